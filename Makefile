@@ -1,0 +1,40 @@
+# Set-up commands for a fresh Debian machine:
+#   make run    build the engine and start it at the console
+#   make test   build and run every test (also under the sanitizers)
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: run build test test-release test-sanitize test-thread deps clean
+
+deps:
+	@sh scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target tovrik
+
+run: build
+	./$(BUILD)/tovrik
+
+test: test-release test-sanitize test-thread
+
+test-release: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Address and undefined-behaviour sanitizers: the whole suite but the long
+# perft counts and games.
+test-sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=address,undefined >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -E 'Slow'
+
+# Thread sanitizer on the multi-threaded perft.
+test-thread: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=thread >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R 'Perft' -E 'Slow'
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs the build and test dependencies from Debian's packages when one
+# is missing (CI runs as root; elsewhere sudo is used).
+need=""
+for pkg in g++ cmake make libgtest-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
+done
+[ -z "$need" ] && exit 0
+echo "Installing:$need"
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+$SUDO apt-get update -qq && $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need

@@ -1,0 +1,209 @@
+// Making and unmaking moves and null moves. Everything a move cannot undo by
+// itself lives in the record stack: make pushes a copy of the current
+// record, unmake pops it. The move must come from the generator (its check
+// flag becomes the new record's in_check).
+#pragma once
+
+#include "board/board.h"
+#include "board/keys.h"
+
+namespace makemove_detail {
+
+// Corner squares of the castling rooks: [colour][0 king side, 1 queen side].
+constexpr int rook_corner[2][2] = {{63, 56}, {7, 0}};
+// Rook destinations when castling.
+constexpr int rook_castle_to[2][2] = {{61, 59}, {5, 3}};
+constexpr uint32_t castle_rights[2][2] = {{CASTLE_WK, CASTLE_WQ}, {CASTLE_BK, CASTLE_BQ}};
+
+inline void update_sliders(Board* b, int c) {
+    b->pieces[c][DIAG] = b->pieces[c][BISHOP] | b->pieces[c][QUEEN];
+    b->pieces[c][STRAIGHT] = b->pieces[c][ROOK] | b->pieces[c][QUEEN];
+}
+
+}  // namespace makemove_detail
+
+inline void make_move(Board* b, Move move) {
+    using namespace makemove_detail;
+    const int c = b->side, o = c ^ 1;
+    const int from = move_from(move), to = move_to(move);
+    const int t = move_piece(move), x = move_capture(move), p = move_promotion(move);
+    const int e = move_ep_sq(move);
+
+    PositionRecord* prev = b->posp;
+    PositionRecord* r = prev + 1;
+    *r = *prev;
+    b->posp = r;
+    r->move = move;
+    r->in_check = (move & CHECK_FLAG) ? 1 : 0;
+    r->fifty = (t == PAWN || x != 0 || (move & CASTLING_FLAG)) ? 0 : prev->fifty + 1;
+
+    uint64_t key = r->key ^ piece_key[c][t][from];
+    if (r->ep_sq) {
+        key ^= ep_key[r->ep_sq];
+        r->ep_sq = 0;
+    }
+
+    const Bitboard from_bb = bit(from), to_bb = bit(to);
+    if (t == PAWN) {
+        b->pieces[c][PAWN] ^= from_bb;
+        r->pawn_key ^= piece_key[c][PAWN][from];
+        if (p) {
+            b->mailbox[to] = p;
+            b->pieces[c][p] ^= to_bb;
+            b->material[c] += piece_value[p];
+            b->phase -= phase_weight[p];
+            key ^= piece_key[c][p][to];
+        } else {
+            b->mailbox[to] = PAWN;
+            b->pieces[c][PAWN] ^= to_bb;
+            key ^= piece_key[c][PAWN][to];
+            r->pawn_key ^= piece_key[c][PAWN][to];
+        }
+        if (e) {
+            b->mailbox[e] = 0;
+            b->pieces[o][PAWN] ^= bit(e);
+            b->pieces[o][ALL] ^= bit(e);
+            key ^= piece_key[o][PAWN][e];
+            r->pawn_key ^= piece_key[o][PAWN][e];
+        }
+        if (to - from == (c == WHITE ? -16 : 16)) {
+            r->ep_sq = c == WHITE ? to + 8 : to - 8;
+            key ^= ep_key[r->ep_sq];
+        }
+    } else {
+        b->mailbox[to] = t;
+        b->pieces[c][t] ^= from_bb | to_bb;
+        if (t == KING) {
+            if (r->castle & (castle_rights[c][0] | castle_rights[c][1])) {
+                if (r->castle & castle_rights[c][0]) key ^= castle_key[c][0];
+                if (r->castle & castle_rights[c][1]) key ^= castle_key[c][1];
+                r->castle &= ~(castle_rights[c][0] | castle_rights[c][1]);
+            }
+            b->king_sq[c] = to;
+            if (move & CASTLING_FLAG) {
+                const int qs = (move & QUEENSIDE_FLAG) ? 1 : 0;
+                const int rf = rook_corner[c][qs], rt = rook_castle_to[c][qs];
+                b->mailbox[rf] = 0;
+                b->mailbox[rt] = ROOK;
+                const Bitboard rbb = bit(rf) | bit(rt);
+                b->pieces[c][ROOK] ^= rbb;
+                b->pieces[c][ALL] ^= rbb;
+                key ^= piece_key[c][ROOK][rf] ^ piece_key[c][ROOK][rt];
+            }
+        } else if (t == ROOK) {
+            if (from == rook_corner[c][0] && (r->castle & castle_rights[c][0])) {
+                r->castle &= ~castle_rights[c][0];
+                key ^= castle_key[c][0];
+            } else if (from == rook_corner[c][1] && (r->castle & castle_rights[c][1])) {
+                r->castle &= ~castle_rights[c][1];
+                key ^= castle_key[c][1];
+            }
+        }
+        key ^= piece_key[c][t][to];
+    }
+
+    b->pieces[c][ALL] ^= from_bb | to_bb;
+    b->mailbox[from] = 0;
+
+    if (x && !e) {
+        b->pieces[o][x] ^= to_bb;
+        b->pieces[o][ALL] ^= to_bb;
+        if (x == PAWN) {
+            r->pawn_key ^= piece_key[o][PAWN][to];
+        } else {
+            b->material[o] -= piece_value[x];
+            b->phase += phase_weight[x];
+        }
+        key ^= piece_key[o][x][to];
+        update_sliders(b, o);
+    }
+
+    update_sliders(b, c);
+    b->occupied = b->pieces[c][ALL] | b->pieces[o][ALL];
+    r->key = key ^ side_key;
+    b->side = o;
+    b->ply += 1;
+}
+
+inline void unmake_move(Board* b) {
+    using namespace makemove_detail;
+    const Move move = b->posp->move;
+    const int c = b->side ^ 1, o = b->side;
+    const int from = move_from(move), to = move_to(move);
+    const int t = move_piece(move), x = move_capture(move), p = move_promotion(move);
+    const int e = move_ep_sq(move);
+    const Bitboard from_bb = bit(from), to_bb = bit(to);
+
+    if (t == PAWN) {
+        b->pieces[c][PAWN] ^= from_bb;
+        if (p) {
+            b->pieces[c][p] ^= to_bb;
+            b->material[c] -= piece_value[p];
+            b->phase += phase_weight[p];
+        } else {
+            b->pieces[c][PAWN] ^= to_bb;
+        }
+        if (e) {
+            b->mailbox[e] = PAWN;
+            b->pieces[o][PAWN] ^= bit(e);
+            b->pieces[o][ALL] ^= bit(e);
+        }
+    } else {
+        b->pieces[c][t] ^= from_bb | to_bb;
+        if (t == KING) {
+            b->king_sq[c] = from;
+            if (move & CASTLING_FLAG) {
+                const int qs = (move & QUEENSIDE_FLAG) ? 1 : 0;
+                const int rf = rook_corner[c][qs], rt = rook_castle_to[c][qs];
+                b->mailbox[rt] = 0;
+                b->mailbox[rf] = ROOK;
+                const Bitboard rbb = bit(rf) | bit(rt);
+                b->pieces[c][ROOK] ^= rbb;
+                b->pieces[c][ALL] ^= rbb;
+            }
+        }
+    }
+
+    b->pieces[c][ALL] ^= from_bb | to_bb;
+    b->mailbox[from] = t;
+
+    if (x && !e) {
+        b->mailbox[to] = x;
+        b->pieces[o][x] ^= to_bb;
+        b->pieces[o][ALL] ^= to_bb;
+        if (x != PAWN) {
+            b->material[o] += piece_value[x];
+            b->phase -= phase_weight[x];
+        }
+        update_sliders(b, o);
+    } else {
+        b->mailbox[to] = 0;
+    }
+
+    update_sliders(b, c);
+    b->occupied = b->pieces[c][ALL] | b->pieces[o][ALL];
+    b->side = c;
+    b->posp -= 1;
+    b->ply -= 1;
+}
+
+inline void make_null_move(Board* b) {
+    PositionRecord* r = b->posp + 1;
+    *r = *b->posp;
+    b->posp = r;
+    r->move = NULLMOVE;
+    r->fifty = 0;
+    r->key ^= side_key;
+    if (r->ep_sq) {
+        r->key ^= ep_key[r->ep_sq];
+        r->ep_sq = 0;
+    }
+    b->side ^= 1;
+    b->ply += 1;
+}
+
+inline void unmake_null_move(Board* b) {
+    b->side ^= 1;
+    b->posp -= 1;
+    b->ply -= 1;
+}

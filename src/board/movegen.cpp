@@ -1,0 +1,376 @@
+#include "board/movegen.h"
+
+#include "board/attack.h"
+#include "frame/util.h"
+
+static const char MODULE[] = "movegen";
+
+// King start squares and castling squares by colour.
+static constexpr int king_start[2] = {60, 4};
+static constexpr int ks_to[2] = {62, 6};
+static constexpr int qs_to[2] = {58, 2};
+static constexpr int ks_rook[2] = {63, 7};
+static constexpr int qs_rook[2] = {56, 0};
+static constexpr Bitboard ks_empty[2] = {bit_mask[61] | bit_mask[62], bit_mask[5] | bit_mask[6]};
+static constexpr Bitboard qs_empty[2] = {bit_mask[57] | bit_mask[58] | bit_mask[59],
+                                         bit_mask[1] | bit_mask[2] | bit_mask[3]};
+static constexpr Bitboard ks_safe[2] = {bit_mask[60] | bit_mask[61] | bit_mask[62],
+                                        bit_mask[4] | bit_mask[5] | bit_mask[6]};
+static constexpr Bitboard qs_safe[2] = {bit_mask[58] | bit_mask[59] | bit_mask[60],
+                                        bit_mask[2] | bit_mask[3] | bit_mask[4]};
+static constexpr uint32_t ks_right[2] = {CASTLE_WK, CASTLE_BK};
+static constexpr uint32_t qs_right[2] = {CASTLE_WQ, CASTLE_BQ};
+// Castling rook destinations, for the check test of the castling move.
+static constexpr int ks_rook_to[2] = {61, 5};
+static constexpr int qs_rook_to[2] = {59, 3};
+
+// Pieces of `own` standing alone between `from` and a slider of `snipers`.
+static inline Bitboard blockers(Bitboard snipers, int from, Bitboard occ, Bitboard own) {
+    Bitboard result = 0;
+    while (snipers) {
+        const int s = pop_lsb(&snipers);
+        const Bitboard b = between[from][s] & occ & ~bit(s);
+        if (b && !(b & (b - 1)) && (b & own)) result |= b;
+    }
+    return result;
+}
+
+void init_gen_info(const Board* board, MoveGenInfo* info) {
+    const int c = board->side, o = c ^ 1;
+    const int K = board->king_sq[c], E = board->king_sq[o];
+    const Bitboard occ = board->occupied, own = board->pieces[c][ALL];
+    info->bishop_checks = bishop_attacks(E, occ);
+    info->rook_checks = rook_attacks(E, occ);
+    info->pinned = blockers((bishop_lines[K] & board->pieces[o][DIAG]) | (rook_lines[K] & board->pieces[o][STRAIGHT]),
+                            K, occ, own);
+    info->discoverers =
+        blockers((bishop_lines[E] & board->pieces[c][DIAG]) | (rook_lines[E] & board->pieces[c][STRAIGHT]), E, occ,
+                 own);
+}
+
+bool move_is_check(const Board* board, const MoveGenInfo* info, Move move) {
+    const int c = board->side;
+    const int E = board->king_sq[c ^ 1];
+    const int from = move_from(move), to = move_to(move);
+    const Bitboard from_bb = bit(from), to_bb = bit(to);
+    switch (move_piece(move)) {
+    case KNIGHT:
+        return (knight_attacks[to] & bit(E)) || (info->discoverers & from_bb);
+    case BISHOP:
+        return (info->bishop_checks & to_bb) || (info->discoverers & from_bb);
+    case ROOK:
+        return (info->rook_checks & to_bb) || (info->discoverers & from_bb);
+    case QUEEN:
+        return ((info->bishop_checks | info->rook_checks) & to_bb) != 0;
+    case KING:
+        if ((info->discoverers & from_bb) && !(ray[E][from] & to_bb)) return true;
+        if (move & CASTLING_FLAG) {
+            const int rt = (move & QUEENSIDE_FLAG) ? qs_rook_to[c] : ks_rook_to[c];
+            return (rook_attacks(rt, board->occupied & ~from_bb) & bit(E)) != 0;
+        }
+        return false;
+    case PAWN: {
+        const int p = move_promotion(move);
+        if (!p && (pawn_attacks[c][to] & bit(E))) return true;
+        if ((info->discoverers & from_bb) && !(ray[E][from] & to_bb)) return true;
+        if (move_ep_sq(move)) {
+            const Bitboard O = (board->occupied & ~from_bb & ~bit(move_ep_sq(move))) | to_bb;
+            return (bishop_attacks(E, O) & board->pieces[c][DIAG]) || (rook_attacks(E, O) & board->pieces[c][STRAIGHT]);
+        }
+        if (p) {
+            const Bitboard O = board->occupied & ~from_bb;
+            switch (p) {
+            case KNIGHT: return (knight_attacks[to] & bit(E)) != 0;
+            case BISHOP: return (bishop_attacks(to, O) & bit(E)) != 0;
+            case ROOK: return (rook_attacks(to, O) & bit(E)) != 0;
+            case QUEEN: return (queen_attacks(to, O) & bit(E)) != 0;
+            default: return false;
+            }
+        }
+        return false;
+    }
+    default:
+        fatal_msg("move_is_check: invalid piece type");
+    }
+}
+
+bool king_attacked(const Board* board) {
+    const int c = board->side, o = c ^ 1, K = board->king_sq[c];
+    const Bitboard occ = board->occupied;
+    return (pawn_attacks[c][K] & board->pieces[o][PAWN]) || (knight_attacks[K] & board->pieces[o][KNIGHT]) ||
+           (bishop_attacks(K, occ) & board->pieces[o][DIAG]) || (rook_attacks(K, occ) & board->pieces[o][STRAIGHT]);
+}
+
+static inline Bitboard pawn_attack_set(Bitboard pawns, int c) {
+    if (c == WHITE) return ((pawns >> 9) & NOT_FILE_H) | ((pawns >> 7) & NOT_FILE_A);
+    return ((pawns << 7) & NOT_FILE_H) | ((pawns << 9) & NOT_FILE_A);
+}
+
+// Squares colour c attacks over occupancy `occ`.
+static inline Bitboard attacks_of(const Board* board, int c, Bitboard occ) {
+    Bitboard map = pawn_attack_set(board->pieces[c][PAWN], c) | king_attacks[board->king_sq[c]];
+    for (Bitboard b = board->pieces[c][KNIGHT]; b;) map |= knight_attacks[pop_lsb(&b)];
+    for (Bitboard b = board->pieces[c][DIAG]; b;) map |= bishop_attacks(pop_lsb(&b), occ);
+    for (Bitboard b = board->pieces[c][STRAIGHT]; b;) map |= rook_attacks(pop_lsb(&b), occ);
+    return map;
+}
+
+Bitboard attack_map(const Board* board, int c) {
+    return attacks_of(board, c, board->occupied & ~bit(board->king_sq[c ^ 1]));
+}
+
+namespace {
+
+// The generator is written once and instantiated twice: LIST builds the
+// move list with check flags, COUNT only counts the moves (perft's last ply).
+enum GenMode { LIST, COUNT };
+
+template <GenMode M>
+struct Gen {
+    const Board* board;
+    MoveGenInfo* info;
+    MoveList* list;
+    int count;
+    int c, o, K;
+
+    void add(int from, int to, int promotion, int ep, int castle_side) {
+        if (M == COUNT) {
+            count++;
+            return;
+        }
+        const int x = ep ? PAWN : board->mailbox[to];
+        Move move = (Move)from | (Move)to << 6 | (Move)board->mailbox[from] << 12 | (Move)x << 15 |
+                    (Move)promotion << 18 | (Move)ep << 21;
+        if (castle_side == 0) move |= CASTLING_FLAG;
+        else if (castle_side == 1) move |= CASTLING_FLAG | QUEENSIDE_FLAG;
+        if (move_is_check(board, info, move)) move |= CHECK_FLAG;
+        list->move[list->nmoves++] = move;
+    }
+
+    // Moves of one piece to every square of `dests`, ascending.
+    void add_all(int from, Bitboard dests) {
+        if (M == COUNT) {
+            count += popcount(dests);
+            return;
+        }
+        while (dests) add(from, pop_lsb(&dests), 0, 0, -1);
+    }
+
+    void add_pawn(int from, int to, int ep) {
+        if ((info->pinned & bit(from)) && !(ray[K][from] & bit(to))) return;
+        if (bit(from) & promo_from_rows[c]) {
+            if (M == COUNT) {
+                count += 4;
+                return;
+            }
+            for (int p = QUEEN; p >= KNIGHT; p--) add(from, to, p, ep, -1);
+        } else {
+            add(from, to, 0, ep, -1);
+        }
+    }
+
+    void king_moves() {
+        const Bitboard occ_no_king = board->occupied & ~bit(K);
+        const Bitboard F = attacks_of(board, o, occ_no_king);
+        const Bitboard L = info->target & ~F;
+        add_all(K, king_attacks[K] & L);
+        const uint32_t castle = board->posp->castle;
+        if ((F & bit(K)) || K != king_start[c] || !(castle & (ks_right[c] | qs_right[c]))) return;
+        const Bitboard occ = board->occupied, rooks = board->pieces[c][ROOK];
+        if ((castle & ks_right[c]) && !(occ & ks_empty[c]) && !(F & ks_safe[c]) && (L & bit(ks_to[c])) &&
+            (rooks & bit(ks_rook[c])))
+            add(K, ks_to[c], 0, 0, 0);
+        if ((castle & qs_right[c]) && !(occ & qs_empty[c]) && !(F & qs_safe[c]) && (L & bit(qs_to[c])) &&
+            (rooks & bit(qs_rook[c])))
+            add(K, qs_to[c], 0, 0, 1);
+    }
+
+    // Restricts the target to the check evasions; false on double check.
+    bool evasions() {
+        const Bitboard occ = board->occupied;
+        Bitboard ev = (pawn_attacks[c][K] & board->pieces[o][PAWN]) | (knight_attacks[K] & board->pieces[o][KNIGHT]);
+        Bitboard sliders = (bishop_attacks(K, occ) & board->pieces[o][DIAG]) | (rook_attacks(K, occ) & board->pieces[o][STRAIGHT]);
+        while (sliders) ev |= between[K][pop_lsb(&sliders)];
+        const Bitboard checkers = ev & board->pieces[o][ALL];
+        if (checkers & (checkers - 1)) return false;
+        info->target &= ev;
+        return true;
+    }
+
+    void pawn_pushes() {
+        const Bitboard empty = ~board->occupied;
+        const Bitboard pawns = board->pieces[c][PAWN];
+        const Bitboard single = (c == WHITE ? pawns >> 8 : pawns << 8) & empty;
+        const Bitboard dbl = (c == WHITE ? single >> 8 : single << 8) & empty & double_push_rows[c] & info->target;
+        const int back = c == WHITE ? 8 : -8;
+        for (Bitboard b = single & info->target; b;) {
+            const int to = pop_lsb(&b);
+            add_pawn(to + back, to, 0);
+        }
+        for (Bitboard b = dbl; b;) {
+            const int to = pop_lsb(&b);
+            add_pawn(to + 2 * back, to, 0);
+        }
+    }
+
+    void pawn_capture(int from, int to) {
+        if ((info->pinned & bit(from)) && !(ray[K][from] & bit(to))) return;
+        int ep = 0;
+        if (to != 0 && to == board->posp->ep_sq) {
+            ep = c == WHITE ? to + 8 : to - 8;
+            // Both pawns leave their squares: the king must not be exposed
+            // along the rank (or along any line the captured pawn shielded).
+            const Bitboard occ = (board->occupied & ~bit(from) & ~bit(ep)) | bit(to);
+            if ((rook_attacks(K, occ) & board->pieces[o][STRAIGHT]) || (bishop_attacks(K, occ) & board->pieces[o][DIAG]))
+                return;
+        }
+        if (bit(from) & promo_from_rows[c]) {
+            if (M == COUNT) {
+                count += 4;
+                return;
+            }
+            for (int p = QUEEN; p >= KNIGHT; p--) add(from, to, p, ep, -1);
+        } else {
+            add(from, to, 0, ep, -1);
+        }
+    }
+
+    void pawn_captures() {
+        Bitboard A = board->pieces[o][ALL] & info->target;
+        const int ep_sq = board->posp->ep_sq;
+        if (ep_sq && (A & bit(c == WHITE ? ep_sq + 8 : ep_sq - 8))) A |= bit(ep_sq);
+        const Bitboard pawns = board->pieces[c][PAWN];
+        if (c == WHITE) {
+            for (Bitboard b = (pawns >> 9) & NOT_FILE_H & A; b;) {
+                const int to = pop_lsb(&b);
+                pawn_capture(to + 9, to);
+            }
+            for (Bitboard b = (pawns >> 7) & NOT_FILE_A & A; b;) {
+                const int to = pop_lsb(&b);
+                pawn_capture(to + 7, to);
+            }
+        } else {
+            for (Bitboard b = (pawns << 7) & NOT_FILE_H & A; b;) {
+                const int to = pop_lsb(&b);
+                pawn_capture(to - 7, to);
+            }
+            for (Bitboard b = (pawns << 9) & NOT_FILE_A & A; b;) {
+                const int to = pop_lsb(&b);
+                pawn_capture(to - 9, to);
+            }
+        }
+    }
+
+    void knight_moves() {
+        const Bitboard allowed = ~board->pieces[c][ALL] & info->target;
+        for (Bitboard b = board->pieces[c][KNIGHT] & ~info->pinned; b;) {
+            const int from = pop_lsb(&b);
+            add_all(from, knight_attacks[from] & allowed);
+        }
+    }
+
+    void diag_moves(Bitboard pieces) {
+        const Bitboard allowed = ~board->pieces[c][ALL] & info->target;
+        for (Bitboard b = pieces; b;) {
+            const int from = pop_lsb(&b);
+            Bitboard d = bishop_attacks(from, board->occupied) & allowed;
+            if (info->pinned & bit(from)) d &= ray[K][from];
+            add_all(from, d);
+        }
+    }
+
+    void straight_moves(Bitboard pieces) {
+        const Bitboard allowed = ~board->pieces[c][ALL] & info->target;
+        for (Bitboard b = pieces; b;) {
+            const int from = pop_lsb(&b);
+            Bitboard d = rook_attacks(from, board->occupied) & allowed;
+            if (info->pinned & bit(from)) d &= ray[K][from];
+            add_all(from, d);
+        }
+    }
+
+    void all_moves() {
+        info->target = ~board->pieces[c][ALL];
+        init_gen_info(board, info);
+        king_moves();
+        if (board->posp->in_check && !evasions()) return;
+        pawn_pushes();
+        pawn_captures();
+        knight_moves();
+        diag_moves(board->pieces[c][DIAG]);
+        straight_moves(board->pieces[c][STRAIGHT]);
+    }
+};
+
+template <GenMode M>
+Gen<M> make_gen(const Board* board, MoveGenInfo* info, MoveList* list) {
+    Gen<M> g{board, info, list, 0, board->side, board->side ^ 1, board->king_sq[board->side]};
+    if (list) list->nmoves = 0;
+    return g;
+}
+
+}  // namespace
+
+void gen_moves(Board* board, MoveList* list) {
+    MoveGenInfo info;
+    auto g = make_gen<LIST>(board, &info, list);
+    g.all_moves();
+}
+
+int count_moves(const Board* board) {
+    MoveGenInfo info;
+    auto g = make_gen<COUNT>(board, &info, nullptr);
+    g.all_moves();
+    return g.count;
+}
+
+void gen_pc_moves(Board* board, MoveList* list, int type, int to) {
+    MoveGenInfo info;
+    auto g = make_gen<LIST>(board, &info, list);
+    const int c = board->side;
+    int sq = to;
+    // A pawn reaching the en-passant square captures the pawn beside it.
+    if (type == PAWN && to != 0 && to == board->posp->ep_sq) sq = c == WHITE ? to + 8 : to - 8;
+    info.target = bit(sq) & ~board->pieces[c][ALL];
+    init_gen_info(board, &info);
+    if (type == KING) {
+        g.king_moves();
+        return;
+    }
+    if (board->posp->in_check && !g.evasions()) return;
+    switch (type) {
+    case PAWN:
+        g.pawn_pushes();
+        g.pawn_captures();
+        if (sq != to) {
+            // Only the en-passant capture goes to `to`; drop the captures of
+            // the pawn on its own square.
+            int n = 0;
+            for (int i = 0; i < list->nmoves; i++)
+                if (move_to(list->move[i]) == to) list->move[n++] = list->move[i];
+            list->nmoves = n;
+        }
+        break;
+    case KNIGHT: g.knight_moves(); break;
+    case BISHOP: g.diag_moves(board->pieces[c][BISHOP]); break;
+    case ROOK: g.straight_moves(board->pieces[c][ROOK]); break;
+    case QUEEN:
+        g.diag_moves(board->pieces[c][QUEEN]);
+        g.straight_moves(board->pieces[c][QUEEN]);
+        break;
+    default: fatal_msg("gen_pc_moves: invalid piece type");
+    }
+}
+
+void gen_captures(Board* board, MoveList* list) {
+    MoveGenInfo info;
+    auto g = make_gen<LIST>(board, &info, list);
+    const int c = board->side, o = c ^ 1, K = board->king_sq[c];
+    info.target = board->pieces[o][ALL];
+    init_gen_info(board, &info);
+    g.add_all(K, king_attacks[K] & info.target & ~attack_map(board, o));
+    g.pawn_captures();
+    g.knight_moves();
+    g.diag_moves(board->pieces[c][DIAG]);
+    g.straight_moves(board->pieces[c][STRAIGHT]);
+}

@@ -1,0 +1,159 @@
+// The entry function: configuration, start-up report, table initialisation,
+// the game loop and the orderly shutdown.
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/attack.h"
+#include "board/keys.h"
+#include "book/book.h"
+#include "egbb/egbb.h"
+#include "frame/config.h"
+#include "frame/platform.h"
+#include "frame/settings.h"
+#include "frame/util.h"
+#include "game/chess.h"
+#include "game/game.h"
+#include "search/hash.h"
+
+static const char MODULE[] = "main";
+
+static const char PROGRAM_NAME[] = "Tovrik";
+static const char PROGRAM_VERSION[] = "0.2.3 XR";
+static const char CONFIG_FILE[] = "tovrik.conf";
+static const char BOOK_FILE[] = "book.bin";
+
+// The search recurses deeply; its stack must not depend on the user's limit.
+static const unsigned long PROGRAM_STACK_BYTES = 256UL << 20;
+
+static bool file_readable(const char* path) {
+    FILE* fp = std::fopen(path, "rb");
+    if (fp == nullptr) return false;
+    close_file_or_exit(fp, path);
+    return true;
+}
+
+static void report_threads() {
+    if (settings.perft_threads > 0) {
+        std::printf("Using %d threads (for perft)\n", settings.perft_threads);
+        return;
+    }
+    int n = cpu_count();
+    if (n < 1) {
+        error_msg("Can't detect CPU count, assuming 1\n");
+        settings.perft_threads = 1;
+    } else {
+        std::printf("Found %d CPUs\n", n);
+        settings.perft_threads = n;
+    }
+}
+
+static void init_book(Chess* chess) {
+    copy_string(settings.book_path, BOOK_FILE, TEXT_SIZE);
+    switch (settings.book_mode) {
+    case BOOK_MEM:
+        std::printf("Using \"book in memory\" book mode\n");
+        if (file_readable(settings.book_path)) {
+            std::printf("Loading opening book to memory...\n");
+            book_load(settings.book_path, &chess->book_root);
+        } else {
+            std::printf("No opening book was found\n");
+        }
+        break;
+    case BOOK_DISK:
+        std::printf("Using \"book on disk\" book mode\n");
+        if (!file_readable(settings.book_path)) {
+            std::printf("No opening book was found\n");
+            settings.book_mode = BOOK_OFF;
+        }
+        break;
+    default:
+        std::printf("Opening book is disabled\n");
+        break;
+    }
+
+    if (!settings.book_learning) {
+        std::printf("Book learning OFF\n");
+    } else if (settings.book_mode != BOOK_MEM) {
+        error_msg("Can't use learning in this book mode");
+        settings.book_learning = 0;
+        std::printf("Book learning OFF\n");
+    } else {
+        std::printf("Book learning ON\n");
+    }
+}
+
+static void init_bitbases() {
+    if (settings.egbb_load_type == EGBB_OFF || settings.egbb_dir[0] == '\0' || !load_egbb()) {
+        std::printf("Endgame bitbases disabled\n");
+        return;
+    }
+    std::printf(settings.egbb_max_men >= 5 ? "5-men egbbs enabled (if available)\n" : "5-men egbbs disabled\n");
+    switch (settings.egbb_load_type) {
+    case EGBB_4MEN: std::printf("Egbb load type: 4-men\n"); break;
+    case EGBB_5MEN: std::printf("Egbb load type: 5-men\n"); break;
+    case EGBB_SMART: std::printf("Egbb load type: smart\n"); break;
+    case EGBB_NONE: std::printf("Egbb load type: none\n"); break;
+    default: error_msg("Invalid egbb load type"); break;
+    }
+}
+
+// The banner, the tables and the set-up report, in this order.
+static void initialise(Chess* chess) {
+    std::printf("%s %s\n\n", PROGRAM_NAME, PROGRAM_VERSION);
+    std::printf("Build date: %s\n", TOVRIK_BUILD_DATE);
+    std::printf("Debugging level: %d\n", 1);
+    std::printf("Optimized for 64-bit\n");
+    std::printf("\nInitializing...\n");
+
+    init_chess(chess);
+    // Without any time-control command the engine gets about 2 s a move.
+    chess->tc_increment_ms = 2000;
+    book_swap_bytes = 0;   // the host and the book file are both little-endian
+
+    init_attack_tables();
+    init_pawn_masks();     // also allocates the pawn cache
+    init_keys();           // nothing may draw random numbers before this
+    hash_init();
+
+    report_threads();
+    init_book(chess);
+    init_bitbases();
+
+    std::printf("Hash table size: %lu MB\n", (unsigned long)(settings.hash_size * 24 / (1UL << 20)));
+    std::printf("...Done\n\n");
+    std::printf("Type \"help\" to display a list of commands\n");
+}
+
+static int run_program() {
+    set_fp_mode();
+    read_config(CONFIG_FILE);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    log_with_date("%s started at ", PROGRAM_NAME);
+    set_hash_size(128);
+
+    // One context for the whole run (about 84 KB), cleared.
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    if (chess == nullptr) fatal_msg("Out of memory for the game context");
+    initialise(chess);
+
+    new_game(chess, START_FEN, BLACK);
+    game_loop(chess);
+
+    // book_save rewrites the file only when the tree changed in this run.
+    if (settings.book_mode == BOOK_MEM && chess->book_root != nullptr) {
+        book_save(settings.book_path, chess->book_root);
+    }
+    tree_free(chess->book_root);
+    chess->book_root = nullptr;
+    if (egbb_loaded) unload_egbb();
+    hash_free();
+    pawn_hash_free();
+    log_with_date("%s exited at ", PROGRAM_NAME);
+    std::free(chess);
+    return 0;
+}
+
+int main() {
+    set_fp_mode();
+    return run_on_large_stack(run_program, PROGRAM_STACK_BYTES);
+}

@@ -1,0 +1,62 @@
+// The operating-system services the engine needs: the floating-point mode,
+// the processor count, a non-blocking test of standard input and a thread
+// with a large stack.
+#include "frame/platform.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <xmmintrin.h>
+
+#include <thread>
+
+#include "frame/util.h"
+
+static const char MODULE[] = "platform";
+
+void set_fp_mode() {
+    // 0x8000 flush-to-zero, 0x0040 denormals-are-zero.
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+}
+
+int cpu_count() {
+    return (int)std::thread::hardware_concurrency();
+}
+
+bool stdin_readable() {
+    pollfd p;
+    p.fd = 0;
+    p.events = POLLIN;
+    p.revents = 0;
+    if (poll(&p, 1, 0) <= 0) return false;
+    // A hang-up or a broken descriptor counts as readable too, so that the
+    // reader meets the end of input instead of waiting for it.
+    return (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+struct StackJob {
+    int (*fn)();
+    int result;
+};
+
+static void* run_job(void* arg) {
+    StackJob* job = static_cast<StackJob*>(arg);
+    set_fp_mode();
+    job->result = job->fn();
+    return nullptr;
+}
+
+int run_on_large_stack(int (*fn)(), unsigned long bytes) {
+    ASSERT(fn != NULL);
+    StackJob job = {fn, 0};
+    pthread_attr_t attr;
+    pthread_t thread;
+    // The stack is virtual memory committed page by page as it is used.
+    if (pthread_attr_init(&attr) != 0) return fn();
+    bool started = pthread_attr_setstacksize(&attr, bytes) == 0 &&
+                   pthread_create(&thread, &attr, run_job, &job) == 0;
+    pthread_attr_destroy(&attr);
+    // Without the thread the program still runs, on the ordinary stack.
+    if (!started) return fn();
+    pthread_join(thread, nullptr);
+    return job.result;
+}

@@ -1,0 +1,13 @@
+// The few operating-system services the engine needs, in one place.
+#pragma once
+
+// Flush denormal results to zero and treat denormal operands as zero.
+void set_fp_mode();
+// Number of processors, or 0 when it cannot be told.
+int cpu_count();
+// True when standard input has data (or has reached its end) without
+// blocking. The caller first checks its own buffer for a complete line.
+bool stdin_readable();
+// Runs fn on a thread with a stack of `bytes` (the search recurses deeply)
+// and returns its result.
+int run_on_large_stack(int (*fn)(), unsigned long bytes);

@@ -1,0 +1,30 @@
+// The global settings record: table size, book and bitbase settings, perft
+// threads and logging. Written by the configuration reader, start-up and a
+// few xboard commands.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/util.h"
+
+enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
+enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
+
+struct Settings {
+    uint64_t hash_size;         // transposition-table entries
+    int egbb_max_men;
+    int egbb_load_type;
+    int64_t egbb_cache_bytes;
+    char book_path[TEXT_SIZE];
+    char egbb_dir[TEXT_SIZE];
+    int perft_threads;          // -1: detect at start-up
+    int book_mode;
+    int book_learning;
+    int log_enabled;
+};
+
+extern Settings settings;
+
+// Frees the transposition table and sets hash_size for a table of `mb`
+// megabytes; the table is allocated again by hash_init.
+void set_hash_size(int mb);

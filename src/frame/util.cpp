@@ -1,0 +1,224 @@
+// Diagnostics and the small text and time utilities.
+//
+// Recoverable errors go to standard error and, when logging is on, to the
+// error log; fatal errors add "Aborted." and end the process with exit code 1.
+// The error log is opened for every entry and closed at once, so each entry
+// is on disk when the call returns.
+#include "frame/util.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "frame/settings.h"
+
+static const char MODULE[] = "util";
+static const char ERRLOG_NAME[] = "errlog.txt";
+
+// Set while the error log is being written, so that a failure to write it
+// is reported on standard error only and never recurses into the log.
+static thread_local bool writing_log = false;
+
+static void render(char* buf, const char* format, va_list args) {
+    vsnprintf(buf, TEXT_SIZE, format, args);
+}
+
+// Opens the error log for one entry; null (after a report on standard
+// error) when it cannot be opened or when the log itself is failing.
+static FILE* open_log() {
+    if (writing_log) return nullptr;
+    FILE* fp = std::fopen(ERRLOG_NAME, "a");
+    if (fp == nullptr) {
+        std::fprintf(stderr, "Can't open file %s: %s\n", ERRLOG_NAME, std::strerror(errno));
+        return nullptr;
+    }
+    writing_log = true;
+    return fp;
+}
+
+static void close_log(FILE* fp) {
+    close_file_or_exit(fp, ERRLOG_NAME);
+    writing_log = false;
+}
+
+void error_msg(const char* format, ...) {
+    ASSERT(format != NULL);
+    char msg[TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    render(msg, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s\n", msg);
+    log_line("%s\n", msg);
+}
+
+void error_msg_errno(const char* format, ...) {
+    int saved_errno = errno;
+    ASSERT(format != NULL);
+    char msg[TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    render(msg, format, args);
+    va_end(args);
+    error_msg("%s: %s", msg, std::strerror(saved_errno));
+}
+
+void fatal_msg(const char* format, ...) {
+    ASSERT(format != NULL);
+    char msg[TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    render(msg, format, args);
+    va_end(args);
+    error_msg("%s", msg);
+    std::fputs("Aborted.\n", stderr);
+    log_with_date("Aborted at ");
+    std::exit(1);
+}
+
+void fatal_msg_errno(const char* format, ...) {
+    int saved_errno = errno;
+    ASSERT(format != NULL);
+    char msg[TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    render(msg, format, args);
+    va_end(args);
+    fatal_msg("%s: %s", msg, std::strerror(saved_errno));
+}
+
+void log_line(const char* format, ...) {
+    ASSERT(format != NULL);
+    if (!settings.log_enabled) return;
+    char msg[TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    render(msg, format, args);
+    va_end(args);
+    FILE* fp = open_log();
+    if (fp == nullptr) return;
+    std::fputs(msg, fp);
+    close_log(fp);
+}
+
+void log_with_date(const char* format, ...) {
+    ASSERT(format != NULL);
+    if (!settings.log_enabled) return;
+    char msg[TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    render(msg, format, args);
+    va_end(args);
+    char stamp[TEXT_SIZE];
+    time_stamp(stamp, TEXT_SIZE);
+    FILE* fp = open_log();
+    if (fp == nullptr) return;
+    std::fputs(msg, fp);
+    std::fprintf(fp, "%s\n", stamp);
+    close_log(fp);
+}
+
+void close_file_or_exit(FILE* fp, const char* filename) {
+    ASSERT(fp != NULL);
+    ASSERT(filename != NULL);
+    if (std::fclose(fp) != 0) {
+        error_msg_errno("Can't close file %s", filename);
+        std::exit(1);
+    }
+}
+
+void assertion_failed(const char* cond, const char* module, unsigned line) {
+    fatal_msg("%s:%u: Assertion '%s' failed.", module, line, cond);
+}
+
+void time_stamp(char* buf, int size) {
+    ASSERT(buf != NULL && size > 0);
+    std::time_t now = std::time(nullptr);
+    std::tm local;
+    if (now == (std::time_t)-1 || localtime_r(&now, &local) == nullptr ||
+        std::strftime(buf, size, "%H:%M:%S %m/%d/%Y", &local) == 0) {
+        copy_string(buf, "<no date>", size);
+    }
+}
+
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+static inline bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+
+int fgetline(char* line, int size, FILE* fp) {
+    ASSERT(fp != NULL);
+    ASSERT(line != NULL);
+    ASSERT(size >= 2);
+    int n = 0;
+    for (;;) {
+        int c = std::getc(fp);
+        if (c == EOF) {
+            line[n] = '\0';
+            return -1;
+        }
+        if (is_line_end(c)) {
+            line[n] = '\0';
+            return n;
+        }
+        line[n++] = (char)c;
+        if (n == size - 1) {
+            // No room left for a line end: the line is too long.
+            line[n] = '\0';
+            std::fprintf(stderr, "fgetline: Input too long (max %d characters)\n", size);
+            discard_line(fp);
+            return -1;
+        }
+    }
+}
+
+void discard_line(FILE* fp) {
+    ASSERT(fp != NULL);
+    int c;
+    do {
+        c = std::getc(fp);
+    } while (c != EOF && !is_line_end(c));
+}
+
+char* next_token(char* text, const char* delims, char** cursor) {
+    ASSERT(delims != NULL);
+    ASSERT(cursor != NULL);
+    char* s = text != nullptr ? text : *cursor;
+    if (s == nullptr) return nullptr;
+    s += std::strspn(s, delims);
+    if (*s == '\0') return nullptr;
+    char* word = s;
+    s += std::strcspn(s, delims);
+    if (*s != '\0') {
+        *s = '\0';
+        *cursor = s + 1;
+    } else {
+        *cursor = s;
+    }
+    return word;
+}
+
+int copy_string(char* dst, const char* src, int size) {
+    ASSERT(dst != NULL);
+    ASSERT(src != NULL);
+    int len = (int)std::strlen(src);
+    if (size <= 0) return len;
+    int n = len < size - 1 ? len : size - 1;
+    std::memmove(dst, src, n);
+    dst[n] = '\0';
+    return len;
+}
+
+int append_string(char* dst, const char* src, int size) {
+    ASSERT(dst != NULL);
+    ASSERT(src != NULL);
+    int used = 0;
+    while (used < size && dst[used] != '\0') used++;
+    if (used == size) return size + (int)std::strlen(src);   // dst was not terminated within size
+    return used + copy_string(dst + used, src, size - used);
+}

@@ -1,0 +1,18 @@
+// Game flow: new games, the main loop, game moves with the end-of-game
+// tests, the analyze loop; the game log and the PGN record.
+#pragma once
+
+#include "game/chess.h"
+
+extern const char START_FEN[];
+
+void new_game(Chess* chess, const char* fen, int side);
+void game_loop(Chess* chess);
+void make_game_move(Chess* chess, Move move);
+void analyze_loop(Chess* chess);
+
+void log_engine_move(Chess* chess, const char* str_move, int score, int book);
+// Appends a move made by the interface or the console user.
+void log_user_move(Chess* chess, const char* str_move);
+void write_pgn(const char* result, const char* wname, const char* bname);
+void pgn_date(char* date);

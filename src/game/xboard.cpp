@@ -1,0 +1,480 @@
+// The xboard (winboard) protocol, version 2: the command table, the lookup
+// that the in-search input classification shares, and the command handler.
+#include "game/xboard.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "book/book.h"
+#include "egbb/egbb.h"
+#include "frame/input.h"
+#include "frame/settings.h"
+#include "frame/util.h"
+#include "game/chess.h"
+#include "game/game.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+
+static const char MODULE[] = "xboard";
+
+static const char PROGRAM_NAME[] = "Tovrik";
+static const char PROGRAM_VERSION[] = "0.2.3 XR";
+
+// Command ids: the positions in xbcmd.
+enum {
+    XB_XBOARD, XB_PROTOVER, XB_ACCEPTED, XB_REJECTED, XB_NEW, XB_QUIT, XB_FORCE, XB_GO,
+    XB_PLAYOTHER, XB_LEVEL, XB_ST, XB_SD, XB_TIME, XB_OTIM, XB_MOVENOW, XB_PING, XB_RESULT,
+    XB_SETBOARD, XB_HINT, XB_BK, XB_UNDO, XB_REMOVE, XB_POST, XB_NOPOST, XB_ANALYZE, XB_NAME,
+    XB_COMPUTER, XB_MEMORY, XB_EGTPATH, XB_EXIT, XB_STATUS, XB_MOVE
+};
+
+const XboardCommand xbcmd[] = {
+    {XB_XBOARD,    "xboard",    CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_PROTOVER,  "protover",  CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_ACCEPTED,  "accepted",  CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_REJECTED,  "rejected",  CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_NEW,       "new",       CMDT_CANCEL,  XBMODE_BOTH},
+    {XB_QUIT,      "quit",      CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_FORCE,     "force",     CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_GO,        "go",        CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_PLAYOTHER, "playother", CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_LEVEL,     "level",     CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_ST,        "st",        CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_SD,        "sd",        CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_TIME,      "time",      CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_OTIM,      "otim",      CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_MOVENOW,   "?",         CMDT_FINISH,  XBMODE_NORMAL},
+    {XB_PING,      "ping",      CMDT_EXECUTE, XBMODE_BOTH},
+    {XB_RESULT,    "result",    CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_SETBOARD,  "setboard",  CMDT_CANCEL,  XBMODE_BOTH},
+    {XB_HINT,      "hint",      CMDT_EXECUTE, XBMODE_BOTH},
+    {XB_BK,        "bk",        CMDT_EXECUTE, XBMODE_BOTH},
+    {XB_UNDO,      "undo",      CMDT_CANCEL,  XBMODE_BOTH},
+    {XB_REMOVE,    "remove",    CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_POST,      "post",      CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_NOPOST,    "nopost",    CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_ANALYZE,   "analyze",   CMDT_CANCEL,  XBMODE_NORMAL},
+    {XB_NAME,      "name",      CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_COMPUTER,  "computer",  CMDT_EXECUTE, XBMODE_NORMAL},
+    {XB_MEMORY,    "memory",    CMDT_CANCEL,  XBMODE_BOTH},
+    {XB_EGTPATH,   "egtpath",   CMDT_CANCEL,  XBMODE_BOTH},
+    {XB_EXIT,      "exit",      CMDT_CANCEL,  XBMODE_ANALYZE},
+    {XB_STATUS,    ".",         CMDT_EXECUTE, XBMODE_ANALYZE},
+    {XB_MOVE,      "",          CMDT_CANCEL,  XBMODE_BOTH},
+};
+
+const int num_xboard_commands = sizeof xbcmd / sizeof xbcmd[0];
+
+// Set when "quit" ended analyze mode, so that the "analyze" command can pass
+// the quit on once the analyze loop has returned.
+static int quit_from_analyze = 0;
+
+// ------------------------------------------------------------------------
+// Reading numbers. Interfaces send plain decimals; anything out of range is
+// clamped so that no arithmetic below can overflow.
+
+static int clamp_to_int(long long v) {
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return (int)v;
+}
+
+// Decimal integer at the start of the text (leading blanks skipped), 0 when
+// there are no digits.
+static long long read_integer(const char* text) {
+    if (text == nullptr) return 0;
+    return std::strtoll(text, nullptr, 10);
+}
+
+// Seconds given as a decimal number ("0.1", "5"), in milliseconds.
+static long long read_seconds_ms(const char* text) {
+    double s = std::strtod(text, nullptr);
+    if (std::isnan(s)) return 0;
+    double ms = s * 1000.0;
+    if (ms > (double)INT_MAX) return INT_MAX;
+    if (ms < (double)INT_MIN) return INT_MIN;
+    return std::llround(ms);
+}
+
+// ------------------------------------------------------------------------
+
+// Copies the line into buf and splits off its command word; *args is the
+// text after the word and the one blank that ends it. Null when the line
+// holds no word.
+static char* split_command(const char* line, char* buf, char** args) {
+    copy_string(buf, line, TEXT_SIZE);
+    char* cursor = buf;
+    char* word = next_token(buf, " ", &cursor);
+    *args = cursor;
+    return word;
+}
+
+const XboardCommand* xboard_lookup() {
+    char buf[TEXT_SIZE];
+    char* args;
+    const char* word = split_command(input_line, buf, &args);
+    if (word == nullptr) return nullptr;
+    for (int i = 0; i < XB_MOVE; i++) {
+        if (std::strcmp(word, xbcmd[i].name) == 0) return &xbcmd[i];
+    }
+    if (is_move_word(word)) return &xbcmd[XB_MOVE];
+    return nullptr;
+}
+
+// True when the move is among the legal moves of the board.
+static bool is_legal_move(Board* board, Move move) {
+    if (move == NULLMOVE) return false;
+    MoveList list;
+    gen_moves(board, &list);
+    for (int i = 0; i < list.nmoves; i++) {
+        if (list.move[i] == move) return true;
+    }
+    return false;
+}
+
+// Moves of the game that can be taken back: those made since the game's
+// first position (the record of a position set up from FEN, and the cleared
+// records below it, hold no move).
+static int moves_to_take_back(const Board* board, int wanted) {
+    int n = 0;
+    while (n < wanted && board->ply - n > 0 && board->pos[board->ply - n].move != NULLMOVE) n++;
+    return n;
+}
+
+// ------------------------------------------------------------------------
+// Time and depth.
+
+static void cmd_level(Chess* chess, char* args) {
+    char* cursor = args;
+    char* mps = next_token(args, " ", &cursor);
+    if (mps == nullptr) {
+        printf("MOVES_PER_TC parameter is needed.\n");
+        return;
+    }
+    chess->tc_moves = clamp_to_int(read_integer(mps));
+
+    char* base = next_token(nullptr, " ", &cursor);
+    if (base == nullptr) {
+        printf("TIME_PER_TC parameter is needed.\n");
+        return;
+    }
+    char* colon = std::strchr(base, ':');
+    if (colon != nullptr) {
+        // "m:s"; a missing side of the colon reads as 0.
+        *colon = '\0';
+        long long minutes = read_integer(base);
+        long long seconds = read_integer(colon + 1);
+        if (minutes > INT_MAX) minutes = INT_MAX;
+        if (minutes < INT_MIN) minutes = INT_MIN;
+        if (seconds > INT_MAX) seconds = INT_MAX;
+        if (seconds < INT_MIN) seconds = INT_MIN;
+        chess->tc_base_ms = clamp_to_int(minutes * 60000 + seconds * 1000);
+    } else {
+        long long minutes = read_integer(base);
+        if (minutes > INT_MAX) minutes = INT_MAX;
+        if (minutes < INT_MIN) minutes = INT_MIN;
+        chess->tc_base_ms = clamp_to_int(minutes * 60000);
+    }
+
+    char* inc = next_token(nullptr, " ", &cursor);
+    if (inc == nullptr) {
+        printf("TIME_INCREMENT parameter is needed.\n");
+        return;
+    }
+    chess->tc_increment_ms = clamp_to_int(read_seconds_ms(inc));
+}
+
+static void cmd_st(Chess* chess, const char* args) {
+    // The 200 ms are a safety margin for the interface's clock.
+    long long ms = read_seconds_ms(args) - 200;
+    chess->tc_moves = 0;
+    chess->tc_base_ms = clamp_to_int(ms);
+    chess->tc_increment_ms = clamp_to_int(ms);
+    chess->clock_deadline_ms = 0;
+}
+
+static void cmd_time(Chess* chess, const char* args) {
+    // Centiseconds. A value whose milliseconds do not fit the search's 32-bit
+    // time share counts as no clock at all.
+    long long cs = read_integer(args);
+    if (cs > 0 && cs <= INT_MAX / 10) {
+        chess->clock_deadline_ms = now_ms() + 10 * cs;
+    } else {
+        chess->clock_deadline_ms = 0;
+    }
+}
+
+// ------------------------------------------------------------------------
+// Game control.
+
+static void cmd_result(Chess* chess, char* args) {
+    char* cursor = args;
+    char* result = next_token(args, " ", &cursor);
+    if (result == nullptr) {
+        printf("A result string is needed.\n");
+        return;
+    }
+    if (chess->engine_side == WHITE) {
+        write_pgn(result, PROGRAM_NAME, chess->opponent_name);
+    } else {
+        write_pgn(result, chess->opponent_name, PROGRAM_NAME);
+    }
+    chess->game_over = 1;
+
+    int winner = -1;
+    if (std::strcmp(result, "1-0") == 0) {
+        winner = WHITE;
+    } else if (std::strcmp(result, "0-1") == 0) {
+        winner = BLACK;
+    } else if (std::strcmp(result, "1/2-1/2") != 0) {
+        printf("Invalid result string: %s\n", result);
+    }
+    if (winner < 0) return;
+    bool engine_lost = (winner == BLACK && chess->engine_side == WHITE) ||
+                       (winner == WHITE && chess->engine_side != WHITE);
+    if (engine_lost) book_learn(&chess->board, winner, &chess->book_root);
+}
+
+static void cmd_take_back(Chess* chess, int count) {
+    if (moves_to_take_back(&chess->board, count) < count) return;
+    for (int i = 0; i < count; i++) unmake_move(&chess->board);
+    chess->game_over = 0;
+}
+
+static void cmd_move(Chess* chess, const char* word) {
+    Board* board = &chess->board;
+    Move move = str_to_move(board, word);
+    if (move == MOVE_ERROR) {
+        printf("Error (unknown command): %s\n", word);
+        return;
+    }
+    if (chess->game_over) {
+        printf("Error (the game is over, move rejected)\n");
+        return;
+    }
+    if (move == NULLMOVE) {
+        printf("Illegal move: %s\n", word);
+        return;
+    }
+    char san[TEXT_SIZE];
+    move_to_san(san, board, move);
+    log_user_move(chess, san);
+    make_game_move(chess, move);
+}
+
+// ------------------------------------------------------------------------
+// Information.
+
+static void cmd_ping(char* args) {
+    char* cursor = args;
+    char* number = next_token(args, " ", &cursor);
+    if (number == nullptr) {
+        printf("A ping number is needed.\n");
+    } else {
+        printf("pong %s\n", number);
+    }
+}
+
+static void cmd_hint(Chess* chess) {
+    Board* board = &chess->board;
+    Move move = NULLMOVE;
+    if (settings.book_mode != BOOK_OFF) move = book_move(board, 0, chess->book_root);
+    // A table move may come from another position with a colliding key.
+    if (move == NULLMOVE) move = hash_move(board->posp->key);
+    if (!is_legal_move(board, move)) return;
+    char san[TEXT_SIZE];
+    move_to_san(san, board, move);
+    printf("Hint: %s\n", san);
+}
+
+static void cmd_status(const Chess* chess) {
+    const SearchData* sd = &chess->sd;
+    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)((now_ms() - sd->start_time) / 10),
+           sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves,
+           sd->root_move_str);
+}
+
+// ------------------------------------------------------------------------
+// Resources.
+
+static void cmd_egtpath(char* args) {
+    char* cursor = args;
+    char* type = next_token(args, " ", &cursor);
+    if (type == nullptr) {
+        printf("Egt type and path are needed.\n");
+        return;
+    }
+    if (std::strcmp(type, "scorpio") != 0) {
+        printf("Unknown egt type: %s\n", type);
+        return;
+    }
+    char* path = next_token(nullptr, " ", &cursor);
+    if (path == nullptr) {
+        printf("Egt path is needed.\n");
+        return;
+    }
+    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
+    copy_string(settings.egbb_dir, path, TEXT_SIZE);
+    size_t len = std::strlen(settings.egbb_dir);
+    if (len > 0 && settings.egbb_dir[len - 1] != '/') append_string(settings.egbb_dir, "/", TEXT_SIZE);
+    load_egbb();
+}
+
+// ------------------------------------------------------------------------
+
+// "quit" while analysing: analyze mode ends, a running search is stopped
+// (the command may arrive in the middle of it) and the program ends once
+// the analyze loop has returned.
+static int quit_analysis(Chess* chess) {
+    chess->analyzing = 0;
+    chess->sd.stop_search = 1;
+    chess->sd.cmd_type = CMDT_CANCEL;
+    quit_from_analyze = 1;
+    return -1;
+}
+
+int xboard_command(Chess* chess) {
+    ASSERT(chess != NULL);
+    char buf[TEXT_SIZE];
+    char* args;
+    char* word = split_command(input_line, buf, &args);
+    if (word == nullptr) return 0;
+
+    const XboardCommand* cmd = xboard_lookup();
+    if (cmd == nullptr) {
+        printf("Error (unknown command): %s\n", word);
+        return 0;
+    }
+    if (chess->analyzing && cmd->id == XB_QUIT) return quit_analysis(chess);
+    if ((chess->analyzing && cmd->mode == XBMODE_NORMAL) ||
+        (!chess->analyzing && cmd->mode == XBMODE_ANALYZE)) {
+        printf("Error (unknown command): %s\n", word);
+        return 0;
+    }
+
+    Board* board = &chess->board;
+    switch (cmd->id) {
+    case XB_XBOARD:
+        chess->xboard_on = 0;
+        printf("Xboard mode disabled.\n");
+        break;
+    case XB_PROTOVER:
+        if (read_integer(args) < 2) {
+            chess->xboard_on = 0;
+            printf("Xboard protocol 2 or newer is needed.\n");
+        } else {
+            printf("feature myname=\"%s-%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+                   "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
+                   "name=1 pause=0 nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n",
+                   PROGRAM_NAME, PROGRAM_VERSION);
+        }
+        break;
+    case XB_ACCEPTED:
+    case XB_REJECTED:
+    case XB_OTIM:
+    case XB_COMPUTER:
+    case XB_MOVENOW:
+        break;
+    case XB_NEW:
+        new_game(chess, START_FEN, BLACK);
+        break;
+    case XB_QUIT:
+        return -1;
+    case XB_FORCE:
+        chess->engine_side = 2;
+        break;
+    case XB_GO:
+        chess->engine_side = board->side;
+        break;
+    case XB_PLAYOTHER:
+        chess->engine_side = board->side == WHITE ? BLACK : WHITE;
+        break;
+    case XB_LEVEL:
+        cmd_level(chess, args);
+        break;
+    case XB_ST:
+        cmd_st(chess, args);
+        break;
+    case XB_SD: {
+        long long depth = read_integer(args);
+        if (depth > 0) chess->depth_limit = clamp_to_int(depth);
+        break;
+    }
+    case XB_TIME:
+        cmd_time(chess, args);
+        break;
+    case XB_PING:
+        cmd_ping(args);
+        break;
+    case XB_RESULT:
+        cmd_result(chess, args);
+        break;
+    case XB_SETBOARD:
+        if (*args == '\0') {
+            printf("A valid FEN string is needed.\n");
+        } else {
+            new_game(chess, args, 2);
+        }
+        break;
+    case XB_HINT:
+        cmd_hint(chess);
+        break;
+    case XB_BK:
+        if (settings.book_mode == BOOK_OFF) {
+            printf("Opening book is disabled\n");
+        } else {
+            book_list(board, chess->book_root);
+        }
+        break;
+    case XB_UNDO:
+        cmd_take_back(chess, 1);
+        break;
+    case XB_REMOVE:
+        cmd_take_back(chess, 2);
+        break;
+    case XB_POST:
+        chess->show_thinking = 1;
+        break;
+    case XB_NOPOST:
+        chess->show_thinking = 0;
+        break;
+    case XB_ANALYZE:
+        chess->analyzing = 1;
+        quit_from_analyze = 0;
+        analyze_loop(chess);
+        if (quit_from_analyze || stdin_at_eof()) {
+            quit_from_analyze = 0;
+            return -1;
+        }
+        break;
+    case XB_NAME:
+        copy_string(chess->opponent_name, args, TEXT_SIZE);
+        break;
+    case XB_MEMORY:
+        set_hash_size(128);
+        hash_init();
+        break;
+    case XB_EGTPATH:
+        cmd_egtpath(args);
+        break;
+    case XB_EXIT:
+        chess->analyzing = 0;
+        break;
+    case XB_STATUS:
+        cmd_status(chess);
+        break;
+    case XB_MOVE:
+        cmd_move(chess, word);
+        break;
+    default:
+        ASSERT(false);
+    }
+    return 0;
+}

@@ -1,0 +1,530 @@
+// FEN reading and writing, coordinate and SAN move text, board printing.
+#include "notation/notation.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/attack.h"
+#include "board/keys.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "frame/util.h"
+
+static const char MODULE[] = "notation";
+
+static const char piece_letters[] = " PNBRQK";
+
+// ---------------------------------------------------------------------------
+// Squares and letters
+// ---------------------------------------------------------------------------
+
+int str_to_sq(const char* sq_str) {
+    ASSERT(sq_str != NULL);
+    if (sq_str[0] < 'a' || sq_str[0] > 'h') return -1;
+    if (sq_str[1] < '1' || sq_str[1] > '8') return -1;
+    return (sq_str[0] - 'a') + 8 * ('8' - sq_str[1]);
+}
+
+char file_to_char(int file) {
+    return (file >= 0 && file <= 7) ? (char)('a' + file) : 0;
+}
+
+char rank_to_char(int row) {
+    return (row >= 0 && row <= 7) ? (char)('8' - row) : 0;
+}
+
+char piece_to_char(int type) {
+    return (type >= PAWN && type <= KING) ? piece_letters[type] : 0;
+}
+
+int char_to_piece(char c) {
+    switch (c) {
+        case 'P': return PAWN;
+        case 'N': return KNIGHT;
+        case 'B': return BISHOP;
+        case 'R': return ROOK;
+        case 'Q': return QUEEN;
+        case 'K': return KING;
+        default: return 0;
+    }
+}
+
+char promotion_to_char(int type) {
+    return (type >= KNIGHT && type <= QUEEN) ? piece_letters[type] : 0;
+}
+
+int char_to_promotion(char c) {
+    switch (c) {
+        case 'n': return KNIGHT;
+        case 'b': return BISHOP;
+        case 'r': return ROOK;
+        case 'q': return QUEEN;
+        default: return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FEN
+// ---------------------------------------------------------------------------
+
+// A position parsed from FEN, held apart from the board so that a rejected
+// text leaves the board untouched.
+struct ParsedFen {
+    int type[64];            // piece type per square, 0 when empty
+    int colour[64];          // colour of the piece on the square
+    uint64_t pieces[2][9];
+    uint64_t occupied;
+    int side;
+    uint32_t castle;
+    int ep_sq;
+    int fifty;
+    int ply;
+};
+
+// Whether square sq is attacked by colour by; the king of `by` counts only
+// when with_king is set.
+static bool square_attacked(const ParsedFen* p, int sq, int by, bool with_king) {
+    const uint64_t* enemy = p->pieces[by];
+    if (pawn_attacks[by ^ 1][sq] & enemy[PAWN]) return true;
+    if (knight_attacks[sq] & enemy[KNIGHT]) return true;
+    if (bishop_attacks(sq, p->occupied) & enemy[DIAG]) return true;
+    if (rook_attacks(sq, p->occupied) & enemy[STRAIGHT]) return true;
+    return with_king && (king_attacks[sq] & enemy[KING]);
+}
+
+// Reads a counter field with the C library's decimal conversion of its
+// leading characters (no digits read as 0); out-of-range values saturate.
+static long read_counter(const char* field) {
+    return std::strtol(field, NULL, 10);
+}
+
+// Reads the piece placement into p; -1 on any syntax error.
+static int parse_placement(const char* field, ParsedFen* p) {
+    if (std::strlen(field) < 15) return -1;
+    int k = 0, rank_start = 0;
+    for (const char* c = field; *c; c++) {
+        if (*c == '/') {
+            if (k - rank_start != 8) return -1;
+            rank_start = k;
+        } else if (*c >= '0' && *c <= '9') {
+            // The number beginning here; only this character is consumed, so
+            // two digits in a row form one (too large) number and reject.
+            long n = 0;
+            for (const char* d = c; *d >= '0' && *d <= '9' && n <= 64; d++) n = n * 10 + (*d - '0');
+            if (n < 1 || n > 8 || k + n > 64) return -1;
+            k += (int)n;
+        } else {
+            const char* letter = std::strchr("PNBRQKpnbrqk", *c);
+            if (letter == NULL || k > 63) return -1;
+            int index = (int)(letter - "PNBRQKpnbrqk");
+            p->type[k] = index % 6 + 1;
+            p->colour[k] = index / 6;
+            k++;
+        }
+    }
+    if (k != 64 || k - rank_start != 8) return -1;
+    return 0;
+}
+
+// An en-passant square is kept only when a double step can just have
+// produced it: the pawn that moved stands right in front of it and the
+// square itself and the one the pawn came from are empty. Any other square
+// would let the generator capture a pawn that is not there.
+static int plausible_ep_sq(const ParsedFen* p, int sq) {
+    if (p->side == WHITE) {
+        if (sq_row(sq) != 2) return 0;
+        if (p->type[sq + 8] != PAWN || p->colour[sq + 8] != BLACK) return 0;
+        if (p->type[sq] || p->type[sq - 8]) return 0;
+    } else {
+        if (sq_row(sq) != 5) return 0;
+        if (p->type[sq - 8] != PAWN || p->colour[sq - 8] != WHITE) return 0;
+        if (p->type[sq] || p->type[sq + 8]) return 0;
+    }
+    return sq;
+}
+
+int fen_to_board(Board* board, const char* fen) {
+    ASSERT(board != NULL);
+    ASSERT(fen != NULL);
+
+    char buf[TEXT_SIZE];
+    std::strncpy(buf, fen, TEXT_SIZE - 1);
+    buf[TEXT_SIZE - 1] = 0;
+
+    // Fields are separated by runs of spaces; tabs belong to a field.
+    char* fields[6];
+    int nfields = 0;
+    for (char* c = buf; *c && nfields < 6;) {
+        while (*c == ' ') c++;
+        if (!*c) break;
+        fields[nfields++] = c;
+        while (*c && *c != ' ') c++;
+        if (*c) *c++ = 0;
+    }
+    if (nfields < 4) return -1;
+
+    ParsedFen p;
+    std::memset(&p, 0, sizeof(p));
+    if (parse_placement(fields[0], &p) < 0) return -1;
+
+    if (std::strcmp(fields[1], "w") == 0) p.side = WHITE;
+    else if (std::strcmp(fields[1], "b") == 0) p.side = BLACK;
+    else return -1;
+
+    size_t castle_len = std::strlen(fields[2]);
+    if (castle_len < 1 || castle_len > 4) return -1;
+    if (std::strcmp(fields[2], "-") != 0) {
+        for (const char* c = fields[2]; *c; c++) {
+            switch (*c) {
+                case 'K': p.castle |= CASTLE_WK; break;
+                case 'Q': p.castle |= CASTLE_WQ; break;
+                case 'k': p.castle |= CASTLE_BK; break;
+                case 'q': p.castle |= CASTLE_BQ; break;
+                default: return -1;
+            }
+        }
+    }
+
+    int ep = 0;
+    if (fields[3][0] != '-') {
+        ep = str_to_sq(fields[3]);
+        if (ep < 0) return -1;
+    }
+
+    p.fifty = 0;
+    if (nfields >= 5) {
+        long n = read_counter(fields[4]);
+        if (n < 0 || n > 99) return -1;
+        p.fifty = (int)n;
+    }
+    p.ply = p.side;
+    if (nfields >= 6) {
+        long n = read_counter(fields[5]);
+        if (n < 1 || n > 511) return -1;
+        p.ply = 2 * ((int)n - 1) + p.side;
+    }
+
+    // Bitboards of the parsed position, for the king count and the checks.
+    for (int s = 0; s < 64; s++) {
+        if (!p.type[s]) continue;
+        p.pieces[p.colour[s]][ALL] |= bit(s);
+        p.pieces[p.colour[s]][p.type[s]] |= bit(s);
+    }
+    for (int c = WHITE; c <= BLACK; c++) {
+        p.pieces[c][DIAG] = p.pieces[c][BISHOP] | p.pieces[c][QUEEN];
+        p.pieces[c][STRAIGHT] = p.pieces[c][ROOK] | p.pieces[c][QUEEN];
+        if (popcount(p.pieces[c][KING]) != 1) return -1;
+    }
+    p.occupied = p.pieces[WHITE][ALL] | p.pieces[BLACK][ALL];
+
+    // The side that has just moved may not stand in check (kings next to
+    // each other included): the generator would offer to capture its king.
+    const int other = p.side ^ 1;
+    if (square_attacked(&p, lsb(p.pieces[other][KING]), p.side, true)) return -1;
+
+    p.ep_sq = ep ? plausible_ep_sq(&p, ep) : 0;
+
+    // Everything is read; build the board.
+    board->side = p.side;
+    board->ply = p.ply;
+    std::memset(board->pos, 0, sizeof(PositionRecord) * p.ply);
+    PositionRecord* r = &board->pos[p.ply];
+    board->posp = r;
+    std::memset(r, 0, sizeof(*r));
+    r->castle = p.castle;
+    r->ep_sq = p.ep_sq;
+    r->fifty = p.fifty;
+    r->move = NULLMOVE;
+
+    std::memcpy(board->mailbox, p.type, sizeof(board->mailbox));
+    std::memcpy(board->pieces, p.pieces, sizeof(board->pieces));
+    board->occupied = p.occupied;
+    board->phase = max_phase;
+    for (int c = WHITE; c <= BLACK; c++) {
+        board->king_sq[c] = lsb(p.pieces[c][KING]);
+        board->material[c] = 0;
+        for (int t = KNIGHT; t <= QUEEN; t++) {
+            int n = popcount(p.pieces[c][t]);
+            board->material[c] += n * piece_value[t];
+            board->phase -= n * phase_weight[t];
+        }
+    }
+
+    r->in_check = square_attacked(&p, board->king_sq[p.side], other, false) ? 1 : 0;
+
+    uint64_t pawn_key = 0, key = 0;
+    for (int s = 0; s < 64; s++) {
+        if (!p.type[s]) continue;
+        uint64_t k = piece_key[p.colour[s]][p.type[s]][s];
+        if (p.type[s] == PAWN) pawn_key ^= k;
+        else key ^= k;
+    }
+    key ^= pawn_key;
+    if (p.castle & CASTLE_WK) key ^= castle_key[WHITE][0];
+    if (p.castle & CASTLE_WQ) key ^= castle_key[WHITE][1];
+    if (p.castle & CASTLE_BK) key ^= castle_key[BLACK][0];
+    if (p.castle & CASTLE_BQ) key ^= castle_key[BLACK][1];
+    if (p.ep_sq) key ^= ep_key[p.ep_sq];
+    if (p.side == BLACK) key ^= side_key;
+    r->pawn_key = pawn_key;
+    r->key = key;
+    return 0;
+}
+
+void board_to_fen(const Board* board, char* fen) {
+    ASSERT(board != NULL);
+    ASSERT(fen != NULL);
+    char* out = fen;
+    int empty = 0;
+    for (int s = 0; s < 64; s++) {
+        if (s && (s & 7) == 0) {
+            if (empty) *out++ = (char)('0' + empty);
+            empty = 0;
+            *out++ = '/';
+        }
+        int type = board->mailbox[s];
+        if (!type) {
+            empty++;
+            continue;
+        }
+        if (empty) *out++ = (char)('0' + empty);
+        empty = 0;
+        char letter = piece_to_char(type);
+        *out++ = (board->pieces[WHITE][ALL] & bit(s)) ? letter : (char)std::tolower(letter);
+    }
+    if (empty) *out++ = (char)('0' + empty);
+
+    const PositionRecord* r = board->posp;
+    *out++ = ' ';
+    *out++ = board->side == WHITE ? 'w' : 'b';
+    *out++ = ' ';
+    if (!(r->castle & (CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ))) *out++ = '-';
+    if (r->castle & CASTLE_WK) *out++ = 'K';
+    if (r->castle & CASTLE_WQ) *out++ = 'Q';
+    if (r->castle & CASTLE_BK) *out++ = 'k';
+    if (r->castle & CASTLE_BQ) *out++ = 'q';
+    *out++ = ' ';
+    if (r->ep_sq) {
+        *out++ = file_to_char(sq_file(r->ep_sq));
+        *out++ = rank_to_char(sq_row(r->ep_sq));
+    } else {
+        *out++ = '-';
+    }
+    std::snprintf(out, (size_t)(TEXT_SIZE - (out - fen)), " %d %d", r->fifty, board->ply / 2 + 1);
+}
+
+bool board_is_ok(const Board* board) {
+    ASSERT(board != NULL);
+    if (board->side != WHITE && board->side != BLACK) return false;
+    for (int c = WHITE; c <= BLACK; c++) {
+        if (board->king_sq[c] < 0 || board->king_sq[c] > 63) return false;
+    }
+    for (int s = 0; s < 64; s++) {
+        int count[2] = {0, 0};
+        for (int c = WHITE; c <= BLACK; c++) {
+            for (int slot = ALL; slot <= KING; slot++) {
+                if (board->pieces[c][slot] & bit(s)) count[c]++;
+            }
+        }
+        bool occupied = (board->occupied & bit(s)) != 0;
+        bool one_piece = (count[WHITE] == 2 && count[BLACK] == 0) || (count[WHITE] == 0 && count[BLACK] == 2);
+        bool empty = count[WHITE] == 0 && count[BLACK] == 0;
+        if (!(one_piece && occupied) && !(empty && !occupied)) return false;
+    }
+    for (int c = WHITE; c <= BLACK; c++) {
+        if (!(board->pieces[c][KING] & bit(board->king_sq[c]))) return false;
+        if (popcount(board->pieces[c][KING]) != 1) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Coordinate moves
+// ---------------------------------------------------------------------------
+
+void move_to_str(Move move, char* str_move) {
+    ASSERT(str_move != NULL);
+    ASSERT(move != NULLMOVE);
+    const int from = move_from(move), to = move_to(move);
+    char* out = str_move;
+    *out++ = file_to_char(sq_file(from));
+    *out++ = rank_to_char(sq_row(from));
+    *out++ = file_to_char(sq_file(to));
+    *out++ = rank_to_char(sq_row(to));
+    if (move_promotion(move)) *out++ = (char)std::tolower(promotion_to_char(move_promotion(move)));
+    *out = 0;
+}
+
+// The promotion type of a coordinate word's fifth character: 0 when the word
+// has four characters, -1 when the fifth is not a promotion letter.
+static int word_promotion(const char* word) {
+    if (!word[4]) return 0;
+    return char_to_promotion(word[4]);
+}
+
+Move str_to_move(Board* board, const char* str_move) {
+    ASSERT(str_move != NULL);
+    const int from = str_to_sq(str_move);
+    if (from < 0) return MOVE_ERROR;
+    const int to = str_to_sq(str_move + 2);
+    if (to < 0) return MOVE_ERROR;
+    const int promotion = word_promotion(str_move);
+    if (promotion < 0) return MOVE_ERROR;
+
+    const int type = board->mailbox[from];
+    if (!type) return NULLMOVE;
+    MoveList list;
+    gen_pc_moves(board, &list, type, to);
+    for (int i = 0; i < list.nmoves; i++) {
+        Move m = list.move[i];
+        if (move_from(m) == from && move_promotion(m) == promotion) return m;
+    }
+    return NULLMOVE;
+}
+
+bool is_move_word(const char* word) {
+    ASSERT(word != NULL);
+    if (str_to_sq(word) < 0) return false;
+    if (str_to_sq(word + 2) < 0) return false;
+    return word_promotion(word) >= 0;
+}
+
+// ---------------------------------------------------------------------------
+// SAN
+// ---------------------------------------------------------------------------
+
+void move_to_san(char* san_move, Board* board, Move move) {
+    ASSERT(san_move != NULL);
+    ASSERT(board != NULL);
+    ASSERT(move != NULLMOVE);
+
+    // The check suffix: play the move and see whether any reply exists. The
+    // record above the current one is scratch space for make_move; it is put
+    // back so that the call leaves the whole board as it found it.
+    const char* suffix = "";
+    if (move & CHECK_FLAG) {
+        PositionRecord scratch = board->pos[board->ply + 1];
+        make_move(board, move);
+        ASSERT(board->posp->in_check);
+        MoveList replies;
+        gen_moves(board, &replies);
+        unmake_move(board);
+        board->pos[board->ply + 1] = scratch;
+        suffix = replies.nmoves ? "+" : "#";
+    }
+
+    char* out = san_move;
+    if (move_is_castling(move)) {
+        std::sprintf(out, "%s%s", move_is_queenside(move) ? "O-O-O" : "O-O", suffix);
+        return;
+    }
+
+    const int from = move_from(move), to = move_to(move), piece = move_piece(move);
+    if (piece != PAWN) {
+        *out++ = piece_to_char(piece);
+        // Other pieces of the same type that can legally reach the square.
+        MoveList list;
+        gen_pc_moves(board, &list, piece, to);
+        bool others = false, same_file = false, same_rank = false;
+        for (int i = 0; i < list.nmoves; i++) {
+            int other = move_from(list.move[i]);
+            if (other == from) continue;
+            others = true;
+            if (sq_file(other) == sq_file(from)) same_file = true;
+            if (sq_row(other) == sq_row(from)) same_rank = true;
+        }
+        if (others) {
+            if (!same_file) {
+                *out++ = file_to_char(sq_file(from));
+            } else if (!same_rank) {
+                *out++ = rank_to_char(sq_row(from));
+            } else {
+                *out++ = file_to_char(sq_file(from));
+                *out++ = rank_to_char(sq_row(from));
+            }
+        }
+        if (move_capture(move)) *out++ = 'x';
+    } else if (move_capture(move)) {
+        *out++ = file_to_char(sq_file(from));
+        *out++ = 'x';
+    }
+    *out++ = file_to_char(sq_file(to));
+    *out++ = rank_to_char(sq_row(to));
+    if (move_promotion(move)) {
+        *out++ = '=';
+        *out++ = promotion_to_char(move_promotion(move));
+    }
+    std::strcpy(out, suffix);
+}
+
+Move san_to_move(Board* board, const char* san_move) {
+    ASSERT(board != NULL);
+    ASSERT(san_move != NULL);
+    if (!std::isalpha((unsigned char)san_move[0])) return NULLMOVE;
+
+    int type, to;
+    if (std::strncmp(san_move, "O-O-O", 5) == 0) {
+        type = KING;
+        to = board->side == WHITE ? 58 : 2;
+    } else if (std::strncmp(san_move, "O-O", 3) == 0) {
+        type = KING;
+        to = board->side == WHITE ? 62 : 6;
+    } else {
+        int end = (int)std::strlen(san_move) - 1;
+        if (san_move[end] == '+' || san_move[end] == '#') end--;
+        type = char_to_piece(san_move[0]);
+        if (type == 0 || type == PAWN) {
+            type = PAWN;
+            // A promotion ends in "=" and a piece letter.
+            if (end >= 0 && char_to_piece(san_move[end])) end -= 2;
+        }
+        if (end < 1) return NULLMOVE;
+        to = str_to_sq(san_move + end - 1);
+        if (to < 0) return NULLMOVE;
+    }
+
+    MoveList list;
+    gen_pc_moves(board, &list, type, to);
+    if (list.nmoves == 1) return list.move[0];
+    for (int i = 0; i < list.nmoves; i++) {
+        char text[TEXT_SIZE];
+        move_to_san(text, board, list.move[i]);
+        if (std::strcmp(text, san_move) == 0) return list.move[i];
+    }
+    return NULLMOVE;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+// ---------------------------------------------------------------------------
+
+void print_board(const Board* board) {
+    ASSERT(board != NULL);
+    for (int s = 0; s < 64; s++) {
+        if ((s & 7) == 0) std::printf("\n");
+        char c = '.';
+        if (board->mailbox[s]) {
+            c = piece_to_char(board->mailbox[s]);
+            if (!(board->pieces[WHITE][ALL] & bit(s))) c = (char)std::tolower(c);
+        }
+        if ((s & 7) == 7) std::printf("%c", c);
+        else std::printf("%c ", c);
+    }
+    std::printf("\n\n");
+    char fen[TEXT_SIZE];
+    board_to_fen(board, fen);
+    std::printf("Fen: %s\n", fen);
+}
+
+void print_move_info(Move move) {
+    char text[TEXT_SIZE];
+    move_to_str(move, text);
+    std::printf("Move: %s\n", text);
+    std::printf("Moving piece: %c\n", piece_to_char(move_piece(move)));
+    std::printf("Captured piece: %c\n", piece_to_char(move_capture(move)));
+    std::printf("From square: %u\n", (unsigned)move_from(move));
+    std::printf("To square: %u\n", (unsigned)move_to(move));
+    std::printf("Promotion: %c\n", piece_to_char(move_promotion(move)));
+}

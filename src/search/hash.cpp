@@ -1,0 +1,135 @@
+// The transposition table: one global array of 24-byte entries, one entry
+// per index (key modulo hash_size, no buckets). Entries compete through a
+// replacement priority made of the search depth and the root ply of the
+// search that wrote them, so old entries lose their claim without the table
+// ever being cleared between searches or games.
+#include "search/hash.h"
+
+#include <cstdlib>
+
+#include "eval/eval.h"
+#include "frame/settings.h"
+#include "frame/util.h"
+#include "game/chess.h"
+#include "search/search.h"
+
+static const char MODULE[] = "hash";
+
+HashEntry* hash_table = nullptr;
+
+static_assert(sizeof(HashEntry) == 24, "128 MB must hold 5,592,405 entries");
+
+// Bonus that lets exact entries outlive bounds of the same depth.
+static constexpr int EXACT_BONUS = 3;
+// Largest depth the 8-bit field holds; deeper results are stored as this.
+static constexpr int MAX_STORED_DEPTH = 127;
+
+void hash_init() {
+    ASSERT(settings.hash_size > 0);
+    hash_free();
+    // calloc hands out zero pages without touching them, so start-up stays
+    // fast; an all-zero entry is an empty one (HASH_NONE, NULLMOVE, key 0).
+    hash_table = static_cast<HashEntry*>(std::calloc(settings.hash_size, sizeof(HashEntry)));
+    if (hash_table == nullptr) {
+        fatal_msg("Out of memory for the transposition table (%llu entries)",
+                  static_cast<unsigned long long>(settings.hash_size));
+    }
+}
+
+void hash_free() {
+    std::free(hash_table);
+    hash_table = nullptr;
+}
+
+void pawn_hash_free() {
+    std::free(pawn_cache);
+    pawn_cache = nullptr;
+}
+
+static inline HashEntry* entry_of(uint64_t key) {
+    return &hash_table[key % settings.hash_size];
+}
+
+Move hash_move(uint64_t key) {
+    const HashEntry* e = entry_of(key);
+    return e->key == key ? e->move : NULLMOVE;
+}
+
+// Mate and bitbase scores are counted from the root; the table keeps them
+// relative to the node so that they stay true when the node is met again at
+// another distance from the root.
+static inline int score_to_table(int score, int ply) {
+    if (score < -VAL_ADJUST) return score - ply;
+    if (score > VAL_ADJUST) return score + ply;
+    return score;
+}
+
+static inline int score_from_table(int score, int ply) {
+    if (score < -VAL_ADJUST) return score + ply;
+    if (score > VAL_ADJUST) return score - ply;
+    return score;
+}
+
+int hash_probe(SearchData* sd, uint64_t key, int depth, int ply, int alpha, int beta, int* value, Move* move) {
+    const HashEntry* e = entry_of(key);
+    sd->hash_probes++;
+    if (e->key != key) {
+        *move = NULLMOVE;
+        return PROBE_NONE;
+    }
+    *move = e->move;
+    int outcome = PROBE_NONE;
+    if (e->depth >= depth) {
+        const int s = score_from_table(e->score, ply);
+        switch (e->type) {
+        case HASH_EXACT:
+            *value = s;
+            outcome = PROBE_VALUE;
+            break;
+        case HASH_UPPER:
+            if (s <= alpha) {
+                *value = alpha;
+                outcome = PROBE_VALUE;
+            } else if (s < beta) {
+                outcome = PROBE_AVOID_NULL;
+            }
+            break;
+        case HASH_LOWER:
+            if (s >= beta) {
+                *value = beta;
+                outcome = PROBE_VALUE;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (outcome != PROBE_NONE || e->move != NULLMOVE) sd->hash_hits++;
+    return outcome;
+}
+
+void hash_store(uint64_t key, int depth, int ply, int root_ply, int score, int type, Move move) {
+    HashEntry* e = entry_of(key);
+    if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
+
+    // An entry whose search root lay later in the game (before a take-back
+    // or a new game) gives up its claim.
+    if (e->priority - e->depth > root_ply + EXACT_BONUS) e->priority = 0;
+
+    const int priority = depth + root_ply + (type == HASH_EXACT ? EXACT_BONUS : 0);
+    if (priority < e->priority) return;
+
+    // A fail-low result knows no better move than the one already stored for
+    // this position; a null-move result carries no move at all.
+    const bool other_position = e->key != key;
+    if (type == HASH_UPPER) {
+        if (other_position || e->move == NULLMOVE) e->move = move;
+    } else if (other_position || e->move == NULLMOVE || move != NULLMOVE) {
+        e->move = move;
+    }
+    e->key = key;
+    e->score = static_cast<int16_t>(score_to_table(score, ply));
+    e->type = static_cast<int8_t>(type);
+    e->depth = static_cast<int8_t>(depth);
+    e->priority = static_cast<int16_t>(priority);
+}

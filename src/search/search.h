@@ -1,0 +1,24 @@
+// Main search, quiescence search, iterative deepening with the thinking
+// output, and time management.
+#pragma once
+
+#include "board/board.h"
+#include "game/chess.h"
+
+constexpr int VAL_INF = 30000;
+constexpr int VAL_MATE_BAND = 29744;
+constexpr int VAL_ADJUST = 5000;
+constexpr int VAL_DRAW = 0;
+constexpr int VAL_ABORTED = -32767;
+
+extern Move killers[MAX_PLY][2];
+
+int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv);
+int qsearch(Chess* chess, int alpha, int beta, int qdepth);
+// Iterative deepening on a copy of the game board; returns the score from
+// White's point of view and leaves the move in chess->sd.best_move. Stops
+// early when an iteration ends with `target` as its best move.
+int search_root(Chess* chess, Move target);
+void set_time_limits(Chess* chess);
+// The every-1024-nodes clock and input check: true when the search must stop.
+bool check_time_and_input(Chess* chess);

@@ -1,0 +1,291 @@
+// The search's test tools: the fixed benchmark, single test positions and
+// test suites. Each works on a context of its own so the game in progress is
+// not touched; only the transposition table is shared.
+#include "tools/tools.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/chess.h"
+#include "notation/notation.h"
+#include "search/search.h"
+
+static const char MODULE[] = "tools";
+
+static constexpr int BENCH_DEPTH = 8;
+static constexpr int BENCH_TIME_MS = 60000;
+
+static const char* const bench_positions[] = {
+    "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1",
+    "r1k5/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - 0 1",
+    "q1rr1k2/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b - - 0 1",
+    "nbqkb1r1/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQ - 0 1",
+    "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1",
+    "2r3k1/pppR1pp1/4p3/4P1P1/5P2/1P4K1/P1P5/8 w - - 0 1",
+    "1nk1r1r1/pp2n1pp/4p3/q2pPp1N/b1pP1P2/B1P2R2/2P1B1PP/R2Q2K1 w - - 0 1",
+    "4b3/p3kp2/6p1/3pP2p/2pP1P2/4K1P1/P3N2P/8 w - - 0 1",
+    "2kr1bnr/pbpq4/2n1pp2/3p3p/3P1P1B/2N2N1Q/PPP3PP/2KR1B1R w - - 0 1",
+    "3rr1k1/pp3pp1/1qn2np1/8/3p4/PP1R1P2/2P1NQPP/R1B3K1 b - - 0 1",
+    "2r1nrk1/p2q1ppp/bp1p4/n1pPp3/P1P1P3/2PBB1N1/4QPPP/R4RK1 w - - 0 1",
+    "r3r1k1/ppqb1ppp/8/4p1NQ/8/2P5/PP3PPP/R3R1K1 b - - 0 1",
+    "r2q1rk1/4bppp/p2p4/2pP4/3pP3/3Q4/PP1B1PPP/R3R1K1 w - - 0 1",
+    "rnb2r1k/pp2p2p/2pp2p1/q2P1p2/8/1Pb2NP1/PB2PPBP/R2Q1RK1 w - - 0 1",
+    "2r3k1/1p2q1pp/2b1pr2/p1pp4/6Q1/1P1PP1R1/P1PN2PP/5RK1 w - - 0 1",
+    "r1bqkb1r/4npp1/p1p4p/1p1pP1B1/8/1B6/PPPN1PPP/R2Q1RK1 w kq - 0 1",
+    "r1bq1rk1/pp2ppbp/2np2p1/2n5/P3PP2/N1P2N2/1PB3PP/R1B1QRK1 b - - 0 1",
+    "3rr3/2pq2pk/p2p1pnp/8/2QBPP2/1P6/P5PP/4RRK1 b - - 0 1",
+    "r4k2/pb2bp1r/1p1qp2p/3pNp2/3P1P2/2N3P1/PPP1Q2P/2KRR3 w - - 0 1",
+    "3rn2k/ppb2rpp/2ppqp2/5N2/2P1P3/1P5Q/PB3PPP/3RR1K1 w - - 0 1",
+    "2r2rk1/1bqnbpp1/1p1ppn1p/pP6/N1P1P3/P2B1N1P/1B2QPP1/R2R2K1 b - - 0 1",
+    "r1bqk2r/pp2bppp/2p5/3pP3/P2Q1P2/2N1B3/1PP3PP/R4RK1 b kq - 0 1",
+    "r2qnrnk/p2b2b1/1p1p2pp/2pPpp2/1PP1P3/PRNBB3/3QNPPP/5RK1 w - - 0 1",
+    "r2q1rk1/1ppnbppp/p2p1nb1/3Pp3/2P1P1P1/2N2N1P/PPB1QP2/R1B2RK1 b - - 0 1",
+};
+static constexpr int NUM_BENCH_POSITIONS = sizeof(bench_positions) / sizeof(bench_positions[0]);
+
+// A fresh context for one tool run (about 84 KB, so it is not put on the
+// stack); null when memory is short, after reporting it.
+static Chess* new_tool_context() {
+    Chess* ctx = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    if (ctx == nullptr) {
+        error_msg("Out of memory for a search context");
+        return nullptr;
+    }
+    init_chess(ctx);
+    return ctx;
+}
+
+static void add_search_totals(SearchData* totals, const SearchData* sd) {
+    totals->nodes += sd->nodes;
+    totals->qnodes += sd->qnodes;
+    totals->hash_hits += sd->hash_hits;
+    totals->hash_probes += sd->hash_probes;
+    totals->branching_factor += sd->branching_factor;
+}
+
+void print_progress(int width, int done) {
+    if (width <= 0) return;
+    if (done < 0) done = 0;
+    if (done > width) done = width;
+    char bar[TEXT_SIZE];
+    int len = std::snprintf(bar, sizeof(bar), "\r%3d%% [", done * 100 / width);
+    for (int i = 0; i < width; i++) {
+        bar[len++] = i < done ? '=' : (i == done ? '>' : ' ');
+        if (len >= static_cast<int>(sizeof(bar)) - 2) {   // a very wide bar goes out in pieces
+            bar[len] = '\0';
+            std::fputs(bar, stdout);
+            len = 0;
+        }
+    }
+    bar[len++] = ']';
+    bar[len] = '\0';
+    std::fputs(bar, stdout);
+}
+
+void bench(Chess* chess) {
+    ASSERT(chess != NULL);
+    Chess* ctx = new_tool_context();
+    if (ctx == nullptr) return;
+    ctx->depth_limit = BENCH_DEPTH;
+    ctx->tc_increment_ms = BENCH_TIME_MS;
+    SearchData totals;
+    init_search_data(&totals);
+
+    std::printf("Running benchmark at search depth %d...\n", BENCH_DEPTH);
+    const int64_t start = now_ms();
+    print_progress(NUM_BENCH_POSITIONS, 0);
+    int searched = 0;
+    for (int i = 0; i < NUM_BENCH_POSITIONS; i++) {
+        if (fen_to_board(&ctx->board, bench_positions[i]) != 0) {
+            std::printf("\nInvalid FEN string: %s\n", bench_positions[i]);
+            continue;
+        }
+        search_root(ctx, NULLMOVE);
+        if (ctx->sd.cmd_type != 0) {
+            std::printf("Benchmark cancelled by user\n");
+            std::free(ctx);
+            return;
+        }
+        add_search_totals(&totals, &ctx->sd);
+        searched++;
+        print_progress(NUM_BENCH_POSITIONS, searched);
+    }
+    const int64_t elapsed = now_ms() - start;
+    const double s = elapsed * 0.001;
+    const uint64_t all_nodes = totals.nodes + totals.qnodes;
+
+    std::printf("\n\nBenchmark finished in %.2f seconds.\n", s);
+    std::printf("Main nodes searched: %" PRIu64 "\n", totals.nodes);
+    std::printf("Quiescence nodes searched: %" PRIu64 "\n", totals.qnodes);
+    std::printf("Total nodes per second: %d\n", elapsed > 0 ? static_cast<int>(all_nodes / s) : 0);
+    std::printf("Average branching factor: %.2f\n", searched > 0 ? totals.branching_factor / searched : 0.0);
+    std::printf("Hash table hit rate: %.2f%%\n",
+                totals.hash_probes > 0 ? static_cast<double>(totals.hash_hits) * 100 / totals.hash_probes : 0.0);
+    std::free(ctx);
+}
+
+// Splits "limit rest" into the limit in milliseconds and the rest of the
+// text after the blank that ends the limit. Returns false when no word is
+// there at all; *rest is null when nothing follows the limit.
+static bool split_limit(const char* args, char* buf, int64_t* limit_ms, char** rest) {
+    *rest = nullptr;
+    if (args == nullptr) return false;
+    copy_string(buf, args, TEXT_SIZE);
+    char* cursor = nullptr;
+    char* word = next_token(buf, " ", &cursor);
+    if (word == nullptr) return false;
+    long long seconds = std::strtoll(word, nullptr, 10);
+    // Limits beyond what the millisecond fields hold are held at their end.
+    if (seconds > INT_MAX / 1000) seconds = INT_MAX / 1000;
+    if (seconds < INT_MIN / 1000) seconds = INT_MIN / 1000;
+    *limit_ms = seconds * 1000;
+    if (cursor != nullptr && *cursor != '\0') *rest = cursor;
+    return true;
+}
+
+void testpos(Chess* chess, const char* args) {
+    ASSERT(chess != NULL);
+    char buf[TEXT_SIZE];
+    int64_t limit_ms = 0;
+    char* test_line = nullptr;
+    if (!split_limit(args, buf, &limit_ms, &test_line)) {
+        std::printf("A time limit (in seconds) and a valid test position are needed.\n");
+        return;
+    }
+    if (test_line == nullptr) {
+        std::printf("A valid test position is needed.\n");
+        return;
+    }
+    if (limit_ms <= 0) {
+        std::printf("The time limit has to be greater than 0.\n");
+        return;
+    }
+
+    const int64_t start = now_ms();
+    Chess* ctx = new_tool_context();
+    if (ctx == nullptr) return;
+    ctx->show_thinking = chess->show_thinking;
+    ctx->tc_increment_ms = static_cast<int>(limit_ms);
+
+    switch (run_test_position(ctx, test_line)) {
+    case -1:
+        std::printf("Invalid test position: %s\n", test_line);
+        break;
+    case 2:
+        std::printf("Test cancelled by user\n");
+        break;
+    case 0:
+        std::printf("Couldn't solve test\n");
+        print_search_stats(&ctx->sd, now_ms() - start);
+        break;
+    default:
+        std::printf("Test solved\n");
+        print_search_stats(&ctx->sd, now_ms() - start);
+        break;
+    }
+    std::free(ctx);
+}
+
+void testsuite(Chess* chess, const char* args) {
+    ASSERT(chess != NULL);
+    char buf[TEXT_SIZE];
+    int64_t limit_ms = 0;
+    char* name = nullptr;
+    if (!split_limit(args, buf, &limit_ms, &name)) {
+        std::printf("A time limit (in seconds) and the filename of the test suite are needed.\n");
+        return;
+    }
+    if (name == nullptr) {
+        std::printf("The filename of the test suite is needed.\n");
+        return;
+    }
+    if (limit_ms <= 0) {
+        std::printf("The time limit has to be greater than 0.\n");
+        return;
+    }
+
+    Chess* ctx = new_tool_context();
+    if (ctx == nullptr) return;
+    ctx->show_thinking = chess->show_thinking;
+    ctx->tc_increment_ms = static_cast<int>(limit_ms);
+    FILE* fp = std::fopen(name, "r");
+    if (fp == nullptr) {
+        error_msg_errno("Can't open file %s", name);
+        std::free(ctx);
+        return;
+    }
+
+    SearchData totals;
+    init_search_data(&totals);
+    std::printf("Running test suite...\n");
+    const int64_t start = now_ms();
+    char line[TEXT_SIZE];
+    int number = 0, solved = 0, unsolved = 0;
+    while (fgetline(line, TEXT_SIZE, fp) >= 0) {
+        if (std::strlen(line) < 2) continue;
+        number++;
+        std::printf("%d.: ", number);
+        const int result = run_test_position(ctx, line);
+        if (result == 2) {
+            std::printf("Test suite cancelled by user\n");
+            close_file_or_exit(fp, name);
+            std::free(ctx);
+            return;
+        }
+        if (result == -1) {
+            std::printf("Invalid test position: %s\n", line);
+            continue;
+        }
+        if (result == 0) {
+            std::printf("Couldn't solve test: %s\n", line);
+            unsolved++;
+        } else {
+            std::printf("Solved test: %s\n", line);
+            solved++;
+        }
+        add_search_totals(&totals, &ctx->sd);
+    }
+    close_file_or_exit(fp, name);
+
+    const int run = solved + unsolved;
+    if (run > 0) totals.branching_factor /= run;
+    std::printf("\n");
+    print_search_stats(&totals, now_ms() - start);
+    std::printf("\n%d of %d tests were solved.\n", solved, run);
+    std::free(ctx);
+}
+
+int run_test_position(Chess* chess, const char* line) {
+    ASSERT(chess != NULL);
+    ASSERT(line != NULL);
+    char buf[TEXT_SIZE];
+    copy_string(buf, line, TEXT_SIZE);
+    char* bm = std::strstr(buf, " bm ");
+    if (bm == nullptr) {
+        if (std::strstr(buf, " am ") != nullptr) error_msg("'Avoid move' positions not currently allowed");
+        return -1;
+    }
+    *bm = '\0';
+    if (fen_to_board(&chess->board, buf) != 0) return -1;
+
+    // The first best move: the text after " bm " up to ";", cut at its first blank.
+    char* solution = bm + 4;
+    char* end = std::strchr(solution, ';');
+    if (end == nullptr) return -1;
+    *end = '\0';
+    char* blank = std::strchr(solution, ' ');
+    if (blank != nullptr) *blank = '\0';
+    const Move move = san_to_move(&chess->board, solution);
+    if (move == NULLMOVE) {
+        std::printf("Illegal test solution: %s\n", solution);
+        return -1;
+    }
+
+    init_search_data(&chess->sd);
+    search_root(chess, move);
+    if (chess->sd.cmd_type != 0) return 2;
+    return chess->sd.best_move == move ? 1 : 0;
+}

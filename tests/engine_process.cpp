@@ -1,0 +1,201 @@
+#include "engine_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+int64_t mono_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool EngineProcess::start(const std::string& workdir, const std::string& binary) {
+    mkdir(workdir.c_str(), 0755);
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return false;
+    signal(SIGPIPE, SIG_IGN);
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        if (chdir(workdir.c_str()) != 0) _exit(127);
+        execl(binary.c_str(), binary.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    to_engine = in_pipe[1];
+    from_engine = out_pipe[0];
+    err_engine = err_pipe[0];
+    fcntl(err_engine, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+void EngineProcess::send(const std::string& line) {
+    if (to_engine < 0) return;
+    std::string s = line + "\n";
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(to_engine, s.data() + done, s.size() - done);
+        if (n <= 0) return;
+        done += n;
+    }
+}
+
+void EngineProcess::close_input() {
+    if (to_engine >= 0) close(to_engine);
+    to_engine = -1;
+}
+
+bool EngineProcess::read_line(std::string* line, int timeout_ms) {
+    int64_t deadline = mono_ms() + timeout_ms;
+    for (;;) {
+        size_t nl = out_buf.find('\n');
+        if (nl != std::string::npos) {
+            *line = out_buf.substr(0, nl);
+            out_buf.erase(0, nl + 1);
+            lines.push_back(*line);
+            return true;
+        }
+        if (from_engine < 0) return false;
+        int64_t left = deadline - mono_ms();
+        if (left <= 0) return false;
+        pollfd p{from_engine, POLLIN, 0};
+        int r = poll(&p, 1, (int)left);
+        if (r <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(from_engine, buf, sizeof buf);
+        if (n <= 0) {
+            close(from_engine);
+            from_engine = -1;
+            continue;
+        }
+        out_buf.append(buf, n);
+        drain_stderr();
+    }
+}
+
+std::string EngineProcess::wait_for(const std::string& text, int timeout_ms, bool* found) {
+    int64_t deadline = mono_ms() + timeout_ms;
+    std::string line;
+    for (;;) {
+        int64_t left = deadline - mono_ms();
+        if (left <= 0 || !read_line(&line, (int)left)) break;
+        if (line.find(text) != std::string::npos) {
+            if (found) *found = true;
+            return line;
+        }
+    }
+    if (found) *found = false;
+    return "";
+}
+
+bool EngineProcess::read_until_exit(std::string* out, int timeout_ms) {
+    int64_t deadline = mono_ms() + timeout_ms;
+    out->clear();
+    std::string line;
+    while (from_engine >= 0 || !out_buf.empty()) {
+        int64_t left = deadline - mono_ms();
+        if (left <= 0) return false;
+        if (read_line(&line, (int)left)) {
+            *out += line + "\n";
+        } else if (from_engine < 0) {
+            *out += out_buf;
+            out_buf.clear();
+        }
+    }
+    drain_stderr();
+    return true;
+}
+
+int EngineProcess::wait_exit(int timeout_ms) {
+    if (pid <= 0) return -1;
+    int64_t deadline = mono_ms() + timeout_ms;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            pid = -1;
+            drain_stderr();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (mono_ms() >= deadline) return -1;
+        // Keep the pipes flowing so the engine never blocks on a full pipe.
+        if (from_engine >= 0) {
+            pollfd p{from_engine, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buf[4096];
+                ssize_t n = read(from_engine, buf, sizeof buf);
+                if (n > 0) out_buf.append(buf, n);
+                else { close(from_engine); from_engine = -1; }
+            }
+        } else {
+            usleep(10000);
+        }
+        drain_stderr();
+    }
+}
+
+void EngineProcess::drain_stderr() {
+    if (err_engine < 0) return;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(err_engine, buf, sizeof buf);
+        if (n > 0) { err_text.append(buf, n); continue; }
+        if (n == 0) { close(err_engine); err_engine = -1; }
+        break;
+    }
+}
+
+void EngineProcess::kill_now() {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        int status;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+}
+
+EngineProcess::~EngineProcess() {
+    close_input();
+    kill_now();
+    if (from_engine >= 0) close(from_engine);
+    if (err_engine >= 0) close(err_engine);
+}
+
+std::string make_temp_dir(const std::string& tag) {
+    std::string tmpl = "/tmp/tovrik-" + tag + "-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    char* d = mkdtemp(buf.data());
+    return d ? std::string(d) : std::string("/tmp");
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}

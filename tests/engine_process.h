@@ -1,0 +1,42 @@
+// Drives the built engine binary through pipes, as a chess interface does.
+// Every read has a time limit, so a hang fails the test instead of stalling.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct EngineProcess {
+    int pid = -1;
+    int to_engine = -1;     // engine's standard input
+    int from_engine = -1;   // engine's standard output
+    int err_engine = -1;    // engine's standard error
+    std::string out_buf;    // standard output read but not yet returned
+    std::string err_text;   // everything read from standard error
+    std::vector<std::string> lines;  // every complete stdout line returned so far
+
+    // Starts the binary in `workdir` (created when missing).
+    bool start(const std::string& workdir, const std::string& binary = TOVRIK_BIN);
+    void send(const std::string& line);   // appends "\n"
+    void close_input();
+    // Next complete line of standard output within the time limit; false on
+    // time-out or end of output.
+    bool read_line(std::string* line, int timeout_ms);
+    // Reads lines until one contains `text`; returns that line, or "" (and
+    // sets *found false) on time-out. Skipped lines are kept in `lines`.
+    std::string wait_for(const std::string& text, int timeout_ms, bool* found = nullptr);
+    // Everything printed until the process ends (or the time limit); returns
+    // false on time-out.
+    bool read_until_exit(std::string* out, int timeout_ms);
+    // Waits for the process to end; its exit code, or -1 on time-out.
+    int wait_exit(int timeout_ms);
+    // Reads whatever standard error holds now.
+    void drain_stderr();
+    void kill_now();
+    ~EngineProcess();
+};
+
+// A fresh scratch directory for one test.
+std::string make_temp_dir(const std::string& tag);
+// Writes a text file.
+void write_file(const std::string& path, const std::string& text);
+std::string read_file(const std::string& path);

@@ -1,0 +1,531 @@
+// Board core: attack tables, hash keys, make/unmake, generation, check
+// flags, draw rules and perft counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/attack.h"
+#include "board/draw.h"
+#include "board/keys.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "notation/notation.h"
+#include "tools/perft.h"
+
+namespace {
+
+struct BoardTables : ::testing::Environment {
+    void SetUp() override {
+        static bool done = false;
+        if (done) return;
+        done = true;
+        init_attack_tables();
+        init_pawn_masks();
+        rand_seed = 1;
+        init_keys();
+    }
+};
+
+const ::testing::Environment* const board_env = ::testing::AddGlobalTestEnvironment(new BoardTables);
+
+const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+Board* new_board(const char* fen) {
+    static Board boards[4];
+    static int next = 0;
+    Board* b = &boards[next++ & 3];
+    memset(b, 0, sizeof *b);
+    EXPECT_EQ(fen_to_board(b, fen), 0) << fen;
+    return b;
+}
+
+int sq(const char* s) { return str_to_sq(s); }
+
+Move find_move(Board* b, const char* coord) {
+    MoveList list;
+    gen_moves(b, &list);
+    char text[256];
+    for (int i = 0; i < list.nmoves; i++) {
+        move_to_str(list.move[i], text);
+        if (std::string(text) == coord) return list.move[i];
+    }
+    return NULLMOVE;
+}
+
+void play(Board* b, const std::vector<const char*>& moves) {
+    for (const char* m : moves) {
+        const Move move = find_move(b, m);
+        ASSERT_NE(move, NULLMOVE) << m;
+        make_move(b, move);
+    }
+}
+
+std::vector<std::string> move_texts(Board* b) {
+    MoveList list;
+    gen_moves(b, &list);
+    std::vector<std::string> out;
+    char text[256];
+    for (int i = 0; i < list.nmoves; i++) {
+        move_to_str(list.move[i], text);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// The parts of a board that a make/unmake pair must restore.
+void expect_same_board(const Board* a, const Board* b) {
+    ASSERT_EQ(a->ply, b->ply);
+    EXPECT_EQ(a->side, b->side);
+    EXPECT_EQ(0, memcmp(a->king_sq, b->king_sq, sizeof a->king_sq));
+    EXPECT_EQ(0, memcmp(a->mailbox, b->mailbox, sizeof a->mailbox));
+    EXPECT_EQ(0, memcmp(a->material, b->material, sizeof a->material));
+    EXPECT_EQ(a->phase, b->phase);
+    EXPECT_EQ(a->occupied, b->occupied);
+    EXPECT_EQ(0, memcmp(a->pieces, b->pieces, sizeof a->pieces));
+    EXPECT_EQ(a->posp - a->pos, a->ply);
+    EXPECT_EQ(0, memcmp(a->posp, b->posp, sizeof(PositionRecord)));
+}
+
+}  // namespace
+
+TEST(Attacks, MagicLookupsEqualRayWalkForEverySubset) {
+    for (int s = 0; s < 64; s++) {
+        for (int kind = 0; kind < 2; kind++) {
+            const Bitboard mask = kind ? rook_mask[s] : bishop_mask[s];
+            // Walk every subset of the mask (Carry-Rippler).
+            Bitboard occ = 0;
+            do {
+                // Squares outside the mask must not matter.
+                const Bitboard noise = 0x8100000000000081ULL | bit(s);
+                if (kind) {
+                    ASSERT_EQ(rook_attacks(s, occ | (noise & ~mask)), slow_rook_attacks(s, occ)) << s;
+                } else {
+                    ASSERT_EQ(bishop_attacks(s, occ | (noise & ~mask)), slow_bishop_attacks(s, occ)) << s;
+                }
+                occ = (occ - mask) & mask;
+            } while (occ);
+        }
+    }
+}
+
+TEST(Attacks, TableExamples) {
+    const Bitboard a_file_rank1 = 0x0101010101010101ULL | 0xff00000000000000ULL;
+    EXPECT_EQ(rook_attacks(sq("a1"), 0), a_file_rank1 & ~bit(sq("a1")));
+    EXPECT_EQ(popcount(rook_attacks(sq("a1"), 0)), 14);
+    const Bitboard r = rook_attacks(sq("a1"), bit(sq("a4")));
+    EXPECT_TRUE(r & bit(sq("a4")));
+    EXPECT_FALSE(r & bit(sq("a5")));
+
+    Bitboard e2e8 = 0;
+    for (const char* s : {"e2", "e3", "e4", "e5", "e6", "e7", "e8"}) e2e8 |= bit(sq(s));
+    EXPECT_EQ(between[sq("e1")][sq("e8")], e2e8);
+    EXPECT_EQ(between[sq("e1")][sq("f3")], 0u);
+    EXPECT_EQ(ray[sq("e1")][sq("e4")], e2e8);
+    EXPECT_EQ(ray[sq("b2")][sq("a3")], bit(sq("a3")));
+    EXPECT_EQ(ray[sq("g7")][sq("h8")], bit(sq("h8")));
+
+    EXPECT_EQ(pawn_attacks[WHITE][sq("a2")], bit(sq("b3")));
+    EXPECT_EQ(pawn_attacks[WHITE][sq("a8")], 0u);
+    EXPECT_EQ(pawn_attacks[BLACK][sq("h7")], bit(sq("g6")));
+    Bitboard d = 0;
+    for (const char* s : {"a8", "b8", "c8", "a7", "b7", "a6"}) d |= bit(sq(s));
+    EXPECT_EQ(diamond2[sq("a8")], d);
+    EXPECT_EQ(popcount(diamond2[sq("e4")]), 13);
+    EXPECT_EQ(popcount(knight_attacks[sq("a1")]), 2);
+    EXPECT_EQ(popcount(king_attacks[sq("e4")]), 8);
+}
+
+TEST(Attacks, PawnMasks) {
+    // White pawn on d4: the d-file in front, and the c..e files in front.
+    EXPECT_EQ(file_ahead[WHITE][sq("d4")], bit(sq("d5")) | bit(sq("d6")) | bit(sq("d7")) | bit(sq("d8")));
+    EXPECT_EQ(popcount(span_ahead[WHITE][sq("d4")]), 12);
+    EXPECT_EQ(popcount(span_from[WHITE][sq("d4")]), 15);
+    EXPECT_EQ(popcount(span_ahead[BLACK][sq("a7")]), 12);
+    // flank_behind: neighbour files on the pawn's row and behind it.
+    EXPECT_EQ(popcount(flank_behind[WHITE][sq("d4")]), 8);
+    EXPECT_TRUE(flank_behind[WHITE][sq("d4")] & bit(sq("c4")));
+    EXPECT_TRUE(flank_behind[WHITE][sq("d4")] & bit(sq("e1")));
+    EXPECT_FALSE(flank_behind[WHITE][sq("d4")] & bit(sq("c5")));
+}
+
+TEST(Keys, GeneratorAndKeyValues) {
+    const int32_t saved = rand_seed;
+    rand_seed = 1;
+    EXPECT_EQ(rand31(), 16807);
+    EXPECT_EQ(rand31(), 282475249);
+    EXPECT_EQ(rand31(), 1622650073);
+    rand_seed = saved;
+    EXPECT_EQ(side_key, 0x486b1d78800041a7ULL);
+    EXPECT_EQ(castle_key[WHITE][0], 0x2218dbc13ab50c2aULL);
+    EXPECT_EQ(castle_key[BLACK][1], 0x5bdd304652451e16ULL);
+    EXPECT_EQ(piece_key[WHITE][PAWN][0], 0x588b4c4c77a4044dULL);
+    EXPECT_EQ(ep_key[0], 0xad0bfb678f7d09f2ULL);
+    EXPECT_EQ(ep_key[63], 0x6e0e99f13ca0ba26ULL);
+}
+
+TEST(Keys, PositionKeysFromScratchAndIncremental) {
+    Board* b = new_board(START);
+    EXPECT_EQ(b->posp->key, 0x8fb277d45983f206ULL);
+    EXPECT_EQ(b->posp->pawn_key, 0x9b2dbfddded3dbbdULL);
+    play(b, {"e2e4"});
+    EXPECT_EQ(b->posp->key, 0x35262c1ca6468314ULL);
+    EXPECT_EQ(b->posp->pawn_key, 0xaddbcaf3b682a334ULL);
+    Board* f = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(f->posp->key, 0x35262c1ca6468314ULL);
+    // Only the side to move differs.
+    Board* w = new_board("8/8/8/4k3/8/8/8/4K3 w - - 0 1");
+    Board* bl = new_board("8/8/8/4k3/8/8/8/4K3 b - - 0 1");
+    EXPECT_EQ(w->posp->key ^ bl->posp->key, side_key);
+}
+
+TEST(MakeMove, RecordsOfSpecialMoves) {
+    Board* b = new_board(START);
+    play(b, {"e2e4"});
+    EXPECT_EQ(b->posp->ep_sq, 44);
+    EXPECT_EQ(b->posp->fifty, 0);
+    EXPECT_EQ(b->posp->move, (Move)(52 | 36 << 6 | 1 << 12));
+    EXPECT_EQ(b->ply, 1);
+
+    // En passant e5xd6: the d5 pawn goes, unmake puts it back.
+    b = new_board("rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3");
+    EXPECT_EQ(b->posp->ep_sq, 19);
+    Board before;
+    copy_board(&before, b);
+    const Move ep = find_move(b, "e5d6");
+    ASSERT_NE(ep, NULLMOVE);
+    EXPECT_EQ(move_capture(ep), PAWN);
+    EXPECT_EQ(move_ep_sq(ep), 27);
+    make_move(b, ep);
+    EXPECT_EQ(b->mailbox[27], 0);
+    EXPECT_EQ(b->mailbox[19], PAWN);
+    EXPECT_TRUE(b->pieces[WHITE][PAWN] & bit(19));
+    unmake_move(b);
+    expect_same_board(b, &before);
+
+    // Castling king side with both rights.
+    b = new_board("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 10");
+    const uint64_t key = b->posp->key;
+    const Move oo = find_move(b, "e1g1");
+    EXPECT_EQ(oo & ~CHECK_FLAG, (Move)(60 | 62 << 6 | 6 << 12) | CASTLING_FLAG);
+    make_move(b, oo);
+    EXPECT_EQ(b->mailbox[62], KING);
+    EXPECT_EQ(b->mailbox[61], ROOK);
+    EXPECT_EQ(b->mailbox[63], 0);
+    EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_BK | CASTLE_BQ));
+    EXPECT_EQ(b->posp->fifty, 0);
+    EXPECT_EQ(b->posp->key,
+              key ^ castle_key[WHITE][0] ^ castle_key[WHITE][1] ^ piece_key[WHITE][KING][60] ^
+                  piece_key[WHITE][KING][62] ^ piece_key[WHITE][ROOK][63] ^ piece_key[WHITE][ROOK][61] ^ side_key);
+
+    // A rook leaving h1 clears only the king-side right; a1 without the
+    // queen-side right changes nothing.
+    b = new_board("r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1");
+    play(b, {"h1h2"});
+    EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_BK | CASTLE_BQ));
+    b = new_board("r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1");
+    play(b, {"a1a2"});
+    EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_WK | CASTLE_BK | CASTLE_BQ));
+
+    // Capture-promotion on a8 keeps black's queen-side right.
+    b = new_board("r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1");
+    const int mat_b = b->material[BLACK], mat_w = b->material[WHITE], phase = b->phase;
+    play(b, {"b7a8q"});
+    EXPECT_EQ(b->material[BLACK], mat_b - 500);
+    EXPECT_EQ(b->material[WHITE], mat_w + 975);
+    EXPECT_EQ(b->phase, phase + 2 - 4);
+    EXPECT_EQ(b->mailbox[0], QUEEN);
+    EXPECT_EQ(b->posp->castle, (uint32_t)CASTLE_BQ);
+
+    // A null move clears the en-passant square and its key.
+    b = new_board(START);
+    play(b, {"e2e4"});
+    copy_board(&before, b);
+    make_null_move(b);
+    EXPECT_EQ(b->posp->ep_sq, 0);
+    EXPECT_EQ(b->posp->key, before.posp->key ^ side_key ^ ep_key[44]);
+    unmake_null_move(b);
+    expect_same_board(b, &before);
+}
+
+TEST(MakeMove, InitialBoardFields) {
+    Board* b = new_board(START);
+    EXPECT_EQ(b->material[WHITE], 3277);
+    EXPECT_EQ(b->material[BLACK], 3277);
+    EXPECT_EQ(b->phase, 0);
+    EXPECT_EQ(b->king_sq[WHITE], 60);
+    EXPECT_EQ(b->king_sq[BLACK], 4);
+    EXPECT_EQ(b->occupied, 0xffff00000000ffffULL);
+    Board* q = new_board("rnbqkbnr/pppppppp/8/8/8/8/8/QQQRRK2 w - - 0 1");
+    EXPECT_LT(q->phase, 0);
+    EXPECT_GT(q->material[WHITE], 3277);
+}
+
+// Random play from rich positions: make/unmake restores the board, the
+// incremental keys equal the keys read from the FEN, and the check flag is
+// exactly "the opponent is in check after the move".
+TEST(MakeMove, RandomPlayConsistency) {
+    const char* fens[] = {START, KIWIPETE, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                          "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+                          "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"};
+    std::mt19937 rng(20261222);
+    int checked = 0;
+    for (const char* fen : fens) {
+        for (int game = 0; game < 30; game++) {
+            Board* b = new_board(fen);
+            for (int ply = 0; ply < 120; ply++) {
+                MoveList list;
+                gen_moves(b, &list);
+                if (list.nmoves == 0) break;
+                for (int i = 0; i < list.nmoves; i++) {
+                    Board before;
+                    copy_board(&before, b);
+                    make_move(b, list.move[i]);
+                    EXPECT_EQ(king_attacked(b), move_is_check_flag(list.move[i]) != 0);
+                    // The mover's own king is never left attacked.
+                    b->side ^= 1;
+                    EXPECT_FALSE(king_attacked(b));
+                    b->side ^= 1;
+                    unmake_move(b);
+                    expect_same_board(b, &before);
+                    checked++;
+                }
+                make_move(b, list.move[rng() % list.nmoves]);
+                char text[256];
+                board_to_fen(b, text);
+                Board fresh;
+                memset(&fresh, 0, sizeof fresh);
+                if (b->posp->fifty < 100 && fen_to_board(&fresh, text) == 0 && b->posp->ep_sq == fresh.posp->ep_sq) {
+                    EXPECT_EQ(fresh.posp->key, b->posp->key) << text;
+                    EXPECT_EQ(fresh.posp->pawn_key, b->posp->pawn_key) << text;
+                    EXPECT_EQ(fresh.material[WHITE], b->material[WHITE]);
+                    EXPECT_EQ(fresh.material[BLACK], b->material[BLACK]);
+                    EXPECT_EQ(fresh.phase, b->phase);
+                    EXPECT_EQ(fresh.posp->in_check, b->posp->in_check);
+                }
+                EXPECT_TRUE(board_is_ok(b));
+                EXPECT_EQ(count_moves(b), [&] { MoveList l; gen_moves(b, &l); return l.nmoves; }());
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
+}
+
+TEST(MoveGen, StartPositionOrder) {
+    Board* b = new_board(START);
+    const std::vector<std::string> expected = {"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3",
+                                               "h2h3", "a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4",
+                                               "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+    EXPECT_EQ(move_texts(b), expected);
+}
+
+TEST(MoveGen, LegalityCases) {
+    struct Case {
+        const char* fen;
+        std::vector<std::string> expected;   // the complete move list, in order
+    };
+    const Case cases[] = {
+        // Pinned rook moves along the file only, capture included; pinned knight stays.
+        {"4r2k/8/8/8/8/8/4R3/4K3 w - - 0 1",
+         {"e1d1", "e1d2", "e1f1", "e1f2", "e2e3", "e2e4", "e2e5", "e2e6", "e2e7", "e2e8"}},
+        {"4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1", {"e1d1", "e1d2", "e1f1", "e1f2"}},
+        // Double check: king moves only.
+        {"4r2k/8/8/8/8/5n2/3Q4/4K3 w - - 0 1", {"e1d1", "e1f1", "e1f2"}},
+        // e.p. would open the fifth rank to the rook: not generated.
+        {"8/8/8/r1pPK3/8/8/8/7k w - c6 0 1", {"e5e4", "e5f4", "e5d6", "e5e6", "e5f6", "e5f5", "d5d6"}},
+    };
+    for (const Case& c : cases) {
+        Board* b = new_board(c.fen);
+        auto moves = move_texts(b);
+        std::sort(moves.begin(), moves.end());
+        auto expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(moves, expected) << c.fen;
+    }
+}
+
+TEST(MoveGen, EnPassantAndCastlingRules) {
+    // A checking pawn that just double-stepped can be taken en passant.
+    Board* b = new_board("8/8/8/8/3p4/8/4P3/3k1K2 w - - 0 1");
+    play(b, {"e2e4"});
+    EXPECT_NE(find_move(b, "d4e3"), NULLMOVE);
+    b = new_board("8/8/8/3k4/3p4/8/4P3/4K3 w - - 0 1");
+    play(b, {"e2e4"});
+    EXPECT_TRUE(b->posp->in_check);
+    EXPECT_NE(find_move(b, "d4e3"), NULLMOVE);
+    // In check by another piece the capture is not offered.
+    b = new_board("8/8/8/8/3p4/2k5/4P3/1R2K3 w - - 0 1");
+    play(b, {"e2e4", "c3c2", "b1b2"});
+    ASSERT_TRUE(b->posp->in_check);
+    EXPECT_EQ(b->posp->ep_sq, 0);
+    b = new_board("8/8/8/8/3p4/8/1k2P3/4K3 w - - 0 1");
+    play(b, {"e2e4"});
+    b->posp->in_check = 1;  // pretend a knight checked: the e.p. capture cannot help
+    EXPECT_EQ(find_move(b, "d4e3"), NULLMOVE);
+
+    struct Castle {
+        const char* fen;
+        const char* move;
+        bool allowed;
+    };
+    const Castle cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", true},
+        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq - 0 1", "e1g1", false},   // in check
+        {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", "e1g1", false},   // f1 attacked
+        {"r3k2r/8/8/8/8/8/6r1/R3K2R w KQkq - 0 1", "e1g1", false},   // g1 attacked
+        {"r3k2r/8/8/8/8/8/3r4/R3K2R w KQkq - 0 1", "e1c1", false},   // d1 attacked
+        {"r3k2r/8/8/8/8/8/1r6/R3K2R w KQkq - 0 1", "e1c1", true},    // only b1 attacked
+        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", "e1c1", false},    // b1 occupied
+        {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", "e1c1", false},      // no rook on a1
+    };
+    for (const Castle& c : cases) {
+        Board* bb = new_board(c.fen);
+        EXPECT_EQ(find_move(bb, c.move) != NULLMOVE, c.allowed) << c.fen << " " << c.move;
+    }
+    // A rook captured on its corner leaves the right, but castling is refused.
+    b = new_board("r3k2r/8/8/8/8/8/6b1/R3K2R b KQkq - 0 1");
+    play(b, {"g2h1"});
+    EXPECT_TRUE(b->posp->castle & CASTLE_WK);
+    EXPECT_EQ(find_move(b, "e1g1"), NULLMOVE);
+}
+
+TEST(MoveGen, CheckFlags) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool check;
+    };
+    const Case cases[] = {
+        {"3k4/8/8/8/8/8/8/R3K3 w - - 0 1", "a1d1", true},
+        {"3k4/8/8/8/8/8/8/R3K3 w - - 0 1", "a1b1", false},
+        {"8/7k/8/8/8/8/2N5/1B2K3 w - - 0 1", "c2e3", true},        // discovered by the bishop
+        {"8/7k/8/8/8/8/2N5/1B2K3 w - - 0 1", "c2a1", true},
+        {"7k/8/8/8/8/8/1K6/B7 w - - 0 1", "b2c3", false},          // king stays on the diagonal
+        {"7k/8/8/8/8/8/1K6/B7 w - - 0 1", "b2b3", true},           // king steps off it
+        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},          // castling rook checks
+        {"8/8/8/R2pP2k/8/8/8/4K3 w - d6 0 1", "e5d6", true},       // e.p. opens the rank
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", true},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", false},
+        {"8/4P3/8/8/4N3/8/8/K3k3 w - - 0 1", "e7e8q", false},   // own knight shields e1
+        {"8/4P3/8/8/8/8/8/K3k3 w - - 0 1", "e7e8q", true},
+        {"8/4P3/8/8/8/8/8/K3k3 w - - 0 1", "e7e8r", true},
+        {"8/4P3/5k2/8/8/8/8/4K3 w - - 0 1", "e7e8n", true},
+    };
+    for (const Case& c : cases) {
+        Board* b = new_board(c.fen);
+        const Move m = find_move(b, c.move);
+        ASSERT_NE(m, NULLMOVE) << c.fen << " " << c.move;
+        EXPECT_EQ(move_is_check_flag(m), c.check) << c.fen << " " << c.move;
+    }
+}
+
+TEST(MoveGen, PieceMovesToOneSquare) {
+    Board* b = new_board("1k6/8/8/8/Q6Q/8/8/4K3 w - - 0 1");
+    MoveList list;
+    gen_pc_moves(b, &list, QUEEN, sq("d4"));
+    EXPECT_EQ(list.nmoves, 2);
+    // The en-passant square reached by a pawn gives only the e.p. capture.
+    b = new_board("4k3/8/8/3pP3/4P3/8/8/4K3 w - d6 0 1");
+    gen_pc_moves(b, &list, PAWN, sq("d6"));
+    ASSERT_EQ(list.nmoves, 1);
+    EXPECT_EQ(move_from(list.move[0]), sq("e5"));
+    b = new_board("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+    b->posp->ep_sq = 0;
+    gen_pc_moves(b, &list, PAWN, sq("d5"));
+    EXPECT_EQ(list.nmoves, 1);
+}
+
+TEST(DrawRules, RepetitionAndMaterial) {
+    Board* b = new_board(START);
+    play(b, {"g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_EQ(b->posp->fifty, 4);
+    EXPECT_EQ(count_repetitions(b, 3), 1);
+    play(b, {"g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_EQ(count_repetitions(b, 3), 2);
+    EXPECT_EQ(count_repetitions(b, 1), 1);
+
+    // Fewer than four reversible half-moves: no repetition is reported.
+    b = new_board(START);
+    play(b, {"g1f3", "g8f6", "f3g1"});
+    b->posp->key = b->pos[0].key;
+    EXPECT_EQ(count_repetitions(b, 3), 0);
+
+    // A high halfmove clock only scans the records that exist.
+    b = new_board("8/8/8/4k3/8/8/8/4K3 w - - 99 1");
+    EXPECT_EQ(count_repetitions(b, 3), 0);
+
+    struct M {
+        const char* fen;
+        bool draw;
+    };
+    const M cases[] = {
+        {"8/8/8/4k3/8/8/8/4K3 w - - 0 1", true},
+        {"8/8/8/4k3/8/8/8/4KN2 w - - 0 1", true},
+        {"8/8/8/4k3/8/8/8/4KB2 w - - 0 1", true},
+        {"8/8/8/3nk3/8/8/8/4KN2 w - - 0 1", true},
+        {"8/8/8/3bk3/8/8/8/4KB2 w - - 0 1", true},
+        {"8/8/8/3bk3/8/8/8/4KN2 w - - 0 1", true},
+        {"8/8/8/4k3/8/8/8/3NKN2 w - - 0 1", false},
+        {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", false},
+        {"8/8/8/4k3/8/8/8/4KR2 w - - 0 1", false},
+    };
+    for (const M& m : cases) EXPECT_EQ(insufficient_material(new_board(m.fen)), m.draw) << m.fen;
+}
+
+// Perft counts through the library, single-threaded, with and without the
+// table of subtree counts, on the standard positions at moderate depths.
+TEST(Perft, KnownCounts) {
+    struct P {
+        const char* fen;
+        int depth;
+        uint64_t nodes;
+    };
+    const P cases[] = {
+        {START, 4, 197281},
+        {KIWIPETE, 3, 97862},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5, 674624},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, 62379},
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 3, 89890},
+    };
+    for (const P& p : cases) {
+        Board* b = new_board(p.fen);
+        EXPECT_EQ(perft_count(b, p.depth, false), p.nodes) << p.fen;
+        EXPECT_EQ(perft_count(b, p.depth, true), p.nodes) << p.fen;
+    }
+}
+
+// The published perft suite, to the depth at which a count stays small.
+TEST(Perft, SuiteFile) {
+    std::ifstream in(std::string(TOVRIK_DATA_DIR) + "/perftsuite.epd");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int positions = 0;
+    while (std::getline(in, line)) {
+        if (line.size() < 10) continue;
+        const size_t semi = line.find(';');
+        const std::string fen = line.substr(0, semi);
+        Board* b = new_board(fen.c_str());
+        // Fields ";D1 20 ;D2 400 ...": take the deepest count below 300000.
+        int depth = 0;
+        uint64_t nodes = 0;
+        for (size_t p = line.find(";D", semi); p != std::string::npos; p = line.find(";D", p + 1)) {
+            const int d = atoi(line.c_str() + p + 2);
+            const uint64_t n = strtoull(line.c_str() + line.find(' ', p) + 1, nullptr, 10);
+            if (n < 300000) {
+                depth = d;
+                nodes = n;
+            }
+        }
+        ASSERT_GT(depth, 0) << line;
+        EXPECT_EQ(perft_count(b, depth, true), nodes) << fen << " depth " << depth;
+        positions++;
+    }
+    EXPECT_GT(positions, 100);
+}

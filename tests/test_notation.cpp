@@ -1,0 +1,556 @@
+// FEN reading and writing, coordinate and SAN move text, board printing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "board/attack.h"
+#include "board/draw.h"
+#include "board/keys.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "notation/notation.h"
+
+namespace {
+
+const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char E4_FEN[] = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+
+// Tables once per process; the keys are drawn again from the fixed seed so
+// that they hold their known values whatever ran before.
+void init_tables() {
+    static bool attacks_done = false;
+    if (!attacks_done) {
+        init_attack_tables();
+        attacks_done = true;
+    }
+    rand_seed = 1;
+    init_keys();
+}
+
+std::unique_ptr<Board> new_board(const char* fen) {
+    auto board = std::make_unique<Board>();
+    std::memset(board.get(), 0, sizeof(Board));
+    EXPECT_EQ(fen_to_board(board.get(), fen), 0) << fen;
+    return board;
+}
+
+std::string fen_of(const Board* board) {
+    char fen[256];
+    board_to_fen(board, fen);
+    return fen;
+}
+
+std::string san_of(Board* board, Move move) {
+    char san[256];
+    move_to_san(san, board, move);
+    return san;
+}
+
+std::string str_of(Move move) {
+    char text[256];
+    move_to_str(move, text);
+    return text;
+}
+
+// The bytes of the board that any call can reach: everything before the
+// record stack, the records up to the current one and the scratch record
+// above it that making a move writes.
+size_t live_bytes(const Board* board) {
+    return offsetof(Board, pos) + sizeof(PositionRecord) * (size_t)(board->ply + 2);
+}
+
+}  // namespace
+
+// --- FEN reading --------------------------------------------------------
+
+struct FenCase {
+    const char* fen;
+    int result;        // 0 accepted, -1 rejected
+    int ply, castle, ep_sq, fifty, in_check;
+};
+
+TEST(Fen, AcceptsAndRejects) {
+    init_tables();
+    const char* long_tail = "4k3/8/8/8/8/8/8/4K3 w - - 0";
+    std::string cut_fullmove(long_tail);
+    cut_fullmove.resize(254, ' ');
+    cut_fullmove += "51";   // only the "5" lies within the first 255 characters
+    std::string cut_field(START_FEN);
+    cut_field.insert(cut_field.find(' '), 250, ' ');   // every field after the placement lies past the cut
+
+    const FenCase cases[] = {
+        {START_FEN, 0, 0, 15, 0, 0, 0},
+        {E4_FEN, 0, 1, 15, 44, 0, 0},
+        {"   4k3/8/8/8/8/8/8/4K3   b   -   -   7   30  extra fields", 0, 59, 0, 0, 7, 0},
+        {"4k3/8/8/8/8/8/8/4K3 b - -", 0, 1, 0, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 511", 0, 1020, 0, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 99 1", 0, 0, 0, 0, 99, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - abc 1", 0, 0, 0, 0, 0, 0},
+        {cut_fullmove.c_str(), 0, 8, 0, 0, 0, 0},
+        // piece placement
+        {"", -1},
+        {"k7/8/8/K7 w - -", -1},
+        {"8/8/8/8/8/8/8/8 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/K6K w - - 0 1", -1},
+        {"4k2k/8/8/8/8/8/8/4K3 w - - 0 1", -1},
+        {"8/8/8/8/8/8/8/4K3 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/11K5 w - - 0 1", -1},
+        {"4k3/8/8/8/9/8/8/4K3 w - - 0 1", -1},
+        {"4k3/8/8/8/08/8/8/4K3 w - - 0 1", -1},
+        {"4k3/7/8/8/8/8/8/4K3 w - - 0 1", -1},
+        {"4k3/p7p/8/8/8/8/8/4K3 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K4 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3/8 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3/ w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K2X w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K2x w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K2* w - - 0 1", -1},
+        // side to move
+        {"4k3/8/8/8/8/8/8/4K3 W - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 wb - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 - - - 0 1", -1},
+        // castling rights
+        {"4k3/8/8/8/8/8/8/4K3 w KK - 0 1", 0, 0, 1, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w qk - 0 1", 0, 0, 12, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w KQkqK - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w -K - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w K- - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w KX - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w", -1},
+        // en-passant square: kept only where a double step just happened
+        {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", 0, 2, 15, 19, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - -xyz 0 1", 0, 0, 0, 0, 0, 0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3 0 1", 0, 0, 15, 0, 0, 0},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
+        {"rnbqkbnr/pppppppp/8/8/4P3/4P3/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
+        {"rnbqkbnr/pppp1ppp/8/8/4p3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e4 0 1", 0, 1, 15, 0, 0, 0},
+        {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d3 0 2", 0, 2, 15, 0, 0, 0},
+        {"rnbqkbnr/pppppppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", 0, 2, 15, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - e9 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w - i3 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w - e 0 1", -1},
+        {cut_field.c_str(), -1},
+        // counters
+        {"4k3/8/8/8/8/8/8/4K3 w - - 100 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - -1 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 512", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 x", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 99999999999999999999", -1},
+        // check
+        {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", 0, 0, 0, 0, 0, 1},
+        {"4k3/8/8/8/8/3n4/8/4K3 w - - 0 1", 0, 0, 0, 0, 0, 1},
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", 0, 0, 0, 0, 0, 0},
+        {"4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", -1},
+        {"4k3/3P4/8/8/8/8/8/4K3 w - - 0 1", -1},
+        {"4k3/8/3N4/8/8/8/8/4K3 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K2r b - - 0 1", -1},
+        {"8/8/8/8/8/8/3k4/4K3 w - - 0 1", -1},
+        {"8/8/8/8/8/8/3k4/4K3 b - - 0 1", -1},
+    };
+
+    // A board full of a byte pattern, then a real position: a rejected text
+    // must leave every byte alone, the unused records included.
+    auto board = std::make_unique<Board>();
+    auto before = std::make_unique<Board>();
+    for (const FenCase& c : cases) {
+        std::memset(board.get(), 0xa5, sizeof(Board));
+        ASSERT_EQ(fen_to_board(board.get(), "r3k2r/8/8/8/8/8/8/R3K2R b Kq - 3 40"), 0);
+        std::memcpy(before.get(), board.get(), sizeof(Board));
+
+        ASSERT_EQ(fen_to_board(board.get(), c.fen), c.result) << "[" << c.fen << "]";
+        if (c.result < 0) {
+            EXPECT_EQ(std::memcmp(board.get(), before.get(), sizeof(Board)), 0) << c.fen;
+            continue;
+        }
+        const PositionRecord* r = board->posp;
+        EXPECT_EQ(r, &board->pos[board->ply]) << c.fen;
+        EXPECT_EQ(board->ply, c.ply) << c.fen;
+        EXPECT_EQ(board->side, c.ply & 1) << c.fen;
+        EXPECT_EQ((int)r->castle, c.castle) << c.fen;
+        EXPECT_EQ(r->ep_sq, c.ep_sq) << c.fen;
+        EXPECT_EQ(r->fifty, c.fifty) << c.fen;
+        EXPECT_EQ(r->in_check, c.in_check) << c.fen;
+        EXPECT_EQ(r->move, NULLMOVE) << c.fen;
+        EXPECT_TRUE(board_is_ok(board.get())) << c.fen;
+        for (int i = 0; i < board->ply; i++) {
+            EXPECT_EQ(board->pos[i].key, 0u) << c.fen;
+            EXPECT_EQ(board->pos[i].move, 0u) << c.fen;
+        }
+    }
+}
+
+// A dropped en-passant square leaves no trace in the key.
+TEST(Fen, DroppedEnPassantSquareHasNoKey) {
+    init_tables();
+    auto with_ep = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1");
+    auto without = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+    EXPECT_EQ(with_ep->posp->key, without->posp->key);
+    EXPECT_EQ(fen_of(with_ep.get()), fen_of(without.get()));
+}
+
+TEST(Fen, StartPositionFields) {
+    init_tables();
+    auto board = new_board(START_FEN);
+    EXPECT_EQ(fen_of(board.get()), START_FEN);
+    EXPECT_EQ(board->ply, 0);
+    EXPECT_EQ(board->side, WHITE);
+    EXPECT_EQ(board->material[WHITE], 3277);
+    EXPECT_EQ(board->material[BLACK], 3277);
+    EXPECT_EQ(board->phase, 0);
+    EXPECT_EQ(board->king_sq[WHITE], 60);
+    EXPECT_EQ(board->king_sq[BLACK], 4);
+    EXPECT_EQ(board->occupied, 0xffff00000000ffffULL);
+    EXPECT_EQ(board->mailbox[3], QUEEN);
+    EXPECT_EQ(board->mailbox[60], KING);
+    EXPECT_EQ(board->mailbox[36], 0);
+    EXPECT_EQ(board->pieces[WHITE][DIAG], bit(58) | bit(59) | bit(61));
+    EXPECT_EQ(board->pieces[BLACK][STRAIGHT], bit(0) | bit(3) | bit(7));
+    EXPECT_EQ(board->posp->key, 0x8fb277d45983f206ULL);
+    EXPECT_EQ(board->posp->pawn_key, 0x9b2dbfddded3dbbdULL);
+}
+
+TEST(Fen, KeysAfterE4FromTextAndFromMove) {
+    init_tables();
+    auto read = new_board(E4_FEN);
+    EXPECT_EQ(fen_of(read.get()), E4_FEN);
+    EXPECT_EQ(read->posp->key, 0x35262c1ca6468314ULL);
+    EXPECT_EQ(read->posp->pawn_key, 0xaddbcaf3b682a334ULL);
+
+    auto played = new_board(START_FEN);
+    Move e4 = str_to_move(played.get(), "e2e4");
+    ASSERT_NE(e4, NULLMOVE);
+    make_move(played.get(), e4);
+    EXPECT_EQ(fen_of(played.get()), E4_FEN);
+    EXPECT_EQ(played->posp->key, read->posp->key);
+    EXPECT_EQ(played->posp->pawn_key, read->posp->pawn_key);
+}
+
+TEST(Fen, WritesBack) {
+    init_tables();
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 b - -", "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", nullptr},
+        {"8/8/8/8/8/8/8/K6k b Kq - 99 511", nullptr},
+        {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", nullptr},
+        {"  7k/8/8/8/8/8/8/K7   w   qQ   -  12   34", "7k/8/8/8/8/8/8/K7 w Qq - 12 34"},
+    };
+    for (const auto& c : cases) {
+        auto board = new_board(c.in);
+        EXPECT_EQ(fen_of(board.get()), c.out ? c.out : c.in);
+    }
+}
+
+TEST(Fen, BoardIsOkFindsCorruption) {
+    init_tables();
+    auto good = new_board("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    ASSERT_TRUE(board_is_ok(good.get()));
+    void (*const corruptions[])(Board*) = {
+        [](Board* b) { b->side = 2; },
+        [](Board* b) { b->king_sq[BLACK] = 64; },
+        [](Board* b) { b->king_sq[WHITE] = 59; },
+        [](Board* b) { b->pieces[BLACK][ALL] |= bit(60); },          // e1 in both colours
+        [](Board* b) { b->pieces[WHITE][KNIGHT] |= bit(60); },       // e1 king and knight
+        [](Board* b) { b->pieces[WHITE][PAWN] ^= bit(48); },         // a2 without a type
+        [](Board* b) { b->occupied ^= bit(36); },                    // e4 not occupied
+        [](Board* b) { b->occupied |= bit(35); },                    // d4 empty but occupied
+        [](Board* b) {                                               // a second white king
+            b->pieces[WHITE][ROOK] ^= bit(56);
+            b->pieces[WHITE][KING] ^= bit(56);
+        },
+    };
+    auto board = std::make_unique<Board>();
+    for (size_t i = 0; i < std::size(corruptions); i++) {
+        copy_board(board.get(), good.get());
+        corruptions[i](board.get());
+        EXPECT_FALSE(board_is_ok(board.get())) << "corruption " << i;
+    }
+}
+
+// --- Coordinate moves ----------------------------------------------------
+
+TEST(CoordMove, SquaresAndLetters) {
+    EXPECT_EQ(str_to_sq("a8"), 0);
+    EXPECT_EQ(str_to_sq("h1"), 63);
+    EXPECT_EQ(str_to_sq("e3xyz"), 44);
+    EXPECT_EQ(str_to_sq("e"), -1);
+    EXPECT_EQ(str_to_sq("E3"), -1);
+    EXPECT_EQ(str_to_sq("e0"), -1);
+    EXPECT_EQ(str_to_sq(""), -1);
+    EXPECT_EQ(file_to_char(8), 0);
+    EXPECT_EQ(rank_to_char(-1), 0);
+    EXPECT_EQ(rank_to_char(7), '1');
+    EXPECT_EQ(piece_to_char(7), 0);
+    EXPECT_EQ(char_to_piece('k'), 0);
+    EXPECT_EQ(char_to_piece('K'), KING);
+    EXPECT_EQ(promotion_to_char(KING), 0);
+    EXPECT_EQ(promotion_to_char(KNIGHT), 'N');
+    EXPECT_EQ(char_to_promotion('Q'), -1);
+    EXPECT_EQ(char_to_promotion('k'), -1);
+    EXPECT_EQ(char_to_promotion('r'), ROOK);
+}
+
+TEST(CoordMove, ReadsAndWrites) {
+    init_tables();
+    const Move ERR = MOVE_ERROR, NONE = NULLMOVE, OK = 2;   // OK: a legal move written back the same
+    const struct {
+        const char* fen;
+        const char* text;
+        Move expect;
+        const char* written;   // when OK and the text has more than the move
+    } cases[] = {
+        {START_FEN, "e2e4", OK, nullptr},
+        {START_FEN, "g1f3", OK, nullptr},
+        {START_FEN, "e2e5", NONE, nullptr},
+        {START_FEN, "e7e5", NONE, nullptr},     // the other side's pawn
+        {START_FEN, "e4e5", NONE, nullptr},     // empty from-square
+        {START_FEN, "e2e4x", ERR, nullptr},
+        {START_FEN, "e2", ERR, nullptr},
+        {START_FEN, "e2e", ERR, nullptr},
+        {START_FEN, "e2e9", ERR, nullptr},
+        {START_FEN, "z2e4", ERR, nullptr},
+        {START_FEN, "", ERR, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", OK, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", OK, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8qq", OK, "e7e8q"},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", NONE, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8k", ERR, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8Q", ERR, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e1e2q", NONE, nullptr},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", OK, nullptr},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", OK, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto board = new_board(c.fen);
+        Move m = str_to_move(board.get(), c.text);
+        if (c.expect != OK) {
+            EXPECT_EQ(m, c.expect) << c.fen << " " << c.text;
+            continue;
+        }
+        ASSERT_GT(m, MOVE_ERROR) << c.fen << " " << c.text;
+        EXPECT_EQ(str_of(m), c.written ? c.written : c.text);
+    }
+    auto board = new_board("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    Move castle = str_to_move(board.get(), "e1g1");
+    EXPECT_TRUE(move_is_castling(castle));
+    EXPECT_FALSE(move_is_queenside(castle));
+}
+
+TEST(CoordMove, MoveWordShape) {
+    const struct {
+        const char* word;
+        bool is_move;
+    } cases[] = {
+        {"e2e4", true},  {"a1h8", true},   {"e7e8q", true},  {"e7e8n", true},
+        {"e7e8qq", true}, {"e7e8k", false}, {"e7e8Q", false}, {"e2e4x", false},
+        {"e2e", false},  {"e2", false},    {"", false},      {"new", false},
+        {"i2e4", false}, {"e2e9", false},  {"E2E4", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_move_word(c.word), c.is_move) << c.word;
+}
+
+// --- SAN -----------------------------------------------------------------
+
+TEST(San, WritesAndReadsBack) {
+    init_tables();
+    const struct {
+        const char* fen;
+        const char* coord;
+        const char* san;
+    } cases[] = {
+        {START_FEN, "g1f3", "Nf3"},
+        {START_FEN, "e2e4", "e4"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "b1d2", "Nbd2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "f3d2", "Nfd2"},
+        {"4k3/8/8/8/8/5N2/3p4/1N5K w - - 0 1", "b1d2", "Nbxd2"},
+        {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "a1a3", "R1a3"},
+        {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "a5a3", "R5a3"},
+        {"8/8/1k6/8/4Q2Q/8/K7/7Q w - - 0 1", "h4e1", "Qh4e1"},
+        {"8/8/1k6/8/4Q2Q/8/K7/7Q w - - 0 1", "e4e1", "Qee1"},
+        {"8/8/1k6/8/4Q2Q/8/K7/7Q w - - 0 1", "h1e1", "Q1e1"},
+        {"4k3/8/8/8/1b6/8/3N4/4K1N1 w - - 0 1", "g1f3", "Nf3"},   // the d2 knight is pinned
+        {"4k3/8/8/8/8/8/3N4/4K1N1 w - - 0 1", "g1f3", "Ngf3"},
+        {"4k3/8/8/B7/8/2p5/1P6/4K3 w - - 0 1", "b2c3", "bxc3"},
+        {"4k3/8/8/B7/8/2p5/1P6/4K3 w - - 0 1", "a5c3", "Bxc3"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", "exd6"},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", "e8=Q+"},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8r", "e8=R+"},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", "e8=N"},
+        {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8n", "exd8=N"},
+        {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8q", "exd8=Q+"},
+        {"3k4/2p1p3/B4N2/8/8/8/8/R3K3 w Q - 0 1", "e1c1", "O-O-O#"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "O-O"},
+        {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", "O-O-O"},
+        {"6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", "Ra8#"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1d2", "Kd2"},
+    };
+    auto before = std::make_unique<Board>();
+    for (const auto& c : cases) {
+        auto board = new_board(c.fen);
+        Move m = str_to_move(board.get(), c.coord);
+        ASSERT_GT(m, MOVE_ERROR) << c.fen << " " << c.coord;
+        std::memcpy(before.get(), board.get(), sizeof(Board));
+        EXPECT_EQ(san_of(board.get(), m), c.san) << c.fen << " " << c.coord;
+        EXPECT_EQ(san_to_move(board.get(), c.san), m) << c.fen << " " << c.san;
+        EXPECT_EQ(std::memcmp(before.get(), board.get(), sizeof(Board)), 0) << c.fen << " " << c.coord;
+    }
+}
+
+TEST(San, ReadsOnly) {
+    init_tables();
+    const struct {
+        const char* fen;
+        const char* san;
+        const char* coord;   // nullptr: reads as no move
+    } cases[] = {
+        {START_FEN, "Nf3+", "g1f3"},      // one candidate: the rest is not compared
+        {START_FEN, "Nxf3", "g1f3"},
+        {START_FEN, "e4", "e2e4"},
+        {START_FEN, "Ne5", nullptr},
+        {START_FEN, "Bb5", nullptr},
+        {START_FEN, "", nullptr},
+        {START_FEN, "4e", nullptr},
+        {START_FEN, "N", nullptr},
+        {START_FEN, "e9", nullptr},
+        {START_FEN, "O-O", nullptr},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nd2", nullptr},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nbd2", "b1d2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nbd2!", nullptr},
+        {"8/8/1k6/8/4Q2Q/8/K7/7Q w - - 0 1", "Qe1", nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q+", "e7e8q"},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=B", "e7e8b"},
+        {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8=N", "e7d8n"},
+        {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8N", nullptr},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O+", "e8g8"},
+    };
+    for (const auto& c : cases) {
+        auto board = new_board(c.fen);
+        Move m = san_to_move(board.get(), c.san);
+        if (!c.coord) {
+            EXPECT_EQ(m, NULLMOVE) << c.fen << " [" << c.san << "]";
+            continue;
+        }
+        Move expect = str_to_move(board.get(), c.coord);
+        ASSERT_GT(expect, MOVE_ERROR) << c.coord;
+        EXPECT_EQ(m, expect) << c.fen << " " << c.san;
+    }
+}
+
+// Random games from a few positions: every generated move is written in SAN
+// and in coordinates and read back as the same move, the writers leave the
+// board as it was, and every position survives a FEN round trip with the
+// same keys.
+static void random_play_round_trip(int games_per_start, unsigned seed) {
+    init_tables();
+    const char* starts[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/1Q4Q1/8/3N1N2/8/3N1N2/1Q4Q1/R3K2R w KQ - 0 30",
+    };
+    std::mt19937 rng(seed);
+    auto copy = std::make_unique<Board>();
+    auto snapshot = std::make_unique<Board>();
+    long checked = 0;
+    for (const char* start : starts) {
+        for (int game = 0; game < games_per_start; game++) {
+            auto board = new_board(start);
+            for (int ply = 0; ply < 200; ply++) {
+                Board* b = board.get();
+                MoveList list;
+                gen_moves(b, &list);
+                if (list.nmoves == 0 || b->posp->fifty >= 100 || insufficient_material(b)) break;
+
+                const size_t live = live_bytes(b);
+                std::memcpy(snapshot.get(), b, live);
+                for (int i = 0; i < list.nmoves; i++) {
+                    const Move m = list.move[i];
+                    const std::string san = san_of(b, m);
+                    ASSERT_EQ(san_to_move(b, san.c_str()), m) << fen_of(b) << " " << san;
+                    const std::string coord = str_of(m);
+                    ASSERT_TRUE(is_move_word(coord.c_str())) << coord;
+                    ASSERT_EQ(str_to_move(b, coord.c_str()), m) << fen_of(b) << " " << coord;
+                    checked++;
+                }
+                ASSERT_EQ(std::memcmp(snapshot.get(), b, live), 0) << fen_of(b);
+
+                const std::string fen = fen_of(b);
+                ASSERT_EQ(fen_to_board(copy.get(), fen.c_str()), 0) << fen;
+                ASSERT_EQ(fen_of(copy.get()), fen);
+                ASSERT_EQ(copy->posp->key, b->posp->key) << fen;
+                ASSERT_EQ(copy->posp->pawn_key, b->posp->pawn_key) << fen;
+                ASSERT_EQ(copy->posp->in_check, b->posp->in_check) << fen;
+                ASSERT_EQ(copy->posp->ep_sq, b->posp->ep_sq) << fen;
+                ASSERT_EQ(copy->material[WHITE], b->material[WHITE]) << fen;
+                ASSERT_EQ(copy->material[BLACK], b->material[BLACK]) << fen;
+                ASSERT_EQ(copy->phase, b->phase) << fen;
+                ASSERT_EQ(std::memcmp(copy->pieces, b->pieces, sizeof(b->pieces)), 0) << fen;
+                ASSERT_EQ(std::memcmp(copy->mailbox, b->mailbox, sizeof(b->mailbox)), 0) << fen;
+
+                make_move(b, list.move[rng() % list.nmoves]);
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST(San, RandomPlayRoundTrip) {
+    random_play_round_trip(8, 12345);
+}
+
+TEST(SanSlow, RandomPlayRoundTripLong) {
+    random_play_round_trip(60, 2024);
+}
+
+// --- Printing ------------------------------------------------------------
+
+TEST(BoardPrint, StartPosition) {
+    init_tables();
+    auto board = new_board(START_FEN);
+    testing::internal::CaptureStdout();
+    print_board(board.get());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\n"
+              "r n b q k b n r\n"
+              "p p p p p p p p\n"
+              ". . . . . . . .\n"
+              ". . . . . . . .\n"
+              ". . . . . . . .\n"
+              ". . . . . . . .\n"
+              "P P P P P P P P\n"
+              "R N B Q K B N R\n"
+              "\n"
+              "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n");
+}
+
+TEST(BoardPrint, MoveInfo) {
+    init_tables();
+    auto board = new_board(START_FEN);
+    testing::internal::CaptureStdout();
+    print_move_info(str_to_move(board.get(), "e2e4"));
+    // No capture and no promotion print the character 0.
+    const std::string expect_e4 = std::string("Move: e2e4\nMoving piece: P\nCaptured piece: ") + '\0' +
+                                  "\nFrom square: 52\nTo square: 36\nPromotion: " + '\0' + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expect_e4);
+
+    auto promo = new_board("3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1");
+    testing::internal::CaptureStdout();
+    print_move_info(str_to_move(promo.get(), "e7d8n"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Move: e7d8n\nMoving piece: P\nCaptured piece: R\nFrom square: 12\n"
+              "To square: 3\nPromotion: N\n");
+}

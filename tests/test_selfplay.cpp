@@ -1,0 +1,234 @@
+// Whole games through the xboard protocol: two engine processes joined by a
+// referee that relays the moves, keeps the clocks, checks every move against
+// its own board and knows when a game has ended; and the answer times under
+// a fixed time per move and under a conventional clock, measured from
+// outside.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board/attack.h"
+#include "board/draw.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "engine_process.h"
+#include "frame/util.h"
+#include "game/game.h"
+#include "notation/notation.h"
+
+namespace {
+
+const int MOVE_LIMIT_MS = 20000;   // one answer; only a hang takes this long
+
+void init_tables() {
+    static bool done = false;
+    if (!done && rook_magics[0].table == nullptr) init_attack_tables();
+    done = true;
+}
+
+bool is_result_line(const std::string& line) {
+    static const std::regex result(R"(^(1-0|0-1|1/2-1/2) \{.*\}$)");
+    return std::regex_match(line, result);
+}
+
+// The referee's copy of the game, with the end-of-game rules of the engine.
+struct RefereeBoard {
+    Board board;
+    std::vector<std::string> history;   // position text after every ply
+
+    RefereeBoard() {
+        init_tables();
+        EXPECT_EQ(fen_to_board(&board, START_FEN), 0);
+        history.push_back(position_text());
+    }
+    // Placement, side, castling and en passant: what makes positions equal.
+    std::string position_text() const {
+        char fen[TEXT_SIZE];
+        board_to_fen(&board, fen);
+        std::string s = fen;
+        for (int i = 0; i < 2; i++) s = s.substr(0, s.rfind(' '));
+        return s;
+    }
+    bool play(const std::string& text) {
+        Move m = str_to_move(&board, text.c_str());
+        if (m == NULLMOVE || m == MOVE_ERROR) return false;
+        make_move(&board, m);
+        history.push_back(position_text());
+        return true;
+    }
+    std::vector<std::string> legal_moves() {
+        MoveList list;
+        gen_moves(&board, &list);
+        std::vector<std::string> out;
+        char s[TEXT_SIZE];
+        for (int i = 0; i < list.nmoves; i++) {
+            move_to_str(list.move[i], s);
+            out.push_back(s);
+        }
+        return out;
+    }
+    // The result line the game has reached, or "" while it goes on.
+    std::string result() {
+        if (legal_moves().empty()) {
+            if (!board.posp->in_check) return "1/2-1/2 {Stalemate}";
+            return board.side == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}";
+        }
+        int fifty = board.posp->fifty;
+        if (fifty >= 4) {
+            int seen = 0;
+            int n = (int)history.size() - 1;
+            for (int j = 1; j <= fifty && j <= n; j++) seen += history[n - j] == history[n];
+            if (seen >= 2) return "1/2-1/2 {Draw by repetition}";
+        }
+        if (insufficient_material(&board)) return "1/2-1/2 {Insufficient mating material}";
+        if (fifty >= 100) return "1/2-1/2 {Draw by 50 move rule}";
+        return "";
+    }
+};
+
+struct Engine {
+    EngineProcess p;
+    int clock_ms = 0;
+
+    bool open(const std::string& tag) {
+        if (!p.start(make_temp_dir(tag))) return false;
+        p.send("xboard");
+        p.send("protover 2");
+        bool found = false;
+        p.wait_for("feature ", MOVE_LIMIT_MS, &found);
+        return found;
+    }
+    void send_clocks(int own_ms, int other_ms) {
+        p.send("time " + std::to_string(own_ms / 10));
+        p.send("otim " + std::to_string(other_ms / 10));
+    }
+    // The engine's answer: "move X" gives X; a result line (resignation)
+    // comes back whole; "" on time-out.
+    std::string answer(int timeout_ms) {
+        std::string line;
+        int64_t deadline = now_ms() + timeout_ms;
+        while (now_ms() < deadline && p.read_line(&line, (int)(deadline - now_ms()))) {
+            if (line.rfind("move ", 0) == 0) return line.substr(5);
+            if (is_result_line(line)) return line;
+        }
+        return "";
+    }
+};
+
+}  // namespace
+
+// Two engines play each other; both games run in the same two processes.
+TEST(SelfplaySlow, GamesEndProperlyWithLegalMoves) {
+    const int MAX_PLIES = 300;
+    const int BASE_MS = 3000, INC_MS = 30;
+    Engine engines[2];
+    ASSERT_TRUE(engines[0].open("selfplay-a"));
+    ASSERT_TRUE(engines[1].open("selfplay-b"));
+    std::map<std::string, int> endings;
+
+    for (int game = 0; game < 2; game++) {
+        Engine* side[2] = {&engines[game % 2], &engines[(game + 1) % 2]};
+        for (Engine* e : side) {
+            e->p.send("new");
+            e->p.send("level 0 0:03 0.03");
+            e->clock_ms = BASE_MS;
+        }
+        side[WHITE]->p.send("force");   // it starts with "go"
+        RefereeBoard ref;
+        std::string last_move, result;
+        for (int ply = 0; ply < MAX_PLIES && result.empty(); ply++) {
+            int c = ref.board.side;
+            Engine* mover = side[c];
+            mover->send_clocks(mover->clock_ms, side[c ^ 1]->clock_ms);
+            int64_t t0 = now_ms();
+            mover->p.send(ply == 0 ? "go" : last_move);
+            std::string reply = mover->answer(MOVE_LIMIT_MS);
+            mover->clock_ms -= (int)(now_ms() - t0);
+            mover->clock_ms += INC_MS;
+            ASSERT_NE(reply, "") << "game " << game << " ply " << ply << ": no answer";
+            if (is_result_line(reply)) {
+                // Only a resignation comes instead of a move.
+                EXPECT_EQ(reply, c == WHITE ? "0-1 {White resigns}" : "1-0 {Black resigns}");
+                result = reply;
+                break;
+            }
+            ASSERT_TRUE(ref.play(reply)) << "game " << game << " ply " << ply << ": illegal " << reply;
+            last_move = reply;
+            result = ref.result();
+            if (!result.empty()) {
+                // Both engines announce the end: the mover after its move,
+                // the other when the move reaches it.
+                EXPECT_EQ(mover->answer(MOVE_LIMIT_MS), result) << "mover, game " << game;
+                side[c ^ 1]->p.send(last_move);
+                EXPECT_EQ(side[c ^ 1]->answer(MOVE_LIMIT_MS), result) << "opponent, game " << game;
+            }
+        }
+        if (result.empty()) result = "1/2-1/2 {Adjudicated after " + std::to_string(MAX_PLIES) + " plies}";
+        endings[result]++;
+        for (Engine* e : side) e->p.send("result " + result);
+    }
+    for (Engine& e : engines) {
+        e.p.send("quit");
+        EXPECT_EQ(e.p.wait_exit(5000), 0);
+        EXPECT_EQ(e.p.err_text, "");
+    }
+    for (const auto& [text, count] : endings) std::printf("  %d x %s\n", count, text.c_str());
+}
+
+// The engine against random moves of the referee: every answer within what
+// the clock allows.
+TEST(SelfplaySlow, AnswersWithinTheTimeControl) {
+    struct Case {
+        const char* control;
+        int clock_ms;        // 0: fixed time per move, the clock is not sent
+        int per_move_ms;     // the most one answer may take
+        int engine_moves;
+    };
+    const Case cases[] = {
+        {"st 1", 0, 1000 + 200, 6},
+        {"level 40 0:10 0", 10000, 0, 24},
+    };
+    std::mt19937 rng(12345);
+    for (const Case& c : cases) {
+        Engine e;
+        ASSERT_TRUE(e.open("selfplay-time"));
+        e.p.send(c.control);
+        int clock = c.clock_ms;
+        int moves = 0, longest = 0;
+        while (moves < c.engine_moves) {
+            e.p.send("new");
+            clock = c.clock_ms;
+            RefereeBoard ref;
+            while (moves < c.engine_moves && ref.result().empty()) {
+                std::vector<std::string> legal = ref.legal_moves();
+                std::string mine = legal[rng() % legal.size()];
+                ASSERT_TRUE(ref.play(mine));
+                if (!ref.result().empty()) break;
+                if (c.clock_ms) e.send_clocks(clock, c.clock_ms);
+                int64_t t0 = now_ms();
+                e.p.send(mine);
+                std::string reply = e.answer(MOVE_LIMIT_MS);
+                int took = (int)(now_ms() - t0);
+                ASSERT_NE(reply, "") << c.control;
+                if (is_result_line(reply)) break;
+                ASSERT_TRUE(ref.play(reply)) << c.control << ": illegal " << reply;
+                if (!ref.result().empty()) e.answer(MOVE_LIMIT_MS);   // its announcement
+                longest = std::max(longest, took);
+                if (c.clock_ms) {
+                    EXPECT_LT(took, clock) << c.control << ": move " << moves << " overstepped the clock";
+                    clock -= took;
+                } else {
+                    EXPECT_LT(took, c.per_move_ms) << c.control << ": move " << moves;
+                }
+                moves++;
+            }
+        }
+        std::printf("  %s: longest answer %d ms, clock left %d ms\n", c.control, longest, clock);
+        e.p.send("quit");
+        EXPECT_EQ(e.p.wait_exit(5000), 0);
+    }
+}

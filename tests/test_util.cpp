@@ -1,0 +1,245 @@
+// Text utilities, line reading and the diagnostics (messages, error log,
+// assertions).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "frame/settings.h"
+#include "frame/util.h"
+
+static const char MODULE[] = "util";
+
+// --- next_token ------------------------------------------------------------
+
+static std::vector<std::string> tokens(const char* text, const char* delims) {
+    char buf[TEXT_SIZE];
+    copy_string(buf, text, TEXT_SIZE);
+    std::vector<std::string> words;
+    char* cursor = nullptr;
+    for (char* w = next_token(buf, delims, &cursor); w != nullptr; w = next_token(nullptr, delims, &cursor)) {
+        words.push_back(w);
+    }
+    return words;
+}
+
+TEST(UtilToken, SplitsOnDelimitersOnly) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"sd  5", {"sd", "5"}},
+        {"  level 40 5 0  ", {"level", "40", "5", "0"}},
+        {"", {}},
+        {"     ", {}},
+        {"a\tb c", {"a\tb", "c"}},   // tabs are ordinary characters
+        {"word", {"word"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tokens(c.text, " "), c.words) << "text: '" << c.text << "'";
+    EXPECT_EQ(tokens("a, b,,c", ", "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(UtilToken, CursorPointsAtArgumentText) {
+    char buf[] = "readpgn  games.pgn";
+    char* cursor = nullptr;
+    EXPECT_STREQ(next_token(buf, " ", &cursor), "readpgn");
+    // The argument text begins right after the single blank ending the word.
+    EXPECT_STREQ(cursor, " games.pgn");
+
+    char last[] = "quit";
+    EXPECT_STREQ(next_token(last, " ", &cursor), "quit");
+    EXPECT_STREQ(cursor, "");
+    char* before = cursor;
+    EXPECT_EQ(next_token(nullptr, " ", &cursor), nullptr);
+    EXPECT_EQ(cursor, before);   // unchanged at the end
+}
+
+// --- copy_string / append_string -------------------------------------------
+
+TEST(UtilString, BoundedCopyAndAppend) {
+    char buf[8];
+    EXPECT_EQ(copy_string(buf, "abc", sizeof buf), 3);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(copy_string(buf, "abcdefghij", sizeof buf), 10);   // untruncated length
+    EXPECT_STREQ(buf, "abcdefg");
+    EXPECT_EQ(copy_string(buf, "", sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+
+    copy_string(buf, "abc", sizeof buf);
+    EXPECT_EQ(append_string(buf, "de", sizeof buf), 5);
+    EXPECT_STREQ(buf, "abcde");
+    EXPECT_EQ(append_string(buf, "xyz", sizeof buf), 8);
+    EXPECT_STREQ(buf, "abcdexy");
+    EXPECT_EQ(append_string(buf, "q", sizeof buf), 8);
+    EXPECT_STREQ(buf, "abcdexy");
+
+    char big[TEXT_SIZE];
+    std::string long_text(300, 'x');
+    EXPECT_EQ(copy_string(big, long_text.c_str(), TEXT_SIZE), 300);
+    EXPECT_EQ(std::strlen(big), 255u);
+}
+
+// --- fgetline ----------------------------------------------------------------
+
+struct LineResult {
+    int n;
+    std::string text;
+};
+
+// Reads every line of `content` with fgetline; also returns what went to
+// standard error.
+static std::vector<LineResult> read_lines(const std::string& content, std::string* err) {
+    FILE* fp = std::tmpfile();
+    std::fwrite(content.data(), 1, content.size(), fp);
+    std::rewind(fp);
+    std::vector<LineResult> out;
+    char line[TEXT_SIZE];
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 20; i++) {
+        int n = fgetline(line, TEXT_SIZE, fp);
+        out.push_back({n, line});
+        if (n == -1 && std::feof(fp)) break;
+    }
+    *err = testing::internal::GetCapturedStderr();
+    std::fclose(fp);
+    return out;
+}
+
+TEST(UtilLine, LineEndsAndEndOfFile) {
+    std::string err;
+    auto r = read_lines("first\nsecond\r\n\nlast", &err);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0].n, 5);
+    EXPECT_EQ(r[0].text, "first");
+    EXPECT_EQ(r[1].n, 6);
+    EXPECT_EQ(r[2].n, 0);   // the line feed after the carriage return
+    EXPECT_EQ(r[3].n, 0);   // the empty line
+    // A last line without a line end is not delivered.
+    EXPECT_EQ(r[4].n, -1);
+    EXPECT_EQ(r[4].text, "last");
+    EXPECT_EQ(err, "");
+}
+
+TEST(UtilLine, LongestLineIs254Characters) {
+    std::string err;
+    std::string ok(254, 'a'), too_long(255, 'b');
+    auto r = read_lines(ok + "\n" + too_long + "\nnext\n", &err);
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(r[0].n, 254);
+    EXPECT_EQ(r[0].text, ok);
+    EXPECT_EQ(r[1].n, -1);
+    EXPECT_EQ(r[1].text, too_long);
+    // The rest of the over-long line, its line end included, is dropped.
+    EXPECT_EQ(r[2].n, 4);
+    EXPECT_EQ(r[2].text, "next");
+    EXPECT_EQ(err, "fgetline: Input too long (max 256 characters)\n");
+
+    r = read_lines(std::string(600, 'c') + "\nafter\n", &err);
+    EXPECT_EQ(r[0].n, -1);
+    EXPECT_EQ(r[1].text, "after");
+}
+
+// --- messages and the error log --------------------------------------------
+
+// Runs each test in a scratch directory with logging set as asked, and puts
+// the working directory and the settings back afterwards.
+class UtilLog : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = settings;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_dir_ = cwd;
+        dir_ = make_temp_dir("util");
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        settings = saved_;
+        ASSERT_EQ(chdir(old_dir_.c_str()), 0);
+    }
+    std::string log_text() { return read_file(dir_ + "/errlog.txt"); }
+    bool log_exists() { return access((dir_ + "/errlog.txt").c_str(), F_OK) == 0; }
+
+    Settings saved_;
+    std::string old_dir_, dir_;
+};
+
+TEST_F(UtilLog, ErrorsGoToStandardErrorAndLog) {
+    settings.log_enabled = 1;
+    testing::internal::CaptureStderr();
+    error_msg("bad value %d", 7);
+    error_msg_errno("Can't open file %s", "missing.txt");
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string expected = "bad value 7\nCan't open file missing.txt: " + std::string(std::strerror(ENOENT)) + "\n";
+    EXPECT_EQ(err, expected);
+    EXPECT_EQ(log_text(), expected);
+
+    log_line("Book file saved: %s\n", "book.bin");
+    log_with_date("Tovrik started at ");
+    std::string log = log_text();
+    EXPECT_NE(log.find(expected + "Book file saved: book.bin\nTovrik started at "), std::string::npos);
+    EXPECT_TRUE(std::regex_search(log, std::regex("started at \\d\\d:\\d\\d:\\d\\d \\d\\d/\\d\\d/\\d{4}\n$")))
+        << log;
+}
+
+TEST_F(UtilLog, NothingIsLoggedWhenLoggingIsOff) {
+    settings.log_enabled = 0;
+    testing::internal::CaptureStderr();
+    error_msg("quiet");
+    log_line("x\n");
+    log_with_date("y ");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quiet\n");
+    EXPECT_FALSE(log_exists());
+}
+
+TEST_F(UtilLog, LongMessagesAreCut) {
+    settings.log_enabled = 0;
+    std::string long_text(400, 'm');
+    testing::internal::CaptureStderr();
+    error_msg("%s", long_text.c_str());
+    // The errno text is added to an already cut message and cut again.
+    error_msg_errno("%s", long_text.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string cut = std::string(255, 'm') + "\n";
+    EXPECT_EQ(err, cut + cut);
+}
+
+TEST_F(UtilLog, AssertionFailureIsFatal) {
+    settings.log_enabled = 1;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ASSERT(1 + 1 == 3), testing::ExitedWithCode(1),
+                "^util:[0-9]+: Assertion '1 \\+ 1 == 3' failed\\.\nAborted\\.\n$");
+    std::string log = log_text();
+    EXPECT_TRUE(std::regex_search(log, std::regex("Assertion '1 \\+ 1 == 3' failed\\.\nAborted at \\d\\d:\\d\\d:\\d\\d "
+                                                  "\\d\\d/\\d\\d/\\d{4}\n$")))
+        << log;
+}
+
+TEST_F(UtilLog, FailedCloseEndsTheProgram) {
+    settings.log_enabled = 0;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Writing to /dev/full succeeds into the buffer and fails on close.
+    EXPECT_EXIT(
+        {
+            FILE* fp = std::fopen("/dev/full", "w");
+            if (fp == nullptr) std::exit(3);
+            std::fputs("data", fp);
+            close_file_or_exit(fp, "/dev/full");
+        },
+        testing::ExitedWithCode(1), "^Can't close file /dev/full: .+\n$");
+}
+
+TEST(UtilTime, StampAndClock) {
+    char stamp[TEXT_SIZE];
+    time_stamp(stamp, TEXT_SIZE);
+    EXPECT_TRUE(std::regex_match(stamp, std::regex("\\d\\d:\\d\\d:\\d\\d \\d\\d/\\d\\d/\\d{4}"))) << stamp;
+    int64_t t = now_ms();
+    int64_t wall = (int64_t)std::time(nullptr) * 1000;
+    EXPECT_LE(std::llabs(t - wall), 2000);
+}

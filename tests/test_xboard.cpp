@@ -1,0 +1,529 @@
+// The xboard protocol end to end: the built engine driven through pipes as a
+// chess interface drives it, every reply checked, every move replayed on a
+// board of the test's own for legality. The time-control parser is also
+// checked in-process on a context of its own.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board/attack.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "engine_process.h"
+#include "frame/input.h"
+#include "frame/util.h"
+#include "game/chess.h"
+#include "game/game.h"
+#include "game/xboard.h"
+#include "notation/notation.h"
+
+namespace {
+
+const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
+
+const char FEATURE_LINE[] =
+    "feature myname=\"Tovrik-0.2.3 XR\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+    "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 name=1 "
+    "pause=0 nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1";
+
+// The move generator needs the attack tables; hash keys are not needed for
+// legality, so they are left to whichever test draws them.
+void init_tables() {
+    static bool done = false;
+    if (!done && rook_magics[0].table == nullptr) init_attack_tables();
+    done = true;
+}
+
+// The game as the interface sees it, to check the engine's moves.
+struct Replay {
+    Board board;
+
+    explicit Replay(const char* fen = START_FEN) {
+        init_tables();
+        EXPECT_EQ(fen_to_board(&board, fen), 0) << fen;
+    }
+    // Plays a coordinate move; false when it is not legal here.
+    bool play(const std::string& text) {
+        Move m = str_to_move(&board, text.c_str());
+        if (m == NULLMOVE || m == MOVE_ERROR) return false;
+        make_move(&board, m);
+        return true;
+    }
+    std::string first_legal_move() {
+        MoveList list;
+        gen_moves(&board, &list);
+        if (list.nmoves == 0) return "";
+        char s[TEXT_SIZE];
+        move_to_str(list.move[0], s);
+        return s;
+    }
+};
+
+bool is_thinking_line(const std::string& line) {
+    static const std::regex thinking(R"(^\d+ -?\d+ \d+ \d+( .*)?$)");
+    return std::regex_match(line, thinking);
+}
+
+// One engine process under the xboard protocol.
+struct Xboard {
+    EngineProcess p;
+    std::string dir;
+    int pings = 0;
+
+    bool open(const std::string& tag, const std::string& config = "") {
+        dir = make_temp_dir(tag);
+        if (!config.empty()) write_file(dir + "/tovrik.conf", config);
+        if (!p.start(dir)) return false;
+        p.send("xboard");
+        p.send("protover 2");
+        bool found = false;
+        p.wait_for("feature ", REPLY_MS, &found);
+        return found;
+    }
+
+    // Sends the command and a ping; returns what was printed before the
+    // pong, thinking lines left out. A missing pong shows as "<no pong>".
+    std::vector<std::string> exchange(const std::string& command) {
+        p.send(command);
+        return sync();
+    }
+
+    // Sends a ping; returns what was printed before the pong (see exchange).
+    std::vector<std::string> sync() {
+        std::vector<std::string> out;
+        std::string pong = "pong " + std::to_string(++pings);
+        p.send("ping " + std::to_string(pings));
+        std::string line;
+        while (p.read_line(&line, REPLY_MS)) {
+            if (line == pong) return out;
+            if (!is_thinking_line(line)) out.push_back(line);
+        }
+        out.push_back("<no pong>");
+        return out;
+    }
+
+    // The text of the next "move" line; other lines go to `others`.
+    std::string await_move(int timeout_ms, std::vector<std::string>* others = nullptr) {
+        std::string line;
+        int64_t deadline = now_ms() + timeout_ms;
+        while (now_ms() < deadline && p.read_line(&line, (int)(deadline - now_ms()))) {
+            if (line.rfind("move ", 0) == 0) return line.substr(5);
+            if (others) others->push_back(line);
+        }
+        return "";
+    }
+};
+
+struct Step {
+    const char* command;
+    std::vector<std::string> reply;
+};
+
+// Runs the steps in order, each answered exactly by its reply lines.
+void run_script(Xboard* xb, const std::vector<Step>& steps) {
+    for (const Step& s : steps) EXPECT_EQ(xb->exchange(s.command), s.reply) << "after: " << s.command;
+}
+
+}  // namespace
+
+TEST(Xboard, HandshakeSendsTheFeatureLine) {
+    Xboard xb;
+    ASSERT_TRUE(xb.p.start(make_temp_dir("xb-hello")));
+    xb.p.send("xboard");
+    xb.p.send("protover 2");
+    bool found = false;
+    std::string line = xb.p.wait_for("feature ", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(line, FEATURE_LINE);
+    // Interfaces probe these at start-up: each answered, none disturbs the game.
+    run_script(&xb, {
+        {"accepted setboard", {}},
+        {"rejected usermove", {}},
+        {"random", {"Error (unknown command): random"}},
+        {"hard", {"Error (unknown command): hard"}},
+        {"easy", {"Error (unknown command): easy"}},
+        {"cores 4", {"Error (unknown command): cores"}},
+        {"computer", {}},
+        {"name Some Opponent", {}},
+        {"otim 30000", {}},
+        {"new", {}},
+        {"force", {}},
+        {"e2e4", {}},
+    });
+    xb.p.send("protover 1");
+    EXPECT_EQ(xb.p.wait_for("Xboard", REPLY_MS), "Xboard protocol 2 or newer is needed.");
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
+TEST(Xboard, AnswersTheOpponentsMoveWithALegalMove) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-reply"));
+    Replay game;
+    run_script(&xb, {{"new", {}}, {"level 40 5 0", {}}, {"sd 4", {}}});
+    for (int i = 0; i < 3; i++) {
+        std::string mine = i == 0 ? "e2e4" : game.first_legal_move();
+        ASSERT_TRUE(game.play(mine));
+        xb.p.send("time 30000");
+        xb.p.send("otim 30000");
+        xb.p.send(mine);
+        std::string reply = xb.await_move(REPLY_MS * 3);
+        ASSERT_NE(reply, "") << "no answer to " << mine;
+        EXPECT_TRUE(game.play(reply)) << "illegal reply " << reply;
+    }
+}
+
+TEST(Xboard, ForcedMovesThenGoAndPlayother) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-force"));
+    // "go" gives the engine the side to move: Black here.
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"sd 3", {}}, {"e2e4", {}}, {"e7e5", {}}, {"g1f3", {}}});
+    Replay game;
+    for (const char* m : {"e2e4", "e7e5", "g1f3"}) ASSERT_TRUE(game.play(m));
+    xb.p.send("go");
+    std::string reply = xb.await_move(REPLY_MS * 3);
+    ASSERT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    // It goes on playing Black.
+    std::string mine = game.first_legal_move();
+    ASSERT_TRUE(game.play(mine));
+    xb.p.send(mine);
+    reply = xb.await_move(REPLY_MS * 3);
+    ASSERT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+
+    // "playother" gives it the side not to move: it waits, then plays White.
+    Replay other;
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"e2e4", {}}, {"playother", {}}, {"e7e5", {}}});
+    ASSERT_TRUE(other.play("e2e4"));
+    ASSERT_TRUE(other.play("e7e5"));
+    reply = xb.await_move(REPLY_MS * 3);
+    EXPECT_TRUE(other.play(reply)) << "illegal reply '" << reply << "'";
+}
+
+TEST(Xboard, PingAndMoveNowDuringASearch) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-ping"));
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"st 30", {}}, {"sd 40", {}}});
+    xb.p.send("go");
+    usleep(300 * 1000);
+    xb.p.send("ping 7");
+    std::vector<std::string> before;
+    std::string line;
+    bool pong = false;
+    while (xb.p.read_line(&line, REPLY_MS)) {
+        if (line == "pong 7") { pong = true; break; }
+        before.push_back(line);
+    }
+    ASSERT_TRUE(pong);
+    for (const std::string& l : before) EXPECT_NE(l.rfind("move ", 0), 0u) << "moved before the pong";
+    // "?" makes it play its best move so far at once.
+    int64_t t0 = now_ms();
+    xb.p.send("?");
+    std::string reply = xb.await_move(3000);
+    EXPECT_LT(now_ms() - t0, 3000);
+    Replay game;
+    EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+}
+
+TEST(Xboard, SetboardUndoAndRemove) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-setboard"));
+    run_script(&xb, {
+        // Take-backs in a game from the start position.
+        {"new", {}},
+        {"force", {}},
+        {"undo", {}},
+        {"remove", {}},
+        {"e7e5", {"Illegal move: e7e5"}},
+        {"e2e4", {}},
+        {"remove", {}},                  // one half-move only: nothing
+        {"e7e5", {}},
+        {"remove", {}},                  // back to the start
+        {"e7e5", {"Illegal move: e7e5"}},
+        {"e2e4", {}},
+        {"undo", {}},
+        {"e2e4", {}},
+        // A position set up from FEN has no history before it.
+        {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 30", {}},
+        {"e1f1", {}},                    // the engine plays no side after setboard
+        {"undo", {}},
+        {"undo", {}},
+        {"remove", {}},
+        {"e1f2", {}},
+        {"e8d8", {}},
+        {"remove", {}},
+        {"remove", {}},
+        {"e1d1", {}},
+        // A bad FEN leaves the game as it was.
+        {"setboard 4k3/8/8/8/8/8/4P3/4K4 w - - 0 30", {"Invalid FEN string: 4k3/8/8/8/8/8/4P3/4K4 w - - 0 30"}},
+        {"setboard nonsense", {"Invalid FEN string: nonsense"}},
+        {"setboard", {"A valid FEN string is needed."}},
+        {"e8e7", {}},
+        {"d1c2", {}},
+        // The engine to move without legal moves announces the result.
+        {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {}},
+        {"go", {"1/2-1/2 {Stalemate}"}},
+        {"go", {}},
+        {"setboard R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", {}},
+        {"go", {"1-0 {White mates}"}},
+        {"h8g8", {"Error (the game is over, move rejected)"}},
+        // Mated whatever it plays: it resigns instead of moving.
+        {"sd 4", {}},
+        {"setboard 6k1/8/8/8/8/1r6/r7/7K w - - 0 1", {}},
+        {"go", {"0-1 {White resigns}"}},
+    });
+}
+
+TEST(Xboard, AnalyzeMode) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-analyze"));
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"post", {}}, {"analyze", {}}});
+    // The analysis runs: thinking lines come.
+    std::string line;
+    bool thinking = false;
+    while (!thinking && xb.p.read_line(&line, REPLY_MS)) thinking = is_thinking_line(line);
+    EXPECT_TRUE(thinking);
+
+    std::vector<std::string> status = xb.exchange(".");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_TRUE(std::regex_match(status[0], std::regex(R"(stat01: \d+ \d+ \d+ \d+ 20 \S+)"))) << status[0];
+    run_script(&xb, {
+        {"time 100", {"Error (unknown command): time"}},
+        {"remove", {"Error (unknown command): remove"}},
+        {"e2e5", {"Illegal move: e2e5"}},
+        {"e2e4", {}},
+        {"bk", {"The opening book is empty or it doesn't exist"}},
+    });
+    // The analysis restarted on the position after the move: 20 replies.
+    status = xb.exchange(".");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_TRUE(std::regex_match(status[0], std::regex(R"(stat01: \d+ \d+ \d+ \d+ 20 \S+)"))) << status[0];
+    run_script(&xb, {
+        {"undo", {}},
+        {"setboard 7k/8/6K1/8/8/8/8/R7 w - - 0 1", {}},
+        {"a1a8", {"1-0 {White mates}"}},   // after a result the analysis waits
+        {"undo", {}},
+        {"exit", {}},
+        {".", {"Error (unknown command): ."}},
+        {"exit", {"Error (unknown command): exit"}},
+        {"nopost", {}},
+        {"e2e4", {"Illegal move: e2e4"}},
+        {"a1a7", {}},
+    });
+}
+
+TEST(Xboard, ErrorReplies) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-errors"));
+    run_script(&xb, {
+        {"new", {}},
+        {"force", {}},
+        {"foo", {"Error (unknown command): foo"}},
+        {"help", {"Error (unknown command): help"}},
+        {"e2e5", {"Illegal move: e2e5"}},
+        {"e7e8k", {"Error (unknown command): e7e8k"}},
+        {"e2e4x", {"Error (unknown command): e2e4x"}},
+        {"level", {"MOVES_PER_TC parameter is needed."}},
+        {"level 40", {"TIME_PER_TC parameter is needed."}},
+        {"level 40 5", {"TIME_INCREMENT parameter is needed."}},
+        {"level 0 3: 1", {}},
+        {"level 0 :30 0.1", {}},
+        {"st 0.5", {}},
+        {"time 99999999999999999999", {}},
+        {"ping", {"A ping number is needed."}},
+        {"result", {"A result string is needed."}},
+        {"egtpath", {"Egt type and path are needed."}},
+        {"egtpath nalimov /tmp", {"Unknown egt type: nalimov"}},
+        {"egtpath scorpio", {"Egt path is needed."}},
+        {"egtpath scorpio /nonexistent/egbb", {}},
+        {"bk", {"The opening book is empty or it doesn't exist"}},
+        {"hint", {}},
+        {"memory 64", {}},
+        {"?", {}},
+        {"result 1-0 {White wins}", {}},
+        {"e2e4", {"Error (the game is over, move rejected)"}},
+        {"result 2-0", {"Invalid result string: 2-0"}},
+        {"new", {}},
+        {"force", {}},
+        {"e2e4", {}},
+    });
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_NE(xb.p.err_text.find("Can't load egbb library /nonexistent/egbb/egbbdll.dll"), std::string::npos)
+        << xb.p.err_text;
+    for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
+        EXPECT_EQ(xb.p.err_text.find(bad), std::string::npos) << xb.p.err_text;
+    }
+    // Logging is off by default: no game files.
+    EXPECT_EQ(access((xb.dir + "/games.pgn").c_str(), F_OK), -1);
+    EXPECT_EQ(access((xb.dir + "/gamelog.txt").c_str(), F_OK), -1);
+}
+
+TEST(Xboard, ResultAppendsTheGameRecord) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-pgn", "logfile = on\nlearn = off\n"));
+    run_script(&xb, {{"new", {}}, {"name Tester", {}}, {"sd 3", {}}});
+    xb.p.send("e2e4");
+    std::string reply = xb.await_move(REPLY_MS * 3);
+    Replay game;
+    ASSERT_TRUE(game.play("e2e4"));
+    Move m = str_to_move(&game.board, reply.c_str());
+    ASSERT_NE(m, NULLMOVE);
+    ASSERT_NE(m, MOVE_ERROR);
+    char san[TEXT_SIZE];
+    move_to_san(san, &game.board, m);
+
+    run_script(&xb, {
+        {"result 1-0 {Tester wins}", {}},
+        {"e2e4", {"Error (the game is over, move rejected)"}},
+        // A game without moves has an empty move text.
+        {"new", {}},
+        {"result 1/2-1/2 {agreed}", {}},
+    });
+    EXPECT_EQ(access((xb.dir + "/gamelog.txt").c_str(), F_OK), -1) << "new game keeps the log";
+
+    std::string pgn = read_file(xb.dir + "/games.pgn");
+    std::string first = pgn.substr(0, pgn.find("\n\n\n") + 3);
+    std::regex record(
+        "\\[Event \"\\?\"\\]\n\\[Site \"\\?\"\\]\n\\[Date \"\\d{4}\\.\\d\\d\\.\\d\\d\"\\]\n"
+        "\\[Round \"\\?\"\\]\n\\[White \"Tester\"\\]\n\\[Black \"Tovrik\"\\]\n\\[Result \"1-0\"\\]\n"
+        "\n1\\. e4 " + std::regex_replace(std::string(san), std::regex("[+]"), "\\+") +
+        " \\{[+-]?\\d+\\.\\d\\d\\} 1-0\n\n\n");
+    EXPECT_TRUE(std::regex_match(first, record)) << pgn;
+    std::string second = pgn.substr(first.size());
+    EXPECT_NE(second.find("[Result \"1/2-1/2\"]\n\n 1/2-1/2\n\n\n"), std::string::npos) << pgn;
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
+// "quit" and the end of input end the process at once, whatever it is doing.
+TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> setup;   // the last one starts the activity
+        bool close_input;                 // end of input instead of "quit"
+    };
+    const Case cases[] = {
+        {"quit while searching", {"new", "force", "st 30", "sd 40", "go"}, false},
+        {"quit while analysing", {"new", "force", "analyze"}, false},
+        {"end of input while idle", {"new", "force"}, true},
+        {"end of input while searching", {"new", "force", "st 30", "sd 40", "go"}, true},
+        {"end of input while analysing", {"new", "force", "analyze"}, true},
+    };
+    for (const Case& c : cases) {
+        Xboard xb;
+        ASSERT_TRUE(xb.open("xb-quit"));
+        for (const char* cmd : c.setup) xb.p.send(cmd);
+        // A pong proves the activity runs (a search answers it while polling).
+        EXPECT_TRUE(xb.sync().empty()) << c.name;
+        usleep(200 * 1000);
+        int64_t t0 = now_ms();
+        if (c.close_input) {
+            xb.p.close_input();
+        } else {
+            xb.p.send("quit");
+        }
+        EXPECT_EQ(xb.p.wait_exit(c.close_input ? 2000 : 1000), 0) << c.name;
+        EXPECT_LT(now_ms() - t0, c.close_input ? 2000 : 1000) << c.name;
+    }
+}
+
+// The time-control commands only store values; checked on a context of the
+// test's own.
+TEST(Xboard, TimeControlCommandsStoreTheirValues) {
+    const int KEEP = INT_MIN;   // field expected unchanged
+    struct Case {
+        const char* line;
+        int moves, base_ms, increment_ms, depth;
+    };
+    const Case cases[] = {
+        {"level 40 5 0", 40, 300000, 0, KEEP},
+        {"level 0 2:30 12", 0, 150000, 12000, KEEP},
+        {"level 40 5 0.1", 40, 300000, 100, KEEP},
+        {"level 0 0:05 0.05", 0, 5000, 50, KEEP},
+        {"level 0 3: 1", 0, 180000, 1000, KEEP},
+        {"level 0 :30 1", 0, 30000, 1000, KEEP},
+        {"level 30", 30, KEEP, KEEP, KEEP},
+        {"level 30 1", 30, 60000, KEEP, KEEP},
+        {"level 0 99999999999 1", 0, INT_MAX, 1000, KEEP},
+        {"st 5", 0, 4800, 4800, KEEP},
+        {"st 0.5", 0, 300, 300, KEEP},
+        {"st 0", 0, -200, -200, KEEP},
+        {"sd 0", KEEP, KEEP, KEEP, KEEP},
+        {"sd -3", KEEP, KEEP, KEEP, KEEP},
+        {"sd  5", KEEP, KEEP, KEEP, 5},
+        {"sd 12", KEEP, KEEP, KEEP, 12},
+    };
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ASSERT_NE(chess, nullptr);
+    chess->xboard_on = 1;
+    chess->engine_side = 2;
+    for (const Case& c : cases) {
+        chess->tc_moves = chess->tc_base_ms = chess->tc_increment_ms = chess->depth_limit = KEEP;
+        copy_string(input_line, c.line, TEXT_SIZE);
+        EXPECT_EQ(xboard_command(chess), 0) << c.line;
+        EXPECT_EQ(chess->tc_moves, c.moves) << c.line;
+        EXPECT_EQ(chess->tc_base_ms, c.base_ms) << c.line;
+        EXPECT_EQ(chess->tc_increment_ms, c.increment_ms) << c.line;
+        EXPECT_EQ(chess->depth_limit, c.depth) << c.line;
+    }
+
+    struct ClockCase {
+        const char* line;
+        int64_t ms_from_now;   // -1: no clock
+    };
+    const ClockCase clocks[] = {
+        {"time 6000", 60000},
+        {"time 0", -1},
+        {"time -5", -1},
+        {"time 99999999999", -1},
+    };
+    for (const ClockCase& c : clocks) {
+        chess->clock_deadline_ms = 12345;
+        copy_string(input_line, c.line, TEXT_SIZE);
+        int64_t before = now_ms();
+        EXPECT_EQ(xboard_command(chess), 0) << c.line;
+        if (c.ms_from_now < 0) {
+            EXPECT_EQ(chess->clock_deadline_ms, 0) << c.line;
+        } else {
+            EXPECT_GE(chess->clock_deadline_ms, before + c.ms_from_now) << c.line;
+            EXPECT_LE(chess->clock_deadline_ms, now_ms() + c.ms_from_now) << c.line;
+        }
+    }
+    // "st" drops a clock time received before.
+    chess->clock_deadline_ms = 12345;
+    copy_string(input_line, "st 1", TEXT_SIZE);
+    xboard_command(chess);
+    EXPECT_EQ(chess->clock_deadline_ms, 0);
+    std::free(chess);
+}
+
+// The lookup that also classifies lines arriving during a search.
+TEST(Xboard, LookupFindsCommandsAndMoves) {
+    EXPECT_EQ(num_xboard_commands, 32);
+    for (int i = 0; i < num_xboard_commands; i++) EXPECT_EQ(xbcmd[i].id, i);
+    struct Case {
+        const char* line;
+        int id;   // -1: no entry
+    };
+    const Case cases[] = {
+        {"xboard", 0}, {"protover 2", 1}, {"new", 4}, {"quit", 5}, {"?", 14}, {"ping 3", 15},
+        {"  setboard 8/8/8/8/8/8/8/8 w - -", 17}, {"exit", 29}, {".", 30}, {"e2e4", 31},
+        {"e7e8q", 31}, {"Quit", -1}, {"new_game", -1}, {"", -1}, {"   ", -1}, {"e9e4", -1},
+    };
+    for (const Case& c : cases) {
+        copy_string(input_line, c.line, TEXT_SIZE);
+        const XboardCommand* cmd = xboard_lookup();
+        EXPECT_EQ(cmd == nullptr ? -1 : cmd->id, c.id) << "'" << c.line << "'";
+    }
+    EXPECT_EQ(xbcmd[31].name[0], '\0');
+    EXPECT_EQ(xbcmd[14].search_action, CMDT_FINISH);
+    EXPECT_EQ(xbcmd[29].mode, XBMODE_ANALYZE);
+}
