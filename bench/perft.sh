@@ -6,7 +6,7 @@
 # Stockfish (single-threaded, bulk counting, no table) on the same.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-tovrik=${1:-$here/build/tovrik}
+tovrik=$(realpath "${1:-$here/build/tovrik}")
 [ -x "$tovrik" ] || { echo "build the engine first (make build)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,8 +19,8 @@ tovrik_perft() {
   echo "threads = $1" > "$work/tovrik.conf"
   out=$(cd "$work" && printf 'setboard %s\nperft %s\nquit\n' "$2" "$3" | "$tovrik")
   nodes=$(echo "$out" | sed -n 's/.*Perft([0-9]*): \([0-9]*\) nodes.*/\1/p')
-  secs=$(echo "$out" | sed -n 's/.*Time: \([0-9.]*\) seconds.*/\1/p')
-  echo "$nodes $secs"
+  speed=$(echo "$out" | sed -n 's/.*Processing speed: \([0-9.]*\) nodes.*/\1/p')
+  echo "$nodes $(echo "$nodes / $speed" | bc -l | xargs printf '%.3f')"
 }
 
 # sf_perft FEN DEPTH -> "nodes seconds"

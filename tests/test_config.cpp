@@ -53,6 +53,10 @@ struct ConfigCase {
 auto no_change = [](Settings*) {};
 
 const std::string k255(255, 'k');
+
+// Messages are cut to 255 characters.
+std::string message(const std::string& text) { return text.substr(0, 255) + "\n"; }
+
 const std::string p255(255, 'p');
 
 const ConfigCase cases[] = {
@@ -120,7 +124,7 @@ const ConfigCase cases[] = {
          s->perft_threads = 3;
          s->book_learning = 0;
      }},
-    {"255-character key", k255 + " = 1\n", "config: invalid option: " + k255 + "\n", no_change},
+    {"255-character key", k255 + " = 1\n", message("config: invalid option: " + k255), no_change},
     {"256-character value is cut and applied", "egbb_path = " + p255 + "q\nthreads = 2\n",
      "Config string too long\n",
      [](Settings* s) {
@@ -130,7 +134,7 @@ const ConfigCase cases[] = {
     {"257-character value stops reading", "threads = 5\negbb_path = " + p255 + "qq\nthreads = 2\n",
      "Config string too long\n", [](Settings* s) { s->perft_threads = 5; }},
     {"over-long number is cut, then rejected", "threads = " + std::string(256, '1') + "\n",
-     "Config string too long\nconfig: invalid thread count: " + std::string(255, '1') + "\n", no_change},
+     "Config string too long\n" + message("config: invalid thread count: " + std::string(255, '1')), no_change},
     {"last applied line wins", "threads = 2\nthreads = 6\n", "", [](Settings* s) { s->perft_threads = 6; }},
 };
 

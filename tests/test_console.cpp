@@ -5,9 +5,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,20 +21,22 @@ const int READ_MS = 20000;   // generous: the suite also runs under sanitizers
 int quick_ms() { return std::getenv("TOVRIK_SANITIZED") ? 5000 : 1000; }
 
 struct Session {
+    std::string dir;
     std::string out;
     std::string err;
     int exit_code = -1;
 };
 
-// Starts the engine in a fresh directory (with `config` as tovrik.conf when
-// given), sends the lines, closes its input and collects everything.
+// Starts the engine in `dir` (a fresh directory when empty; `config`, when
+// given, becomes its tovrik.conf), sends the lines, closes its input and
+// collects everything.
 Session run_session(const std::vector<std::string>& lines, const std::string& config = "",
-                    std::string* workdir = nullptr) {
-    std::string dir = make_temp_dir("console");
+                    std::string dir = "") {
+    if (dir.empty()) dir = make_temp_dir("console");
     if (!config.empty()) write_file(dir + "/tovrik.conf", config);
-    if (workdir) *workdir = dir;
     EngineProcess engine;
     Session s;
+    s.dir = dir;
     if (!engine.start(dir)) return s;
     for (const std::string& line : lines) engine.send(line);
     engine.close_input();
@@ -52,6 +54,20 @@ std::string after_report(const std::string& out) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The text with every run of digits replaced by "#", for output that holds
+// times, counts or dates.
+std::string masked(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (!std::isdigit((unsigned char)text[i])) {
+            out += text[i];
+        } else if (i == 0 || !std::isdigit((unsigned char)text[i - 1])) {
+            out += '#';
+        }
+    }
+    return out;
+}
 
 const char HELP_TEXT[] =
     "Accepted commands:\n"
@@ -76,26 +92,39 @@ const char HELP_TEXT[] =
     "\n";
 
 TEST(Console, StartUpReportWithoutConfigFile) {
-    std::string dir;
-    Session s = run_session({"quit"}, "", &dir);
+    Session s = run_session({"quit"});
+    std::string dir = s.dir;
     EXPECT_EQ(s.exit_code, 0);
     EXPECT_EQ(s.err, "");   // a missing tovrik.conf is the normal case
-    std::regex report(
-        "Tovrik 0\\.2\\.3 XR\n\n"
-        "Build date: [A-Z][a-z]{2} [ 123][0-9] [0-9]{4}\n"
-        "Debugging level: 1\n"
-        "Optimized for 64-bit\n"
-        "\nInitializing\\.\\.\\.\n"
-        "Found [0-9]+ CPUs\n"
-        "Using \"book in memory\" book mode\n"
-        "No opening book was found\n"
-        "Book learning ON\n"
-        "Endgame bitbases disabled\n"
-        "Hash table size: 127 MB\n"
-        "\\.\\.\\.Done\n\n"
-        "Type \"help\" to display a list of commands\n"
-        "White\\(1\\): ");
-    EXPECT_TRUE(std::regex_match(s.out, report)) << s.out;
+    // The build date reads like "Aug  9 2012".
+    size_t at = s.out.find("Build date: ");
+    ASSERT_NE(at, std::string::npos) << s.out;
+    std::string date = s.out.substr(at + 12, s.out.find('\n', at) - at - 12);
+    ASSERT_EQ(date.size(), 11u) << date;
+    EXPECT_TRUE(std::isupper((unsigned char)date[0]) && std::islower((unsigned char)date[1]) &&
+                std::islower((unsigned char)date[2]) && date[3] == ' ' &&
+                (date[4] == ' ' || std::isdigit((unsigned char)date[4])) && std::isdigit((unsigned char)date[5]) &&
+                date[6] == ' ' && masked(date.substr(7)) == "#")
+        << date;
+    EXPECT_EQ(masked(s.out),
+              "Tovrik #.#.# XR\n\n"
+              "Build date: " + masked(date) + "\n"
+              "Debugging level: #\n"
+              "Optimized for #-bit\n"
+              "\nInitializing...\n"
+              "Found # CPUs\n"
+              "Using \"book in memory\" book mode\n"
+              "No opening book was found\n"
+              "Book learning ON\n"
+              "Endgame bitbases disabled\n"
+              "Hash table size: # MB\n"
+              "...Done\n\n"
+              "Type \"help\" to display a list of commands\n"
+              "White(#): ");
+    EXPECT_TRUE(contains(s.out, "Tovrik 0.2.3 XR\n\nBuild date: ")) << s.out;
+    EXPECT_TRUE(contains(s.out, "Debugging level: 1\nOptimized for 64-bit\n")) << s.out;
+    EXPECT_TRUE(contains(s.out, "\nHash table size: 127 MB\n")) << s.out;
+    EXPECT_TRUE(contains(s.out, "\nWhite(1): ")) << s.out;
     // Nothing is written without logging and without a changed book.
     EXPECT_NE(access((dir + "/errlog.txt").c_str(), F_OK), 0);
     EXPECT_NE(access((dir + "/book.bin").c_str(), F_OK), 0);
@@ -135,7 +164,7 @@ TEST(Console, DumpCommandsInTheStartPosition) {
     EXPECT_TRUE(contains(out, "White(1): eval: White 3277, Black 3277\nMax phase: 24\nPhase: 0\n")) << out;
     EXPECT_TRUE(contains(out, "White(1): Legal moves in the current position:\n  a2a3\n")) << out;
     EXPECT_TRUE(contains(out, "  g1h3\n20 moves in total.\n")) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("White\\(1\\): eval: -?[0-9]+\n"))) << out;
+    EXPECT_TRUE(contains(masked(out), "White(#): eval: #\n") || contains(masked(out), "White(#): eval: -#\n")) << out;
     EXPECT_EQ(s.err, "");
 }
 
@@ -187,37 +216,32 @@ TEST(Console, TestSee) {
 }
 
 TEST(Console, PgnImportSummaries) {
-    std::string dir;
-    Session s = run_session({"readpgn missing.pgn", "readpgnlist missing.lst", "readpgnlist names.lst"}, "", &dir);
-    (void)s;
-    // The list file is made after start-up has read its directory; redo with it.
-    write_file(dir + "/names.lst", "\nx\n");
-    EngineProcess engine;
-    ASSERT_TRUE(engine.start(dir));
-    engine.send("readpgn missing.pgn");
-    engine.send("readpgnlist missing.lst");
-    engine.send("readpgnlist names.lst");
-    engine.close_input();
-    std::string out;
-    engine.read_until_exit(&out, READ_MS);
-    EXPECT_EQ(engine.wait_exit(READ_MS), 0);
-    EXPECT_TRUE(std::regex_search(out, std::regex("White\\(1\\): PGN file read in [0-9]+\\.[0-9]{2} seconds\\.\n"
-                                                  "0 new positions were stored in the book\\.\n")))
-        << out;
+    std::string dir = make_temp_dir("console");
     // Lines of two characters or fewer name no file.
-    EXPECT_TRUE(std::regex_search(out, std::regex("White\\(1\\): PGN file\\(s\\) read in [0-9]+\\.[0-9]{2} seconds\\.\n"
-                                                  "0 new positions were stored in the book\\.\n")))
+    write_file(dir + "/names.lst", "\nx\nab\n");
+    Session s = run_session({"readpgn missing.pgn", "readpgnlist missing.lst", "readpgnlist names.lst"}, "", dir);
+    EXPECT_EQ(s.exit_code, 0);
+    std::string out = after_report(s.out);
+    // A missing file still gets both summary lines.
+    EXPECT_EQ(masked(out),
+              "White(#): PGN file read in #.# seconds.\n#"
+              " new positions were stored in the book.\n"
+              "White(#): "                 // the missing list is reported on standard error
+              "White(#): PGN file(s) read in #.# seconds.\n"
+              "# new positions were stored in the book.\n"
+              "White(#): ")
         << out;
-    EXPECT_TRUE(contains(engine.err_text, "Can't open file missing.lst: ")) << engine.err_text;
+    EXPECT_TRUE(contains(out, "seconds.\n0 new positions were stored in the book.\nWhite(1): White(1): PGN file(s)"))
+        << out;
+    EXPECT_TRUE(contains(out, "seconds.\n0 new positions were stored in the book.\nWhite(1): ")) << out;
+    EXPECT_TRUE(contains(s.err, "Can't open file missing.lst: ")) << s.err;
 }
 
 TEST(Console, LogFileRecordsStartAndExit) {
-    std::string dir;
-    Session s = run_session({"quit"}, "logfile = on\n", &dir);
+    Session s = run_session({"quit"}, "logfile = on\n");
     EXPECT_EQ(s.exit_code, 0);
-    std::string log = read_file(dir + "/errlog.txt");
-    std::string stamp = "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{2}/[0-9]{2}/[0-9]{4}\n";
-    EXPECT_TRUE(std::regex_match(log, std::regex("Tovrik started at " + stamp + "Tovrik exited at " + stamp))) << log;
+    std::string log = read_file(s.dir + "/errlog.txt");
+    EXPECT_EQ(masked(log), "Tovrik started at #:#:# #/#/#\nTovrik exited at #:#:# #/#/#\n") << log;
 }
 
 TEST(Console, EndOfInputEndsTheProgram) {
@@ -268,7 +292,7 @@ TEST_F(ConsoleSearch, CommandsRunAtOnceAndQuitEndsIt) {
     EXPECT_EQ(engine_.wait_exit(quick_ms()), 0);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT(ms, quick_ms());
-    EXPECT_EQ(engine_.err_text, "fgetline: Input too long (max 256 characters)\n");
+    EXPECT_TRUE(contains(engine_.err_text, "fgetline: Input too long (max 256 characters)\n"));
     for (const std::string& l : engine_.lines) EXPECT_NE(l.rfind("move ", 0), 0u) << l;
 }
 

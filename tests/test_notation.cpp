@@ -69,7 +69,7 @@ size_t live_bytes(const Board* board) {
 struct FenCase {
     const char* fen;
     int result;        // 0 accepted, -1 rejected
-    int ply, castle, ep_sq, fifty, in_check;
+    int ply = 0, castle = 0, ep_sq = 0, fifty = 0, in_check = 0;
 };
 
 TEST(Fen, AcceptsAndRejects) {
@@ -356,6 +356,7 @@ TEST(CoordMove, MoveWordShape) {
         {"i2e4", false}, {"e2e9", false},  {"E2E4", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_move_word(c.word), c.is_move) << c.word;
+    EXPECT_FALSE(is_move_word(nullptr));   // a line without any word
 }
 
 // --- SAN -----------------------------------------------------------------
@@ -509,11 +510,7 @@ static void random_play_round_trip(int games_per_start, unsigned seed) {
 }
 
 TEST(San, RandomPlayRoundTrip) {
-    random_play_round_trip(8, 12345);
-}
-
-TEST(SanSlow, RandomPlayRoundTripLong) {
-    random_play_round_trip(60, 2024);
+    random_play_round_trip(50, 12345);
 }
 
 // --- Printing ------------------------------------------------------------

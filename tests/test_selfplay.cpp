@@ -227,7 +227,7 @@ TEST(SelfplaySlow, AnswersWithinTheTimeControl) {
                 moves++;
             }
         }
-        std::printf("  %s: longest answer %d ms, clock left %d ms\n", c.control, longest, clock);
+        std::printf("  %s: longest answer %d ms\n", c.control, longest);
         e.p.send("quit");
         EXPECT_EQ(e.p.wait_exit(5000), 0);
     }

@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,24 @@
 #include "frame/util.h"
 
 static const char MODULE[] = "util";
+
+// True when `text` has the shape of the time stamp "%H:%M:%S %m/%d/%Y".
+static bool is_time_stamp(const std::string& text) {
+    const std::string shape = "99:99:99 99/99/9999";
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); i++) {
+        if (shape[i] == '9' ? !std::isdigit((unsigned char)text[i]) : text[i] != shape[i]) return false;
+    }
+    return true;
+}
+
+// The last line of a log text (without its line feed), which must end it.
+static std::string last_line(const std::string& text) {
+    if (text.empty() || text.back() != '\n') return "<no line feed at the end>";
+    std::string body = text.substr(0, text.size() - 1);
+    size_t nl = body.rfind('\n');
+    return nl == std::string::npos ? body : body.substr(nl + 1);
+}
 
 // --- next_token ------------------------------------------------------------
 
@@ -174,6 +192,7 @@ TEST_F(UtilLog, ErrorsGoToStandardErrorAndLog) {
     settings.log_enabled = 1;
     testing::internal::CaptureStderr();
     error_msg("bad value %d", 7);
+    ASSERT_EQ(std::fopen("missing.txt", "r"), nullptr);
     error_msg_errno("Can't open file %s", "missing.txt");
     std::string err = testing::internal::GetCapturedStderr();
     std::string expected = "bad value 7\nCan't open file missing.txt: " + std::string(std::strerror(ENOENT)) + "\n";
@@ -184,8 +203,9 @@ TEST_F(UtilLog, ErrorsGoToStandardErrorAndLog) {
     log_with_date("Tovrik started at ");
     std::string log = log_text();
     EXPECT_NE(log.find(expected + "Book file saved: book.bin\nTovrik started at "), std::string::npos);
-    EXPECT_TRUE(std::regex_search(log, std::regex("started at \\d\\d:\\d\\d:\\d\\d \\d\\d/\\d\\d/\\d{4}\n$")))
-        << log;
+    std::string last = last_line(log);
+    EXPECT_EQ(last.substr(0, 18), "Tovrik started at ") << log;
+    EXPECT_TRUE(is_time_stamp(last.substr(18))) << log;
 }
 
 TEST_F(UtilLog, NothingIsLoggedWhenLoggingIsOff) {
@@ -212,18 +232,17 @@ TEST_F(UtilLog, LongMessagesAreCut) {
 
 TEST_F(UtilLog, AssertionFailureIsFatal) {
     settings.log_enabled = 1;
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ASSERT(1 + 1 == 3), testing::ExitedWithCode(1),
                 "^util:[0-9]+: Assertion '1 \\+ 1 == 3' failed\\.\nAborted\\.\n$");
     std::string log = log_text();
-    EXPECT_TRUE(std::regex_search(log, std::regex("Assertion '1 \\+ 1 == 3' failed\\.\nAborted at \\d\\d:\\d\\d:\\d\\d "
-                                                  "\\d\\d/\\d\\d/\\d{4}\n$")))
-        << log;
+    std::string last = last_line(log);
+    EXPECT_NE(log.find("Assertion '1 + 1 == 3' failed.\nAborted at "), std::string::npos) << log;
+    EXPECT_EQ(last.substr(0, 11), "Aborted at ") << log;
+    EXPECT_TRUE(is_time_stamp(last.substr(11))) << log;
 }
 
 TEST_F(UtilLog, FailedCloseEndsTheProgram) {
     settings.log_enabled = 0;
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Writing to /dev/full succeeds into the buffer and fails on close.
     EXPECT_EXIT(
         {
@@ -238,7 +257,7 @@ TEST_F(UtilLog, FailedCloseEndsTheProgram) {
 TEST(UtilTime, StampAndClock) {
     char stamp[TEXT_SIZE];
     time_stamp(stamp, TEXT_SIZE);
-    EXPECT_TRUE(std::regex_match(stamp, std::regex("\\d\\d:\\d\\d:\\d\\d \\d\\d/\\d\\d/\\d{4}"))) << stamp;
+    EXPECT_TRUE(is_time_stamp(stamp)) << stamp;
     int64_t t = now_ms();
     int64_t wall = (int64_t)std::time(nullptr) * 1000;
     EXPECT_LE(std::llabs(t - wall), 2000);

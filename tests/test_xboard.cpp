@@ -199,7 +199,8 @@ TEST(Xboard, ForcedMovesThenGoAndPlayother) {
 
     // "playother" gives it the side not to move: it waits, then plays White.
     Replay other;
-    run_script(&xb, {{"new", {}}, {"force", {}}, {"e2e4", {}}, {"playother", {}}, {"e7e5", {}}});
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"e2e4", {}}, {"playother", {}}});
+    xb.p.send("e7e5");
     ASSERT_TRUE(other.play("e2e4"));
     ASSERT_TRUE(other.play("e7e5"));
     reply = xb.await_move(REPLY_MS * 3);
@@ -212,7 +213,11 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
     run_script(&xb, {{"new", {}}, {"force", {}}, {"st 30", {}}, {"sd 40", {}}});
     xb.p.send("go");
     usleep(300 * 1000);
-    xb.p.send("ping 7");
+    // What interfaces send at any time is answered at once and leaves the
+    // search running.
+    for (const char* cmd : {"random", "hard", "computer", "name Someone", "otim 500", "cores 2", "ping 7"}) {
+        xb.p.send(cmd);
+    }
     std::vector<std::string> before;
     std::string line;
     bool pong = false;
@@ -221,7 +226,8 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
         before.push_back(line);
     }
     ASSERT_TRUE(pong);
-    for (const std::string& l : before) EXPECT_NE(l.rfind("move ", 0), 0u) << "moved before the pong";
+    EXPECT_EQ(before, (std::vector<std::string>{"Error (unknown command): random", "Error (unknown command): hard",
+                                                "Error (unknown command): cores"}));
     // "?" makes it play its best move so far at once.
     int64_t t0 = now_ms();
     xb.p.send("?");

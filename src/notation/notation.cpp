@@ -385,7 +385,7 @@ Move str_to_move(Board* board, const char* str_move) {
 }
 
 bool is_move_word(const char* word) {
-    ASSERT(word != NULL);
+    if (word == NULL) return false;
     if (str_to_sq(word) < 0) return false;
     if (str_to_sq(word + 2) < 0) return false;
     return word_promotion(word) >= 0;

@@ -72,24 +72,37 @@ static uint64_t perft(Board* board, int depth, PerftTable* table) {
 
 uint64_t perft_count(Board* board, int depth, bool use_table) {
     if (depth <= 0) return 0;
-    std::unique_ptr<PerftEntry[]> entries;
     PerftTable table{nullptr};
     if (use_table) {
-        entries.reset(new PerftEntry[PERFT_TABLE_SIZE]());
-        table.entries = entries.get();
+        table.entries = static_cast<PerftEntry*>(std::calloc(PERFT_TABLE_SIZE, sizeof(PerftEntry)));
+        if (!table.entries) fatal_msg_errno("perft_count: Couldn't allocate memory");
     }
-    return perft(board, depth, use_table ? &table : nullptr);
+    const uint64_t nodes = perft(board, depth, use_table ? &table : nullptr);
+    std::free(table.entries);
+    return nodes;
 }
 
 namespace {
 
-struct PerftJob {
+// One root move: the board after it, and its count so far.
+struct PerftRoot {
     std::unique_ptr<Board> board;
     Move move;
+    uint64_t nodes;
+    int jobs_left;
+};
+
+// A unit of work: one reply to one root move (or the root move alone when
+// the depth is too small to split). Splitting below the root keeps every
+// thread busy until the end even when one root move has a large subtree.
+struct PerftJob {
+    int root;
+    Move reply;   // NULLMOVE: count the root move's subtree itself
 };
 
 struct PerftWork {
     PerftTable table;
+    std::vector<PerftRoot> roots;
     std::vector<PerftJob> jobs;
     bool divide;
     int depth;          // depth below the root moves
@@ -100,20 +113,32 @@ struct PerftWork {
 };
 
 void perft_worker(PerftWork* work) {
+    std::unique_ptr<Board> board(new Board);
     for (;;) {
-        PerftJob* job;
+        PerftJob job;
         {
             std::lock_guard<std::mutex> lock(work->job_lock);
             if (work->next_job == work->jobs.size()) return;
-            job = &work->jobs[work->next_job++];
+            job = work->jobs[work->next_job++];
         }
-        char str_move[TEXT_SIZE];
-        move_to_str(job->move, str_move);
-        make_move(job->board.get(), job->move);
-        const uint64_t n = perft(job->board.get(), work->depth, &work->table);
+        PerftRoot& root = work->roots[job.root];
+        uint64_t n;
+        if (job.reply == NULLMOVE) {
+            copy_board(board.get(), root.board.get());
+            n = perft(board.get(), work->depth, &work->table);
+        } else {
+            copy_board(board.get(), root.board.get());
+            make_move(board.get(), job.reply);
+            n = perft(board.get(), work->depth - 1, &work->table);
+        }
         std::lock_guard<std::mutex> lock(work->output_lock);
-        if (work->divide) printf("%s %" PRIu64 "\n", str_move, n);
+        root.nodes += n;
         work->total += n;
+        if (--root.jobs_left == 0 && work->divide) {
+            char str_move[TEXT_SIZE];
+            move_to_str(root.move, str_move);
+            printf("%s %" PRIu64 "\n", str_move, root.nodes);
+        }
     }
 }
 
@@ -128,18 +153,32 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
     if (list.nmoves == 0) return 0;
 
     PerftWork work;
-    std::unique_ptr<PerftEntry[]> entries(new (std::nothrow) PerftEntry[PERFT_TABLE_SIZE]());
+    // Zero pages from the system: no loop touches the table before use.
+    PerftEntry* entries = static_cast<PerftEntry*>(std::calloc(PERFT_TABLE_SIZE, sizeof(PerftEntry)));
     if (!entries) fatal_msg_errno("perft_root: Couldn't allocate memory");
-    work.table.entries = entries.get();
+    work.table.entries = entries;
     work.divide = divide;
     work.depth = depth - 1;
     work.next_job = 0;
     work.total = 0;
-    work.jobs.resize(list.nmoves);
+    work.roots.resize(list.nmoves);
     for (int i = 0; i < list.nmoves; i++) {
-        work.jobs[i].board.reset(new Board);
-        copy_board(work.jobs[i].board.get(), board);
-        work.jobs[i].move = list.move[i];
+        PerftRoot& root = work.roots[i];
+        root.board.reset(new Board);
+        copy_board(root.board.get(), board);
+        make_move(root.board.get(), list.move[i]);
+        root.move = list.move[i];
+        root.nodes = 0;
+        MoveList replies;
+        replies.nmoves = 0;
+        if (work.depth >= 2) gen_moves(root.board.get(), &replies);
+        if (replies.nmoves == 0) {
+            root.jobs_left = 1;
+            work.jobs.push_back({i, NULLMOVE});
+        } else {
+            root.jobs_left = replies.nmoves;
+            for (int j = 0; j < replies.nmoves; j++) work.jobs.push_back({i, replies.move[j]});
+        }
     }
 
     const int nthreads = settings.perft_threads > 0 ? settings.perft_threads : 1;
@@ -147,6 +186,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
     threads.reserve(nthreads);
     for (int i = 0; i < nthreads; i++) threads.emplace_back(perft_worker, &work);
     for (auto& t : threads) t.join();
+    std::free(entries);
     return work.total;
 }
 
