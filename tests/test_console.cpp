@@ -303,9 +303,15 @@ TEST_F(ConsoleSearch, MoveNowPlaysTheBestMoveSoFar) {
     EXPECT_TRUE(found);
 }
 
-TEST_F(ConsoleSearch, EndOfInputAbandonsTheSearch) {
-    engine_.close_input();
-    EXPECT_EQ(engine_.wait_exit(quick_ms()), 0);
+// At the end of input a search still plays its move; the program ends after it.
+TEST(Console, EndOfInputEndsAfterTheSearch) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.start(make_temp_dir("eof-search")));
+    engine.send("st 1");
+    engine.send("go");
+    engine.close_input();
+    EXPECT_EQ(engine.wait_exit(quick_ms() + 1500), 0);
+    EXPECT_TRUE(contains(engine.out_buf, "move "));
 }
 
 }  // namespace

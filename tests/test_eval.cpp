@@ -235,6 +235,11 @@ TEST_F(EvalTest, WorkedPositions) {
         // Rook h1 shut in by its king on g1: mg 2 x 7 - 64.
         {"rook behind king", "4k3/8/8/8/8/8/8/6KR w - - 0 1", 486},
         {"rook free", "4k3/8/8/8/8/8/8/4K2R w - - 0 1", 517},
+        // Rook on an open file beside the enemy king's: mg +20, eg +10.
+        {"rook on open file", "4k3/8/8/8/8/8/8/3RK3 w - - 0 1", 522},
+        // Bishop c1 behind its d2 pawn with d3 occupied: -50 mg.
+        {"blocked bishop", "4k3/8/8/8/8/3N4/3P4/2B1K3 w - - 0 1", 718},
+        {"bishop not blocked", "4k3/8/8/8/8/4N3/3P4/2B1K3 w - - 0 1", 730},
         // Bishops on light and dark squares: +50 mg and eg.
         {"bishop pair", "4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", 692},
         {"bishops on one colour", "4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1", 650},
@@ -242,6 +247,11 @@ TEST_F(EvalTest, WorkedPositions) {
         // count 12, v = (6 x 12) / 12 + 12 = 18, mg += 324 / 11 = 29. Black's
         // king has no shield against a side with queen and knight (-108).
         {"queen attack", "k7/8/8/1Q6/8/8/7N/7K w - - 0 1", 1299},
+        // The position reader accepts pawns on their last rank: such a pawn
+        // has no square ahead and a rank factor of 0 (70 + 10 - 20 mg, 90 +
+        // 20 - 20 eg).
+        {"pawn on its last rank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1", 90},
+        {"pawns on their last ranks", "P3k3/8/8/8/8/8/8/4K2p w - - 0 1", 0},
     };
     for (const EvalCase& c : cases) {
         Board* b = load(c.fen);

@@ -4,6 +4,7 @@
 // checked in-process on a context of its own.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,8 +16,10 @@
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "egbb/egbb.h"
 #include "engine_process.h"
 #include "frame/input.h"
+#include "frame/settings.h"
 #include "frame/util.h"
 #include "game/chess.h"
 #include "game/game.h"
@@ -121,7 +124,7 @@ struct Xboard {
 };
 
 struct Step {
-    const char* command;
+    std::string command;
     std::vector<std::string> reply;
 };
 
@@ -420,7 +423,7 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
         {"quit while searching", {"new", "force", "st 30", "sd 40", "go"}, false},
         {"quit while analysing", {"new", "force", "analyze"}, false},
         {"end of input while idle", {"new", "force"}, true},
-        {"end of input while searching", {"new", "force", "st 30", "sd 40", "go"}, true},
+        {"end of input while searching (st 1 ends it)", {"new", "force", "st 1", "go"}, true},
         {"end of input while analysing", {"new", "force", "analyze"}, true},
     };
     for (const Case& c : cases) {
@@ -532,4 +535,134 @@ TEST(Xboard, LookupFindsCommandsAndMoves) {
     EXPECT_EQ(xbcmd[31].name[0], '\0');
     EXPECT_EQ(xbcmd[14].search_action, CMDT_FINISH);
     EXPECT_EQ(xbcmd[29].mode, XBMODE_ANALYZE);
+}
+
+// ------------------------------------------------------------------------
+// The bitbase loader against a stand-in library built for the test: it
+// records what it is given and answers what the test asks for.
+
+namespace {
+
+const char FAKE_EGBB_SOURCE[] = R"(
+extern "C" {
+int probe_args[9];
+int probe_answer = 99999;
+char load_dir[256];
+int load_cache = -1, load_type = -1;
+void load_egbb_5men(char* dir, int cache, int type) {
+    int i = 0;
+    for (; dir[i] && i < 255; i++) load_dir[i] = dir[i];
+    load_dir[i] = 0;
+    load_cache = cache;
+    load_type = type;
+}
+int probe_egbb_5men(int a, int b, int c, int d, int e, int f, int g, int h, int i) {
+    int v[9] = {a, b, c, d, e, f, g, h, i};
+    for (int k = 0; k < 9; k++) probe_args[k] = v[k];
+    return probe_answer;
+}
+}
+)";
+
+// Builds the stand-in library as dir/egbbdll.dll; false without a compiler.
+bool build_fake_egbb(const std::string& dir, bool with_probe = true) {
+    std::string src = dir + "/fake_egbb.cpp";
+    std::string text = FAKE_EGBB_SOURCE;
+    if (!with_probe) text = text.substr(0, text.find("int probe_egbb_5men")) + "}\n";
+    write_file(src, text);
+    std::string cmd = "c++ -shared -fPIC -o " + dir + "/egbbdll.dll " + src + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
+    std::string dir = make_temp_dir("egbb");
+    if (!build_fake_egbb(dir)) GTEST_SKIP() << "no C++ compiler to build the stand-in library";
+    init_tables();
+    Settings saved = settings;
+    copy_string(settings.egbb_dir, (dir + "/").c_str(), TEXT_SIZE);
+    settings.egbb_load_type = EGBB_5MEN;
+    settings.egbb_cache_bytes = 4 << 20;
+
+    ASSERT_EQ(load_egbb(), 1);
+    EXPECT_EQ(egbb_loaded, 1);
+    EXPECT_EQ(load_egbb(), 0) << "a second load is refused";
+    void* lib = dlopen((dir + "/egbbdll.dll").c_str(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(std::string((const char*)dlsym(lib, "load_dir")), dir + "/");
+    EXPECT_EQ(*(int*)dlsym(lib, "load_cache"), 4 << 20);
+    EXPECT_EQ(*(int*)dlsym(lib, "load_type"), EGBB_5MEN);
+    int* args = (int*)dlsym(lib, "probe_args");
+    int* answer = (int*)dlsym(lib, "probe_answer");
+
+    // Squares from a1 = 0; White's pieces first, lowest square first.
+    struct Case {
+        const char* fen;
+        int args[9];
+    };
+    const Case cases[] = {
+        {"7k/8/8/8/8/8/8/R3K3 w - - 0 1", {0, 4, 63, 3, 0, 0, 0, 0, 0}},
+        {"7k/p7/8/8/8/8/8/R3K3 b - - 0 1", {1, 4, 63, 3, 0, 12, 48, 0, 0}},
+        {"q6k/8/8/8/8/2N5/1B6/4K3 w - - 0 1", {0, 4, 63, 5, 18, 4, 9, 8, 56}},
+        {"k7/8/8/8/8/2r5/6P1/4K3 b - - 0 1", {1, 4, 56, 6, 14, 9, 18, 0, 0}},
+    };
+    Board board;
+    for (const Case& c : cases) {
+        ASSERT_EQ(fen_to_board(&board, c.fen), 0) << c.fen;
+        *answer = 0;
+        int score = 777;
+        EXPECT_TRUE(probe_egbb(&board, 3, &score)) << c.fen;
+        EXPECT_EQ(score, 0);
+        EXPECT_EQ(std::vector<int>(args, args + 9), std::vector<int>(c.args, c.args + 9)) << c.fen;
+    }
+    // Results from the side to move's view, adjusted by the distance.
+    struct Answer {
+        int r, ply, score;
+        bool known;
+    };
+    const Answer answers[] = {{25, 3, 5022, true}, {-25, 3, -5022, true}, {0, 7, 0, true}, {99999, 3, 0, false}};
+    for (const Answer& a : answers) {
+        *answer = a.r;
+        int score = 0;
+        EXPECT_EQ(probe_egbb(&board, a.ply, &score), a.known) << a.r;
+        if (a.known) EXPECT_EQ(score, a.score) << a.r;
+    }
+    unload_egbb();
+    EXPECT_EQ(egbb_loaded, 0);
+    int score = 0;
+    EXPECT_FALSE(probe_egbb(&board, 0, &score)) << "no probe after unloading";
+    dlclose(lib);
+
+    // A directory of 250 characters leaves room for five of the file name.
+    std::string long_dir = "/tmp/" + std::string(244, 'x') + "/";
+    copy_string(settings.egbb_dir, long_dir.c_str(), TEXT_SIZE);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_egbb(), 0);
+    // The message itself is cut to the 255 characters of a text buffer.
+    std::string message = "Can't load egbb library " + long_dir + "egbbd";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), message.substr(0, TEXT_SIZE - 1) + "\n");
+    EXPECT_EQ(egbb_loaded, 0);
+    settings = saved;
+}
+
+TEST(Egbb, LoadFailuresAreReportedWithoutTheSystemsText) {
+    std::string dir = make_temp_dir("egbb-xb");
+    std::string no_probe = make_temp_dir("egbb-noprobe");
+    bool have_compiler = build_fake_egbb(dir) && build_fake_egbb(no_probe, false);
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-egbb"));
+    run_script(&xb, {{"egtpath scorpio /nonexistent", {}}});
+    if (have_compiler) {
+        run_script(&xb, {
+            {"egtpath scorpio " + no_probe, {}},
+            {"egtpath scorpio " + dir, {}},
+            {"egtpath scorpio " + dir, {}},
+        });
+    }
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    std::string expected = "Can't load egbb library /nonexistent/egbbdll.dll\n";
+    if (have_compiler) expected += "Can't find bitbase probe function\nBitbases are already loaded\n";
+    EXPECT_EQ(xb.p.err_text, expected);
 }

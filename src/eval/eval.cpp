@@ -223,7 +223,7 @@ static inline bool passer_unstoppable(const Board* b, int c, int s) {
 
 // Passed-pawn terms of the pawn of colour c on s. They depend on the kings,
 // the pieces and the side to move, so they are recomputed on every call.
-static inline void eval_passer(const Board* b, int c, int s, int& mg, int& eg) {
+[[gnu::always_inline]] static inline void eval_passer(const Board* b, int c, int s, int& mg, int& eg) {
     const int o = c ^ 1;
     const int factor = passed_rank_factor[relative_rank(c, s)];
     mg += 10 + (60 * factor + 128) / 256;
@@ -400,7 +400,7 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
 // Square tables, mobility and the piece terms of colour c into mg/eg. Also
 // collects c's attack map and king-attack count on the way, since the piece
 // attacks are computed here anyway.
-static inline void eval_pieces(const Board* b, int c, int& mg, int& eg, KingAttack& attack) {
+[[gnu::always_inline]] static inline void eval_pieces(const Board* b, int c, int& mg, int& eg, KingAttack& attack) {
     const int o = c ^ 1;
     const int flip = c == WHITE ? 0 : 56;
     const Bitboard own = b->pieces[c][ALL];

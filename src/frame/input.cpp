@@ -303,8 +303,9 @@ static int xboard_action(const Chess* chess) {
 int handle_input_in_search(Chess* chess) {
     ASSERT(chess != NULL);
     int n = read_stdin_line(input_line, TEXT_SIZE);
-    // At the end of input the search is abandoned so that the program ends.
-    if (n < 0 && stdin_at_eof()) return CMDT_CANCEL;
+    // At the end of input a search goes on to its limits and the program
+    // ends after it; an analysis has no limits, so it is abandoned.
+    if (n < 0 && stdin_at_eof()) return chess->analyzing ? CMDT_CANCEL : CMDT_NO_INPUT;
     if (n <= 0) return CMDT_NO_INPUT;
     pending_lines++;
     int action;

@@ -87,10 +87,10 @@ static int clamp_to_int(long long v) {
 }
 
 // Decimal integer at the start of the text (leading blanks skipped), 0 when
-// there are no digits.
+// there are no digits, held within the int range.
 static long long read_integer(const char* text) {
     if (text == nullptr) return 0;
-    return std::strtoll(text, nullptr, 10);
+    return clamp_to_int(std::strtoll(text, nullptr, 10));
 }
 
 // Seconds given as a decimal number ("0.1", "5"), in milliseconds.
@@ -158,7 +158,7 @@ static void cmd_level(Chess* chess, char* args) {
         printf("MOVES_PER_TC parameter is needed.\n");
         return;
     }
-    chess->tc_moves = clamp_to_int(read_integer(mps));
+    chess->tc_moves = (int)read_integer(mps);
 
     char* base = next_token(nullptr, " ", &cursor);
     if (base == nullptr) {
@@ -169,18 +169,9 @@ static void cmd_level(Chess* chess, char* args) {
     if (colon != nullptr) {
         // "m:s"; a missing side of the colon reads as 0.
         *colon = '\0';
-        long long minutes = read_integer(base);
-        long long seconds = read_integer(colon + 1);
-        if (minutes > INT_MAX) minutes = INT_MAX;
-        if (minutes < INT_MIN) minutes = INT_MIN;
-        if (seconds > INT_MAX) seconds = INT_MAX;
-        if (seconds < INT_MIN) seconds = INT_MIN;
-        chess->tc_base_ms = clamp_to_int(minutes * 60000 + seconds * 1000);
+        chess->tc_base_ms = clamp_to_int(read_integer(base) * 60000 + read_integer(colon + 1) * 1000);
     } else {
-        long long minutes = read_integer(base);
-        if (minutes > INT_MAX) minutes = INT_MAX;
-        if (minutes < INT_MIN) minutes = INT_MIN;
-        chess->tc_base_ms = clamp_to_int(minutes * 60000);
+        chess->tc_base_ms = clamp_to_int(read_integer(base) * 60000);
     }
 
     char* inc = next_token(nullptr, " ", &cursor);
@@ -404,7 +395,7 @@ int xboard_command(Chess* chess) {
         break;
     case XB_SD: {
         long long depth = read_integer(args);
-        if (depth > 0) chess->depth_limit = clamp_to_int(depth);
+        if (depth > 0) chess->depth_limit = (int)depth;
         break;
     }
     case XB_TIME:
