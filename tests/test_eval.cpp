@@ -59,6 +59,11 @@ Move find_move(Board* b, const std::string& coord) {
     return NULLMOVE;
 }
 
+char swap_case(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return static_cast<char>(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+}
+
 // The colour-reversed mirror image: every piece to square XOR 56 with the
 // other colour, the other side to move, rights and en-passant square mirrored.
 std::string mirror_fen(const Board* b) {
@@ -75,9 +80,7 @@ std::string mirror_fen(const Board* b) {
             ranks.push_back(cur);
             cur.clear();
         } else {
-            cur += std::isalpha(static_cast<unsigned char>(*p))
-                       ? static_cast<char>(std::isupper(static_cast<unsigned char>(*p)) ? std::tolower(*p) : std::toupper(*p))
-                       : *p;
+            cur += swap_case(*p);
         }
     }
     ranks.push_back(cur);
@@ -90,8 +93,7 @@ std::string mirror_fen(const Board* b) {
     std::string rights;
     const char order[] = "KQkq";
     for (const char* r = order; *r; ++r) {
-        const char want = static_cast<char>(std::isupper(static_cast<unsigned char>(*r)) ? std::tolower(*r) : std::toupper(*r));
-        if (std::strchr(castle, want)) rights += *r;
+        if (std::strchr(castle, swap_case(*r))) rights += *r;
     }
     out += rights.empty() ? "-" : rights;
     out += ' ';
@@ -279,6 +281,17 @@ TEST_F(EvalTest, KingShield) {
     const int h1 = eval_fen("rnbqkbnr/pppppppp/8/8/5P2/4PN2/PPPPB1PP/RNBQ1R1K w kq - 0 1");
     const int g1 = eval_fen("rnbqkbnr/pppppppp/8/8/5P2/4PN2/PPPPB1PP/RNBQ1RK1 w kq - 0 1");
     EXPECT_EQ(h1 - g1, 9 - 10 + 4 + 2 + 1);
+}
+
+TEST_F(EvalTest, NegativePhaseBlendsAsZero) {
+    // The white king on a2 or on c1 scores the same middlegame (30) and a
+    // different endgame (-48 against -36); nothing else depends on it here
+    // (queens have no mobility, the kings are far apart). Seven queens give
+    // phase -4, which blends as phase 0: the middlegame alone.
+    EXPECT_EQ(eval_fen("7k/8/8/8/8/8/K2QQQ2/3QQQQ1 w - - 0 1"),
+              eval_fen("7k/8/8/8/8/8/3QQQ2/2KQQQQ1 w - - 0 1"));
+    // With three queens (phase 12) half of the endgame difference shows.
+    EXPECT_NEAR(eval_fen("7k/8/8/8/8/8/K2QQQ2/8 w - - 0 1") - eval_fen("7k/8/8/8/8/8/3QQQ2/2K5 w - - 0 1"), -6, 1);
 }
 
 TEST_F(EvalTest, ShieldNeedsEnemyQueen) {

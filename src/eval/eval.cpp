@@ -223,7 +223,7 @@ static inline bool passer_unstoppable(const Board* b, int c, int s) {
 
 // Passed-pawn terms of the pawn of colour c on s. They depend on the kings,
 // the pieces and the side to move, so they are recomputed on every call.
-[[gnu::always_inline]] static inline void eval_passer(const Board* b, int c, int s, int& mg, int& eg) {
+static inline void eval_passer(const Board* b, int c, int s, int& mg, int& eg) {
     const int o = c ^ 1;
     const int factor = passed_rank_factor[relative_rank(c, s)];
     mg += 10 + (60 * factor + 128) / 256;
