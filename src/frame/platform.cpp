@@ -4,9 +4,11 @@
 #include "frame/platform.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <pthread.h>
 #include <xmmintrin.h>
 
+#include <cstdint>
 #include <thread>
 
 #include "frame/util.h"
@@ -59,4 +61,24 @@ int run_on_large_stack(int (*fn)(), unsigned long bytes) {
     if (!started) return fn();
     pthread_join(thread, nullptr);
     return job.result;
+}
+
+static const unsigned long HUGE_PAGE = 2UL << 20;
+
+void* large_alloc(unsigned long bytes) {
+    // Map one huge page more than asked and keep an aligned window of it.
+    const unsigned long span = bytes + HUGE_PAGE;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t end = start + span, used_end = aligned + bytes;
+    if (end > used_end) munmap(reinterpret_cast<void*>(used_end), end - used_end);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void large_free(void* p, unsigned long bytes) {
+    if (p != nullptr) munmap(p, bytes);
 }

@@ -11,3 +11,8 @@ bool stdin_readable();
 // Runs fn on a thread with a stack of `bytes` (the search recurses deeply)
 // and returns its result.
 int run_on_large_stack(int (*fn)(), unsigned long bytes);
+// Zero-filled memory for a large table, on huge pages where the system
+// offers them (fewer page faults and TLB misses); null when it fails.
+// Release it with large_free and the same size.
+void* large_alloc(unsigned long bytes);
+void large_free(void* p, unsigned long bytes);

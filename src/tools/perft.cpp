@@ -11,6 +11,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "frame/platform.h"
 #include "frame/settings.h"
 #include "frame/util.h"
 #include "game/chess.h"
@@ -28,6 +29,7 @@ struct PerftEntry {
 };
 
 constexpr uint64_t PERFT_TABLE_SIZE = 1u << 21;
+constexpr unsigned long PERFT_TABLE_BYTES = PERFT_TABLE_SIZE * sizeof(PerftEntry);
 
 struct PerftTable {
     PerftEntry* entries;
@@ -74,11 +76,11 @@ uint64_t perft_count(Board* board, int depth, bool use_table) {
     if (depth <= 0) return 0;
     PerftTable table{nullptr};
     if (use_table) {
-        table.entries = static_cast<PerftEntry*>(std::calloc(PERFT_TABLE_SIZE, sizeof(PerftEntry)));
+        table.entries = static_cast<PerftEntry*>(large_alloc(PERFT_TABLE_BYTES));
         if (!table.entries) fatal_msg_errno("perft_count: Couldn't allocate memory");
     }
     const uint64_t nodes = perft(board, depth, use_table ? &table : nullptr);
-    std::free(table.entries);
+    large_free(table.entries, PERFT_TABLE_BYTES);
     return nodes;
 }
 
@@ -154,7 +156,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
 
     PerftWork work;
     // Zero pages from the system: no loop touches the table before use.
-    PerftEntry* entries = static_cast<PerftEntry*>(std::calloc(PERFT_TABLE_SIZE, sizeof(PerftEntry)));
+    PerftEntry* entries = static_cast<PerftEntry*>(large_alloc(PERFT_TABLE_BYTES));
     if (!entries) fatal_msg_errno("perft_root: Couldn't allocate memory");
     work.table.entries = entries;
     work.divide = divide;
@@ -186,7 +188,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
     threads.reserve(nthreads);
     for (int i = 0; i < nthreads; i++) threads.emplace_back(perft_worker, &work);
     for (auto& t : threads) t.join();
-    std::free(entries);
+    large_free(entries, PERFT_TABLE_BYTES);
     return work.total;
 }
 
