@@ -1,0 +1,559 @@
+// Transposition table, main and quiescence search, iterative deepening with
+// its thinking lines, and the time limits.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/attack.h"
+#include "board/keys.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/eval.h"
+#include "frame/settings.h"
+#include "game/chess.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace {
+
+// Tables once per process; the keys are drawn again from the fixed seed.
+void init_tables() {
+    static bool done = false;
+    if (!done) {
+        init_attack_tables();
+        init_pawn_masks();
+        done = true;
+    }
+    rand_seed = 1;
+    init_keys();
+}
+
+void fresh_table() {
+    set_hash_size(128);
+    hash_init();
+}
+
+// The search polls standard input every 1024 nodes; an empty pipe whose
+// writing end stays open keeps it quiet (no line, no end of input).
+struct QuietStdin {
+    int saved = -1;
+    int writer = -1;
+    void hold() {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        saved = dup(0);
+        dup2(p[0], 0);
+        close(p[0]);
+        writer = p[1];
+    }
+    void release() {
+        if (saved < 0) return;
+        dup2(saved, 0);
+        close(saved);
+        close(writer);
+        saved = writer = -1;
+    }
+};
+QuietStdin quiet_stdin;
+
+struct FreeChess {
+    void operator()(Chess* c) const { std::free(c); }
+};
+using ChessPtr = std::unique_ptr<Chess, FreeChess>;
+
+// A context on `fen` with a time allowance no test reaches.
+ChessPtr new_chess(const char* fen, int depth_limit) {
+    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    init_chess(c);
+    EXPECT_EQ(fen_to_board(&c->board, fen), 0) << fen;
+    c->depth_limit = depth_limit;
+    c->tc_increment_ms = 600000;
+    return ChessPtr(c);
+}
+
+void play(Board* b, const char* moves) {
+    std::istringstream in(moves);
+    std::string word;
+    while (in >> word) {
+        Move m = str_to_move(b, word.c_str());
+        ASSERT_NE(m, NULLMOVE) << word;
+        ASSERT_NE(m, MOVE_ERROR) << word;
+        make_move(b, m);
+    }
+}
+
+bool is_legal(Board* b, Move m) {
+    MoveList list;
+    gen_moves(b, &list);
+    for (int i = 0; i < list.nmoves; i++) {
+        if (list.move[i] == m) return true;
+    }
+    return false;
+}
+
+std::string san_of(Chess* c, Move m) {
+    if (m == NULLMOVE) return "";
+    char san[TEXT_SIZE];
+    move_to_san(san, &c->board, m);
+    return san;
+}
+
+// Sets the search up on the game board of `c` (through a one-ply search,
+// which also fixes the root and the limits), ready for direct calls of
+// search() and qsearch() at the root.
+void prepare_direct_search(Chess* c) {
+    const int saved = c->depth_limit;
+    c->depth_limit = 1;
+    search_root(c, NULLMOVE);
+    c->depth_limit = saved;
+    copy_board(&c->search_board, &c->board);
+    c->sd.stop_search = 0;
+}
+
+class Search : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        init_tables();
+        quiet_stdin.hold();
+    }
+    static void TearDownTestSuite() { quiet_stdin.release(); }
+    void SetUp() override { fresh_table(); }
+};
+
+// --- transposition table -------------------------------------------------------
+
+class Hash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fresh_table();
+        init_search_data(&sd);
+    }
+    static HashEntry* slot(uint64_t key) { return &hash_table[key % settings.hash_size]; }
+    SearchData sd;
+};
+
+constexpr uint64_t KEY = 0x9e3779b97f4a7c15ULL;
+constexpr Move MOVE_A = 0x1234, MOVE_B = 0x5678;
+
+TEST_F(Hash, MateScoresAreStoredRelativeToTheNode) {
+    struct Case {
+        int score, store_ply, stored, probe_ply, read;
+    };
+    const Case cases[] = {
+        {VAL_INF - 10, 4, VAL_INF - 6, 6, VAL_INF - 12},
+        {-(VAL_INF - 10), 4, -(VAL_INF - 6), 6, -(VAL_INF - 12)},
+        {VAL_ADJUST, 4, VAL_ADJUST, 6, VAL_ADJUST},   // the bounds themselves are not adjusted
+        {-VAL_ADJUST, 4, -VAL_ADJUST, 6, -VAL_ADJUST},
+        {VAL_ADJUST + 1, 4, VAL_ADJUST + 5, 6, VAL_ADJUST - 1},
+        {-123, 3, -123, 9, -123},
+        {VAL_INF - 7, 0, VAL_INF - 7, 0, VAL_INF - 7},   // the root stores with ply 0
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.score);
+        fresh_table();
+        hash_store(KEY, 5, t.store_ply, 0, t.score, HASH_EXACT, MOVE_A);
+        EXPECT_EQ(slot(KEY)->score, t.stored);
+        int value = 0;
+        Move move = NULLMOVE;
+        EXPECT_EQ(hash_probe(&sd, KEY, 5, t.probe_ply, -VAL_INF, VAL_INF, &value, &move), PROBE_VALUE);
+        EXPECT_EQ(value, t.read);
+        EXPECT_EQ(move, MOVE_A);
+    }
+}
+
+TEST_F(Hash, ReplacementByPriorityAndStaleness) {
+    struct Store {
+        int depth, root_ply, type;
+    };
+    struct Case {
+        const char* what;
+        Store first, second;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"equal priority replaces", {5, 10, HASH_LOWER}, {5, 10, HASH_UPPER}, true},
+        {"one lower is dropped", {5, 10, HASH_LOWER}, {4, 10, HASH_LOWER}, false},
+        {"exact bonus holds against depth + 2", {5, 10, HASH_EXACT}, {7, 10, HASH_LOWER}, false},
+        {"exact bonus yields to depth + 3", {5, 10, HASH_EXACT}, {8, 10, HASH_LOWER}, true},
+        {"deeper entry from a later root is stale", {20, 50, HASH_LOWER}, {1, 40, HASH_UPPER}, true},
+        {"bound from 3 plies later still counts", {5, 13, HASH_LOWER}, {1, 10, HASH_LOWER}, false},
+        {"bound from 4 plies later is stale", {5, 14, HASH_LOWER}, {1, 10, HASH_LOWER}, true},
+        {"exact entry from the same root counts", {5, 10, HASH_EXACT}, {1, 10, HASH_LOWER}, false},
+        {"exact entry from 1 ply later is stale", {5, 11, HASH_EXACT}, {1, 10, HASH_LOWER}, true},
+    };
+    // Two positions sharing one index: the entry shows which one holds it.
+    const uint64_t other = KEY + settings.hash_size;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        fresh_table();
+        hash_store(KEY, t.first.depth, 0, t.first.root_ply, 11, t.first.type, MOVE_A);
+        hash_store(other, t.second.depth, 0, t.second.root_ply, 22, t.second.type, MOVE_B);
+        const HashEntry* e = slot(KEY);
+        if (t.replaced) {
+            EXPECT_EQ(e->key, other);
+            EXPECT_EQ(e->score, 22);
+            EXPECT_EQ(e->move, MOVE_B);
+            EXPECT_EQ(e->depth, t.second.depth);
+            EXPECT_EQ(e->priority, t.second.depth + t.second.root_ply + (t.second.type == HASH_EXACT ? 3 : 0));
+        } else {
+            EXPECT_EQ(e->key, KEY);
+            EXPECT_EQ(e->score, 11);
+            EXPECT_EQ(e->move, MOVE_A);
+        }
+    }
+}
+
+TEST_F(Hash, StoredMoveOfThePositionSurvivesStoresWithoutABetterOne) {
+    struct Case {
+        const char* what;
+        Move first_move;
+        bool same_position;
+        int type;
+        Move move;
+        Move expected;
+    };
+    const Case cases[] = {
+        {"fail-low keeps the move", MOVE_A, true, HASH_UPPER, MOVE_B, MOVE_A},
+        {"fail-low fills an empty move", NULLMOVE, true, HASH_UPPER, MOVE_B, MOVE_B},
+        {"fail-low of another position", MOVE_A, false, HASH_UPPER, MOVE_B, MOVE_B},
+        {"fail-high overwrites", MOVE_A, true, HASH_LOWER, MOVE_B, MOVE_B},
+        {"exact overwrites", MOVE_A, true, HASH_EXACT, MOVE_B, MOVE_B},
+        {"null-move result keeps the move", MOVE_A, true, HASH_LOWER, NULLMOVE, MOVE_A},
+        {"null-move result of another position", MOVE_A, false, HASH_LOWER, NULLMOVE, NULLMOVE},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        fresh_table();
+        hash_store(KEY, 3, 0, 0, 0, HASH_LOWER, t.first_move);
+        const uint64_t key = t.same_position ? KEY : KEY + settings.hash_size;
+        hash_store(key, 3, 0, 0, 0, t.type, t.move);
+        EXPECT_EQ(slot(KEY)->key, key);
+        EXPECT_EQ(slot(KEY)->type, t.type);
+        EXPECT_EQ(hash_move(key), t.expected);
+    }
+}
+
+TEST_F(Hash, ProbeOutcomesAreFailHard) {
+    struct Case {
+        const char* what;
+        int type, score, stored_depth;
+        Move stored_move;
+        int probe_depth, outcome, value;
+        bool hit;
+    };
+    const int alpha = -100, beta = 100;
+    const Case cases[] = {
+        {"exact gives its score", HASH_EXACT, 50, 5, MOVE_A, 5, PROBE_VALUE, 50, true},
+        {"too shallow gives only the move", HASH_EXACT, 50, 4, MOVE_A, 5, PROBE_NONE, 0, true},
+        {"too shallow without a move", HASH_EXACT, 50, 4, NULLMOVE, 5, PROBE_NONE, 0, false},
+        {"upper bound at alpha gives alpha", HASH_UPPER, -100, 5, MOVE_A, 5, PROBE_VALUE, alpha, true},
+        {"upper bound below alpha gives alpha", HASH_UPPER, -300, 5, MOVE_A, 3, PROBE_VALUE, alpha, true},
+        {"upper bound inside the window avoids the null move", HASH_UPPER, 0, 5, NULLMOVE, 5, PROBE_AVOID_NULL, 0,
+         true},
+        {"upper bound above beta gives nothing", HASH_UPPER, 200, 5, NULLMOVE, 5, PROBE_NONE, 0, false},
+        {"lower bound at beta gives beta", HASH_LOWER, 100, 5, MOVE_A, 5, PROBE_VALUE, beta, true},
+        {"lower bound below beta gives nothing", HASH_LOWER, 99, 5, NULLMOVE, 5, PROBE_NONE, 0, false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        fresh_table();
+        init_search_data(&sd);
+        hash_store(KEY, t.stored_depth, 0, 0, t.score, t.type, t.stored_move);
+        int value = 0;
+        Move move = MOVE_B;
+        EXPECT_EQ(hash_probe(&sd, KEY, t.probe_depth, 0, alpha, beta, &value, &move), t.outcome);
+        if (t.outcome == PROBE_VALUE) {
+            EXPECT_EQ(value, t.value);
+        }
+        EXPECT_EQ(move, t.stored_move);
+        EXPECT_EQ(sd.hash_probes, 1u);
+        EXPECT_EQ(sd.hash_hits, t.hit ? 1u : 0u);
+    }
+}
+
+TEST_F(Hash, KeyOfAnotherPositionAtTheIndexYieldsNothing) {
+    hash_store(KEY, 10, 0, 0, 77, HASH_EXACT, MOVE_A);
+    const uint64_t other = KEY + settings.hash_size;
+    int value = 0;
+    Move move = MOVE_B;
+    EXPECT_EQ(hash_probe(&sd, other, 1, 0, -VAL_INF, VAL_INF, &value, &move), PROBE_NONE);
+    EXPECT_EQ(move, NULLMOVE);
+    EXPECT_EQ(sd.hash_probes, 1u);
+    EXPECT_EQ(sd.hash_hits, 0u);
+    EXPECT_EQ(hash_move(other), NULLMOVE);
+    EXPECT_EQ(hash_move(KEY), MOVE_A);
+    // An empty table knows nothing either, even for key 0.
+    fresh_table();
+    EXPECT_EQ(hash_probe(&sd, 0, 0, 0, -VAL_INF, VAL_INF, &value, &move), PROBE_NONE);
+    EXPECT_EQ(move, NULLMOVE);
+}
+
+// --- search --------------------------------------------------------------------
+
+TEST_F(Search, DrawRulesInsideTheTree) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        const char* moves;
+        int lo, hi;   // expected range of search(-1000, 1000, depth 3)
+    };
+    const Case cases[] = {
+        {"a queen up", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "", 500, 1000},
+        {"a queen up, position repeated once", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "e1f1 e8f8 f1e1 f8e8", 0, 0},
+        {"a queen up, fifty moves without progress", "4k3/8/8/8/8/8/8/3QK3 b - - 99 80", "e8f8", 0, 0},
+        {"mated", "7k/4Q3/6K1/8/8/8/8/8 w - - 0 80", "e7g7", -VAL_INF, -VAL_INF},
+        {"mated with fifty at 100 is a draw", "7k/4Q3/6K1/8/8/8/8/8 w - - 99 80", "e7g7", 0, 0},
+        {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 80", "", 0, 0},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        ChessPtr c = new_chess(t.fen, 3);
+        play(&c->board, t.moves);
+        prepare_direct_search(c.get());
+        const int v = search(c.get(), -1000, 1000, 3, 1, nullptr);
+        EXPECT_GE(v, t.lo);
+        EXPECT_LE(v, t.hi);
+    }
+    // Mated on a deeper quiescence ply as well.
+    ChessPtr c = new_chess("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80", 3);
+    prepare_direct_search(c.get());
+    EXPECT_EQ(qsearch(c.get(), -VAL_INF, VAL_INF, -1), -VAL_INF);
+}
+
+TEST_F(Search, SideWithOneMinorPieceCannotWin) {
+    // King and bishop against king and pawn: the bishop's side is better on
+    // the board but can win nothing.
+    ChessPtr c = new_chess("8/p7/8/4k3/8/8/8/3BK3 w - - 0 1", 6);
+    ASSERT_GT(evaluate(&c->board), 0);
+    prepare_direct_search(c.get());
+    EXPECT_EQ(search(c.get(), 0, 100, 4, 0, nullptr), 0);
+    EXPECT_EQ(qsearch(c.get(), 0, 100, 0), 0);
+    EXPECT_LE(search(c.get(), -100, 100, 4, 1, nullptr), 0);
+    EXPECT_LE(qsearch(c.get(), -100, 100, 0), 0);
+    EXPECT_LE(search_root(c.get(), NULLMOVE), 0);
+}
+
+TEST_F(Search, MateScoresCountPliesFromTheRoot) {
+    struct Case {
+        const char* fen;
+        int score;   // from White's point of view
+        const char* best;
+    };
+    const Case cases[] = {
+        {"r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", VAL_INF - 3, "Re8+"},   // mate in 2
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", VAL_INF - 1, "Rd8#"},     // mate in 1
+        {"7k/8/6K1/8/8/8/8/R7 b - - 0 1", VAL_INF - 2, "Kg8"},              // Black is mated next move
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", VAL_INF, ""},                    // Black is mated
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.fen);
+        fresh_table();
+        ChessPtr c = new_chess(t.fen, 5);
+        EXPECT_EQ(search_root(c.get(), NULLMOVE), t.score);
+        EXPECT_EQ(san_of(c.get(), c->sd.best_move), t.best);
+        // Again with the table full of this position's mate scores.
+        EXPECT_EQ(search_root(c.get(), NULLMOVE), t.score);
+        EXPECT_EQ(san_of(c.get(), c->sd.best_move), t.best);
+    }
+}
+
+TEST_F(Search, SearchesAreDeterministic) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        uint64_t nodes[2], qnodes[2];
+        Move best[2];
+        int score[2];
+        for (int run = 0; run < 2; run++) {
+            fresh_table();
+            ChessPtr c = new_chess(fen, 6);
+            score[run] = search_root(c.get(), NULLMOVE);
+            nodes[run] = c->sd.nodes;
+            qnodes[run] = c->sd.qnodes;
+            best[run] = c->sd.best_move;
+            EXPECT_TRUE(is_legal(&c->board, best[run]));
+            EXPECT_EQ(c->sd.depth, 6);
+        }
+        EXPECT_EQ(nodes[0], nodes[1]);
+        EXPECT_EQ(qnodes[0], qnodes[1]);
+        EXPECT_EQ(best[0], best[1]);
+        EXPECT_EQ(score[0], score[1]);
+    }
+}
+
+TEST_F(Search, StopInTheFirstIterationStillGivesALegalMove) {
+    // Queen-rich positions whose first iteration needs more than the 1024
+    // nodes of the first clock check; the clock has run out before the start.
+    struct Case {
+        const char* fen;
+        bool during_first_move;   // whether the stop comes during root move 0
+    };
+    const Case cases[] = {
+        {"1qQ5/6Q1/1Q2Q3/3Kq3/1q6/8/4k3/5q2 w - - 0 1", true},
+        {"4q3/4q1Q1/8/6qk/3Q4/1Qq1QK2/8/8 w - - 0 1", false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.fen);
+        ChessPtr c = new_chess(t.fen, 10);
+        c->tc_increment_ms = 0;
+        c->clock_deadline_ms = now_ms() + 100;   // inside the safety margin
+        search_root(c.get(), NULLMOVE);
+        EXPECT_EQ(c->sd.stop_search, 1);
+        EXPECT_EQ(c->sd.cmd_type, 0);
+        EXPECT_EQ(c->sd.depth, 1);
+        EXPECT_EQ(c->sd.root_moves_left == c->sd.root_moves, t.during_first_move);
+        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+    }
+}
+
+TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
+    // The latest position a FEN can give: Black to move at ply 1021.
+    const char* const LONG_GAME_FEN = "r1bq1rk1/pp2ppbp/2np2p1/2n5/P3PP2/N1P2N2/1PB3PP/R1B1QRK1 b - - 0 511";
+    struct Case {
+        const char* what;
+        const char* fen;
+        const char* moves;
+        int depth_limit;
+        int depth_reached;
+    };
+    const Case cases[] = {
+        {"no room left on the record stack", LONG_GAME_FEN, "a7a6 h2h3", 6, 0},
+        {"one ply of room", LONG_GAME_FEN, "", 6, 6},
+        {"a few plies of room", "r1bq1rk1/pp2ppbp/2np2p1/2n5/P3PP2/N1P2N2/1PB3PP/R1B1QRK1 w - - 0 506", "", 6, 6},
+        {"a depth limit beyond the table's depth field", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", 200, 127},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        fresh_table();
+        ChessPtr c = new_chess(t.fen, t.depth_limit);
+        play(&c->board, t.moves);
+        const int root_ply = c->board.ply;
+        search_root(c.get(), NULLMOVE);
+        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+        EXPECT_EQ(c->search_board.ply, root_ply);
+        EXPECT_EQ(c->sd.root_ply, root_ply);   // the record stack did not run into the search data
+        EXPECT_LE(c->sd.pv.count, MAX_PLY);
+        if (t.depth_reached > 0) {
+            EXPECT_EQ(c->sd.depth, t.depth_reached);
+            const HashEntry* e = &hash_table[c->board.posp->key % settings.hash_size];
+            EXPECT_EQ(e->key, c->board.posp->key);
+            EXPECT_EQ(e->depth, t.depth_reached);
+        }
+    }
+}
+
+// Runs a search with the thinking output on and returns its lines.
+std::vector<std::string> thinking_lines(const char* fen, int depth, int xboard) {
+    fresh_table();
+    ChessPtr c = new_chess(fen, depth);
+    c->show_thinking = 1;
+    c->xboard_on = xboard;
+    testing::internal::CaptureStdout();
+    search_root(c.get(), NULLMOVE);
+    std::fflush(stdout);
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(Search, ThinkingLinesInBothModes) {
+    const char* fens[] = {
+        "8/8/4k3/8/8/2N5/8/4K3 w - - 0 1",                               // a dead draw: +0.00
+        "r3k3/8/8/8/8/8/8/4K3 w - - 0 1",                                 // a rook down
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    };
+    const std::regex console(R"(( \d|\d\d)  ([+-]\d+\.\d\d)  \d\d:\d\d  ([ \d]{9}\d) ((?: \S+)+))");
+    const std::regex xboard(R"((\d+) (-?\d+) \d+ (\d+)((?: \S+)+))");
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        const std::vector<std::string> c_lines = thinking_lines(fen, 4, 0);
+        const std::vector<std::string> x_lines = thinking_lines(fen, 4, 1);
+        // No line for depth 1.
+        ASSERT_EQ(c_lines.size(), 3u);
+        ASSERT_EQ(x_lines.size(), 3u);
+        for (size_t i = 0; i < c_lines.size(); i++) {
+            std::smatch cm, xm;
+            ASSERT_TRUE(std::regex_match(c_lines[i], cm, console)) << "[" << c_lines[i] << "]";
+            ASSERT_TRUE(std::regex_match(x_lines[i], xm, xboard)) << "[" << x_lines[i] << "]";
+            const int depth = static_cast<int>(i) + 2;
+            EXPECT_EQ(std::stoi(cm[1].str()), depth);
+            EXPECT_EQ(std::stoi(xm[1].str()), depth);
+            const int score = std::stoi(xm[2].str());
+            char expected[32];
+            std::snprintf(expected, sizeof(expected), "%s%.2f", score >= 0 ? "+" : "", score * 0.01);
+            EXPECT_EQ(cm[2].str(), expected);
+            EXPECT_EQ(std::stoull(cm[3].str()), std::stoull(xm[3].str()));
+            EXPECT_EQ(cm[4].str(), xm[4].str());
+            std::istringstream moves(cm[4].str());
+            int count = 0;
+            for (std::string m; moves >> m;) count++;
+            EXPECT_GE(count, 1);
+            EXPECT_LE(count, depth);
+        }
+    }
+    EXPECT_NE(thinking_lines(fens[0], 2, 0)[0].find("  +0.00  "), std::string::npos);
+    EXPECT_NE(thinking_lines(fens[1], 2, 0)[0].find("  -"), std::string::npos);
+}
+
+// --- time limits ---------------------------------------------------------------
+
+TEST(SearchTimeLimits, SoftAndHardLimits) {
+    struct Case {
+        const char* what;
+        int analyzing;
+        int64_t deadline_in;   // ms from now until the clock runs out, 0 for no clock
+        int tc_moves, increment, ply, book;
+        int64_t soft, hard;    // expected, ms from now
+    };
+    const Case cases[] = {
+        {"console defaults", 0, 0, 0, 2000, 0, 0, 2000, 2000},
+        {"st 5", 0, 0, 0, 4800, 0, 0, 4800, 4800},
+        {"level 40 5 0, 300 s left", 0, 300000, 40, 0, 0, 0, 7480, 44880},
+        {"sudden death with 3 s increment, 100 s left", 0, 100000, 0, 3000, 0, 0, 5204, 16224},
+        {"first search out of the book", 0, 100000, 0, 3000, 0, 1, 7408, 29448},
+        {"hard limit held at the deadline", 0, 10000, 1, 0, 0, 0, 9200, 9200},
+        {"deadline inside the safety margin", 0, 500, 0, 0, 0, 0, -6, -300},
+        {"40 moves at ply 0", 0, 400800, 40, 0, 0, 0, 10000, 60000},
+        {"40 moves at ply 1", 0, 400800, 40, 0, 1, 0, 10000, 60000},
+        {"39 moves at ply 2", 0, 400800, 40, 0, 2, 0, 10256, 61536},
+        {"1 move at ply 79", 0, 400800, 40, 0, 79, 0, 400000, 400000},
+        {"40 moves again at ply 80", 0, 400800, 40, 0, 80, 0, 10000, 60000},
+    };
+    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    init_chess(c);
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        c->analyzing = t.analyzing;
+        c->tc_moves = t.tc_moves;
+        c->tc_increment_ms = t.increment;
+        c->board.ply = t.ply;
+        c->last_move_from_book = t.book;
+        const int64_t before = now_ms();
+        c->clock_deadline_ms = t.deadline_in ? before + t.deadline_in : 0;
+        set_time_limits(c);
+        const int64_t slack = now_ms() - before + 2;
+        EXPECT_NEAR(static_cast<double>(c->sd.soft_limit - before), static_cast<double>(t.soft), slack);
+        EXPECT_NEAR(static_cast<double>(c->sd.hard_limit - before), static_cast<double>(t.hard), slack);
+    }
+    c->analyzing = 1;
+    set_time_limits(c);
+    EXPECT_EQ(c->sd.soft_limit, INT64_MAX);
+    EXPECT_EQ(c->sd.hard_limit, INT64_MAX);
+    std::free(c);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The benchmark, test positions and test suites.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "board/attack.h"
+#include "board/keys.h"
+#include "engine_process.h"
+#include "frame/settings.h"
+#include "game/chess.h"
+#include "search/hash.h"
+#include "search/search.h"
+#include "tools/tools.h"
+
+namespace {
+
+const char MATE_IN_2[] = "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - -";   // 1.Re8+ Rxe8 2.Rxe8#
+const char MATE_IN_1[] = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";     // 1.Rd8#
+
+void init_tables() {
+    static bool done = false;
+    if (!done) {
+        init_attack_tables();
+        init_pawn_masks();
+        done = true;
+    }
+    rand_seed = 1;
+    init_keys();
+}
+
+// The tools' searches poll standard input; an empty pipe kept open keeps
+// them running (no line, no end of input).
+int saved_stdin = -1, stdin_writer = -1;
+
+struct FreeChess {
+    void operator()(Chess* c) const { std::free(c); }
+};
+using ChessPtr = std::unique_ptr<Chess, FreeChess>;
+
+ChessPtr new_context(int increment_ms) {
+    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    init_chess(c);
+    c->tc_increment_ms = increment_ms;
+    return ChessPtr(c);
+}
+
+class Tools : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        init_tables();
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        saved_stdin = dup(0);
+        dup2(p[0], 0);
+        close(p[0]);
+        stdin_writer = p[1];
+    }
+    static void TearDownTestSuite() {
+        dup2(saved_stdin, 0);
+        close(saved_stdin);
+        close(stdin_writer);
+    }
+    void SetUp() override {
+        set_hash_size(128);
+        hash_init();
+        game = new_context(2000);
+    }
+    // Output of one console tool run on the game context.
+    std::string run(void (*tool)(Chess*, const char*), const char* args) {
+        testing::internal::CaptureStdout();
+        tool(game.get(), args);
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+    ChessPtr game;
+};
+
+TEST_F(Tools, TestPositionStopsAtTheIterationThatFindsTheMate) {
+    const std::string line = std::string(MATE_IN_2) + " bm Re8+; id \"mate in 2\";";
+    ChessPtr ctx = new_context(10000);
+    EXPECT_EQ(run_test_position(ctx.get(), line.c_str()), 1);
+    EXPECT_EQ(ctx->sd.best_move, ctx->sd.pv.moves[0]);
+    const int solved_at = ctx->sd.depth;
+    EXPECT_LT(solved_at, 5);
+    // Without a target the same search goes on to the depth limit.
+    ctx->depth_limit = solved_at + 3;
+    search_root(ctx.get(), NULLMOVE);
+    EXPECT_EQ(ctx->sd.depth, solved_at + 3);
+}
+
+TEST_F(Tools, TestPositionLines) {
+    struct Case {
+        std::string line;
+        int result;
+        const char* out;   // expected standard output
+        const char* err;   // text expected on standard error, or ""
+    };
+    const std::string m2 = MATE_IN_2, m1 = MATE_IN_1;
+    const Case cases[] = {
+        {m2 + " bm Re8+;", 1, "", ""},
+        {m2 + " bm Re8+ Rd1;", 1, "", ""},   // only the first best move counts
+        {m1 + " bm Rd2;", 0, "", ""},
+        {m2 + " am Re8+;", -1, "", "'Avoid move' positions not currently allowed"},
+        {m2 + " Re8+;", -1, "", ""},
+        {m2 + " bm Re8+", -1, "", ""},   // no ";"
+        {m2 + " bm Qh8;", -1, "Illegal test solution: Qh8\n", ""},
+        {"not a position bm e4;", -1, "", ""},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.line);
+        ChessPtr ctx = new_context(1000);
+        ctx->depth_limit = 6;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int result = run_test_position(ctx.get(), t.line.c_str());
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, t.result);
+        EXPECT_EQ(out, t.out);
+        EXPECT_NE(err.find(t.err), std::string::npos) << err;
+    }
+}
+
+TEST_F(Tools, ArgumentErrors) {
+    struct Case {
+        void (*tool)(Chess*, const char*);
+        const char* args;
+        const char* out;
+    };
+    const std::string zero_time = std::string("0 ") + MATE_IN_2 + " bm Re8+;";
+    const std::string negative_time = std::string("-3 ") + MATE_IN_2 + " bm Re8+;";
+    const Case cases[] = {
+        {testpos, nullptr, "A time limit (in seconds) and a valid test position are needed.\n"},
+        {testpos, "", "A time limit (in seconds) and a valid test position are needed.\n"},
+        {testpos, "    ", "A time limit (in seconds) and a valid test position are needed.\n"},
+        {testpos, "5", "A valid test position is needed.\n"},
+        {testpos, "5 ", "A valid test position is needed.\n"},
+        {testpos, zero_time.c_str(), "The time limit has to be greater than 0.\n"},
+        {testpos, negative_time.c_str(), "The time limit has to be greater than 0.\n"},
+        {testpos, "5 garbage bm e4;", "Invalid test position: garbage bm e4;\n"},
+        {testsuite, "", "A time limit (in seconds) and the filename of the test suite are needed.\n"},
+        {testsuite, "   ", "A time limit (in seconds) and the filename of the test suite are needed.\n"},
+        {testsuite, "5", "The filename of the test suite is needed.\n"},
+        {testsuite, "0 suite.epd", "The time limit has to be greater than 0.\n"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.args ? t.args : "(none)");
+        EXPECT_EQ(run(t.tool, t.args), t.out);
+    }
+}
+
+TEST_F(Tools, TestposReportsAndPrintsStatistics) {
+    const std::string args = std::string("10 ") + MATE_IN_2 + " bm Re8+;";
+    const std::string out = run(testpos, args.c_str());
+    EXPECT_EQ(out.rfind("Test solved\n", 0), 0u) << out;
+    EXPECT_NE(out.find("Main nodes searched: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Branching factor: "), std::string::npos) << out;
+}
+
+TEST_F(Tools, TestSuiteCountsSolvedAndSkipsInvalidLines) {
+    const std::string dir = make_temp_dir("tools_suite");
+    const std::string path = dir + "/suite.epd";
+    const std::string lines[] = {
+        std::string(MATE_IN_2) + " bm Re8+ Rd1; id \"1\";",
+        std::string(MATE_IN_2) + " am Rd8+; id \"2\";",
+        "x",   // too short to be a test: not numbered
+        std::string(MATE_IN_1) + " bm Rd8#; id \"3\";",
+        std::string(MATE_IN_1) + " bm Rd2; id \"4\";",
+    };
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    write_file(path, text);
+
+    testing::internal::CaptureStderr();
+    const std::string out = run(testsuite, ("1 " + path).c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.rfind("Running test suite...\n", 0), 0u) << out;
+    for (const std::string& expected : {"1.: Solved test: " + lines[0] + "\n",
+                                        "2.: Invalid test position: " + lines[1] + "\n",
+                                        "3.: Solved test: " + lines[3] + "\n",
+                                        "4.: Couldn't solve test: " + lines[4] + "\n"}) {
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "in\n" << out;
+    }
+    EXPECT_EQ(out.find("5.: "), std::string::npos);
+    const std::string tail = "\n2 of 3 tests were solved.\n";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_NE(err.find("'Avoid move' positions not currently allowed"), std::string::npos);
+
+    // A suite that cannot be read is reported, nothing is run.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(testsuite, ("1 " + dir + "/missing.epd").c_str()), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't open file " + dir + "/missing.epd"),
+              std::string::npos);
+}
+
+TEST(ToolsProgress, Bar) {
+    struct Case {
+        int width, done;
+        const char* bar;
+    };
+    const Case cases[] = {
+        {24, 0, "\r  0% [>                       ]"},
+        {24, 1, "\r  4% [=>                      ]"},
+        {24, 23, "\r 95% [=======================>]"},
+        {24, 24, "\r100% [========================]"},
+        {4, 2, "\r 50% [==> ]"},
+        {50, 50, "\r100% [==================================================]"},
+    };
+    for (const Case& t : cases) {
+        testing::internal::CaptureStdout();
+        print_progress(t.width, t.done);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), t.bar);
+    }
+}
+
+// The bench totals of a fresh start are the engine's signature: two runs of
+// the binary must print the same counts.
+TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
+    std::string totals[2];
+    for (int run = 0; run < 2; run++) {
+        EngineProcess engine;
+        ASSERT_TRUE(engine.start(make_temp_dir("bench_run")));
+        engine.send("bench");
+        bool found = false;
+        engine.wait_for("Benchmark finished in ", 600000, &found);
+        ASSERT_TRUE(found) << engine.err_text;
+        // The last progress bar is full.
+        ASSERT_GE(engine.lines.size(), 3u);
+        const std::string& bar_line = engine.lines[engine.lines.size() - 3];
+        EXPECT_NE(bar_line.find("\r100% [========================]"), std::string::npos) << bar_line;
+        std::string line;
+        for (const char* label : {"Main nodes searched: ", "Quiescence nodes searched: ", "Total nodes per second: ",
+                                  "Average branching factor: ", "Hash table hit rate: "}) {
+            ASSERT_TRUE(engine.read_line(&line, 10000));
+            ASSERT_EQ(line.rfind(label, 0), 0u) << line;
+            if (std::strstr(label, "nodes searched") != nullptr) totals[run] += line + "\n";
+        }
+        engine.send("quit");
+        EXPECT_EQ(engine.wait_exit(10000), 0);
+    }
+    EXPECT_EQ(totals[0], totals[1]);
+    EXPECT_NE(totals[0].find("Main nodes searched: "), std::string::npos);
+}
+
+}  // namespace
