@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "eval/eval.h"
+#include "frame/platform.h"
 #include "frame/settings.h"
 #include "frame/util.h"
 #include "game/chess.h"
@@ -24,12 +25,17 @@ static constexpr int EXACT_BONUS = 3;
 // Largest depth the 8-bit field holds; deeper results are stored as this.
 static constexpr int MAX_STORED_DEPTH = 127;
 
+// Size of the current table's mapping.
+static unsigned long table_bytes = 0;
+
 void hash_init() {
     ASSERT(settings.hash_size > 0);
     hash_free();
-    // calloc hands out zero pages without touching them, so start-up stays
-    // fast; an all-zero entry is an empty one (HASH_NONE, NULLMOVE, key 0).
-    hash_table = static_cast<HashEntry*>(std::calloc(settings.hash_size, sizeof(HashEntry)));
+    // Zero pages from the system, not touched here, so start-up stays fast;
+    // an all-zero entry is an empty one (HASH_NONE, NULLMOVE, key 0). Huge
+    // pages spare the search a TLB miss on most probes.
+    table_bytes = settings.hash_size * sizeof(HashEntry);
+    hash_table = static_cast<HashEntry*>(large_alloc(table_bytes));
     if (hash_table == nullptr) {
         fatal_msg("Out of memory for the transposition table (%llu entries)",
                   static_cast<unsigned long long>(settings.hash_size));
@@ -37,8 +43,9 @@ void hash_init() {
 }
 
 void hash_free() {
-    std::free(hash_table);
+    large_free(hash_table, table_bytes);
     hash_table = nullptr;
+    table_bytes = 0;
 }
 
 void pawn_hash_free() {
