@@ -248,6 +248,17 @@ TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
     }
     EXPECT_EQ(totals[0], totals[1]);
     EXPECT_NE(totals[0].find("Main nodes searched: "), std::string::npos);
+
+    // The README records the signature: main plus quiescence nodes.
+    unsigned long long main_nodes = 0, q_nodes = 0, recorded = 0;
+    ASSERT_EQ(std::sscanf(totals[0].c_str(), "Main nodes searched: %llu\nQuiescence nodes searched: %llu", &main_nodes,
+                          &q_nodes),
+              2);
+    const std::string readme = read_file(std::string(TOVRIK_SOURCE_DIR) + "/README.md");
+    const size_t at = readme.find("Bench signature: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(readme.c_str() + at, "Bench signature: %llu", &recorded), 1);
+    EXPECT_EQ(main_nodes + q_nodes, recorded) << "update the bench signature in README.md";
 }
 
 }  // namespace
