@@ -35,14 +35,20 @@ static inline Bitboard blockers(Bitboard snipers, int from, Bitboard occ, Bitboa
     return result;
 }
 
+// Own pieces pinned against the own king.
+static inline Bitboard pinned_pieces(const Board* board) {
+    const int c = board->side, o = c ^ 1, K = board->king_sq[c];
+    return blockers((bishop_lines[K] & board->pieces[o][DIAG]) | (rook_lines[K] & board->pieces[o][STRAIGHT]), K,
+                    board->occupied, board->pieces[c][ALL]);
+}
+
 void init_gen_info(const Board* board, MoveGenInfo* info) {
     const int c = board->side, o = c ^ 1;
-    const int K = board->king_sq[c], E = board->king_sq[o];
+    const int E = board->king_sq[o];
     const Bitboard occ = board->occupied, own = board->pieces[c][ALL];
     info->bishop_checks = bishop_attacks(E, occ);
     info->rook_checks = rook_attacks(E, occ);
-    info->pinned = blockers((bishop_lines[K] & board->pieces[o][DIAG]) | (rook_lines[K] & board->pieces[o][STRAIGHT]),
-                            K, occ, own);
+    info->pinned = pinned_pieces(board);
     info->discoverers =
         blockers((bishop_lines[E] & board->pieces[c][DIAG]) | (rook_lines[E] & board->pieces[c][STRAIGHT]), E, occ,
                  own);
@@ -156,8 +162,8 @@ struct Gen {
         while (dests) add(from, pop_lsb(&dests), 0, 0, -1);
     }
 
-    void add_pawn(int from, int to, int ep) {
-        if ((info->pinned & bit(from)) && !(ray[K][from] & bit(to))) return;
+    // A pawn move, four times (queen, rook, bishop, knight) on promotion.
+    void add_pawn_move(int from, int to, int ep) {
         if (bit(from) & promo_from_rows[c]) {
             if (M == COUNT) {
                 count += 4;
@@ -167,6 +173,11 @@ struct Gen {
         } else {
             add(from, to, 0, ep, -1);
         }
+    }
+
+    void add_pawn_push(int from, int to) {
+        if ((info->pinned & bit(from)) && !(ray[K][from] & bit(to))) return;
+        add_pawn_move(from, to, 0);
     }
 
     void king_moves() {
@@ -205,11 +216,11 @@ struct Gen {
         const int back = c == WHITE ? 8 : -8;
         for (Bitboard b = single & info->target; b;) {
             const int to = pop_lsb(&b);
-            add_pawn(to + back, to, 0);
+            add_pawn_push(to + back, to);
         }
         for (Bitboard b = dbl; b;) {
             const int to = pop_lsb(&b);
-            add_pawn(to + 2 * back, to, 0);
+            add_pawn_push(to + 2 * back, to);
         }
     }
 
@@ -224,15 +235,7 @@ struct Gen {
             if ((rook_attacks(K, occ) & board->pieces[o][STRAIGHT]) || (bishop_attacks(K, occ) & board->pieces[o][DIAG]))
                 return;
         }
-        if (bit(from) & promo_from_rows[c]) {
-            if (M == COUNT) {
-                count += 4;
-                return;
-            }
-            for (int p = QUEEN; p >= KNIGHT; p--) add(from, to, p, ep, -1);
-        } else {
-            add(from, to, 0, ep, -1);
-        }
+        add_pawn_move(from, to, ep);
     }
 
     void pawn_captures() {
@@ -291,7 +294,9 @@ struct Gen {
 
     void all_moves() {
         info->target = ~board->pieces[c][ALL];
-        init_gen_info(board, info);
+        // Counting needs the pins only; the check flags need the rest.
+        if (M == COUNT) info->pinned = pinned_pieces(board);
+        else init_gen_info(board, info);
         king_moves();
         if (board->posp->in_check && !evasions()) return;
         pawn_pushes();
