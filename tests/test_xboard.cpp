@@ -626,7 +626,9 @@ TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
         *answer = a.r;
         int score = 0;
         EXPECT_EQ(probe_egbb(&board, a.ply, &score), a.known) << a.r;
-        if (a.known) EXPECT_EQ(score, a.score) << a.r;
+        if (a.known) {
+            EXPECT_EQ(score, a.score) << a.r;
+        }
     }
     unload_egbb();
     EXPECT_EQ(egbb_loaded, 0);

@@ -17,8 +17,6 @@
 
 static const char MODULE[] = "main";
 
-static const char PROGRAM_NAME[] = "Tovrik";
-static const char PROGRAM_VERSION[] = "0.2.3 XR";
 static const char CONFIG_FILE[] = "tovrik.conf";
 static const char BOOK_FILE[] = "book.bin";
 

@@ -7,6 +7,10 @@
 
 #include "frame/util.h"
 
+// Program identity: the banner, the log lines and the xboard name.
+constexpr char PROGRAM_NAME[] = "Tovrik";
+constexpr char PROGRAM_VERSION[] = "0.2.3 XR";
+
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 

@@ -24,9 +24,6 @@
 
 static const char MODULE[] = "xboard";
 
-static const char PROGRAM_NAME[] = "Tovrik";
-static const char PROGRAM_VERSION[] = "0.2.3 XR";
-
 // Command ids: the positions in xbcmd.
 enum {
     XB_XBOARD, XB_PROTOVER, XB_ACCEPTED, XB_REJECTED, XB_NEW, XB_QUIT, XB_FORCE, XB_GO,
