@@ -14,20 +14,13 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "notation/notation.h"
+#include "test_tables.h"
 #include "tools/perft.h"
 
 namespace {
 
 struct BoardTables : ::testing::Environment {
-    void SetUp() override {
-        static bool done = false;
-        if (done) return;
-        done = true;
-        init_attack_tables();
-        init_pawn_masks();
-        rand_seed = 1;
-        init_keys();
-    }
+    void SetUp() override { init_test_tables(); }
 };
 
 const ::testing::Environment* const board_env = ::testing::AddGlobalTestEnvironment(new BoardTables);

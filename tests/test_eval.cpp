@@ -16,21 +16,12 @@
 #include "board/see.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
+#include "test_tables.h"
 
 namespace {
 
-void init_tables() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    init_attack_tables();
-    init_pawn_masks();
-    rand_seed = 1;
-    init_keys();
-}
-
 struct EvalTest : ::testing::Test {
-    void SetUp() override { init_tables(); }
+    void SetUp() override { init_test_tables(); }
 
     Board* load(const char* fen) {
         boards.push_back(std::make_unique<Board>());

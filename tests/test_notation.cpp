@@ -12,23 +12,12 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "notation/notation.h"
+#include "test_tables.h"
 
 namespace {
 
 const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char E4_FEN[] = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
-
-// Tables once per process; the keys are drawn again from the fixed seed so
-// that they hold their known values whatever ran before.
-void init_tables() {
-    static bool attacks_done = false;
-    if (!attacks_done) {
-        init_attack_tables();
-        attacks_done = true;
-    }
-    rand_seed = 1;
-    init_keys();
-}
 
 std::unique_ptr<Board> new_board(const char* fen) {
     auto board = std::make_unique<Board>();
@@ -73,7 +62,7 @@ struct FenCase {
 };
 
 TEST(Fen, AcceptsAndRejects) {
-    init_tables();
+    init_test_tables();
     const char* long_tail = "4k3/8/8/8/8/8/8/4K3 w - - 0";
     std::string cut_fullmove(long_tail);
     cut_fullmove.resize(254, ' ');
@@ -188,7 +177,7 @@ TEST(Fen, AcceptsAndRejects) {
 
 // A dropped en-passant square leaves no trace in the key.
 TEST(Fen, DroppedEnPassantSquareHasNoKey) {
-    init_tables();
+    init_test_tables();
     auto with_ep = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1");
     auto without = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(with_ep->posp->key, without->posp->key);
@@ -196,7 +185,7 @@ TEST(Fen, DroppedEnPassantSquareHasNoKey) {
 }
 
 TEST(Fen, StartPositionFields) {
-    init_tables();
+    init_test_tables();
     auto board = new_board(START_FEN);
     EXPECT_EQ(fen_of(board.get()), START_FEN);
     EXPECT_EQ(board->ply, 0);
@@ -217,7 +206,7 @@ TEST(Fen, StartPositionFields) {
 }
 
 TEST(Fen, KeysAfterE4FromTextAndFromMove) {
-    init_tables();
+    init_test_tables();
     auto read = new_board(E4_FEN);
     EXPECT_EQ(fen_of(read.get()), E4_FEN);
     EXPECT_EQ(read->posp->key, 0x35262c1ca6468314ULL);
@@ -233,7 +222,7 @@ TEST(Fen, KeysAfterE4FromTextAndFromMove) {
 }
 
 TEST(Fen, WritesBack) {
-    init_tables();
+    init_test_tables();
     const struct {
         const char* in;
         const char* out;
@@ -251,7 +240,7 @@ TEST(Fen, WritesBack) {
 }
 
 TEST(Fen, BoardIsOkFindsCorruption) {
-    init_tables();
+    init_test_tables();
     auto good = new_board("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     ASSERT_TRUE(board_is_ok(good.get()));
     void (*const corruptions[])(Board*) = {
@@ -300,7 +289,7 @@ TEST(CoordMove, SquaresAndLetters) {
 }
 
 TEST(CoordMove, ReadsAndWrites) {
-    init_tables();
+    init_test_tables();
     const Move ERR = MOVE_ERROR, NONE = NULLMOVE, OK = 2;   // OK: a legal move written back the same
     const struct {
         const char* fen;
@@ -362,7 +351,7 @@ TEST(CoordMove, MoveWordShape) {
 // --- SAN -----------------------------------------------------------------
 
 TEST(San, WritesAndReadsBack) {
-    init_tables();
+    init_test_tables();
     const struct {
         const char* fen;
         const char* coord;
@@ -407,7 +396,7 @@ TEST(San, WritesAndReadsBack) {
 }
 
 TEST(San, ReadsOnly) {
-    init_tables();
+    init_test_tables();
     const struct {
         const char* fen;
         const char* san;
@@ -454,7 +443,7 @@ TEST(San, ReadsOnly) {
 // board as it was, and every position survives a FEN round trip with the
 // same keys.
 static void random_play_round_trip(int games_per_start, unsigned seed) {
-    init_tables();
+    init_test_tables();
     const char* starts[] = {
         START_FEN,
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -516,7 +505,7 @@ TEST(San, RandomPlayRoundTrip) {
 // --- Printing ------------------------------------------------------------
 
 TEST(BoardPrint, StartPosition) {
-    init_tables();
+    init_test_tables();
     auto board = new_board(START_FEN);
     testing::internal::CaptureStdout();
     print_board(board.get());
@@ -535,7 +524,7 @@ TEST(BoardPrint, StartPosition) {
 }
 
 TEST(BoardPrint, MoveInfo) {
-    init_tables();
+    init_test_tables();
     auto board = new_board(START_FEN);
     testing::internal::CaptureStdout();
     print_move_info(str_to_move(board.get(), "e2e4"));

@@ -13,19 +13,10 @@
 #include "frame/settings.h"
 #include "game/chess.h"
 #include "notation/notation.h"
+#include "test_tables.h"
 #include "tools/perft.h"
 
 namespace {
-
-void init_tables_once() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    init_attack_tables();
-    init_pawn_masks();
-    rand_seed = 1;
-    init_keys();
-}
 
 // Runs the console commands in a scratch directory with the given thread
 // count and returns everything printed.
@@ -51,7 +42,7 @@ std::string perft_line(const std::string& out) {
 }  // namespace
 
 TEST(Perft, CountDoesNotDependOnThreads) {
-    init_tables_once();
+    init_test_tables();
     std::unique_ptr<Chess> chess(new Chess());
     ASSERT_EQ(fen_to_board(&chess->board, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"), 0);
     const int saved = settings.perft_threads;

@@ -23,20 +23,9 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "test_tables.h"
 
 namespace {
-
-// Tables once per process; the keys are drawn again from the fixed seed.
-void init_tables() {
-    static bool done = false;
-    if (!done) {
-        init_attack_tables();
-        init_pawn_masks();
-        done = true;
-    }
-    rand_seed = 1;
-    init_keys();
-}
 
 void fresh_table() {
     set_hash_size(128);
@@ -123,7 +112,7 @@ void prepare_direct_search(Chess* c) {
 class Search : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        init_tables();
+        init_test_tables();
         quiet_stdin.hold();
     }
     static void TearDownTestSuite() { quiet_stdin.release(); }

@@ -19,16 +19,11 @@
 #include "frame/util.h"
 #include "game/game.h"
 #include "notation/notation.h"
+#include "test_tables.h"
 
 namespace {
 
 const int MOVE_LIMIT_MS = 20000;   // one answer; only a hang takes this long
-
-void init_tables() {
-    static bool done = false;
-    if (!done && rook_magics[0].table == nullptr) init_attack_tables();
-    done = true;
-}
 
 bool is_result_line(const std::string& line) {
     static const std::regex result(R"(^(1-0|0-1|1/2-1/2) \{.*\}$)");
@@ -41,7 +36,7 @@ struct RefereeBoard {
     std::vector<std::string> history;   // position text after every ply
 
     RefereeBoard() {
-        init_tables();
+        init_test_tables();
         EXPECT_EQ(fen_to_board(&board, START_FEN), 0);
         history.push_back(position_text());
     }

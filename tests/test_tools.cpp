@@ -11,6 +11,7 @@
 #include "board/attack.h"
 #include "board/keys.h"
 #include "engine_process.h"
+#include "test_tables.h"
 #include "frame/settings.h"
 #include "game/chess.h"
 #include "search/hash.h"
@@ -21,17 +22,6 @@ namespace {
 
 const char MATE_IN_2[] = "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - -";   // 1.Re8+ Rxe8 2.Rxe8#
 const char MATE_IN_1[] = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";     // 1.Rd8#
-
-void init_tables() {
-    static bool done = false;
-    if (!done) {
-        init_attack_tables();
-        init_pawn_masks();
-        done = true;
-    }
-    rand_seed = 1;
-    init_keys();
-}
 
 // The tools' searches poll standard input; an empty pipe kept open keeps
 // them running (no line, no end of input).
@@ -52,7 +42,7 @@ ChessPtr new_context(int increment_ms) {
 class Tools : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        init_tables();
+        init_test_tables();
         int p[2];
         ASSERT_EQ(pipe(p), 0);
         saved_stdin = dup(0);

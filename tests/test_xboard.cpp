@@ -25,6 +25,7 @@
 #include "game/game.h"
 #include "game/xboard.h"
 #include "notation/notation.h"
+#include "test_tables.h"
 
 namespace {
 
@@ -35,20 +36,12 @@ const char FEATURE_LINE[] =
     "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 name=1 "
     "pause=0 nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1";
 
-// The move generator needs the attack tables; hash keys are not needed for
-// legality, so they are left to whichever test draws them.
-void init_tables() {
-    static bool done = false;
-    if (!done && rook_magics[0].table == nullptr) init_attack_tables();
-    done = true;
-}
-
 // The game as the interface sees it, to check the engine's moves.
 struct Replay {
     Board board;
 
     explicit Replay(const char* fen = START_FEN) {
-        init_tables();
+        init_test_tables();
         EXPECT_EQ(fen_to_board(&board, fen), 0) << fen;
     }
     // Plays a coordinate move; false when it is not legal here.
@@ -579,7 +572,7 @@ bool build_fake_egbb(const std::string& dir, bool with_probe = true) {
 TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
     std::string dir = make_temp_dir("egbb");
     if (!build_fake_egbb(dir)) GTEST_SKIP() << "no C++ compiler to build the stand-in library";
-    init_tables();
+    init_test_tables();
     Settings saved = settings;
     copy_string(settings.egbb_dir, (dir + "/").c_str(), TEXT_SIZE);
     settings.egbb_load_type = EGBB_5MEN;
