@@ -210,7 +210,8 @@ TEST(MakeMove, RecordsOfSpecialMoves) {
     EXPECT_EQ(b->mailbox[61], ROOK);
     EXPECT_EQ(b->mailbox[63], 0);
     EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_BK | CASTLE_BQ));
-    EXPECT_EQ(b->posp->fifty, 0);
+    // Castling is neither a pawn move nor a capture: the clock runs on.
+    EXPECT_EQ(b->posp->fifty, 6);
     EXPECT_EQ(b->posp->key,
               key ^ castle_key[WHITE][0] ^ castle_key[WHITE][1] ^ piece_key[WHITE][KING][60] ^
                   piece_key[WHITE][KING][62] ^ piece_key[WHITE][ROOK][63] ^ piece_key[WHITE][ROOK][61] ^ side_key);
@@ -224,15 +225,19 @@ TEST(MakeMove, RecordsOfSpecialMoves) {
     play(b, {"a1a2"});
     EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_WK | CASTLE_BK | CASTLE_BQ));
 
-    // Capture-promotion on a8 keeps black's queen-side right.
+    // Capture-promotion on a8 takes black's queen-side right with the rook.
     b = new_board("r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1");
     const int mat_b = b->material[BLACK], mat_w = b->material[WHITE], phase = b->phase;
+    const uint64_t key_q = b->posp->key;
     play(b, {"b7a8q"});
     EXPECT_EQ(b->material[BLACK], mat_b - 500);
     EXPECT_EQ(b->material[WHITE], mat_w + 975);
     EXPECT_EQ(b->phase, phase + 2 - 4);
     EXPECT_EQ(b->mailbox[0], QUEEN);
-    EXPECT_EQ(b->posp->castle, (uint32_t)CASTLE_BQ);
+    EXPECT_EQ(b->posp->castle, 0u);
+    EXPECT_EQ(b->posp->key, key_q ^ castle_key[BLACK][1] ^ piece_key[WHITE][PAWN][9] ^ piece_key[WHITE][QUEEN][0] ^
+                                piece_key[BLACK][ROOK][0] ^ side_key);
+    EXPECT_EQ(b->posp->fifty, 0);
 
     // A null move clears the en-passant square and its key.
     b = new_board(START);
@@ -243,6 +248,49 @@ TEST(MakeMove, RecordsOfSpecialMoves) {
     EXPECT_EQ(b->posp->key, before.posp->key ^ side_key ^ ep_key[44]);
     unmake_null_move(b);
     expect_same_board(b, &before);
+}
+
+// A castling right lives exactly as long as its king and rook stay at home:
+// a rook captured on its corner takes the right (and its key) along, and a
+// rook that arrives on the corner later does not bring it back.
+TEST(MakeMove, CastlingRightsFollowTheRooks) {
+    const struct {
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* castling;   // the castling move that must not be offered
+        const char* after;      // the position reached, as FEN
+    } cases[] = {
+        {"r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1", {"g7h8", "a8a7", "h8d4", "a7h7", "e1d1", "h7h8", "d1c1"}, "e8g8",
+         "4k2r/8/8/8/3B4/8/8/2K5 b - - 6 4"},
+        {"4k3/8/8/8/8/8/8/4K1R1 w K - 0 1", {"g1h1", "e8d8"}, "e1g1", "3k4/8/8/8/8/8/8/4K2R w - - 2 2"},
+        // A rook back on its own corner does not bring its right back either.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h8", "e8d7", "h8h1", "d7d6"}, "e1g1",
+         "r7/8/3k4/8/8/8/8/R3K2R w Q - 3 3"},
+    };
+    for (const auto& c : cases) {
+        Board* b = new_board(c.fen);
+        play(b, c.moves);
+        EXPECT_EQ(find_move(b, c.castling), NULLMOVE) << c.fen;
+        char text[256];
+        board_to_fen(b, text);
+        EXPECT_EQ(std::string(text), c.after) << c.fen;
+        // The incremental key is the key of the position read afresh.
+        Board* fresh = new_board(text);
+        EXPECT_EQ(b->posp->key, fresh->posp->key) << text;
+    }
+
+    // The capture changes the key by the right's key; the positions before
+    // it keep their keys.
+    Board* b = new_board("r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1");
+    const uint64_t before = b->posp->key;
+    EXPECT_EQ(before, new_board("r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1")->posp->key);
+    play(b, {"g7h8"});
+    EXPECT_EQ(b->posp->castle, (uint32_t)CASTLE_BQ);
+    EXPECT_EQ(b->posp->key, before ^ castle_key[BLACK][0] ^ piece_key[WHITE][BISHOP][14] ^
+                                piece_key[WHITE][BISHOP][7] ^ piece_key[BLACK][ROOK][7] ^ side_key);
+    unmake_move(b);
+    EXPECT_EQ(b->posp->key, before);
+    EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_BK | CASTLE_BQ));
 }
 
 TEST(MakeMove, InitialBoardFields) {
@@ -381,10 +429,10 @@ TEST(MoveGen, EnPassantAndCastlingRules) {
         Board* bb = new_board(c.fen);
         EXPECT_EQ(find_move(bb, c.move) != NULLMOVE, c.allowed) << c.fen << " " << c.move;
     }
-    // A rook captured on its corner leaves the right, but castling is refused.
+    // A rook captured on its corner takes the right with it.
     b = new_board("r3k2r/8/8/8/8/8/6b1/R3K2R b KQkq - 0 1");
     play(b, {"g2h1"});
-    EXPECT_TRUE(b->posp->castle & CASTLE_WK);
+    EXPECT_FALSE(b->posp->castle & CASTLE_WK);
     EXPECT_EQ(find_move(b, "e1g1"), NULLMOVE);
 }
 

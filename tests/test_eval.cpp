@@ -166,10 +166,10 @@ TEST_F(EvalTest, SeeKingCaptureOntoDefendedSquare) {
 }
 
 TEST_F(EvalTest, SeeManyAttackersStaysBounded) {
-    // Every line and knight square around e4 filled with pieces of both
-    // colours: 35 attackers, more than a legal position can hold (the
-    // position reader accepts any number of pieces).
-    Board* b = load("qk2q3/1q2q2Q/2qNqNQ1/2nqqQn1/QQQQqqqq/2nQQqn1/2QNQNq1/KQ2Q2q w - - 0 1");
+    // The lines and knight squares around e4 crowded with queens, rooks and
+    // knights of both colours (all promotions a game allows): the exchange
+    // runs through every one of them.
+    Board* b = load("1k6/1r1qq3/2qqqR2/1nQrQnR1/2qQqQ2/1NQqQN2/2QQr3/K7 w - - 0 1");
     const int from = str_to_sq("e3"), to = str_to_sq("e4");
     const int v = see(b, make_raw(from, to, QUEEN, QUEEN), WHITE);
     EXPECT_GE(v, -10000);

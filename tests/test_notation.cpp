@@ -98,13 +98,33 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K2X w - - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K2x w - - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K2* w - - 0 1", -1},
+        // material no game can reach: over 8 pawns, or more promoted pieces
+        // than missing pawns (the first one holds 265 legal moves)
+        {"QQQQQQpk/Q4Qpp/Q5QQ/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1", -1},
+        {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", -1},
+        {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1", -1},
+        {"4k3/8/8/8/8/8/PPPPPPP1/QQ2K3 w - - 0 1", 0, 0, 0, 0, 0, 0},
+        {"nnn1k3/ppppppp1/8/8/8/8/8/4K3 w - - 0 1", 0, 0, 0, 0, 0, 0},
+        {"nnn1k3/pppppppp/8/8/8/8/8/4K3 w - - 0 1", -1},
+        {"bbbbk3/ppppppp1/8/8/8/8/8/4K3 w - - 0 1", -1},
+        {"QQ5k/8/8/8/8/8/K7/QQQQQQQQ b - - 0 1", -1},
+        {"Q6k/8/8/8/8/8/K7/QQQQQQQQ b - - 0 1", 0, 1, 0, 0, 0, 1},
+        {"RRRRk3/8/8/8/8/8/8/RRRRRRKR w - - 0 1", -1},
         // side to move
         {"4k3/8/8/8/8/8/8/4K3 W - - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 wb - - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 - - - 0 1", -1},
         // castling rights
-        {"4k3/8/8/8/8/8/8/4K3 w KK - 0 1", 0, 0, 1, 0, 0, 0},
-        {"4k3/8/8/8/8/8/8/4K3 w qk - 0 1", 0, 0, 12, 0, 0, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KK - 0 1", 0, 0, 1, 0, 0, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w qk - 0 1", 0, 0, 12, 0, 0, 0},
+        // rights whose king or rook has left its home square are dropped
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", 0, 0, 0, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K1R1 w K - 0 1", 0, 0, 0, 0, 0, 0},
+        {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", 0, 0, 9, 0, 0, 0},
+        {"r2k3r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", 0, 0, 0, 0, 0, 0},
+        {"1r2k1r1/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 0, 1, 3, 0, 0, 0},
+        {"r3k2r/8/8/8/8/8/8/n3K2R w KQkq - 0 1", 0, 0, 13, 0, 0, 0},
         {"4k3/8/8/8/8/8/8/4K3 w KQkqK - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w -K - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w K- - 0 1", -1},
@@ -115,12 +135,12 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K3 w - -xyz 0 1", 0, 0, 0, 0, 0, 0},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3 0 1", 0, 0, 15, 0, 0, 0},
-        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
-        {"rnbqkbnr/pppppppp/8/8/4P3/4P3/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPPBPPP/RNBQK1NR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
+        {"rnbqkbnr/pppppppp/8/8/4P3/4P3/PPP2PPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
         {"rnbqkbnr/pppp1ppp/8/8/4p3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e4 0 1", 0, 1, 15, 0, 0, 0},
         {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d3 0 2", 0, 2, 15, 0, 0, 0},
-        {"rnbqkbnr/pppppppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", 0, 2, 15, 0, 0, 0},
+        {"rn1qkbnr/pppbpppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", 0, 2, 15, 0, 0, 0},
         {"4k3/8/8/8/8/8/8/4K3 w - e9 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w - i3 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w - e 0 1", -1},
@@ -178,8 +198,8 @@ TEST(Fen, AcceptsAndRejects) {
 // A dropped en-passant square leaves no trace in the key.
 TEST(Fen, DroppedEnPassantSquareHasNoKey) {
     init_test_tables();
-    auto with_ep = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1");
-    auto without = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+    auto with_ep = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPBPPP/RNBQK1NR b KQkq e3 0 1");
+    auto without = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPPBPPP/RNBQK1NR b KQkq - 0 1");
     EXPECT_EQ(with_ep->posp->key, without->posp->key);
     EXPECT_EQ(fen_of(with_ep.get()), fen_of(without.get()));
 }
@@ -229,9 +249,10 @@ TEST(Fen, WritesBack) {
     } cases[] = {
         {"4k3/8/8/8/8/8/8/4K3 b - -", "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", nullptr},
-        {"8/8/8/8/8/8/8/K6k b Kq - 99 511", nullptr},
+        {"r3k3/8/8/8/8/8/8/4K2R b Kq - 99 511", nullptr},
+        {"8/8/8/8/8/8/8/K6k b Kq - 99 511", "8/8/8/8/8/8/8/K6k b - - 99 511"},
         {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", nullptr},
-        {"  7k/8/8/8/8/8/8/K7   w   qQ   -  12   34", "7k/8/8/8/8/8/8/K7 w Qq - 12 34"},
+        {"  r3k2r/8/8/8/8/8/8/R3K2R   w   qQ   -  12   34", "r3k2r/8/8/8/8/8/8/R3K2R w Qq - 12 34"},
     };
     for (const auto& c : cases) {
         auto board = new_board(c.in);
@@ -424,6 +445,18 @@ TEST(San, ReadsOnly) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O", "e1g1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O+", "e8g8"},
+        // Several candidates: the check and mate marks do not decide.
+        {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=Q", "a7a8q"},
+        {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=R", "a7a8r"},
+        {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=Q#", "a7a8q"},
+        {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=B+", "a7a8b"},
+        {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=N", "a7a8n"},
+        {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=Q!", nullptr},
+        {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Re1+", nullptr},
+        {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rae1", "a1e1"},
+        {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rhe1#", "h1e1"},
+        {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rad1+", "a1d1"},
+        {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rhd1", "h1d1"},
     };
     for (const auto& c : cases) {
         auto board = new_board(c.fen);
@@ -528,9 +561,9 @@ TEST(BoardPrint, MoveInfo) {
     auto board = new_board(START_FEN);
     testing::internal::CaptureStdout();
     print_move_info(str_to_move(board.get(), "e2e4"));
-    // No capture and no promotion print the character 0.
-    const std::string expect_e4 = std::string("Move: e2e4\nMoving piece: P\nCaptured piece: ") + '\0' +
-                                  "\nFrom square: 52\nTo square: 36\nPromotion: " + '\0' + "\n";
+    // No capture and no promotion print a word, never a NUL byte.
+    const std::string expect_e4 =
+        "Move: e2e4\nMoving piece: P\nCaptured piece: none\nFrom square: 52\nTo square: 36\nPromotion: none\n";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expect_e4);
 
     auto promo = new_board("3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1");

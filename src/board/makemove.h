@@ -9,6 +9,8 @@
 
 namespace makemove_detail {
 
+// Start squares of the kings, by colour.
+constexpr int king_home[2] = {60, 4};
 // Corner squares of the castling rooks: [colour][0 king side, 1 queen side].
 constexpr int rook_corner[2][2] = {{63, 56}, {7, 0}};
 // Rook destinations when castling.
@@ -18,6 +20,18 @@ constexpr uint32_t castle_rights[2][2] = {{CASTLE_WK, CASTLE_WQ}, {CASTLE_BK, CA
 inline void update_sliders(Board* b, int c) {
     b->pieces[c][DIAG] = b->pieces[c][BISHOP] | b->pieces[c][QUEEN];
     b->pieces[c][STRAIGHT] = b->pieces[c][ROOK] | b->pieces[c][QUEEN];
+}
+
+// A rook leaving or taken on a corner of colour c ends c's castling right
+// of that corner; the right's key leaves the position key with it.
+inline void drop_corner_right(PositionRecord* r, uint64_t* key, int c, int sq) {
+    if (sq == rook_corner[c][0] && (r->castle & castle_rights[c][0])) {
+        r->castle &= ~castle_rights[c][0];
+        *key ^= castle_key[c][0];
+    } else if (sq == rook_corner[c][1] && (r->castle & castle_rights[c][1])) {
+        r->castle &= ~castle_rights[c][1];
+        *key ^= castle_key[c][1];
+    }
 }
 
 }  // namespace makemove_detail
@@ -35,7 +49,8 @@ inline void make_move(Board* b, Move move) {
     b->posp = r;
     r->move = move;
     r->in_check = (move & CHECK_FLAG) ? 1 : 0;
-    r->fifty = (t == PAWN || x != 0 || (move & CASTLING_FLAG)) ? 0 : prev->fifty + 1;
+    // Only pawn moves and captures are irreversible for the fifty-move rule.
+    r->fifty = (t == PAWN || x != 0) ? 0 : prev->fifty + 1;
 
     uint64_t key = r->key ^ piece_key[c][t][from];
     if (r->ep_sq) {
@@ -91,13 +106,7 @@ inline void make_move(Board* b, Move move) {
                 key ^= piece_key[c][ROOK][rf] ^ piece_key[c][ROOK][rt];
             }
         } else if (t == ROOK) {
-            if (from == rook_corner[c][0] && (r->castle & castle_rights[c][0])) {
-                r->castle &= ~castle_rights[c][0];
-                key ^= castle_key[c][0];
-            } else if (from == rook_corner[c][1] && (r->castle & castle_rights[c][1])) {
-                r->castle &= ~castle_rights[c][1];
-                key ^= castle_key[c][1];
-            }
+            drop_corner_right(r, &key, c, from);
         }
         key ^= piece_key[c][t][to];
     }
@@ -115,6 +124,9 @@ inline void make_move(Board* b, Move move) {
             b->phase += phase_weight[x];
         }
         key ^= piece_key[o][x][to];
+        // A rook taken on its corner takes the castling right with it, so
+        // that no other rook arriving there later can castle.
+        if (x == ROOK) drop_corner_right(r, &key, o, to);
         update_sliders(b, o);
     }
 

@@ -145,6 +145,44 @@ static int plausible_ep_sq(const ParsedFen* p, int sq) {
     return sq;
 }
 
+// Men of a side in the starting position, and how many of each piece type
+// it starts with; anything beyond that set came from a promotion.
+static constexpr int MAX_MEN = 16;
+static constexpr int MAX_PAWNS = 8;
+static constexpr int start_count[7] = {0, 8, 2, 2, 2, 1, 1};
+
+// True when promotions can account for the material of every side: at most
+// 16 men and 8 pawns, and no more promoted pieces than pawns missing. Other
+// positions cannot come from a game (and may hold more moves than a move
+// list has room for).
+static bool material_reachable(const ParsedFen* p) {
+    for (int c = WHITE; c <= BLACK; c++) {
+        const int pawns = popcount(p->pieces[c][PAWN]);
+        if (popcount(p->pieces[c][ALL]) > MAX_MEN || pawns > MAX_PAWNS) return false;
+        int promoted = 0;
+        for (int t = KNIGHT; t <= QUEEN; t++) {
+            const int n = popcount(p->pieces[c][t]);
+            if (n > start_count[t]) promoted += n - start_count[t];
+        }
+        if (promoted > MAX_PAWNS - pawns) return false;
+    }
+    return true;
+}
+
+// The castling rights whose king and rook still stand on their home
+// squares; any other right could never be used and is dropped.
+static uint32_t possible_castle_rights(const ParsedFen* p, uint32_t castle) {
+    using namespace makemove_detail;
+    uint32_t kept = 0;
+    for (int c = WHITE; c <= BLACK; c++) {
+        if (!(p->pieces[c][KING] & bit(king_home[c]))) continue;
+        for (int wing = 0; wing < 2; wing++) {
+            if (p->pieces[c][ROOK] & bit(rook_corner[c][wing])) kept |= castle & castle_rights[c][wing];
+        }
+    }
+    return kept;
+}
+
 int fen_to_board(Board* board, const char* fen) {
     ASSERT(board != NULL);
     ASSERT(fen != NULL);
@@ -217,7 +255,9 @@ int fen_to_board(Board* board, const char* fen) {
         p.pieces[c][STRAIGHT] = p.pieces[c][ROOK] | p.pieces[c][QUEEN];
         if (popcount(p.pieces[c][KING]) != 1) return -1;
     }
+    if (!material_reachable(&p)) return -1;
     p.occupied = p.pieces[WHITE][ALL] | p.pieces[BLACK][ALL];
+    p.castle = possible_castle_rights(&p, p.castle);
 
     // The side that has just moved may not stand in check (kings next to
     // each other included): the generator would offer to capture its king.
@@ -459,6 +499,20 @@ void move_to_san(char* san_move, Board* board, Move move) {
     std::strcpy(out, suffix);
 }
 
+// Length of a SAN text without its check or mate mark.
+static size_t san_length_unmarked(const char* san) {
+    size_t n = std::strlen(san);
+    if (n > 0 && (san[n - 1] == '+' || san[n - 1] == '#')) n--;
+    return n;
+}
+
+// SAN texts compared without their check and mate marks: files from other
+// programs differ on them, and they never tell two moves apart.
+static bool san_equal_unmarked(const char* a, const char* b) {
+    const size_t n = san_length_unmarked(a);
+    return n == san_length_unmarked(b) && std::strncmp(a, b, n) == 0;
+}
+
 Move san_to_move(Board* board, const char* san_move) {
     ASSERT(board != NULL);
     ASSERT(san_move != NULL);
@@ -472,8 +526,7 @@ Move san_to_move(Board* board, const char* san_move) {
         type = KING;
         to = board->side == WHITE ? 62 : 6;
     } else {
-        int end = (int)std::strlen(san_move) - 1;
-        if (san_move[end] == '+' || san_move[end] == '#') end--;
+        int end = (int)san_length_unmarked(san_move) - 1;
         type = char_to_piece(san_move[0]);
         if (type == 0 || type == PAWN) {
             type = PAWN;
@@ -491,7 +544,7 @@ Move san_to_move(Board* board, const char* san_move) {
     for (int i = 0; i < list.nmoves; i++) {
         char text[TEXT_SIZE];
         move_to_san(text, board, list.move[i]);
-        if (std::strcmp(text, san_move) == 0) return list.move[i];
+        if (san_equal_unmarked(text, san_move)) return list.move[i];
     }
     return NULLMOVE;
 }
@@ -518,13 +571,21 @@ void print_board(const Board* board) {
     std::printf("Fen: %s\n", fen);
 }
 
+// The letter of a piece type as a printable text, "none" for no piece.
+static const char* piece_text(int type, char* buf) {
+    buf[0] = piece_to_char(type);
+    buf[1] = '\0';
+    return buf[0] ? buf : "none";
+}
+
 void print_move_info(Move move) {
     char text[TEXT_SIZE];
+    char letter[2];
     move_to_str(move, text);
     std::printf("Move: %s\n", text);
-    std::printf("Moving piece: %c\n", piece_to_char(move_piece(move)));
-    std::printf("Captured piece: %c\n", piece_to_char(move_capture(move)));
+    std::printf("Moving piece: %s\n", piece_text(move_piece(move), letter));
+    std::printf("Captured piece: %s\n", piece_text(move_capture(move), letter));
     std::printf("From square: %u\n", (unsigned)move_from(move));
     std::printf("To square: %u\n", (unsigned)move_to(move));
-    std::printf("Promotion: %c\n", piece_to_char(move_promotion(move)));
+    std::printf("Promotion: %s\n", piece_text(move_promotion(move), letter));
 }
