@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
 
     init_attack_tables();
     init_pawn_masks();
+    pawn_cache_alloc();
     init_keys();
 
     static const char* const starts[] = {

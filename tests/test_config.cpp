@@ -14,7 +14,8 @@
 namespace {
 
 // The settings before every case: the defaults, with hash_size cleared so
-// that a case can see set_hash_size run.
+// that a case would see the reader touch the table size (it must not: the
+// size is fixed and start-up sets it).
 Settings baseline() {
     Settings s = settings;
     s.hash_size = 0;
@@ -70,7 +71,7 @@ const ConfigCase cases[] = {
     {"threads text", "threads = many\n", "config: invalid thread count: many\n", no_change},
     {"threads huge", "threads = 99999999999999999999\n", "config: invalid thread count: 99999999999999999999\n",
      no_change},
-    {"hash is fixed", "hash = 64\n", "", [](Settings* s) { s->hash_size = 5592405; }},
+    {"hash is fixed", "hash = 64\n", "", no_change},
     {"empty value ignored", "hash =\n", "", no_change},
     {"logfile off", "logfile = off\n", "", no_change},
     {"logfile bad", "logfile = yes\n", "config: invalid logfile mode: yes\n", no_change},

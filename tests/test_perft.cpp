@@ -11,8 +11,8 @@
 #include "board/keys.h"
 #include "engine_process.h"
 #include "frame/settings.h"
-#include "game/chess.h"
 #include "notation/notation.h"
+#include "search/chess.h"
 #include "test_tables.h"
 #include "tools/perft.h"
 

@@ -19,48 +19,23 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "frame/settings.h"
-#include "game/chess.h"
 #include "notation/notation.h"
+#include "search/chess.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "test_tables.h"
 
 namespace {
 
-void fresh_table() {
-    set_hash_size(128);
-    hash_init();
-}
-
-// The search polls standard input every 1024 nodes; an empty pipe whose
-// writing end stays open keeps it quiet (no line, no end of input).
-struct QuietStdin {
-    int saved = -1;
-    int writer = -1;
-    void hold() {
-        int p[2];
-        ASSERT_EQ(pipe(p), 0);
-        saved = dup(0);
-        dup2(p[0], 0);
-        close(p[0]);
-        writer = p[1];
-    }
-    void release() {
-        if (saved < 0) return;
-        dup2(saved, 0);
-        close(saved);
-        close(writer);
-        saved = writer = -1;
-    }
-};
-QuietStdin quiet_stdin;
+void fresh_table() { hash_init(DEFAULT_HASH_MB); }
 
 struct FreeChess {
     void operator()(Chess* c) const { std::free(c); }
 };
 using ChessPtr = std::unique_ptr<Chess, FreeChess>;
 
-// A context on `fen` with a time allowance no test reaches.
+// A context on `fen` with a time allowance no test reaches. It has no input
+// hook, so its searches read no input.
 ChessPtr new_chess(const char* fen, int depth_limit) {
     Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     init_chess(c);
@@ -111,11 +86,7 @@ void prepare_direct_search(Chess* c) {
 
 class Search : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        init_test_tables();
-        quiet_stdin.hold();
-    }
-    static void TearDownTestSuite() { quiet_stdin.release(); }
+    static void SetUpTestSuite() { init_test_tables(); }
     void SetUp() override { fresh_table(); }
 };
 
@@ -406,6 +377,54 @@ TEST_F(Search, StopInTheFirstIterationStillGivesALegalMove) {
         EXPECT_EQ(c->sd.root_moves_left == c->sd.root_moves, t.during_first_move);
         EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
     }
+}
+
+// A hook that answers the search's input polls from a script of actions.
+struct ScriptedPolls {
+    std::vector<int> actions;   // CMDT_NO_INPUT after the last one
+    size_t polls = 0;
+    int other_events = 0;
+};
+ScriptedPolls* scripted_polls = nullptr;
+
+int scripted_poll_hook(Chess*, int event) {
+    if (event != INPUT_SEARCH) {
+        scripted_polls->other_events++;
+        return 0;
+    }
+    const size_t i = scripted_polls->polls++;
+    return i < scripted_polls->actions.size() ? scripted_polls->actions[i] : CMDT_NO_INPUT;
+}
+
+// The search reaches input only through the context's hook: a waiting
+// CMDT_EXECUTE line lets it go on, CMDT_FINISH and CMDT_CANCEL stop it at
+// the poll that reports them, with a legal move; without a hook it runs to
+// its limit.
+TEST_F(Search, InputReachesTheSearchThroughTheHook) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    for (int stop : {CMDT_FINISH, CMDT_CANCEL}) {
+        SCOPED_TRACE(stop);
+        ScriptedPolls script;
+        script.actions = {CMDT_NO_INPUT, CMDT_EXECUTE, stop};
+        scripted_polls = &script;
+        ChessPtr c = new_chess(fen, 64);
+        c->input_hook = scripted_poll_hook;
+        search_root(c.get(), NULLMOVE);
+        EXPECT_EQ(script.polls, 3u);
+        EXPECT_EQ(script.other_events, 0);
+        EXPECT_EQ(c->sd.stop_search, 1);
+        EXPECT_EQ(c->sd.cmd_type, stop);
+        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+        scripted_polls = nullptr;
+    }
+    ChessPtr quiet = new_chess(fen, 5);
+    ASSERT_EQ(quiet->input_hook, nullptr);
+    search_root(quiet.get(), NULLMOVE);
+    EXPECT_EQ(quiet->sd.stop_search, 0);
+    EXPECT_EQ(quiet->sd.cmd_type, 0);
+    EXPECT_EQ(quiet->sd.depth, 5);
+    EXPECT_GT(quiet->sd.nodes, 3u * 1024);   // enough nodes for several polls
+    EXPECT_TRUE(is_legal(&quiet->board, quiet->sd.best_move));
 }
 
 TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {

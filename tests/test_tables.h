@@ -3,6 +3,7 @@
 
 #include "board/attack.h"
 #include "board/keys.h"
+#include "eval/eval.h"
 
 // Builds the attack tables, the pawn masks and the pawn cache once per
 // process, and draws the keys again from the fixed seed so that they hold
@@ -12,6 +13,7 @@ inline void init_test_tables() {
     if (!built) {
         init_attack_tables();
         init_pawn_masks();
+        pawn_cache_alloc();
         built = true;
     }
     rand_seed = 1;

@@ -11,21 +11,17 @@
 #include "board/attack.h"
 #include "board/keys.h"
 #include "engine_process.h"
-#include "test_tables.h"
 #include "frame/settings.h"
-#include "game/chess.h"
+#include "search/chess.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "test_tables.h"
 #include "tools/tools.h"
 
 namespace {
 
 const char MATE_IN_2[] = "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - -";   // 1.Re8+ Rxe8 2.Rxe8#
 const char MATE_IN_1[] = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";     // 1.Rd8#
-
-// The tools' searches poll standard input; an empty pipe kept open keeps
-// them running (no line, no end of input).
-int saved_stdin = -1, stdin_writer = -1;
 
 struct FreeChess {
     void operator()(Chess* c) const { std::free(c); }
@@ -41,23 +37,10 @@ ChessPtr new_context(int increment_ms) {
 
 class Tools : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        init_test_tables();
-        int p[2];
-        ASSERT_EQ(pipe(p), 0);
-        saved_stdin = dup(0);
-        dup2(p[0], 0);
-        close(p[0]);
-        stdin_writer = p[1];
-    }
-    static void TearDownTestSuite() {
-        dup2(saved_stdin, 0);
-        close(saved_stdin);
-        close(stdin_writer);
-    }
+    // The contexts have no input hook: the tools' searches read no input.
+    static void SetUpTestSuite() { init_test_tables(); }
     void SetUp() override {
-        set_hash_size(128);
-        hash_init();
+        hash_init(DEFAULT_HASH_MB);
         game = new_context(2000);
     }
     // Output of one console tool run on the game context.

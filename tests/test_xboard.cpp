@@ -18,13 +18,13 @@
 #include "board/movegen.h"
 #include "egbb/egbb.h"
 #include "engine_process.h"
-#include "frame/input.h"
 #include "frame/settings.h"
 #include "frame/util.h"
-#include "game/chess.h"
 #include "game/game.h"
 #include "game/xboard.h"
 #include "notation/notation.h"
+#include "search/chess.h"
+#include "search/hash.h"
 #include "test_tables.h"
 
 namespace {
@@ -469,8 +469,7 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     chess->engine_side = 2;
     for (const Case& c : cases) {
         chess->tc_moves = chess->tc_base_ms = chess->tc_increment_ms = chess->depth_limit = KEEP;
-        copy_string(input_line, c.line, TEXT_SIZE);
-        EXPECT_EQ(xboard_command(chess), 0) << c.line;
+        EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
         EXPECT_EQ(chess->tc_moves, c.moves) << c.line;
         EXPECT_EQ(chess->tc_base_ms, c.base_ms) << c.line;
         EXPECT_EQ(chess->tc_increment_ms, c.increment_ms) << c.line;
@@ -489,9 +488,8 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     };
     for (const ClockCase& c : clocks) {
         chess->clock_deadline_ms = 12345;
-        copy_string(input_line, c.line, TEXT_SIZE);
         int64_t before = now_ms();
-        EXPECT_EQ(xboard_command(chess), 0) << c.line;
+        EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
         if (c.ms_from_now < 0) {
             EXPECT_EQ(chess->clock_deadline_ms, 0) << c.line;
         } else {
@@ -501,9 +499,69 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     }
     // "st" drops a clock time received before.
     chess->clock_deadline_ms = 12345;
-    copy_string(input_line, "st 1", TEXT_SIZE);
-    xboard_command(chess);
+    xboard_command(chess, "st 1");
     EXPECT_EQ(chess->clock_deadline_ms, 0);
+    std::free(chess);
+}
+
+// A front end of the test's own: the game loop takes its command lines from
+// a script through the input hook and hands them to the xboard handler.
+struct ScriptedLines {
+    std::vector<std::string> lines;
+    size_t next = 0;
+    int polls = 0;
+};
+ScriptedLines* scripted_lines = nullptr;
+
+int scripted_line_hook(Chess* chess, int event) {
+    ScriptedLines* s = scripted_lines;
+    switch (event) {
+    case INPUT_COMMAND:
+        if (s->next >= s->lines.size()) return -1;   // the end of the script ends the program
+        return xboard_command(chess, s->lines[s->next++].c_str());
+    case INPUT_SEARCH:
+        s->polls++;
+        return CMDT_NO_INPUT;
+    default:
+        return s->next >= s->lines.size() ? 1 : 0;
+    }
+}
+
+TEST(Xboard, GameLoopReadsThroughTheInputHook) {
+    init_test_tables();
+    if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ASSERT_NE(chess, nullptr);
+    init_chess(chess);
+    chess->xboard_on = 1;
+    chess->tc_increment_ms = 600000;
+    const int saved_book_mode = settings.book_mode;
+    settings.book_mode = BOOK_OFF;
+    ScriptedLines script;
+    // The quiet opening needs several thousand nodes at depth 4, so the
+    // search polls the hook.
+    script.lines = {"new", "force", "e2e4", "e7e5", "sd 4", "go", "force"};
+    scripted_lines = &script;
+    chess->input_hook = scripted_line_hook;
+    testing::internal::CaptureStdout();
+    new_game(chess, START_FEN, BLACK);
+    game_loop(chess);
+    const std::string out = testing::internal::GetCapturedStdout();
+    scripted_lines = nullptr;
+    settings.book_mode = saved_book_mode;
+
+    EXPECT_EQ(script.next, script.lines.size());
+    EXPECT_GT(script.polls, 0);
+    // Two moves of the script and the engine's reply, announced as "move".
+    EXPECT_EQ(chess->board.ply, 3);
+    Replay replay;
+    ASSERT_TRUE(replay.play("e2e4"));
+    ASSERT_TRUE(replay.play("e7e5"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("move ([a-h][1-8][a-h][1-8][qrbn]?)\n"))) << out;
+    EXPECT_TRUE(replay.play(m[1])) << m[1];
+    EXPECT_EQ(replay.board.posp->key, chess->board.posp->key);
+    EXPECT_EQ(chess->engine_side, 2);
     std::free(chess);
 }
 
@@ -521,8 +579,7 @@ TEST(Xboard, LookupFindsCommandsAndMoves) {
         {"e7e8q", 31}, {"Quit", -1}, {"new_game", -1}, {"", -1}, {"   ", -1}, {"e9e4", -1},
     };
     for (const Case& c : cases) {
-        copy_string(input_line, c.line, TEXT_SIZE);
-        const XboardCommand* cmd = xboard_lookup();
+        const XboardCommand* cmd = xboard_lookup(c.line);
         EXPECT_EQ(cmd == nullptr ? -1 : cmd->id, c.id) << "'" << c.line << "'";
     }
     EXPECT_EQ(xbcmd[31].name[0], '\0');

@@ -1,6 +1,5 @@
 #include "board/attack.h"
 
-#include "eval/eval.h"
 #include "frame/util.h"
 
 static const char MODULE[] = "attack";
@@ -208,5 +207,4 @@ void init_pawn_masks() {
         diamond2[s] = 0;
         for (int d : {0, 1, -1, 2, -2, 7, -7, 8, -8, 9, -9, 16, -16}) add_step(&diamond2[s], s, d, 2);
     }
-    pawn_cache_alloc();
 }

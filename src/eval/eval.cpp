@@ -561,6 +561,11 @@ void pawn_cache_alloc() {
     for (int i = 0; i < PAWN_CACHE_SIZE; ++i) pawn_cache[i] = PawnCacheEntry{0, 1, 0, 0};
 }
 
+void pawn_cache_free() {
+    std::free(pawn_cache);
+    pawn_cache = nullptr;
+}
+
 int evaluate(const Board* board) {
     ASSERT(board != nullptr);
     ASSERT(pawn_cache != nullptr);

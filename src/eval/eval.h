@@ -14,8 +14,9 @@ struct PawnCacheEntry {
 constexpr int PAWN_CACHE_SIZE = 32768;
 extern PawnCacheEntry* pawn_cache;
 
-// Allocates the pawn cache with every entry empty (called by init_pawn_masks).
+// Allocates the pawn cache with every entry empty (called at start-up).
 void pawn_cache_alloc();
+void pawn_cache_free();
 // Score of the position for the side to move.
 int evaluate(const Board* board);
 // The same score computed without reading or writing the pawn cache.

@@ -57,8 +57,7 @@ static bool on_off(const char* value, int* flag) {
 
 static void apply_setting(const char* key, const char* value) {
     if (std::strcmp(key, "hash") == 0) {
-        // The table size is fixed; the value is not read.
-        set_hash_size(128);
+        // The table size is fixed (DEFAULT_HASH_MB); the value is not read.
     } else if (std::strcmp(key, "threads") == 0) {
         long long n = read_int(value);
         if (n >= 1 && n <= INT_MAX) settings.perft_threads = (int)n;

@@ -7,12 +7,14 @@
 #include "board/keys.h"
 #include "book/book.h"
 #include "egbb/egbb.h"
+#include "eval/eval.h"
 #include "frame/config.h"
+#include "frame/console.h"
 #include "frame/platform.h"
 #include "frame/settings.h"
 #include "frame/util.h"
-#include "game/chess.h"
 #include "game/game.h"
+#include "search/chess.h"
 #include "search/hash.h"
 
 static const char MODULE[] = "main";
@@ -104,20 +106,22 @@ static void initialise(Chess* chess) {
     std::printf("\nInitializing...\n");
 
     init_chess(chess);
+    chess->input_hook = console_input_hook;
     // Without any time-control command the engine gets about 2 s a move.
     chess->tc_increment_ms = 2000;
     book_swap_bytes = 0;   // the host and the book file are both little-endian
 
     init_attack_tables();
-    init_pawn_masks();     // also allocates the pawn cache
+    init_pawn_masks();
+    pawn_cache_alloc();
     init_keys();           // nothing may draw random numbers before this
-    hash_init();
+    hash_init(DEFAULT_HASH_MB);
 
     report_threads();
     init_book(chess);
     init_bitbases();
 
-    std::printf("Hash table size: %lu MB\n", (unsigned long)(settings.hash_size * 24 / (1UL << 20)));
+    std::printf("Hash table size: %d MB\n", hash_size_mb());
     std::printf("...Done\n\n");
     std::printf("Type \"help\" to display a list of commands\n");
 }
@@ -127,7 +131,6 @@ static int run_program() {
     read_config(CONFIG_FILE);
     setvbuf(stdout, nullptr, _IONBF, 0);
     log_with_date("%s started at ", PROGRAM_NAME);
-    set_hash_size(128);
 
     // One context for the whole run (about 84 KB), cleared.
     Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
@@ -145,7 +148,7 @@ static int run_program() {
     chess->book_root = nullptr;
     if (egbb_loaded) unload_egbb();
     hash_free();
-    pawn_hash_free();
+    pawn_cache_free();
     log_with_date("%s exited at ", PROGRAM_NAME);
     std::free(chess);
     return 0;

@@ -1,14 +1,10 @@
-// The global settings record and the transposition-table size.
+// The global settings record.
 #include "frame/settings.h"
 
-#include "search/hash.h"
-
-static const char MODULE[] = "settings";
-
-// The effective defaults; book_path is filled at start-up and hash_size is
-// set again by set_hash_size before the table is first allocated.
+// The effective defaults; book_path is filled at start-up and hash_size
+// when the transposition table is allocated.
 Settings settings = {
-    5592405,        // hash_size: 128 MB of 24-byte entries
+    0,              // hash_size: no table yet
     4,              // egbb_max_men
     EGBB_OFF,       // egbb_load_type
     4194304,        // egbb_cache_bytes: 4 MB
@@ -19,9 +15,3 @@ Settings settings = {
     1,              // book_learning
     0,              // log_enabled
 };
-
-void set_hash_size(int mb) {
-    ASSERT(mb > 0);
-    hash_free();
-    settings.hash_size = (uint64_t)mb * (1ULL << 20) / 24;   // 24-byte entries
-}

@@ -1,6 +1,6 @@
 // The global settings record: table size, book and bitbase settings, perft
-// threads and logging. Written by the configuration reader, start-up and a
-// few xboard commands.
+// threads and logging. Plain data, written by the configuration reader,
+// start-up, the table's allocation and a few xboard commands.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,14 @@
 constexpr char PROGRAM_NAME[] = "Tovrik";
 constexpr char PROGRAM_VERSION[] = "0.2.3 XR";
 
+// The transposition table's size in megabytes; it is not configurable.
+constexpr int DEFAULT_HASH_MB = 128;
+
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 
 struct Settings {
-    uint64_t hash_size;         // transposition-table entries
+    uint64_t hash_size;         // transposition-table entries, set by hash_init
     int egbb_max_men;
     int egbb_load_type;
     int64_t egbb_cache_bytes;
@@ -28,7 +31,3 @@ struct Settings {
 };
 
 extern Settings settings;
-
-// Frees the transposition table and sets hash_size for a table of `mb`
-// megabytes; the table is allocated again by hash_init.
-void set_hash_size(int mb);

@@ -11,7 +11,6 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
-#include "frame/input.h"
 #include "frame/settings.h"
 #include "frame/util.h"
 #include "notation/notation.h"
@@ -178,7 +177,7 @@ void game_loop(Chess* chess) {
             engine_move(chess);
             continue;
         }
-        if (handle_input(chess) != 0) return;
+        if (input_command(chess) != 0) return;
     }
 }
 
@@ -197,7 +196,7 @@ void analyze_loop(Chess* chess) {
         while (chess->analyzing && (chess->game_over || sd->cmd_type == CMDT_CANCEL)) {
             // "quit" and the end of input leave analyze mode; the caller
             // then ends the program.
-            if (handle_input(chess) != 0 || stdin_at_eof()) {
+            if (input_command(chess) != 0 || input_ended(chess)) {
                 chess->analyzing = 0;
                 break;
             }

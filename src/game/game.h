@@ -2,7 +2,7 @@
 // tests, the analyze loop; the game log and the PGN record.
 #pragma once
 
-#include "game/chess.h"
+#include "search/chess.h"
 
 extern const char START_FEN[];
 

@@ -14,12 +14,11 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "egbb/egbb.h"
-#include "frame/input.h"
 #include "frame/settings.h"
 #include "frame/util.h"
-#include "game/chess.h"
 #include "game/game.h"
 #include "notation/notation.h"
+#include "search/chess.h"
 #include "search/hash.h"
 
 static const char MODULE[] = "xboard";
@@ -113,10 +112,11 @@ static char* split_command(const char* line, char* buf, char** args) {
     return word;
 }
 
-const XboardCommand* xboard_lookup() {
+const XboardCommand* xboard_lookup(const char* line) {
+    ASSERT(line != NULL);
     char buf[TEXT_SIZE];
     char* args;
-    const char* word = split_command(input_line, buf, &args);
+    const char* word = split_command(line, buf, &args);
     if (word == nullptr) return nullptr;
     for (int i = 0; i < XB_MOVE; i++) {
         if (std::strcmp(word, xbcmd[i].name) == 0) return &xbcmd[i];
@@ -328,14 +328,15 @@ static int quit_analysis(Chess* chess) {
     return -1;
 }
 
-int xboard_command(Chess* chess) {
+int xboard_command(Chess* chess, const char* line) {
     ASSERT(chess != NULL);
+    ASSERT(line != NULL);
     char buf[TEXT_SIZE];
     char* args;
-    char* word = split_command(input_line, buf, &args);
+    char* word = split_command(line, buf, &args);
     if (word == nullptr) return 0;
 
-    const XboardCommand* cmd = xboard_lookup();
+    const XboardCommand* cmd = xboard_lookup(line);
     if (cmd == nullptr) {
         printf("Error (unknown command): %s\n", word);
         return 0;
@@ -437,7 +438,7 @@ int xboard_command(Chess* chess) {
         chess->analyzing = 1;
         quit_from_analyze = 0;
         analyze_loop(chess);
-        if (quit_from_analyze || stdin_at_eof()) {
+        if (quit_from_analyze || input_ended(chess)) {
             quit_from_analyze = 0;
             return -1;
         }
@@ -446,8 +447,7 @@ int xboard_command(Chess* chess) {
         copy_string(chess->opponent_name, args, TEXT_SIZE);
         break;
     case XB_MEMORY:
-        set_hash_size(128);
-        hash_init();
+        hash_init(DEFAULT_HASH_MB);
         break;
     case XB_EGTPATH:
         cmd_egtpath(args);

@@ -15,7 +15,7 @@ struct XboardCommand {
 extern const XboardCommand xbcmd[];
 extern const int num_xboard_commands;
 
-// The table entry for the line in input_line, or null.
-const XboardCommand* xboard_lookup();
-// Carries out the line in input_line: -1 for "quit", 0 otherwise.
-int xboard_command(Chess* chess);
+// The table entry for the command line, or null.
+const XboardCommand* xboard_lookup(const char* line);
+// Carries out the command line: -1 for "quit", 0 otherwise.
+int xboard_command(Chess* chess, const char* line);

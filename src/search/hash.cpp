@@ -5,13 +5,10 @@
 // ever being cleared between searches or games.
 #include "search/hash.h"
 
-#include <cstdlib>
-
-#include "eval/eval.h"
 #include "frame/platform.h"
 #include "frame/settings.h"
 #include "frame/util.h"
-#include "game/chess.h"
+#include "search/chess.h"
 #include "search/search.h"
 
 static const char MODULE[] = "hash";
@@ -25,12 +22,16 @@ static constexpr int EXACT_BONUS = 3;
 // Largest depth the 8-bit field holds; deeper results are stored as this.
 static constexpr int MAX_STORED_DEPTH = 127;
 
+static constexpr uint64_t BYTES_PER_MB = 1ULL << 20;
+
 // Size of the current table's mapping.
 static unsigned long table_bytes = 0;
 
-void hash_init() {
-    ASSERT(settings.hash_size > 0);
+void hash_init(int mb) {
+    ASSERT(mb > 0);
     hash_free();
+    settings.hash_size = (uint64_t)mb * BYTES_PER_MB / sizeof(HashEntry);
+    ASSERT(settings.hash_size > 0);
     // Zero pages from the system, not touched here, so start-up stays fast;
     // an all-zero entry is an empty one (HASH_NONE, NULLMOVE, key 0). Huge
     // pages spare the search a TLB miss on most probes.
@@ -48,13 +49,12 @@ void hash_free() {
     table_bytes = 0;
 }
 
-void pawn_hash_free() {
-    std::free(pawn_cache);
-    pawn_cache = nullptr;
-}
-
 static inline HashEntry* entry_of(uint64_t key) {
     return &hash_table[key % settings.hash_size];
+}
+
+int hash_size_mb() {
+    return (int)(settings.hash_size * sizeof(HashEntry) / BYTES_PER_MB);
 }
 
 Move hash_move(uint64_t key) {

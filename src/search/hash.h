@@ -22,9 +22,12 @@ struct HashEntry {
 
 extern HashEntry* hash_table;
 
-void hash_init();
+// Frees the table and allocates one of `mb` megabytes with every entry
+// empty; settings.hash_size becomes its number of entries.
+void hash_init(int mb);
 void hash_free();
-void pawn_hash_free();
+// The size of the table in whole megabytes (entries times entry size).
+int hash_size_mb();
 Move hash_move(uint64_t key);
 // Counts the probe and hit in sd. Returns PROBE_VALUE (with *value), PROBE_AVOID_NULL or PROBE_NONE; *move is
 // the stored move whenever the key matches, else NULLMOVE.

@@ -19,7 +19,6 @@
 #include "board/see.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
-#include "frame/input.h"
 #include "frame/settings.h"
 #include "frame/util.h"
 #include "notation/notation.h"
@@ -484,13 +483,11 @@ bool check_time_and_input(Chess* chess) {
         sd->stop_search = 1;
         return true;
     }
-    if (poll_input()) {
-        const int action = handle_input_in_search(chess);
-        if (action == CMDT_FINISH || action == CMDT_CANCEL) {
-            sd->stop_search = 1;
-            sd->cmd_type = action;
-            return true;
-        }
+    const int action = input_in_search(chess);
+    if (action == CMDT_FINISH || action == CMDT_CANCEL) {
+        sd->stop_search = 1;
+        sd->cmd_type = action;
+        return true;
     }
     return false;
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "board/board.h"
-#include "game/chess.h"
+#include "search/chess.h"
 
 constexpr int VAL_INF = 30000;
 constexpr int VAL_MATE_BAND = 29744;

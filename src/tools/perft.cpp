@@ -14,8 +14,8 @@
 #include "frame/platform.h"
 #include "frame/settings.h"
 #include "frame/util.h"
-#include "game/chess.h"
 #include "notation/notation.h"
+#include "search/chess.h"
 
 static const char MODULE[] = "perft";
 

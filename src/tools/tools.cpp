@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/chess.h"
 #include "notation/notation.h"
+#include "search/chess.h"
 #include "search/search.h"
 
 static const char MODULE[] = "tools";
@@ -47,14 +47,16 @@ static const char* const bench_positions[] = {
 static constexpr int NUM_BENCH_POSITIONS = sizeof(bench_positions) / sizeof(bench_positions[0]);
 
 // A fresh context for one tool run (about 84 KB, so it is not put on the
-// stack); null when memory is short, after reporting it.
-static Chess* new_tool_context() {
+// stack); null when memory is short, after reporting it. It reads input
+// through the caller's hook, so that a command can cancel the tool.
+static Chess* new_tool_context(const Chess* caller) {
     Chess* ctx = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     if (ctx == nullptr) {
         error_msg("Out of memory for a search context");
         return nullptr;
     }
     init_chess(ctx);
+    ctx->input_hook = caller->input_hook;
     return ctx;
 }
 
@@ -87,7 +89,7 @@ void print_progress(int width, int done) {
 
 void bench(Chess* chess) {
     ASSERT(chess != NULL);
-    Chess* ctx = new_tool_context();
+    Chess* ctx = new_tool_context(chess);
     if (ctx == nullptr) return;
     ctx->depth_limit = BENCH_DEPTH;
     ctx->tc_increment_ms = BENCH_TIME_MS;
@@ -165,7 +167,7 @@ void testpos(Chess* chess, const char* args) {
     }
 
     const int64_t start = now_ms();
-    Chess* ctx = new_tool_context();
+    Chess* ctx = new_tool_context(chess);
     if (ctx == nullptr) return;
     ctx->show_thinking = chess->show_thinking;
     ctx->tc_increment_ms = static_cast<int>(limit_ms);
@@ -207,7 +209,7 @@ void testsuite(Chess* chess, const char* args) {
         return;
     }
 
-    Chess* ctx = new_tool_context();
+    Chess* ctx = new_tool_context(chess);
     if (ctx == nullptr) return;
     ctx->show_thinking = chess->show_thinking;
     ctx->tc_increment_ms = static_cast<int>(limit_ms);

@@ -1,5 +1,5 @@
 // The console's dump and maintenance commands.
-#include "frame/debug.h"
+#include "tools/dumps.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include "book/book.h"
 #include "eval/eval.h"
 #include "frame/util.h"
-#include "game/chess.h"
 #include "notation/notation.h"
+#include "search/chess.h"
 
-static const char MODULE[] = "debug";
+static const char MODULE[] = "dumps";
 
 void print_eval(const Board* board) {
     ASSERT(board != NULL);

@@ -1,5 +1,5 @@
 // The game context and the printout of search statistics.
-#include "game/chess.h"
+#include "search/chess.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -24,6 +24,22 @@ void init_chess(Chess* chess) {
     chess->game_over = 0;
     chess->show_thinking = 0;
     chess->analyzing = 0;
+    chess->input_hook = nullptr;
+}
+
+int input_command(Chess* chess) {
+    ASSERT(chess != NULL);
+    return chess->input_hook != nullptr ? chess->input_hook(chess, INPUT_COMMAND) : -1;
+}
+
+int input_in_search(Chess* chess) {
+    ASSERT(chess != NULL);
+    return chess->input_hook != nullptr ? chess->input_hook(chess, INPUT_SEARCH) : CMDT_NO_INPUT;
+}
+
+bool input_ended(Chess* chess) {
+    ASSERT(chess != NULL);
+    return chess->input_hook == nullptr || chess->input_hook(chess, INPUT_ENDED) != 0;
 }
 
 void init_search_data(SearchData* sd) {

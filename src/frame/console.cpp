@@ -1,0 +1,239 @@
+// The console and xboard front end: the table of console commands with
+// their help text, the interpreter that hands each command line to the
+// console tools or to the xboard handler, and the input hook through which
+// the game loops and the search reach standard input.
+//
+// A line read during a search is classified by its search action; one that
+// stops the search (CMDT_FINISH, CMDT_CANCEL) is kept as the pending line
+// and carried out by the next command event, after the search has returned.
+// A second protocol adds its own branch to dispatch_line and
+// search_action_of, or installs a hook of its own.
+#include "frame/console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/input.h"
+#include "frame/util.h"
+#include "game/xboard.h"
+#include "notation/notation.h"
+#include "tools/dumps.h"
+#include "tools/perft.h"
+#include "tools/tools.h"
+
+static const char MODULE[] = "console";
+
+// The last line read and whether it waits to be carried out: a line that
+// stopped a search is carried out by the next command event.
+static char input_line[TEXT_SIZE];
+static int pending_lines = 0;
+
+enum {
+    CMD_XBOARD, CMD_QUIT, CMD_DEBUG, CMD_PRINTBOARD, CMD_PRINTEVAL, CMD_PRINTMAT, CMD_PRINTKEY,
+    CMD_PRINTMOVES, CMD_TESTSEE, CMD_PERFT, CMD_DIVIDE, CMD_READPGNLIST, CMD_READPGN, CMD_BENCH,
+    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP
+};
+
+const ConsoleCommand console_commands[] = {
+    {CMD_XBOARD, "xboard", CMDT_EXECUTE},
+    {CMD_QUIT, "quit", CMDT_CANCEL},
+    {CMD_DEBUG, "debug", CMDT_EXECUTE},
+    {CMD_PRINTBOARD, "printboard", CMDT_EXECUTE},
+    {CMD_PRINTEVAL, "printeval", CMDT_EXECUTE},
+    {CMD_PRINTMAT, "printmat", CMDT_EXECUTE},
+    {CMD_PRINTKEY, "printkey", CMDT_EXECUTE},
+    {CMD_PRINTMOVES, "printmoves", CMDT_EXECUTE},
+    {CMD_TESTSEE, "testsee", CMDT_EXECUTE},
+    {CMD_PERFT, "perft", CMDT_CANCEL},
+    {CMD_DIVIDE, "divide", CMDT_CANCEL},
+    {CMD_READPGNLIST, "readpgnlist", CMDT_CANCEL},
+    {CMD_READPGN, "readpgn", CMDT_CANCEL},
+    {CMD_BENCH, "bench", CMDT_CANCEL},
+    {CMD_TESTPOS, "testpos", CMDT_CANCEL},
+    {CMD_TESTSUITE, "testsuite", CMDT_CANCEL},
+    {CMD_HELP, "help", CMDT_EXECUTE},
+};
+const int num_console_commands = sizeof console_commands / sizeof console_commands[0];
+
+static const char HELP_TEXT[] =
+    "Accepted commands:\n"
+    "\n"
+    "bench - runs Tovrik's own benchmark\n"
+    "debug - toggles debugging mode\n"
+    "divide [depth] - perft with a node count for each root move\n"
+    "help - shows this list\n"
+    "perft [depth] - runs the perft test [depth] plies deep\n"
+    "printboard - prints an ASCII chess board and the FEN string\n"
+    "printeval - prints the static evaluation\n"
+    "printkey - prints the hash key\n"
+    "printmat - prints the material each player has on the board\n"
+    "printmoves - prints a list of legal moves\n"
+    "quit - quits the program\n"
+    "readpgn [file] - imports a pgn file to the book\n"
+    "readpgnlist [file] - imports a list of pgn files to the book\n"
+    "testpos [time] [fen] - runs a test position (eg. WAC, WCSAC)\n"
+    "testsee [fen] [move] - tests the Static Exchange Evaluator\n"
+    "testsuite [time] [file] - runs a list of test positions\n"
+    "xboard - switches to Xboard/Winboard mode\n"
+    "\n";
+
+static const ConsoleCommand* find_console_command(const char* word) {
+    for (int i = 0; i < num_console_commands; i++) {
+        if (std::strcmp(console_commands[i].name, word) == 0) return &console_commands[i];
+    }
+    return nullptr;
+}
+
+const ConsoleCommand* console_lookup(const char* line) {
+    ASSERT(line != NULL);
+    char work[TEXT_SIZE];
+    copy_string(work, line, TEXT_SIZE);
+    char* cursor = nullptr;
+    char* word = next_token(work, " ", &cursor);
+    return word != nullptr ? find_console_command(word) : nullptr;
+}
+
+// Carries out a console command with its argument text; -1 for "quit".
+static int run_console_command(Chess* chess, int id, const char* args) {
+    switch (id) {
+    case CMD_XBOARD:
+        chess->xboard_on = 1;
+        std::printf("\n");
+        break;
+    case CMD_QUIT:
+        return -1;
+    case CMD_DEBUG:
+        chess->debug_on = !chess->debug_on;
+        std::printf(chess->debug_on ? "Debugging mode ON\n" : "Debugging mode OFF\n");
+        break;
+    case CMD_PRINTBOARD:
+        print_board(&chess->board);
+        break;
+    case CMD_PRINTEVAL:
+        print_eval(&chess->board);
+        break;
+    case CMD_PRINTMAT:
+        print_material(&chess->board);
+        break;
+    case CMD_PRINTKEY:
+        print_key(&chess->board);
+        break;
+    case CMD_PRINTMOVES:
+        print_moves(&chess->board);
+        break;
+    case CMD_TESTSEE:
+        test_see(args);
+        break;
+    case CMD_PERFT:
+        perft_command(chess, args, false);
+        break;
+    case CMD_DIVIDE:
+        perft_command(chess, args, true);
+        break;
+    case CMD_READPGNLIST:
+        read_pgn_list(chess, args);
+        break;
+    case CMD_READPGN:
+        read_pgn(chess, args);
+        break;
+    case CMD_BENCH:
+        bench(chess);
+        break;
+    case CMD_TESTPOS:
+        testpos(chess, args);
+        break;
+    case CMD_TESTSUITE:
+        testsuite(chess, args);
+        break;
+    case CMD_HELP:
+        std::fputs(HELP_TEXT, stdout);
+        break;
+    default:
+        ASSERT(false);
+    }
+    return 0;
+}
+
+// Carries out one command line: console commands at the console, every
+// other word (and every line in xboard or analyze mode) by the xboard
+// handler. Returns -1 when the program is to end, 0 otherwise.
+static int dispatch_line(Chess* chess, const char* line) {
+    // Commands cut up a copy, so the line stays whole for the handlers.
+    char work[TEXT_SIZE];
+    copy_string(work, line, TEXT_SIZE);
+    char* cursor = nullptr;
+    char* word = next_token(work, " ", &cursor);
+    if (word == nullptr) return 0;   // a line of blanks has no command
+    if (chess->xboard_on || chess->analyzing) return xboard_command(chess, line);
+    const ConsoleCommand* cmd = find_console_command(word);
+    if (cmd == nullptr) return xboard_command(chess, line);
+    // The argument text starts right after the single blank ending the word.
+    return run_console_command(chess, cmd->id, cursor);
+}
+
+// The search action of a line by the xboard table: unknown words and
+// commands of the other mode are answered at once.
+static int xboard_action(const Chess* chess, const char* line) {
+    const XboardCommand* cmd = xboard_lookup(line);
+    if (cmd == nullptr) return CMDT_EXECUTE;
+    if (!chess->analyzing && cmd->mode == XBMODE_ANALYZE) return CMDT_EXECUTE;
+    if (chess->analyzing && cmd->mode == XBMODE_NORMAL) return CMDT_EXECUTE;
+    return cmd->search_action;
+}
+
+// The search action of a line read during a search, by the table of the
+// mode the front end is in.
+static int search_action_of(const Chess* chess, const char* line) {
+    const ConsoleCommand* cmd = nullptr;
+    if (!chess->xboard_on && !chess->analyzing) cmd = console_lookup(line);
+    return cmd != nullptr ? cmd->search_action : xboard_action(chess, line);
+}
+
+// INPUT_COMMAND: takes the pending line, or prompts (at the console) and
+// reads one, and carries it out.
+static int handle_input(Chess* chess) {
+    if (pending_lines > 0 && input_line[0] != '\0') {
+        // The line that arrived during the last search.
+        pending_lines--;
+    } else {
+        pending_lines = 0;
+        if (!chess->xboard_on) {
+            std::printf("%s(%d): ", chess->board.side == WHITE ? "White" : "Black", chess->board.ply / 2 + 1);
+        }
+        int n = read_stdin_line(input_line, TEXT_SIZE);
+        // The end of input ends the program as "quit" does.
+        if (n < 0 && stdin_at_eof()) return -1;
+        if (n <= 0) return 0;
+    }
+    return dispatch_line(chess, input_line);
+}
+
+// INPUT_SEARCH: reads the waiting line, classifies it and carries out
+// CMDT_EXECUTE lines at once.
+static int handle_input_in_search(Chess* chess) {
+    if (!poll_input()) return CMDT_NO_INPUT;
+    int n = read_stdin_line(input_line, TEXT_SIZE);
+    // At the end of input a search goes on to its limits and the program
+    // ends after it; an analysis has no limits, so it is abandoned.
+    if (n < 0 && stdin_at_eof()) return chess->analyzing ? CMDT_CANCEL : CMDT_NO_INPUT;
+    if (n <= 0) return CMDT_NO_INPUT;
+    pending_lines++;
+    const int action = search_action_of(chess, input_line);
+    if (action == CMDT_EXECUTE) handle_input(chess);
+    return action;
+}
+
+int console_input_hook(Chess* chess, int event) {
+    ASSERT(chess != NULL);
+    switch (event) {
+    case INPUT_COMMAND:
+        return handle_input(chess);
+    case INPUT_SEARCH:
+        return handle_input_in_search(chess);
+    case INPUT_ENDED:
+        return stdin_at_eof() ? 1 : 0;
+    default:
+        ASSERT(false);
+    }
+    return 0;
+}

@@ -1,0 +1,102 @@
+// The one game context of a run: the game board, the search's copy, the
+// search data, the book root, the protocol and time-control settings, and
+// the input hook through which the game loops and the search reach input.
+//
+// The context is declared at the search layer because the search is its
+// lowest user; the game, the protocols and the tools above it fill in the
+// rest of its fields.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "frame/util.h"
+
+constexpr int MAX_PLY = 128;
+
+struct PvLine {
+    int32_t count;
+    Move moves[MAX_PLY];
+};
+
+struct SearchData {
+    int32_t stop_search;
+    int32_t cmd_type;
+    int32_t depth;
+    int32_t root_moves;
+    int32_t root_moves_left;
+    int32_t root_ply;
+    uint64_t nodes;
+    uint64_t qnodes;
+    uint64_t hash_hits;
+    uint64_t hash_probes;
+    int64_t start_time;
+    int64_t soft_limit;
+    int64_t hard_limit;
+    double branching_factor;
+    char root_move_str[TEXT_SIZE];
+    PvLine pv;
+    Move best_move;
+};
+
+struct BookNode;
+struct Chess;
+
+// Search actions of commands: what a line arriving during a search does.
+//   CMDT_EXECUTE  carried out at once, the search goes on
+//   CMDT_FINISH   the search stops and its move is played
+//   CMDT_CANCEL   the search stops without a move; the line is carried out next
+//   CMDT_NO_INPUT no line was waiting
+enum { CMDT_EXECUTE = 1, CMDT_FINISH = 2, CMDT_CANCEL = 3, CMDT_NO_INPUT = 4 };
+
+// Events of the input hook.
+enum {
+    // Read one command line (blocking) and carry it out. Returns -1 when the
+    // program is to end ("quit" or the end of input), 0 otherwise.
+    INPUT_COMMAND = 0,
+    // During a search, without blocking: when a line waits, take it and
+    // classify it by its search action, carrying out CMDT_EXECUTE lines at
+    // once; a CMDT_FINISH or CMDT_CANCEL line is kept for the next
+    // INPUT_COMMAND. Returns the CMDT_* action, CMDT_NO_INPUT when no line
+    // waits.
+    INPUT_SEARCH = 1,
+    // Returns 1 once no more input will come, 0 otherwise.
+    INPUT_ENDED = 2,
+};
+
+// The front end's answer to the events above, installed in the context at
+// start-up (the console and xboard front end, or a test's own). A context
+// without a hook reads no input: its command event ends the program, its
+// searches are never interrupted and its input counts as ended.
+typedef int (*InputHook)(Chess* chess, int event);
+
+struct Chess {
+    Board board;
+    Board search_board;
+    SearchData sd;
+    BookNode* book_root;
+    int xboard_on;
+    int engine_side;            // 0 White, 1 Black, 2 none
+    int depth_limit;
+    int tc_base_ms;
+    int64_t clock_deadline_ms;
+    int tc_increment_ms;
+    int tc_moves;
+    char opponent_name[TEXT_SIZE];
+    int last_move_from_book;
+    int debug_on;
+    int game_over;
+    int show_thinking;
+    int analyzing;
+    InputHook input_hook;
+};
+
+void init_chess(Chess* chess);
+
+// The three events, through the context's hook (the defaults above without one).
+int input_command(Chess* chess);
+int input_in_search(Chess* chess);
+bool input_ended(Chess* chess);
+
+void init_search_data(SearchData* sd);
+void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
