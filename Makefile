@@ -11,7 +11,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target tovrik
+	cmake --build $(BUILD) -j $(JOBS) --target tovrik egbbso64
 
 run: build
 	./$(BUILD)/tovrik

@@ -2,7 +2,9 @@
 # Installs the build and test dependencies from Debian's packages when one
 # is missing (CI runs as root; elsewhere sudo is used).
 need=""
-for pkg in g++ cmake make libgtest-dev; do
+# libgaviotatb-dev and gaviotatb: the tablebase library and the three-piece
+# files behind the bitbase library the build makes.
+for pkg in g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0

@@ -357,7 +357,7 @@ TEST(Xboard, ErrorReplies) {
     });
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
-    EXPECT_NE(xb.p.err_text.find("Can't load egbb library /nonexistent/egbb/egbbdll.dll"), std::string::npos)
+    EXPECT_NE(xb.p.err_text.find("Can't load egbb library /nonexistent/egbb/egbbso64.so"), std::string::npos)
         << xb.p.err_text;
     for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
         EXPECT_EQ(xb.p.err_text.find(bad), std::string::npos) << xb.p.err_text;
@@ -614,13 +614,13 @@ int probe_egbb_5men(int a, int b, int c, int d, int e, int f, int g, int h, int 
 }
 )";
 
-// Builds the stand-in library as dir/egbbdll.dll; false without a compiler.
+// Builds the stand-in library as dir/egbbso64.so; false without a compiler.
 bool build_fake_egbb(const std::string& dir, bool with_probe = true) {
     std::string src = dir + "/fake_egbb.cpp";
     std::string text = FAKE_EGBB_SOURCE;
     if (!with_probe) text = text.substr(0, text.find("int probe_egbb_5men")) + "}\n";
     write_file(src, text);
-    std::string cmd = "c++ -shared -fPIC -o " + dir + "/egbbdll.dll " + src + " >/dev/null 2>&1";
+    std::string cmd = "c++ -shared -fPIC -o " + dir + "/egbbso64.so " + src + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -638,7 +638,7 @@ TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
     ASSERT_EQ(load_egbb(), 1);
     EXPECT_EQ(egbb_loaded, 1);
     EXPECT_EQ(load_egbb(), 0) << "a second load is refused";
-    void* lib = dlopen((dir + "/egbbdll.dll").c_str(), RTLD_NOW);
+    void* lib = dlopen((dir + "/egbbso64.so").c_str(), RTLD_NOW);
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(std::string((const char*)dlsym(lib, "load_dir")), dir + "/");
     EXPECT_EQ(*(int*)dlsym(lib, "load_cache"), 4 << 20);
@@ -692,7 +692,7 @@ TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(load_egbb(), 0);
     // The message itself is cut to the 255 characters of a text buffer.
-    std::string message = "Can't load egbb library " + long_dir + "egbbd";
+    std::string message = "Can't load egbb library " + long_dir + "egbbs";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), message.substr(0, TEXT_SIZE - 1) + "\n");
     EXPECT_EQ(egbb_loaded, 0);
     settings = saved;
@@ -714,7 +714,7 @@ TEST(Egbb, LoadFailuresAreReportedWithoutTheSystemsText) {
     }
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
-    std::string expected = "Can't load egbb library /nonexistent/egbbdll.dll\n";
+    std::string expected = "Can't load egbb library /nonexistent/egbbso64.so\n";
     if (have_compiler) expected += "Can't find bitbase probe function\nBitbases are already loaded\n";
     EXPECT_EQ(xb.p.err_text, expected);
 }

@@ -4,23 +4,15 @@
 
 #include <dlfcn.h>
 
+#include "egbb/egbb_library.h"
 #include "frame/settings.h"
 #include "frame/util.h"
 
 static const char MODULE[] = "egbb";
 
-static const char EGBB_LIBRARY[] = "egbbdll.dll";
-
-typedef void (*LoadFunction)(char* path, int cache_size, int load_type);
-typedef int (*ProbeFunction)(int player, int w_king, int b_king, int piece1, int square1,
-                             int piece2, int square2, int piece3, int square3);
-
-// The library's answer for a position it does not hold.
-static const int EGBB_UNKNOWN = 99999;
-
 int egbb_loaded = 0;
 static void* library = nullptr;
-static ProbeFunction probe_function = nullptr;
+static EgbbProbeFunction probe_function = nullptr;
 
 int load_egbb() {
     int cache_size = (int)settings.egbb_cache_bytes;
@@ -34,7 +26,7 @@ int load_egbb() {
     }
     char path[TEXT_SIZE];
     copy_string(path, settings.egbb_dir, TEXT_SIZE);
-    append_string(path, EGBB_LIBRARY, TEXT_SIZE);
+    append_string(path, EGBB_LIBRARY_FILE, TEXT_SIZE);
 
     // The loader's own text is left out: it would name the system's reason
     // (such as a missing file), which interfaces take for a failed start.
@@ -43,13 +35,13 @@ int load_egbb() {
         error_msg("Can't load egbb library %s", path);
         return 0;
     }
-    LoadFunction load_function = (LoadFunction)dlsym(library, "load_egbb_5men");
+    EgbbLoadFunction load_function = (EgbbLoadFunction)dlsym(library, EGBB_LOAD_NAME);
     if (load_function == nullptr) {
         unload_egbb();
         error_msg("Can't find bitbase load function");
         return 0;
     }
-    probe_function = (ProbeFunction)dlsym(library, "probe_egbb_5men");
+    probe_function = (EgbbProbeFunction)dlsym(library, EGBB_PROBE_NAME);
     if (probe_function == nullptr) {
         unload_egbb();
         error_msg("Can't find bitbase probe function");
@@ -72,23 +64,28 @@ static int egbb_square(int sq) {
     return 8 * (7 - sq_row(sq)) + sq_file(sq);
 }
 
-// Piece codes by type (pawn .. queen); Black's are 6 higher.
-static const int egbb_piece[7] = {0, 6, 5, 4, 3, 2, 0};
+// White's piece codes by type (pawn .. queen); Black's follow at an offset.
+static const int egbb_piece[7] = {EGBB_EMPTY, EGBB_WPAWN, EGBB_WKNIGHT, EGBB_WBISHOP,
+                                  EGBB_WROOK, EGBB_WQUEEN, EGBB_EMPTY};
+
+// Bitbase wins and losses are moved beyond this bound (the search's score
+// adjustment band), so that the table stores them relative to the ply.
+static const int EGBB_SCORE_BAND = 5000;
 
 bool probe_egbb(const Board* board, int ply, int* score) {
     ASSERT(board != NULL);
     ASSERT(score != NULL);
     if (!egbb_loaded || probe_function == nullptr) return false;
 
-    int piece[3] = {0, 0, 0};
-    int square[3] = {0, 0, 0};
+    int piece[EGBB_SLOTS] = {EGBB_EMPTY, EGBB_EMPTY, EGBB_EMPTY};
+    int square[EGBB_SLOTS] = {0, 0, 0};
     int n = 0;
     for (int c = WHITE; c <= BLACK; c++) {
         Bitboard others = board->pieces[c][ALL] & ~board->pieces[c][KING];
         while (others) {
             int sq = pop_lsb(&others);
-            ASSERT(n < 3);
-            piece[n] = egbb_piece[board->mailbox[sq]] + 6 * c;
+            ASSERT(n < EGBB_SLOTS);
+            piece[n] = egbb_piece[board->mailbox[sq]] + EGBB_BLACK_OFFSET * c;
             square[n] = egbb_square(sq);
             n++;
         }
@@ -99,9 +96,9 @@ bool probe_egbb(const Board* board, int ply, int* score) {
     if (r == EGBB_UNKNOWN) return false;
     // Wins and losses lie beyond the adjustment band; nearer ones score higher.
     if (r > 0) {
-        *score = r - ply + 5000;
+        *score = r - ply + EGBB_SCORE_BAND;
     } else if (r < 0) {
-        *score = r + ply - 5000;
+        *score = r + ply - EGBB_SCORE_BAND;
     } else {
         *score = 0;
     }
