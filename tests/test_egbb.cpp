@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board/makemove.h"
 #include "board/movegen.h"
 #include "egbb/egbb.h"
 #include "egbb/egbb_library.h"
@@ -339,6 +340,213 @@ TEST(EgbbLibrary, ReloadingKeepsTheAnswers) {
     lib.load(nullptr, 1 << 20, EGBB_NONE);
     EXPECT_EQ(call(lib, krk), first);
     std::filesystem::remove_all(dir);
+}
+
+// ------------------------------------------------------------------------
+// Through the built binary, as an interface drives it.
+
+namespace {
+
+bool is_thinking_line(const std::string& line, int* score) {
+    static const std::regex thinking(R"(^\d+ (-?\d+) \d+ \d+( .*)?$)");
+    std::smatch m;
+    if (!std::regex_match(line, m, thinking)) return false;
+    *score = std::stoi(m[1]);
+    return true;
+}
+
+struct Engine {
+    EngineProcess p;
+    std::string dir;
+    int pings = 0;
+
+    bool open(const std::string& tag, const std::string& config = "") {
+        dir = make_temp_dir(tag);
+        if (!config.empty()) write_file(dir + "/tovrik.conf", config);
+        if (!p.start(dir)) return false;
+        p.send("xboard");
+        p.send("protover 2");
+        bool found = false;
+        p.wait_for("feature ", REPLY_MS, &found);
+        return found;
+    }
+    // Waits until every command sent so far has been handled.
+    bool sync() {
+        std::string pong = "pong " + std::to_string(++pings);
+        p.send("ping " + std::to_string(pings));
+        bool found = false;
+        p.wait_for(pong, REPLY_MS, &found);
+        return found;
+    }
+    // Searches the position to a fixed depth; the scores of the thinking
+    // lines, from the side to move's view ("" move on time-out).
+    std::vector<int> think(const std::string& fen, int depth, std::string* move) {
+        p.send("force");
+        p.send("setboard " + fen);
+        p.send("post");
+        p.send("sd " + std::to_string(depth));
+        p.send("go");
+        std::vector<int> scores;
+        std::string line;
+        move->clear();
+        int64_t deadline = now_ms() + REPLY_MS;
+        while (now_ms() < deadline && p.read_line(&line, (int)(deadline - now_ms()))) {
+            int score = 0;
+            if (is_thinking_line(line, &score)) scores.push_back(score);
+            if (line.rfind("move ", 0) == 0) {
+                *move = line.substr(5);
+                break;
+            }
+        }
+        return scores;
+    }
+    // Ends the engine; its exit code.
+    int quit() {
+        p.send("quit");
+        int code = p.wait_exit(REPLY_MS);
+        std::filesystem::remove_all(dir);
+        return code;
+    }
+};
+
+// A library that lacks one of the two functions, compiled for the test;
+// false without a compiler.
+bool build_partial_library(const std::string& dir, const char* missing) {
+    std::string src = dir + "/partial.cpp";
+    std::string text = "extern \"C\" {\n";
+    if (std::string(missing) != EGBB_LOAD_NAME) text += "void load_egbb_5men(const char*, int, int) {}\n";
+    if (std::string(missing) != EGBB_PROBE_NAME) {
+        text += "int probe_egbb_5men(int, int, int, int, int, int, int, int, int) { return 0; }\n";
+    }
+    text += "}\n";
+    write_file(src, text);
+    std::string cmd = "c++ -shared -fPIC -o " + dir + "/" + EGBB_LIBRARY_FILE + " " + src + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+const char KRK[] = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
+const char KPK_WON[] = "8/8/1k6/8/8/4K3/4P3/8 w - - 0 1";
+const char KPK_DRAWN[] = "k7/8/8/8/8/8/P7/K7 w - - 0 1";
+const int DEPTH = 6;
+
+}  // namespace
+
+// With the library loaded a won ending shows a bitbase score in every
+// thinking line and a drawn one scores 0; the moves played are legal.
+TEST(EgbbEngine, AnnouncesBitbaseWinsAndDraws) {
+    Engine e;
+    ASSERT_TRUE(e.open("egbb-think"));
+    e.p.send(std::string("egtpath scorpio ") + TOVRIK_EGBB_DIR);
+    ASSERT_TRUE(e.sync());
+    init_test_tables();
+    struct Case {
+        const char* fen;
+        bool won;
+    };
+    for (const Case& c : {Case{KRK, true}, Case{KPK_WON, true}, Case{KPK_DRAWN, false}}) {
+        std::string move;
+        std::vector<int> scores = e.think(c.fen, DEPTH, &move);
+        ASSERT_EQ(scores.size(), (size_t)(DEPTH - 1)) << c.fen;   // depths 2 .. DEPTH
+        for (int s : scores) {
+            if (c.won) {
+                EXPECT_GT(s, SCORE_BAND) << c.fen;
+                EXPECT_LT(s, SCORE_BAND + WIN) << c.fen;
+            } else {
+                EXPECT_EQ(s, 0) << c.fen;
+            }
+        }
+        Board board;
+        ASSERT_EQ(fen_to_board(&board, c.fen), 0);
+        Move m = str_to_move(&board, move.c_str());
+        EXPECT_TRUE(m != NULLMOVE && m != MOVE_ERROR) << c.fen << ": " << move;
+    }
+    EXPECT_EQ(e.quit(), 0);
+    EXPECT_EQ(e.p.err_text, "");
+}
+
+// Every failed load is reported with its message and the path it tried,
+// and the engine plays on without bitbases; a second load is refused.
+TEST(EgbbEngine, LoadFailuresAreReportedAndTheEngineGoesOn) {
+    std::string no_load = make_temp_dir("egbb-noload");
+    std::string no_probe = make_temp_dir("egbb-noprobe");
+    ASSERT_TRUE(build_partial_library(no_load, EGBB_LOAD_NAME)) << "no C++ compiler";
+    ASSERT_TRUE(build_partial_library(no_probe, EGBB_PROBE_NAME)) << "no C++ compiler";
+    std::string empty = make_temp_dir("egbb-empty");
+    Engine e;
+    ASSERT_TRUE(e.open("egbb-fail"));
+    std::string expected;
+    struct Failure {
+        std::string dir, message;
+    };
+    const Failure failures[] = {
+        {empty, "Can't load egbb library " + empty + "/" + EGBB_LIBRARY_FILE},
+        {"/nonexistent/egbb/", "Can't load egbb library /nonexistent/egbb/egbbso64.so"},
+        {no_load, "Can't find bitbase load function"},
+        {no_probe, "Can't find bitbase probe function"},
+    };
+    for (const Failure& f : failures) {
+        e.p.send("egtpath scorpio " + f.dir);
+        std::string move;
+        std::vector<int> scores = e.think(KRK, 4, &move);
+        EXPECT_NE(move, "") << f.dir;
+        ASSERT_FALSE(scores.empty());
+        EXPECT_LT(scores.back(), SCORE_BAND) << "no bitbases after: " << f.message;
+        expected += f.message + "\n";
+        e.p.drain_stderr();
+        EXPECT_EQ(e.p.err_text, expected);
+    }
+    // The real library loads after the failures; loading twice is refused
+    // and keeps it.
+    e.p.send(std::string("egtpath scorpio ") + TOVRIK_EGBB_DIR);
+    e.p.send(std::string("egtpath scorpio ") + TOVRIK_EGBB_DIR);
+    std::string move;
+    std::vector<int> scores = e.think(KRK, 4, &move);
+    ASSERT_FALSE(scores.empty());
+    EXPECT_GT(scores.back(), SCORE_BAND);
+    EXPECT_EQ(e.quit(), 0);
+    EXPECT_EQ(e.p.err_text, expected + "Bitbases are already loaded\n");
+    for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
+        EXPECT_EQ(e.p.err_text.find(bad), std::string::npos) << e.p.err_text;
+    }
+    for (const std::string& d : {no_load, no_probe, empty}) std::filesystem::remove_all(d);
+}
+
+// The configuration file loads the library at start-up and the report
+// names the load type; a wrong directory only disables the bitbases.
+TEST(EgbbEngine, ConfigurationLoadsTheLibraryAtStartUp) {
+    struct Case {
+        std::string config;
+        std::vector<std::string> report;   // in this order
+        std::string errors;
+    };
+    const std::string lib = TOVRIK_EGBB_DIR;
+    const Case cases[] = {
+        {"egbb_path = " + lib + "\negbb_load_type = 4men\n", {"5-men egbbs disabled", "Egbb load type: 4-men"}, ""},
+        {"egbb_path = " + lib + "\negbb_load_type = 5men\negbb_5men = on\negbb_cache = 1\n",
+         {"5-men egbbs enabled (if available)", "Egbb load type: 5-men"}, ""},
+        {"egbb_path = /nonexistent\negbb_load_type = smart\n", {"Endgame bitbases disabled"},
+         "Can't load egbb library /nonexistent/egbbso64.so\n"},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        std::string dir = make_temp_dir("egbb-conf");
+        write_file(dir + "/tovrik.conf", c.config);
+        ASSERT_TRUE(e.p.start(dir));
+        e.dir = dir;
+        for (const std::string& line : c.report) {
+            bool found = false;
+            e.p.wait_for(line, REPLY_MS, &found);
+            EXPECT_TRUE(found) << line << " for\n" << c.config;
+        }
+        e.p.send("xboard");
+        e.p.send("protover 2");
+        std::string move;
+        std::vector<int> scores = e.think(KRK, 4, &move);
+        ASSERT_FALSE(scores.empty());
+        EXPECT_EQ(scores.back() > SCORE_BAND, c.errors.empty()) << c.config;
+        EXPECT_EQ(e.quit(), 0);
+        EXPECT_EQ(e.p.err_text, c.errors) << c.config;
+    }
 }
 
 #endif  // TOVRIK_EGBB_DIR
