@@ -35,9 +35,9 @@ struct RefereeBoard {
     Board board;
     std::vector<std::string> history;   // position text after every ply
 
-    RefereeBoard() {
+    explicit RefereeBoard(const char* fen = START_FEN) {
         init_test_tables();
-        EXPECT_EQ(fen_to_board(&board, START_FEN), 0);
+        EXPECT_EQ(fen_to_board(&board, fen), 0) << fen;
         history.push_back(position_text());
     }
     // Placement, side, castling and en passant: what makes positions equal.
@@ -173,6 +173,98 @@ TEST(SelfplaySlow, GamesEndProperlyWithLegalMoves) {
     }
     for (const auto& [text, count] : endings) std::printf("  %d x %s\n", count, text.c_str());
 }
+
+#ifdef TOVRIK_EGBB_DIR
+// Won endings of three men, both engines with the bitbase library loaded:
+// the winner announces the win at every depth, the loser the loss, and the
+// game ends in mate.
+TEST(Selfplay, BitbaseEndingsArePlayedToMate) {
+    const int MAX_PLIES = 120;
+    const int SCORE_BAND = 5000;
+    struct Case {
+        const char* fen;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "1-0 {White mates}"},
+        {"8/8/1k6/8/8/4K3/4P3/8 w - - 0 1", "1-0 {White mates}"},
+        {"4k3/3r4/8/8/8/8/8/4K3 b - - 0 1", "0-1 {Black mates}"},
+    };
+    static const std::regex thinking(R"(^\d+ (-?\d+) \d+ \d+( .*)?$)");
+    std::mt19937 rng(2026);
+    Engine engines[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(engines[i].open(i ? "egbb-mate-b" : "egbb-mate-w"));
+        engines[i].p.send(std::string("egtpath scorpio ") + TOVRIK_EGBB_DIR);
+        engines[i].p.send("post");
+        engines[i].p.send("sd 8");
+    }
+    for (const Case& c : cases) {
+        RefereeBoard ref(c.fen);
+        const int winner = c.result[0] == '1' ? WHITE : BLACK;
+        for (Engine& e : engines) {
+            e.p.send("new");
+            e.p.send("force");
+            e.p.send("setboard " + std::string(c.fen));
+            e.p.lines.clear();
+        }
+        std::string last_move, result;
+        bool resigned = false;
+        for (int ply = 0; ply < MAX_PLIES && result.empty(); ply++) {
+            const int side = ref.board.side;
+            std::string reply;
+            if (side != winner && resigned) {
+                // The loser gave up when its search saw the mate: the
+                // referee defends from here, and the winner must still mate.
+                std::vector<std::string> legal = ref.legal_moves();
+                reply = legal[rng() % legal.size()];
+            } else {
+                Engine* mover = &engines[side];
+                mover->p.send(ply == 0 ? "go" : last_move);
+                if (ply == 1) mover->p.send("go");
+                reply = mover->answer(MOVE_LIMIT_MS);
+                if (is_result_line(reply)) {
+                    ASSERT_NE(side, winner) << c.fen << ": the winner resigned";
+                    EXPECT_EQ(reply, side == WHITE ? "0-1 {White resigns}" : "1-0 {Black resigns}");
+                    resigned = true;
+                    ply--;
+                    continue;
+                }
+            }
+            ASSERT_TRUE(ref.play(reply)) << c.fen << " ply " << ply << ": illegal or no move '" << reply << "'";
+            last_move = reply;
+            result = ref.result();
+        }
+        EXPECT_EQ(result, c.result) << c.fen;
+        if (result == c.result) {
+            EXPECT_EQ(engines[winner].answer(MOVE_LIMIT_MS), result) << "mover, " << c.fen;
+        }
+        std::printf("  %s: %s after %d plies%s\n", c.fen, result.c_str(), (int)ref.history.size() - 1,
+                    resigned ? " (the loser resigned on seeing the mate)" : "");
+        for (int side = WHITE; side <= BLACK; side++) {
+            int seen = 0;
+            for (const std::string& line : engines[side].p.lines) {
+                std::smatch m;
+                if (!std::regex_match(line, m, thinking)) continue;
+                int score = std::stoi(m[1]);
+                seen++;
+                if (side == winner) {
+                    EXPECT_GT(score, SCORE_BAND) << c.fen << ": " << line;
+                } else {
+                    EXPECT_LT(score, -SCORE_BAND) << c.fen << ": " << line;
+                }
+            }
+            EXPECT_GT(seen, 0) << c.fen;
+        }
+        for (Engine& e : engines) e.p.send("result " + result);
+    }
+    for (Engine& e : engines) {
+        e.p.send("quit");
+        EXPECT_EQ(e.p.wait_exit(5000), 0);
+        EXPECT_EQ(e.p.err_text, "");
+    }
+}
+#endif
 
 // The engine against random moves of the referee: every answer within what
 // the clock allows.

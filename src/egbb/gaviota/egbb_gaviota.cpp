@@ -158,6 +158,14 @@ EGBB_EXPORT void load_egbb_5men(const char* dir, int cache_size, int load_type) 
     }
 }
 
+// When the engine unloads the library, the tablebases, their cache and the
+// path list are released.
+__attribute__((destructor)) static void release_tables() {
+    if (tbcache_is_on()) tbcache_done();
+    if (tb_is_initialized()) tb_done();
+    if (table_paths != nullptr) table_paths = tbpaths_done(table_paths);
+}
+
 // 0 a draw; for the side to move MATE_VALUE minus the plies to mate when it
 // wins, the negative when it loses; EGBB_UNKNOWN without a table or for an
 // impossible position.
