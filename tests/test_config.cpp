@@ -14,11 +14,12 @@
 namespace {
 
 // The settings before every case: the defaults, with hash_size cleared so
-// that a case would see the reader touch the table size (it must not: the
-// size is fixed and start-up sets it).
+// that a case would see the reader touch the table itself (it must not: the
+// reader only records the size asked for, and start-up allocates it).
 Settings baseline() {
     Settings s = settings;
     s.hash_size = 0;
+    s.hash_mb = DEFAULT_HASH_MB;
     s.egbb_max_men = 4;
     s.egbb_load_type = EGBB_OFF;
     s.egbb_cache_bytes = 4194304;
@@ -33,6 +34,7 @@ Settings baseline() {
 
 void expect_same(const Settings& got, const Settings& want, const std::string& name) {
     EXPECT_EQ(got.hash_size, want.hash_size) << name;
+    EXPECT_EQ(got.hash_mb, want.hash_mb) << name;
     EXPECT_EQ(got.egbb_max_men, want.egbb_max_men) << name;
     EXPECT_EQ(got.egbb_load_type, want.egbb_load_type) << name;
     EXPECT_EQ(got.egbb_cache_bytes, want.egbb_cache_bytes) << name;
@@ -71,7 +73,12 @@ const ConfigCase cases[] = {
     {"threads text", "threads = many\n", "config: invalid thread count: many\n", no_change},
     {"threads huge", "threads = 99999999999999999999\n", "config: invalid thread count: 99999999999999999999\n",
      no_change},
-    {"hash is fixed", "hash = 64\n", "", no_change},
+    {"hash size", "hash = 64\n", "", [](Settings* s) { s->hash_mb = 64; }},
+    {"hash largest", "hash = 1048576\n", "", [](Settings* s) { s->hash_mb = MAX_HASH_MB; }},
+    {"hash zero", "hash = 0\n", "config: invalid hash size: 0\n", no_change},
+    {"hash negative", "hash = -64\n", "config: invalid hash size: -64\n", no_change},
+    {"hash text", "hash = big\n", "config: invalid hash size: big\n", no_change},
+    {"hash beyond the largest", "hash = 1048577\n", "config: invalid hash size: 1048577\n", no_change},
     {"empty value ignored", "hash =\n", "", no_change},
     {"logfile off", "logfile = off\n", "", no_change},
     {"logfile bad", "logfile = yes\n", "config: invalid logfile mode: yes\n", no_change},

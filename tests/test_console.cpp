@@ -143,6 +143,9 @@ TEST(Console, ReportFollowsTheConfiguration) {
         {"bookmode = off\nlearn = off\n", {"Opening book is disabled\nBook learning OFF\n"}, ""},
         {"threads = 0\negbb_load_type = 4men\n", {"Found ", "Endgame bitbases disabled\n"},
          "config: invalid thread count: 0\n"},
+        {"hash = 256\n", {"\nHash table size: 255 MB\n...Done\n"}, ""},
+        {"hash = 1\n", {"\nHash table size: 0 MB\n"}, ""},
+        {"hash = 0\n", {"\nHash table size: 127 MB\n"}, "config: invalid hash size: 0\n"},
     };
     for (const Case& c : cases) {
         Session s = run_session({"quit"}, c.config);
@@ -150,6 +153,23 @@ TEST(Console, ReportFollowsTheConfiguration) {
         for (const std::string& line : c.out_lines) EXPECT_TRUE(contains(s.out, line)) << c.config << s.out;
         EXPECT_EQ(s.err, c.err) << c.config;
     }
+}
+
+// A table larger than the machine can hold is cut down with a message, and
+// the engine works on; a large table that fits costs no start-up time.
+TEST(Console, TableSizeFallsBackWhenMemoryIsShort) {
+    Session s = run_session({"printkey", "quit"}, "hash = 1048576\n");
+    EXPECT_EQ(s.exit_code, 0);
+    EXPECT_EQ(s.err.rfind("Not enough memory for a hash table of 1048576 MB, using ", 0), 0u) << s.err;
+    EXPECT_TRUE(contains(s.out, "\nHash table size: ")) << s.out;
+    EXPECT_TRUE(contains(after_report(s.out), "Hash key: ")) << s.out;
+
+    const auto start = std::chrono::steady_clock::now();
+    s = run_session({"quit"}, "hash = 4096\n");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(s.err, "");
+    EXPECT_TRUE(contains(s.out, "\nHash table size: 4095 MB\n")) << s.out;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 10 * quick_ms());
 }
 
 TEST(Console, HelpAndPrompt) {

@@ -1,8 +1,10 @@
 // Transposition table, main and quiescence search, iterative deepening with
 // its thinking lines, and the time limits.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -256,6 +258,63 @@ TEST_F(Hash, KeyOfAnotherPositionAtTheIndexYieldsNothing) {
     fresh_table();
     EXPECT_EQ(hash_probe(&sd, 0, 0, 0, -VAL_INF, VAL_INF, &value, &move), PROBE_NONE);
     EXPECT_EQ(move, NULLMOVE);
+}
+
+// The size of the table: entries of 24 bytes in the space asked for, the
+// index the key modulo their count, a fallback instead of a failure.
+TEST(HashSize, EntriesFitTheSizeAskedFor) {
+    struct Case {
+        uint64_t bytes;
+        uint64_t entries;
+    };
+    const Case cases[] = {
+        {128ULL << 20, 5592405},   // the default: 127 whole megabytes
+        {1ULL << 20, 43690},
+        {(64ULL << 20) - 786432, 2763434},   // "memory 64" with the 768 KB pawn cache
+        {100, 1024},               // the smallest table
+        {0, 1024},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(hash_alloc(c.bytes)) << c.bytes;
+        EXPECT_EQ(settings.hash_size, c.entries) << c.bytes;
+        EXPECT_LE(settings.hash_size * sizeof(HashEntry), std::max<uint64_t>(c.bytes, 1024 * sizeof(HashEntry)));
+        // Keys one table apart share their entry; the last index is usable.
+        const uint64_t last = settings.hash_size - 1;
+        hash_store(last, 4, 0, 0, 50, HASH_EXACT, MOVE_A);
+        EXPECT_EQ(hash_move(last), MOVE_A) << c.bytes;
+        hash_store(last + settings.hash_size, 9, 0, 0, 50, HASH_EXACT, MOVE_B);
+        EXPECT_EQ(hash_move(last), NULLMOVE) << c.bytes;
+        EXPECT_EQ(hash_move(last + settings.hash_size), MOVE_B) << c.bytes;
+    }
+    EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
+    EXPECT_EQ(hash_size_mb(), 127);
+}
+
+TEST(HashSize, ImpossibleSizesFallBackToOneThatWorks) {
+    // A petabyte: far beyond any machine, so the table is cut down and the
+    // result says so, but a working table is there.
+    EXPECT_FALSE(hash_alloc(1ULL << 50));
+    ASSERT_NE(hash_table, nullptr);
+    EXPECT_GE(settings.hash_size, 1024u);
+    EXPECT_LT(settings.hash_size, (1ULL << 50) / sizeof(HashEntry));
+    const uint64_t key = settings.hash_size - 1;
+    hash_store(key, 3, 0, 0, -20, HASH_LOWER, MOVE_A);
+    EXPECT_EQ(hash_move(key), MOVE_A);
+    EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
+}
+
+TEST(HashSize, ClearEmptiesAndFullnessCountsUsedEntries) {
+    ASSERT_TRUE(hash_init(1));
+    const uint64_t entries = settings.hash_size;
+    EXPECT_EQ(hash_full_permille(), 0);
+    for (uint64_t key = 0; key < 500; key++) hash_store(key, 1, 0, 0, 0, HASH_UPPER, NULLMOVE);
+    EXPECT_EQ(hash_full_permille(), 500);
+    hash_store(7 + entries, 5, 0, 0, 0, HASH_EXACT, MOVE_B);
+    hash_clear();
+    EXPECT_EQ(settings.hash_size, entries);
+    EXPECT_EQ(hash_full_permille(), 0);
+    EXPECT_EQ(hash_move(7 + entries), NULLMOVE);
+    EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
 }
 
 // --- search --------------------------------------------------------------------
@@ -515,6 +574,41 @@ TEST_F(Search, ThinkingLinesInBothModes) {
     }
     EXPECT_NE(thinking_lines(fens[0], 2, 0)[0].find("  +0.00  "), std::string::npos);
     EXPECT_NE(thinking_lines(fens[1], 2, 0)[0].find("  -"), std::string::npos);
+}
+
+// Mate scores: the xboard line uses the protocol's 100000 + N and
+// -100000 - N (N in moves), the console line keeps its centipawn text.
+TEST_F(Search, MateScoresInThinkingLines) {
+    struct Case {
+        const char* fen;
+        int xboard_score;
+        const char* console_score;
+    };
+    const Case cases[] = {
+        {"r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", 100002, "+299.97"},   // mate in 2
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 100001, "+299.99"},     // mate in 1
+        {"7k/8/6K1/8/8/8/8/R7 b - - 0 1", -100001, "-299.98"},            // mated next move
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const std::vector<std::string> x = thinking_lines(c.fen, 4, 1);
+        const std::vector<std::string> con = thinking_lines(c.fen, 4, 0);
+        ASSERT_FALSE(x.empty());
+        ASSERT_FALSE(con.empty());
+        std::istringstream last(x.back());
+        int depth = 0, score = 0;
+        last >> depth >> score;
+        EXPECT_EQ(score, c.xboard_score) << x.back();
+        EXPECT_NE(con.back().find(std::string("  ") + c.console_score + "  "), std::string::npos) << con.back();
+    }
+    struct Moves {
+        int score, moves;
+    };
+    for (const Moves& m : {Moves{VAL_INF - 1, 1}, Moves{VAL_INF - 2, 1}, Moves{VAL_INF - 3, 2},
+                           Moves{-VAL_INF, 0}, Moves{2 - VAL_INF, -1}, Moves{4 - VAL_INF, -2},
+                           Moves{VAL_MATE_BAND, 0}, Moves{-VAL_MATE_BAND, 0}, Moves{150, 0}}) {
+        EXPECT_EQ(mate_in_moves(m.score), m.moves) << m.score;
+    }
 }
 
 // --- time limits ---------------------------------------------------------------

@@ -196,11 +196,16 @@ TEST(ToolsProgress, Bar) {
 
 // The bench totals of a fresh start are the engine's signature: two runs of
 // the binary must print the same counts.
+// The third run has another table size, which bench sets aside for the
+// default one.
 TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
-    std::string totals[2];
-    for (int run = 0; run < 2; run++) {
+    std::string totals[3];
+    for (int run = 0; run < 3; run++) {
         EngineProcess engine;
-        ASSERT_TRUE(engine.start(make_temp_dir("bench_run")));
+        const std::string dir = make_temp_dir("bench_run");
+        if (run == 2) write_file(dir + "/tovrik.conf", "hash = 16\n");
+        ASSERT_TRUE(engine.start(dir));
+        if (run == 2) engine.send("memory 8");
         engine.send("bench");
         bool found = false;
         engine.wait_for("Benchmark finished in ", 600000, &found);
@@ -220,6 +225,7 @@ TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
         EXPECT_EQ(engine.wait_exit(10000), 0);
     }
     EXPECT_EQ(totals[0], totals[1]);
+    EXPECT_EQ(totals[0], totals[2]);
     EXPECT_NE(totals[0].find("Main nodes searched: "), std::string::npos);
 
     // The README records the signature: main plus quiescence nodes.

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "egbb/egbb.h"
+#include "eval/eval.h"
 #include "engine_process.h"
 #include "frame/settings.h"
 #include "frame/util.h"
@@ -501,6 +503,44 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     chess->clock_deadline_ms = 12345;
     xboard_command(chess, "st 1");
     EXPECT_EQ(chess->clock_deadline_ms, 0);
+    std::free(chess);
+}
+
+// "memory N": the table and the pawn cache together fit in N megabytes; any
+// number gives a working table.
+TEST(Xboard, MemorySizesTheTable) {
+    init_test_tables();
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ASSERT_NE(chess, nullptr);
+    init_chess(chess);
+    chess->xboard_on = 1;
+    const uint64_t pawn_bytes = sizeof(PawnCacheEntry) * PAWN_CACHE_SIZE;
+    struct Case {
+        const char* line;
+        uint64_t entries;
+    };
+    const Case cases[] = {
+        {"memory 64", ((64ULL << 20) - pawn_bytes) / 24},
+        {"memory 128", ((128ULL << 20) - pawn_bytes) / 24},
+        {"memory 1", ((1ULL << 20) - pawn_bytes) / 24},
+        {"memory 0", ((1ULL << 20) - pawn_bytes) / 24},
+        {"memory -5", ((1ULL << 20) - pawn_bytes) / 24},
+        {"memory", ((1ULL << 20) - pawn_bytes) / 24},
+        {"memory 300", ((300ULL << 20) - pawn_bytes) / 24},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
+        EXPECT_EQ(settings.hash_size, c.entries) << c.line;
+        EXPECT_LE(settings.hash_size * sizeof(HashEntry) + pawn_bytes, std::max<uint64_t>(c.entries * 24 + pawn_bytes, 1ULL << 20));
+        ASSERT_NE(hash_table, nullptr);
+    }
+    // Far beyond the machine: a smaller table, and the engine goes on.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(xboard_command(chess, "memory 99999999999"), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Not enough memory for tables of 1048576 MB, using a hash table of ", 0), 0u) << err;
+    EXPECT_GT(settings.hash_size, 0u);
+    hash_init(DEFAULT_HASH_MB);
     std::free(chess);
 }
 

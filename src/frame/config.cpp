@@ -57,7 +57,9 @@ static bool on_off(const char* value, int* flag) {
 
 static void apply_setting(const char* key, const char* value) {
     if (std::strcmp(key, "hash") == 0) {
-        // The table size is fixed (DEFAULT_HASH_MB); the value is not read.
+        long long mb = read_int(value);
+        if (mb >= 1 && mb <= MAX_HASH_MB) settings.hash_mb = (int)mb;
+        else error_msg("config: invalid hash size: %s", value);
     } else if (std::strcmp(key, "threads") == 0) {
         long long n = read_int(value);
         if (n >= 1 && n <= INT_MAX) settings.perft_threads = (int)n;

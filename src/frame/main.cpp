@@ -115,7 +115,9 @@ static void initialise(Chess* chess) {
     init_pawn_masks();
     pawn_cache_alloc();
     init_keys();           // nothing may draw random numbers before this
-    hash_init(DEFAULT_HASH_MB);
+    if (!hash_init(settings.hash_mb)) {
+        error_msg("Not enough memory for a hash table of %d MB, using %d MB", settings.hash_mb, hash_size_mb());
+    }
 
     report_threads();
     init_book(chess);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <cstdint>
@@ -22,6 +23,13 @@ void set_fp_mode() {
 
 int cpu_count() {
     return (int)std::thread::hardware_concurrency();
+}
+
+unsigned long long physical_memory_bytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
 }
 
 bool stdin_readable() {

@@ -5,6 +5,7 @@
 // when the transposition table is allocated.
 Settings settings = {
     0,              // hash_size: no table yet
+    DEFAULT_HASH_MB,  // hash_mb
     4,              // egbb_max_men
     EGBB_OFF,       // egbb_load_type
     4194304,        // egbb_cache_bytes: 4 MB

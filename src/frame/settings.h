@@ -11,14 +11,19 @@
 constexpr char PROGRAM_NAME[] = "Tovrik";
 constexpr char PROGRAM_VERSION[] = "0.2.3 XR";
 
-// The transposition table's size in megabytes; it is not configurable.
+// The transposition table's size in megabytes when nothing else is asked
+// for; "bench" always runs with it, so that its node counts stay comparable.
 constexpr int DEFAULT_HASH_MB = 128;
+// The largest size accepted from the configuration and the protocols; what
+// the machine can hold is decided when the table is allocated.
+constexpr int MAX_HASH_MB = 1 << 20;
 
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 
 struct Settings {
     uint64_t hash_size;         // transposition-table entries, set by hash_init
+    int hash_mb;                // table size asked for at start-up, megabytes
     int egbb_max_men;
     int egbb_load_type;
     int64_t egbb_cache_bytes;

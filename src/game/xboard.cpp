@@ -14,6 +14,7 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "egbb/egbb.h"
+#include "eval/eval.h"
 #include "frame/settings.h"
 #include "frame/util.h"
 #include "game/game.h"
@@ -292,6 +293,20 @@ static void cmd_status(const Chess* chess) {
 // ------------------------------------------------------------------------
 // Resources.
 
+// "memory N": the transposition table and the pawn cache together fit in N
+// megabytes (the pawn cache keeps its fixed size).
+static void cmd_memory(const char* args) {
+    long long mb = read_integer(args);
+    if (mb < 1) mb = 1;
+    if (mb > MAX_HASH_MB) mb = MAX_HASH_MB;
+    const uint64_t pawn_bytes = sizeof(PawnCacheEntry) * PAWN_CACHE_SIZE;
+    const uint64_t total = static_cast<uint64_t>(mb) << 20;
+    const uint64_t table = total > pawn_bytes ? total - pawn_bytes : 0;
+    if (!hash_alloc(table)) {
+        error_msg("Not enough memory for tables of %lld MB, using a hash table of %d MB", mb, hash_size_mb());
+    }
+}
+
 static void cmd_egtpath(char* args) {
     char* cursor = args;
     char* type = next_token(args, " ", &cursor);
@@ -447,7 +462,7 @@ int xboard_command(Chess* chess, const char* line) {
         copy_string(chess->opponent_name, args, TEXT_SIZE);
         break;
     case XB_MEMORY:
-        hash_init(DEFAULT_HASH_MB);
+        cmd_memory(args);
         break;
     case XB_EGTPATH:
         cmd_egtpath(args);

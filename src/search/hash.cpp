@@ -5,6 +5,9 @@
 // ever being cleared between searches or games.
 #include "search/hash.h"
 
+#include <climits>
+#include <cstring>
+
 #include "frame/platform.h"
 #include "frame/settings.h"
 #include "frame/util.h"
@@ -24,29 +27,99 @@ static constexpr int MAX_STORED_DEPTH = 127;
 
 static constexpr uint64_t BYTES_PER_MB = 1ULL << 20;
 
-// Size of the current table's mapping.
+// The smallest table: when even the fallback cannot be mapped, this one
+// (never released) keeps the search working.
+static constexpr uint64_t MIN_ENTRIES = 1024;
+static HashEntry reserve_table[MIN_ENTRIES];
+
+// Size of the current table's mapping; 0 for none or the reserve table.
 static unsigned long table_bytes = 0;
 
-void hash_init(int mb) {
-    ASSERT(mb > 0);
-    hash_free();
-    settings.hash_size = (uint64_t)mb * BYTES_PER_MB / sizeof(HashEntry);
-    ASSERT(settings.hash_size > 0);
+// A table is only ever touched page by page as the search writes it, so the
+// operating system may grant far more than it can hold in memory; a request
+// is therefore held within three quarters of the physical memory as well.
+static uint64_t largest_sensible_bytes() {
+    const uint64_t physical = physical_memory_bytes();
+    return physical > 0 ? physical / 4 * 3 : UINT64_MAX;
+}
+
+// Maps a table of `entries` entries; false when the system refuses.
+static bool map_table(uint64_t entries) {
+    const uint64_t bytes = entries * sizeof(HashEntry);
+    if (bytes / sizeof(HashEntry) != entries || bytes > ULONG_MAX) return false;
     // Zero pages from the system, not touched here, so start-up stays fast;
     // an all-zero entry is an empty one (HASH_NONE, NULLMOVE, key 0). Huge
     // pages spare the search a TLB miss on most probes.
-    table_bytes = settings.hash_size * sizeof(HashEntry);
-    hash_table = static_cast<HashEntry*>(large_alloc(table_bytes));
-    if (hash_table == nullptr) {
-        fatal_msg("Out of memory for the transposition table (%llu entries)",
-                  static_cast<unsigned long long>(settings.hash_size));
+    HashEntry* t = static_cast<HashEntry*>(large_alloc(static_cast<unsigned long>(bytes)));
+    if (t == nullptr) return false;
+    hash_table = t;
+    table_bytes = static_cast<unsigned long>(bytes);
+    settings.hash_size = entries;
+    return true;
+}
+
+bool hash_alloc(uint64_t bytes) {
+    hash_free();
+    uint64_t wanted = bytes / sizeof(HashEntry);
+    if (wanted < MIN_ENTRIES) wanted = MIN_ENTRIES;
+    uint64_t entries = wanted;
+    const uint64_t most = largest_sensible_bytes() / sizeof(HashEntry);
+    if (entries > most) entries = most;
+    if (map_table(entries)) return entries == wanted;
+
+    // The largest size that maps, to the megabyte: bisection between a
+    // size known to fail and the smallest table.
+    const uint64_t step = BYTES_PER_MB / sizeof(HashEntry);
+    uint64_t fails = entries, works = 0;
+    while (fails - works > step) {
+        const uint64_t mid = works + (fails - works) / 2;
+        void* probe = large_alloc(static_cast<unsigned long>(mid * sizeof(HashEntry)));
+        if (probe != nullptr) {
+            large_free(probe, static_cast<unsigned long>(mid * sizeof(HashEntry)));
+            works = mid;
+        } else {
+            fails = mid;
+        }
     }
+    if (works >= MIN_ENTRIES && map_table(works)) return false;
+    std::memset(reserve_table, 0, sizeof reserve_table);
+    hash_table = reserve_table;
+    table_bytes = 0;
+    settings.hash_size = MIN_ENTRIES;
+    return false;
+}
+
+bool hash_init(int mb) {
+    ASSERT(mb > 0);
+    return hash_alloc(static_cast<uint64_t>(mb) * BYTES_PER_MB);
+}
+
+void hash_clear() {
+    if (hash_table == nullptr) return;
+    // Fresh zero pages for a mapped table, so that clearing costs no more
+    // than the first use of the memory.
+    if (table_bytes == 0) {
+        std::memset(hash_table, 0, sizeof(HashEntry) * settings.hash_size);
+        return;
+    }
+    const uint64_t entries = settings.hash_size;
+    hash_free();
+    if (!map_table(entries)) hash_alloc(entries * sizeof(HashEntry));
 }
 
 void hash_free() {
-    large_free(hash_table, table_bytes);
+    if (hash_table != reserve_table) large_free(hash_table, table_bytes);
     hash_table = nullptr;
     table_bytes = 0;
+}
+
+int hash_full_permille() {
+    if (hash_table == nullptr) return 0;
+    // A sample from the start of the table; entries are spread evenly.
+    const uint64_t sample = settings.hash_size < 1000 ? settings.hash_size : 1000;
+    uint64_t used = 0;
+    for (uint64_t i = 0; i < sample; i++) used += hash_table[i].type != HASH_NONE;
+    return static_cast<int>(used * 1000 / sample);
 }
 
 static inline HashEntry* entry_of(uint64_t key) {

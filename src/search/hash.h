@@ -22,12 +22,22 @@ struct HashEntry {
 
 extern HashEntry* hash_table;
 
-// Frees the table and allocates one of `mb` megabytes with every entry
-// empty; settings.hash_size becomes its number of entries.
-void hash_init(int mb);
+// Frees the table and allocates one of `bytes` bytes (entries of 24 bytes,
+// the remainder dropped) with every entry empty; settings.hash_size becomes
+// its number of entries. A size the system cannot grant, or one beyond
+// three quarters of the physical memory, falls back to the largest that
+// can be allocated: the result is then false. The program always goes on
+// with some table.
+bool hash_alloc(uint64_t bytes);
+// The same for a table of `mb` megabytes.
+bool hash_init(int mb);
+// Empties every entry, keeping the size.
+void hash_clear();
 void hash_free();
 // The size of the table in whole megabytes (entries times entry size).
 int hash_size_mb();
+// The share of used entries in a sample of the table, in permille.
+int hash_full_permille();
 Move hash_move(uint64_t key);
 // Counts the probe and hit in sd. Returns PROBE_VALUE (with *value), PROBE_AVOID_NULL or PROBE_NONE; *move is
 // the stored move whenever the key matches, else NULLMOVE.

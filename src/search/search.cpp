@@ -494,6 +494,24 @@ bool check_time_and_input(Chess* chess) {
 
 // --- root search ---------------------------------------------------------------
 
+// Moves to mate for a score beyond the mate band: positive when the side to
+// move mates, negative when it is mated; 0 for any other score. A score of
+// VAL_INF - p mates after p plies, one of p - VAL_INF is mated after p.
+int mate_in_moves(int score) {
+    if (score > VAL_MATE_BAND) return (VAL_INF - score + 1) / 2;
+    if (score < -VAL_MATE_BAND) return -((VAL_INF + score) / 2);
+    return 0;
+}
+
+// The score of an xboard thinking line: centipawns, or the protocol's
+// 100000 + N for a mate in N moves and -100000 - N for mated in N.
+static int xboard_score(int score) {
+    static constexpr int XBOARD_MATE = 100000;
+    if (score > VAL_MATE_BAND) return XBOARD_MATE + mate_in_moves(score);
+    if (score < -VAL_MATE_BAND) return -XBOARD_MATE + mate_in_moves(score);
+    return score;
+}
+
 // Prints the thinking line of a finished iteration: depth, score, time,
 // nodes and the variation, extended from the table past the stored line.
 static void print_thinking(Chess* chess, int depth, int score, uint64_t nodes_total) {
@@ -502,7 +520,7 @@ static void print_thinking(Chess* chess, int depth, int score, uint64_t nodes_to
     char line[4096];
     int len;
     if (chess->xboard_on) {
-        len = std::snprintf(line, sizeof(line), "%d %d %d %" PRIu64, depth, score, static_cast<int>(e / 10),
+        len = std::snprintf(line, sizeof(line), "%d %d %d %" PRIu64, depth, xboard_score(score), static_cast<int>(e / 10),
                             nodes_total);
     } else {
         len = std::snprintf(line, sizeof(line), "%2d  %s%.2f  %.2d:%.2d  %10" PRIu64 " ", depth,

@@ -20,5 +20,8 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth);
 // early when an iteration ends with `target` as its best move.
 int search_root(Chess* chess, Move target);
 void set_time_limits(Chess* chess);
+// Moves to mate for a score beyond the mate band: N when the side to move
+// mates in N moves, -N when it is mated in N, 0 for any other score.
+int mate_in_moves(int score);
 // The every-1024-nodes clock and input check: true when the search must stop.
 bool check_time_and_input(Chess* chess);

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/settings.h"
 #include "notation/notation.h"
 #include "search/chess.h"
+#include "search/hash.h"
 #include "search/search.h"
 
 static const char MODULE[] = "tools";
@@ -87,12 +89,9 @@ void print_progress(int width, int done) {
     std::fputs(bar, stdout);
 }
 
-void bench(Chess* chess) {
-    ASSERT(chess != NULL);
-    Chess* ctx = new_tool_context(chess);
-    if (ctx == nullptr) return;
-    ctx->depth_limit = BENCH_DEPTH;
-    ctx->tc_increment_ms = BENCH_TIME_MS;
+// The benchmark's positions searched on the tool context; false when a
+// command cancelled the run.
+static bool bench_positions_searched(Chess* ctx) {
     SearchData totals;
     init_search_data(&totals);
 
@@ -108,8 +107,7 @@ void bench(Chess* chess) {
         search_root(ctx, NULLMOVE);
         if (ctx->sd.cmd_type != 0) {
             std::printf("Benchmark cancelled by user\n");
-            std::free(ctx);
-            return;
+            return false;
         }
         add_search_totals(&totals, &ctx->sd);
         searched++;
@@ -126,6 +124,24 @@ void bench(Chess* chess) {
     std::printf("Average branching factor: %.2f\n", searched > 0 ? totals.branching_factor / searched : 0.0);
     std::printf("Hash table hit rate: %.2f%%\n",
                 totals.hash_probes > 0 ? static_cast<double>(totals.hash_hits) * 100 / totals.hash_probes : 0.0);
+    return true;
+}
+
+void bench(Chess* chess) {
+    ASSERT(chess != NULL);
+    Chess* ctx = new_tool_context(chess);
+    if (ctx == nullptr) return;
+    ctx->depth_limit = BENCH_DEPTH;
+    ctx->tc_increment_ms = BENCH_TIME_MS;
+    // The benchmark's node counts hold for the default table size only:
+    // another size is set aside for the run (the table starts empty) and
+    // given back, empty, afterwards.
+    const uint64_t user_bytes = settings.hash_size * sizeof(HashEntry);
+    const uint64_t bench_bytes = static_cast<uint64_t>(DEFAULT_HASH_MB) << 20;
+    const bool other_size = settings.hash_size != bench_bytes / sizeof(HashEntry);
+    if (other_size) hash_alloc(bench_bytes);
+    bench_positions_searched(ctx);
+    if (other_size) hash_alloc(user_bytes);
     std::free(ctx);
 }
 
