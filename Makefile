@@ -3,8 +3,9 @@
 #   make test   build and run every test (also under the sanitizers)
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
 
-.PHONY: run build test test-release test-sanitize test-thread deps clean
+.PHONY: run build test test-release test-sanitize test-thread fuzz deps clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -16,7 +17,7 @@ build: deps
 run: build
 	./$(BUILD)/tovrik
 
-test: test-release test-sanitize test-thread
+test: test-release test-sanitize test-thread fuzz
 
 test-release: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -36,5 +37,10 @@ test-thread: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R 'Perft' -E 'Slow'
 
+# libFuzzer targets (clang, address and undefined-behaviour sanitizers), each
+# run for FUZZ_SECONDS from its seed corpus: make fuzz FUZZ_SECONDS=60
+fuzz: deps
+	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Installs the build and test dependencies from Debian's packages when one
-# is missing (CI runs as root; elsewhere sudo is used).
+# is missing (CI runs as root; elsewhere sudo is used): the compiler and
+# test framework, clang with its sanitizer and libFuzzer runtimes for the
+# fuzz targets, valgrind, and stockfish as the independent move generator
+# of the end-to-end tests.
 need=""
 # libgaviotatb-dev and gaviotatb: the tablebase library and the three-piece
 # files behind the bitbase library the build makes.
-for pkg in g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb; do
+for pkg in g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb clang-14 libclang-rt-14-dev valgrind stockfish; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0

@@ -1,0 +1,103 @@
+// The command handler: arbitrary lines, at the console (first byte even) or
+// in xboard mode (first byte odd), fed through standard input to the real
+// game loop, so that searches, analysis and their interruption by waiting
+// lines run as under an interface. Searches start at depth 2; every search
+// polls the waiting lines, and a final "exit" and "quit" end the run.
+//
+// A few lines are held back because they would only make a run slow or
+// reach outside the scratch directory: "quit" before the end, "bench",
+// perft and divide deeper than 3 plies, and file names with a "/".
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "book/book.h"
+#include "frame/settings.h"
+#include "fuzz_common.h"
+#include "frame/console.h"
+#include "game/game.h"
+#include "search/chess.h"
+#include "search/hash.h"
+
+static constexpr int MAX_PERFT_DEPTH = 3;
+static constexpr int START_DEPTH = 2;
+// The whole input must fit the pipe at once, so no write ever waits.
+static constexpr size_t MAX_INPUT = 32 * 1024;
+
+static Chess* chess;
+static int feed_fd = -1;   // write end of the pipe on standard input
+static Settings defaults;
+static int table_mb;   // the fuzz table's size as hash_size_mb reports it
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_init_engine();
+    defaults = settings;
+    table_mb = hash_size_mb();
+    chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    int fds[2];
+    fuzz_require(pipe(fds) == 0, "set-up", "no pipe");
+    dup2(fds[0], 0);
+    close(fds[0]);
+    feed_fd = fds[1];
+    // The engine's normal output is not looked at; its errors stay visible.
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+        dup2(null_fd, 1);
+        close(null_fd);
+    }
+    return 0;
+}
+
+// The first blank-delimited word of a line and the text after it, read as
+// the command handlers read them (the line ends at a NUL).
+static std::string first_word(const std::string& line, std::string* rest) {
+    const char* s = line.c_str();
+    while (*s == ' ') s++;
+    const char* e = s;
+    while (*e != '\0' && *e != ' ') e++;
+    if (rest != nullptr) *rest = *e == ' ' ? std::string(e + 1) : std::string();
+    return std::string(s, e - s);
+}
+
+static bool keep_line(const std::string& line) {
+    std::string rest;
+    const std::string word = first_word(line, &rest);
+    if (word == "quit" || word == "bench") return false;
+    if (word == "perft" || word == "divide") return std::atoi(rest.c_str()) <= MAX_PERFT_DEPTH;
+    if (word == "readpgn" || word == "readpgnlist" || word == "testsuite" || word == "egtpath") {
+        return rest.find('/') == std::string::npos;
+    }
+    return true;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > MAX_INPUT) return 0;
+    std::string script = (data[0] & 1) ? "xboard\nprotover 2\n" : "";
+    for (const std::string& line : fuzz_split_lines(data + 1, size - 1)) {
+        if (keep_line(line)) script += line + "\n";
+    }
+    // An analysis ends with "exit", and "quit" ends the game loop from
+    // either mode; nothing is left in the pipe for the next run.
+    script += "exit\nquit\n";
+    fuzz_require(write(feed_fd, script.data(), script.size()) == (ssize_t)script.size(), "set-up", "short write");
+
+    init_chess(chess);
+    chess->input_hook = console_input_hook;
+    chess->tc_increment_ms = 2000;
+    chess->depth_limit = START_DEPTH;
+    new_game(chess, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", BLACK);
+    game_loop(chess);
+    fuzz_check_board(&chess->board, "after the game loop");
+
+    tree_free(chess->book_root);
+    chess->book_root = nullptr;
+    // "memory" and "egtpath" change the settings; the next run starts anew.
+    const bool resized = hash_size_mb() != table_mb || hash_table == nullptr;
+    settings = defaults;
+    if (resized) hash_init(FUZZ_HASH_MB);
+    return 0;
+}

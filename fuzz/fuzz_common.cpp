@@ -1,0 +1,125 @@
+#include "fuzz_common.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "board/attack.h"
+#include "board/keys.h"
+#include "eval/eval.h"
+#include "frame/settings.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+
+static std::string scratch_dir;
+
+static void remove_scratch() {
+    if (scratch_dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(scratch_dir, ec);
+}
+
+const std::string& fuzz_scratch_dir() { return scratch_dir; }
+
+void fuzz_init_engine() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    init_attack_tables();
+    init_pawn_masks();
+    pawn_cache_alloc();
+    init_keys();
+    hash_init(FUZZ_HASH_MB);
+
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) {
+        dup2(null_fd, 0);
+        close(null_fd);
+    }
+    char tmpl[] = "/tmp/tovrik-fuzz-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
+        std::fprintf(stderr, "fuzz: cannot make a scratch directory\n");
+        std::abort();
+    }
+    scratch_dir = tmpl;
+    std::atexit(remove_scratch);
+}
+
+void fuzz_require(bool ok, const char* what, const std::string& detail) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz check failed: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+static std::string fen_of(const Board* board) {
+    char fen[TEXT_SIZE];
+    board_to_fen(board, fen);
+    return fen;
+}
+
+void fuzz_check_board(const Board* board, const char* where) {
+    fuzz_require(board_is_ok(board), where, "board_is_ok fails: " + fen_of(board));
+    fuzz_require(board->ply >= 0 && board->ply < MAX_RECORDS, where, "ply outside the record stack");
+    fuzz_require(board->posp == &board->pos[board->ply], where, "posp is not the record of ply");
+
+    Bitboard all[2] = {0, 0};
+    int material[2] = {0, 0};
+    int phase = max_phase;
+    for (int c = WHITE; c <= BLACK; c++) {
+        for (int t = PAWN; t <= KING; t++) {
+            const Bitboard b = board->pieces[c][t];
+            all[c] |= b;
+            if (t != PAWN && t != KING) material[c] += popcount(b) * piece_value[t];
+            phase -= popcount(b) * phase_weight[t];
+        }
+        const Bitboard diag = board->pieces[c][BISHOP] | board->pieces[c][QUEEN];
+        const Bitboard straight = board->pieces[c][ROOK] | board->pieces[c][QUEEN];
+        fuzz_require(all[c] == board->pieces[c][ALL], where, "ALL board differs from its pieces");
+        fuzz_require(diag == board->pieces[c][DIAG], where, "DIAG board differs");
+        fuzz_require(straight == board->pieces[c][STRAIGHT], where, "STRAIGHT board differs");
+        fuzz_require(board->material[c] == material[c], where, "material differs: " + fen_of(board));
+    }
+    fuzz_require(board->phase == phase, where, "phase differs: " + fen_of(board));
+    fuzz_require((all[WHITE] | all[BLACK]) == board->occupied, where, "occupied differs");
+    for (int s = 0; s < 64; s++) {
+        int type = 0;
+        for (int t = PAWN; t <= KING; t++) {
+            if ((board->pieces[WHITE][t] | board->pieces[BLACK][t]) & bit(s)) type = t;
+        }
+        fuzz_require(board->mailbox[s] == type, where,
+                     "mailbox differs at square " + std::to_string(s) + ": " + fen_of(board));
+    }
+
+    // Keys from scratch: the FEN reader computes them anew. FEN cannot hold
+    // a clock of 100 or more, nor a move number past 511.
+    const PositionRecord* r = board->posp;
+    if (r->fifty < 100 && board->ply / 2 + 1 < 512) {
+        static Board fresh;
+        const std::string fen = fen_of(board);
+        fuzz_require(fen_to_board(&fresh, fen.c_str()) == 0, where, "own FEN not read back: " + fen);
+        fuzz_require(fresh.posp->key == r->key, where, "key differs from scratch: " + fen);
+        fuzz_require(fresh.posp->pawn_key == r->pawn_key, where, "pawn key differs from scratch: " + fen);
+        fuzz_require(fresh.posp->in_check == r->in_check, where, "check flag differs: " + fen);
+    }
+}
+
+std::vector<std::string> fuzz_split_lines(const uint8_t* data, size_t size) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (size_t i = 0; i < size; i++) {
+        const char c = static_cast<char>(data[i]);
+        if (c == '\n' || c == '\r') {
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
