@@ -56,7 +56,7 @@ protected:
 TEST_F(Tools, TestPositionStopsAtTheIterationThatFindsTheMate) {
     const std::string line = std::string(MATE_IN_2) + " bm Re8+; id \"mate in 2\";";
     ChessPtr ctx = new_context(10000);
-    EXPECT_EQ(run_test_position(ctx.get(), line.c_str()), 1);
+    EXPECT_EQ(run_test_position(ctx.get(), line.c_str()), TEST_SOLVED);
     EXPECT_EQ(ctx->sd.best_move, ctx->sd.pv.moves[0]);
     const int solved_at = ctx->sd.depth;
     EXPECT_LT(solved_at, 5);
@@ -64,6 +64,19 @@ TEST_F(Tools, TestPositionStopsAtTheIterationThatFindsTheMate) {
     ctx->depth_limit = solved_at + 3;
     search_root(ctx.get(), NULLMOVE);
     EXPECT_EQ(ctx->sd.depth, solved_at + 3);
+}
+
+// A command that cancels the search arrives through the context's input
+// hook: the test position reports it as cancelled.
+int cancel_at_first_poll(Chess*, int event) { return event == INPUT_SEARCH ? CMDT_CANCEL : 0; }
+
+TEST_F(Tools, TestPositionCancelledThroughTheInputHook) {
+    // A solution the search never prefers, so that it runs until the poll.
+    const std::string line = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Ng1;";
+    ChessPtr ctx = new_context(600000);
+    ctx->input_hook = cancel_at_first_poll;
+    EXPECT_EQ(run_test_position(ctx.get(), line.c_str()), TEST_CANCELLED);
+    EXPECT_EQ(ctx->sd.cmd_type, CMDT_CANCEL);
 }
 
 TEST_F(Tools, TestPositionLines) {
@@ -75,14 +88,14 @@ TEST_F(Tools, TestPositionLines) {
     };
     const std::string m2 = MATE_IN_2, m1 = MATE_IN_1;
     const Case cases[] = {
-        {m2 + " bm Re8+;", 1, "", ""},
-        {m2 + " bm Re8+ Rd1;", 1, "", ""},   // only the first best move counts
-        {m1 + " bm Rd2;", 0, "", ""},
-        {m2 + " am Re8+;", -1, "", "'Avoid move' positions not currently allowed"},
-        {m2 + " Re8+;", -1, "", ""},
-        {m2 + " bm Re8+", -1, "", ""},   // no ";"
-        {m2 + " bm Qh8;", -1, "Illegal test solution: Qh8\n", ""},
-        {"not a position bm e4;", -1, "", ""},
+        {m2 + " bm Re8+;", TEST_SOLVED, "", ""},
+        {m2 + " bm Re8+ Rd1;", TEST_SOLVED, "", ""},   // only the first best move counts
+        {m1 + " bm Rd2;", TEST_UNSOLVED, "", ""},
+        {m2 + " am Re8+;", TEST_INVALID, "", "'Avoid move' positions not currently allowed"},
+        {m2 + " Re8+;", TEST_INVALID, "", ""},
+        {m2 + " bm Re8+", TEST_INVALID, "", ""},   // no ";"
+        {m2 + " bm Qh8;", TEST_INVALID, "Illegal test solution: Qh8\n", ""},
+        {"not a position bm e4;", TEST_INVALID, "", ""},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.line);

@@ -127,7 +127,7 @@ static void init_magics(Magic* magics, Bitboard* masks, Bitboard* table, const B
 // at most max_df away from the origin's.
 static void add_step(Bitboard* b, int s, int ds, int max_df) {
     const int t = s + ds;
-    if (t < 0 || t > 63) return;
+    if (t < 0 || t >= NUM_SQUARES) return;
     const int df = sq_file(t) - sq_file(s);
     if (df > max_df || df < -max_df) return;
     *b |= bit(t);

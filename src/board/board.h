@@ -10,14 +10,44 @@
 typedef uint64_t Bitboard;
 typedef uint32_t Move;
 
-enum { WHITE = 0, BLACK = 1 };
+// Colours; NO_SIDE where a side is asked for and none applies (the engine
+// playing neither colour).
+enum { WHITE = 0, BLACK = 1, NO_SIDE = 2 };
 // Piece types, also the slots 1..6 of Board::pieces; ALL, DIAG and STRAIGHT
 // are the extra slots.
 enum { ALL = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6, DIAG = 7, STRAIGHT = 8 };
 
+// Squares as the board counts them: a8 = 0, b8 = 1, .. h8 = 7, a7 = 8, ..
+// h1 = 63. Row 0 is rank 8: sq_row(s) is 8 minus the rank, sq_file(s) the
+// file (0 = a), and s XOR 56 mirrors the rank (a8 <-> a1).
+enum Square {
+    A8, B8, C8, D8, E8, F8, G8, H8,
+    A7, B7, C7, D7, E7, F7, G7, H7,
+    A6, B6, C6, D6, E6, F6, G6, H6,
+    A5, B5, C5, D5, E5, F5, G5, H5,
+    A4, B4, C4, D4, E4, F4, G4, H4,
+    A3, B3, C3, D3, E3, F3, G3, H3,
+    A2, B2, C2, D2, E2, F2, G2, H2,
+    A1, B1, C1, D1, E1, F1, G1, H1,
+};
+enum { FILE_A = 0, FILE_B, FILE_C, FILE_D, FILE_E, FILE_F, FILE_G, FILE_H };
+constexpr int NUM_SQUARES = 64;
+constexpr int ROW_STEP = 8;     // s + ROW_STEP: the square one rank nearer rank 1
+constexpr int FLIP_RANK = 56;   // s ^ FLIP_RANK: the same file on the mirrored rank
+
 enum { CASTLE_WK = 1, CASTLE_WQ = 2, CASTLE_BK = 4, CASTLE_BQ = 8 };
 
+// Castling geometry by colour and wing: the king's home square and
+// destination, the rook's corner and destination, and the right itself.
+enum { KINGSIDE = 0, QUEENSIDE = 1 };
+constexpr int king_home[2] = {E1, E8};
+constexpr int castle_king_to[2][2] = {{G1, C1}, {G8, C8}};
+constexpr int rook_corner[2][2] = {{H1, A1}, {H8, A8}};
+constexpr int castle_rook_to[2][2] = {{F1, D1}, {F8, D8}};
+constexpr uint32_t castle_rights[2][2] = {{CASTLE_WK, CASTLE_WQ}, {CASTLE_BK, CASTLE_BQ}};
+
 constexpr int MAX_RECORDS = 1024;   // size of the record stack
+// The game phase with only kings and pawns left (see Board::phase).
 constexpr int max_phase = 24;
 
 constexpr Move NULLMOVE = 0;
@@ -27,7 +57,7 @@ constexpr Move CHECK_FLAG = 0x20000000u;
 
 struct PositionRecord {
     uint32_t castle;
-    int32_t ep_sq;      // en-passant target square, 0 for none
+    int32_t ep_sq;      // en-passant target square, 0 for none (a8 never is one)
     int32_t fifty;
     int32_t in_check;
     uint32_t move;      // move that produced this position
@@ -35,16 +65,23 @@ struct PositionRecord {
     uint64_t key;
 };
 
+// The position with its history. Squares are numbered as the Square enum
+// above (a8 = 0 .. h1 = 63).
 struct Board {
-    int32_t ply;
-    int32_t side;
+    int32_t ply;                // plies played since the game's first position
+    int32_t side;               // the side to move
     int32_t king_sq[2];
-    int32_t mailbox[64];
+    int32_t mailbox[64];        // the piece type on each square, 0 when empty
+    // Non-pawn material of each colour by piece_value (knight 325, bishop
+    // 326, rook 500, queen 975); pawns and the king count 0 here.
     int32_t material[2];
+    // Game phase: 0 with every piece on the board, rising by phase_weight as
+    // pieces leave, max_phase (24) with only kings and pawns; promotions can
+    // take it below 0.
     int32_t phase;
     uint64_t occupied;
-    uint64_t pieces[2][9];
-    PositionRecord* posp;
+    uint64_t pieces[2][9];      // [colour][ALL, PAWN .. KING, DIAG, STRAIGHT]
+    PositionRecord* posp;       // the current record, pos[ply]
     PositionRecord pos[MAX_RECORDS];
 };
 
@@ -61,6 +98,12 @@ constexpr Bitboard NOT_FILE_H = 0x7f7f7f7f7f7f7f7fULL;
 constexpr Bitboard NOT_FILE_A = 0xfefefefefefefefeULL;
 
 // --- move fields ---------------------------------------------------------
+// from 0-5, to 6-11, piece 12-14, captured piece 15-17, promotion 18-20,
+// the square of a pawn taken en passant 21-26, then the three flags.
+inline Move make_move_code(int from, int to, int piece, int capture, int promotion, int ep_sq = 0) {
+    return (Move)from | (Move)to << 6 | (Move)piece << 12 | (Move)capture << 15 | (Move)promotion << 18 |
+           (Move)ep_sq << 21;
+}
 inline int move_from(Move m) { return m & 0x3f; }
 inline int move_to(Move m) { return (m >> 6) & 0x3f; }
 inline int move_piece(Move m) { return (m >> 12) & 7; }

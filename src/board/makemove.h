@@ -9,28 +9,21 @@
 
 namespace makemove_detail {
 
-// Start squares of the kings, by colour.
-constexpr int king_home[2] = {60, 4};
-// Corner squares of the castling rooks: [colour][0 king side, 1 queen side].
-constexpr int rook_corner[2][2] = {{63, 56}, {7, 0}};
-// Rook destinations when castling.
-constexpr int rook_castle_to[2][2] = {{61, 59}, {5, 3}};
-constexpr uint32_t castle_rights[2][2] = {{CASTLE_WK, CASTLE_WQ}, {CASTLE_BK, CASTLE_BQ}};
-
 inline void update_sliders(Board* b, int c) {
     b->pieces[c][DIAG] = b->pieces[c][BISHOP] | b->pieces[c][QUEEN];
     b->pieces[c][STRAIGHT] = b->pieces[c][ROOK] | b->pieces[c][QUEEN];
 }
 
 // A rook leaving or taken on a corner of colour c ends c's castling right
-// of that corner; the right's key leaves the position key with it.
+// of that corner, so that no other rook arriving there later can castle;
+// the right's key leaves the position key with it.
 inline void drop_corner_right(PositionRecord* r, uint64_t* key, int c, int sq) {
-    if (sq == rook_corner[c][0] && (r->castle & castle_rights[c][0])) {
-        r->castle &= ~castle_rights[c][0];
-        *key ^= castle_key[c][0];
-    } else if (sq == rook_corner[c][1] && (r->castle & castle_rights[c][1])) {
-        r->castle &= ~castle_rights[c][1];
-        *key ^= castle_key[c][1];
+    for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
+        if (sq == rook_corner[c][wing] && (r->castle & castle_rights[c][wing])) {
+            r->castle &= ~castle_rights[c][wing];
+            *key ^= castle_key[c][wing];
+            return;
+        }
     }
 }
 
@@ -81,23 +74,25 @@ inline void make_move(Board* b, Move move) {
             key ^= piece_key[o][PAWN][e];
             r->pawn_key ^= piece_key[o][PAWN][e];
         }
-        if (to - from == (c == WHITE ? -16 : 16)) {
-            r->ep_sq = c == WHITE ? to + 8 : to - 8;
+        if (to - from == (c == WHITE ? -2 * ROW_STEP : 2 * ROW_STEP)) {
+            // A double step: the en-passant square is the one it passed.
+            r->ep_sq = c == WHITE ? to + ROW_STEP : to - ROW_STEP;
             key ^= ep_key[r->ep_sq];
         }
     } else {
         b->mailbox[to] = t;
         b->pieces[c][t] ^= from_bb | to_bb;
         if (t == KING) {
-            if (r->castle & (castle_rights[c][0] | castle_rights[c][1])) {
-                if (r->castle & castle_rights[c][0]) key ^= castle_key[c][0];
-                if (r->castle & castle_rights[c][1]) key ^= castle_key[c][1];
-                r->castle &= ~(castle_rights[c][0] | castle_rights[c][1]);
+            const uint32_t both = castle_rights[c][KINGSIDE] | castle_rights[c][QUEENSIDE];
+            if (r->castle & both) {
+                if (r->castle & castle_rights[c][KINGSIDE]) key ^= castle_key[c][KINGSIDE];
+                if (r->castle & castle_rights[c][QUEENSIDE]) key ^= castle_key[c][QUEENSIDE];
+                r->castle &= ~both;
             }
             b->king_sq[c] = to;
             if (move & CASTLING_FLAG) {
-                const int qs = (move & QUEENSIDE_FLAG) ? 1 : 0;
-                const int rf = rook_corner[c][qs], rt = rook_castle_to[c][qs];
+                const int wing = (move & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE;
+                const int rf = rook_corner[c][wing], rt = castle_rook_to[c][wing];
                 b->mailbox[rf] = 0;
                 b->mailbox[rt] = ROOK;
                 const Bitboard rbb = bit(rf) | bit(rt);
@@ -124,8 +119,7 @@ inline void make_move(Board* b, Move move) {
             b->phase += phase_weight[x];
         }
         key ^= piece_key[o][x][to];
-        // A rook taken on its corner takes the castling right with it, so
-        // that no other rook arriving there later can castle.
+        // A rook taken on its corner takes the castling right with it.
         if (x == ROOK) drop_corner_right(r, &key, o, to);
         update_sliders(b, o);
     }
@@ -165,8 +159,8 @@ inline void unmake_move(Board* b) {
         if (t == KING) {
             b->king_sq[c] = from;
             if (move & CASTLING_FLAG) {
-                const int qs = (move & QUEENSIDE_FLAG) ? 1 : 0;
-                const int rf = rook_corner[c][qs], rt = rook_castle_to[c][qs];
+                const int wing = (move & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE;
+                const int rf = rook_corner[c][wing], rt = castle_rook_to[c][wing];
                 b->mailbox[rt] = 0;
                 b->mailbox[rf] = ROOK;
                 const Bitboard rbb = bit(rf) | bit(rt);

@@ -5,24 +5,17 @@
 
 static const char MODULE[] = "movegen";
 
-// King start squares and castling squares by colour.
-static constexpr int king_start[2] = {60, 4};
-static constexpr int ks_to[2] = {62, 6};
-static constexpr int qs_to[2] = {58, 2};
-static constexpr int ks_rook[2] = {63, 7};
-static constexpr int qs_rook[2] = {56, 0};
-static constexpr Bitboard ks_empty[2] = {bit_mask[61] | bit_mask[62], bit_mask[5] | bit_mask[6]};
-static constexpr Bitboard qs_empty[2] = {bit_mask[57] | bit_mask[58] | bit_mask[59],
-                                         bit_mask[1] | bit_mask[2] | bit_mask[3]};
-static constexpr Bitboard ks_safe[2] = {bit_mask[60] | bit_mask[61] | bit_mask[62],
-                                        bit_mask[4] | bit_mask[5] | bit_mask[6]};
-static constexpr Bitboard qs_safe[2] = {bit_mask[58] | bit_mask[59] | bit_mask[60],
-                                        bit_mask[2] | bit_mask[3] | bit_mask[4]};
-static constexpr uint32_t ks_right[2] = {CASTLE_WK, CASTLE_BK};
-static constexpr uint32_t qs_right[2] = {CASTLE_WQ, CASTLE_BQ};
-// Castling rook destinations, for the check test of the castling move.
-static constexpr int ks_rook_to[2] = {61, 5};
-static constexpr int qs_rook_to[2] = {59, 3};
+static constexpr int NOT_CASTLING = -1;
+
+// The squares castling needs by colour: empty between king and rook, and
+// not attacked from the king's square to its destination.
+static constexpr Bitboard ks_empty[2] = {bit_mask[F1] | bit_mask[G1], bit_mask[F8] | bit_mask[G8]};
+static constexpr Bitboard qs_empty[2] = {bit_mask[B1] | bit_mask[C1] | bit_mask[D1],
+                                         bit_mask[B8] | bit_mask[C8] | bit_mask[D8]};
+static constexpr Bitboard ks_safe[2] = {bit_mask[E1] | bit_mask[F1] | bit_mask[G1],
+                                        bit_mask[E8] | bit_mask[F8] | bit_mask[G8]};
+static constexpr Bitboard qs_safe[2] = {bit_mask[C1] | bit_mask[D1] | bit_mask[E1],
+                                        bit_mask[C8] | bit_mask[D8] | bit_mask[E8]};
 
 // Pieces of `own` standing alone between `from` and a slider of `snipers`.
 static inline Bitboard blockers(Bitboard snipers, int from, Bitboard occ, Bitboard own) {
@@ -71,7 +64,7 @@ bool move_is_check(const Board* board, const MoveGenInfo* info, Move move) {
     case KING:
         if ((info->discoverers & from_bb) && !(ray[E][from] & to_bb)) return true;
         if (move & CASTLING_FLAG) {
-            const int rt = (move & QUEENSIDE_FLAG) ? qs_rook_to[c] : ks_rook_to[c];
+            const int rt = castle_rook_to[c][(move & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE];
             return (rook_attacks(rt, board->occupied & ~from_bb) & bit(E)) != 0;
         }
         return false;
@@ -139,16 +132,16 @@ struct Gen {
     int count;
     int c, o, K;
 
+    // castle_side: KINGSIDE or QUEENSIDE for a castling move, NOT_CASTLING otherwise.
     void add(int from, int to, int promotion, int ep, int castle_side) {
         if (M == COUNT) {
             count++;
             return;
         }
         const int x = ep ? PAWN : board->mailbox[to];
-        Move move = (Move)from | (Move)to << 6 | (Move)board->mailbox[from] << 12 | (Move)x << 15 |
-                    (Move)promotion << 18 | (Move)ep << 21;
-        if (castle_side == 0) move |= CASTLING_FLAG;
-        else if (castle_side == 1) move |= CASTLING_FLAG | QUEENSIDE_FLAG;
+        Move move = make_move_code(from, to, board->mailbox[from], x, promotion, ep);
+        if (castle_side == KINGSIDE) move |= CASTLING_FLAG;
+        else if (castle_side == QUEENSIDE) move |= CASTLING_FLAG | QUEENSIDE_FLAG;
         if (move_is_check(board, info, move)) move |= CHECK_FLAG;
         list->move[list->nmoves++] = move;
     }
@@ -159,7 +152,7 @@ struct Gen {
             count += popcount(dests);
             return;
         }
-        while (dests) add(from, pop_lsb(&dests), 0, 0, -1);
+        while (dests) add(from, pop_lsb(&dests), 0, 0, NOT_CASTLING);
     }
 
     // A pawn move, four times (queen, rook, bishop, knight) on promotion.
@@ -169,9 +162,9 @@ struct Gen {
                 count += 4;
                 return;
             }
-            for (int p = QUEEN; p >= KNIGHT; p--) add(from, to, p, ep, -1);
+            for (int p = QUEEN; p >= KNIGHT; p--) add(from, to, p, ep, NOT_CASTLING);
         } else {
-            add(from, to, 0, ep, -1);
+            add(from, to, 0, ep, NOT_CASTLING);
         }
     }
 
@@ -186,14 +179,16 @@ struct Gen {
         const Bitboard L = info->target & ~F;
         add_all(K, king_attacks[K] & L);
         const uint32_t castle = board->posp->castle;
-        if ((F & bit(K)) || K != king_start[c] || !(castle & (ks_right[c] | qs_right[c]))) return;
+        const uint32_t ks_right = castle_rights[c][KINGSIDE], qs_right = castle_rights[c][QUEENSIDE];
+        if ((F & bit(K)) || K != king_home[c] || !(castle & (ks_right | qs_right))) return;
         const Bitboard occ = board->occupied, rooks = board->pieces[c][ROOK];
-        if ((castle & ks_right[c]) && !(occ & ks_empty[c]) && !(F & ks_safe[c]) && (L & bit(ks_to[c])) &&
-            (rooks & bit(ks_rook[c])))
-            add(K, ks_to[c], 0, 0, 0);
-        if ((castle & qs_right[c]) && !(occ & qs_empty[c]) && !(F & qs_safe[c]) && (L & bit(qs_to[c])) &&
-            (rooks & bit(qs_rook[c])))
-            add(K, qs_to[c], 0, 0, 1);
+        const int ks_to = castle_king_to[c][KINGSIDE], qs_to = castle_king_to[c][QUEENSIDE];
+        if ((castle & ks_right) && !(occ & ks_empty[c]) && !(F & ks_safe[c]) && (L & bit(ks_to)) &&
+            (rooks & bit(rook_corner[c][KINGSIDE])))
+            add(K, ks_to, 0, 0, KINGSIDE);
+        if ((castle & qs_right) && !(occ & qs_empty[c]) && !(F & qs_safe[c]) && (L & bit(qs_to)) &&
+            (rooks & bit(rook_corner[c][QUEENSIDE])))
+            add(K, qs_to, 0, 0, QUEENSIDE);
     }
 
     // Restricts the target to the check evasions; false on double check.

@@ -9,7 +9,7 @@ struct MoveGenInfo {
     int32_t to;
     int32_t ep_sq;          // square of the pawn an en-passant capture removes
     int32_t promotion;
-    int32_t castle_side;    // -1 none, 0 king side, 1 queen side
+    int32_t castle_side;    // -1 none, KINGSIDE, QUEENSIDE
     uint64_t rook_checks;   // rook_attacks from the enemy king
     uint64_t bishop_checks; // bishop_attacks from the enemy king
     uint64_t pinned;        // own pieces pinned against the own king
@@ -25,6 +25,23 @@ void gen_pc_moves(Board* board, MoveList* list, int type, int to);
 void gen_captures(Board* board, MoveList* list);
 // Number of legal moves, without building a list (perft's last ply).
 int count_moves(const Board* board);
+
+// True when the list holds the move.
+inline bool move_in_list(const MoveList* list, Move move) {
+    for (int i = 0; i < list->nmoves; i++) {
+        if (list->move[i] == move) return true;
+    }
+    return false;
+}
+
+// True when the move is one of the legal moves of the board (never the null
+// move); for moves from outside the generator, such as table moves.
+inline bool is_legal_move(Board* board, Move move) {
+    if (move == NULLMOVE) return false;
+    MoveList list;
+    gen_moves(board, &list);
+    return move_in_list(&list, move);
+}
 
 void init_gen_info(const Board* board, MoveGenInfo* info);
 

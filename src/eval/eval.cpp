@@ -5,7 +5,7 @@
 // White's terms minus Black's.
 //
 // Square tables are written from White's side with square 0 = a8 (the first
-// row is rank 8); a black piece reads them at its square XOR 56.
+// row is rank 8); a black piece reads them at its square XOR FLIP_RANK.
 #include "eval/eval.h"
 
 #include <cstdlib>
@@ -17,6 +17,63 @@
 static const char MODULE[] = "eval";
 
 PawnCacheEntry* pawn_cache = nullptr;
+
+// --- weights -------------------------------------------------------------
+// Every weight of the evaluation, by rule, in the order the rules are
+// applied; _MG and _EG are the middlegame and endgame parts. The square
+// tables and rank-indexed tables follow below.
+
+// Pawns: material and structure (cached per pawn structure).
+static constexpr int PAWN_MG = 70, PAWN_EG = 90;
+static constexpr int CANDIDATE_MG = 5, CANDIDATE_RANK_MG = 50;     // + rank-scaled part
+static constexpr int CANDIDATE_EG = 10, CANDIDATE_RANK_EG = 100;
+static constexpr int DOUBLED_MG = 10, DOUBLED_EG = 20;             // the rear pawn only
+static constexpr int ISOLATED_OPEN_MG = 20, ISOLATED_MG = 10, ISOLATED_EG = 20;
+static constexpr int BACKWARD_OPEN_MG = 16, BACKWARD_MG = 8, BACKWARD_EG = 10;
+
+// Passed pawns (recomputed on every call).
+static constexpr int PASSED_MG = 10, PASSED_RANK_MG = 60;          // + rank-scaled part
+static constexpr int PASSED_EG = 20;
+static constexpr int PASSER_BLOCKED = 120;         // the rank-scaled endgame value...
+static constexpr int PASSER_FREE_PUSH = 180;       // ...when its push loses nothing
+static constexpr int PASSER_UNSTOPPABLE = 920;     // ...against a bare king it outruns
+static constexpr int PASSER_ENEMY_KING_DIST = 20;  // per square of the enemy king from the stop square
+static constexpr int PASSER_OWN_KING_DIST = 5;     // per square of the own king from it
+// The rank factors scale by RANK_SCALE (the full bonus), rounded.
+static constexpr int RANK_SCALE = 256;
+
+// Knights.
+static constexpr int KNIGHT_MOBILITY = 4, KNIGHT_MOBILITY_BASE = 16;   // 4 n - 16
+
+// Bishops.
+static constexpr int BISHOP_MOBILITY = 5, BISHOP_MOBILITY_BASE = 30;   // 5 n - 30
+static constexpr int BISHOP_BLOCKED_MG = 50;       // behind its own blocked centre pawn
+static constexpr int BISHOP_PAIR = 50;             // mg and eg
+
+// Rooks.
+static constexpr int ROOK_OWN_PAWN_FILE = 10;                          // mg and eg
+static constexpr int ROOK_HALF_OPEN_KING_FILE = 20, ROOK_HALF_OPEN_NEAR_KING = 10;
+static constexpr int ROOK_OPEN_KING_FILE = 30, ROOK_OPEN_NEAR_KING = 20, ROOK_OPEN = 10;
+static constexpr int ROOK_OPEN_EG = 10;
+static constexpr int ROOK_SEVENTH_MG = 20, ROOK_SEVENTH_EG = 40;
+static constexpr int ROOK_MOBILITY_EG = 4, ROOK_MOBILITY_BASE_EG = 28; // 4 n - 28
+static constexpr int ROOK_MOBILITY_MG = 2, ROOK_MOBILITY_BASE_MG = 14; // 2 n - 14
+static constexpr int ROOK_SHUT_IN_BASE_MG = 64;                        // 2 n - 64 beside its king
+
+// Queens.
+static constexpr int QUEEN_SEVENTH_MG = 10, QUEEN_SEVENTH_EG = 20;
+static constexpr int QUEEN_CLOSENESS = 10;         // 10 - distance to the enemy king, mg and eg
+
+// King safety (middlegame only), while the enemy has its queen and more
+// than a queen's worth of material.
+static constexpr int KING_SAFETY_MATERIAL = 975;
+static constexpr int SHIELD_KING_FILE = 72, SHIELD_KING_FILE_RANK = 2;  // 72 - 2 d^2
+static constexpr int SHIELD_SIDE_FILE = 36;                             // 36 - d^2
+static constexpr int SHIELD_MISSING_FILE = 36;     // each king file without a shield pawn
+static constexpr int SHIELD_BARE_KING_FILE = 36;   // again when the king's own file is bare
+static constexpr int SHIELD_PERFECT = -11;         // the score of a shield that lost nothing
+static constexpr int ATTACK_KNIGHT = 3, ATTACK_BISHOP = 3, ATTACK_ROOK = 6, ATTACK_QUEEN = 12;
+static constexpr int ATTACK_COUNT_DIV = 12, ATTACK_SQUARE_DIV = 11;    // v = (h+f) c / 12 + c; v^2 / 11
 
 // --- tables --------------------------------------------------------------
 
@@ -175,18 +232,21 @@ static constexpr int trapped_bishop_penalty[64] = {
       0,   0, 0, 0, 0, 0,   0,   0,
 };
 
-// Squares from White's side (Black uses square XOR 56).
-enum {
-    SQ_A1 = 56, SQ_B1 = 57, SQ_C1 = 58, SQ_F1 = 61, SQ_G1 = 62, SQ_H1 = 63,
-    SQ_A2 = 48, SQ_D2 = 51, SQ_E2 = 52, SQ_H2 = 55, SQ_D3 = 43, SQ_E3 = 44,
-};
-
 // --- small helpers -------------------------------------------------------
 
 // Rank 1..8 of square s counted from colour c's own side.
 static inline int relative_rank(int c, int s) {
     return c == WHITE ? 8 - sq_row(s) : sq_row(s) + 1;
 }
+
+// The square s as colour c sees it, for the tables written from White's side.
+static inline int relative_square(int c, int s) { return c == WHITE ? s : s ^ FLIP_RANK; }
+
+// The promotion square of a pawn of colour c on s.
+static inline int promotion_square(int c, int s) { return relative_square(c, A8 + sq_file(s)); }
+
+// The part of a weight that a rank factor (0 .. RANK_SCALE) grants, rounded.
+static inline int rank_scaled(int weight, int factor) { return (weight * factor + RANK_SCALE / 2) / RANK_SCALE; }
 
 static inline int abs_diff(int a, int b) { return a > b ? a - b : b - a; }
 
@@ -196,13 +256,13 @@ static inline int distance(int a, int b) {
     return df > dr ? df : dr;
 }
 
-static inline int msb(Bitboard b) { return 63 - __builtin_clzll(b); }
+static inline int msb(Bitboard b) { return NUM_SQUARES - 1 - __builtin_clzll(b); }
 
 // The square in front of a pawn of colour c on s, or -1 when s is already on
 // c's last row (a placement the position reader accepts).
 static inline int square_ahead(int c, int s) {
-    const int a = c == WHITE ? s - 8 : s + 8;
-    return (a >= 0 && a < 64) ? a : -1;
+    const int a = c == WHITE ? s - ROW_STEP : s + ROW_STEP;
+    return (a >= 0 && a < NUM_SQUARES) ? a : -1;
 }
 
 // --- pawns ---------------------------------------------------------------
@@ -214,10 +274,9 @@ static inline bool passer_unstoppable(const Board* b, int c, int s) {
     const int o = c ^ 1;
     int from = s;
     // From its second rank the double step saves a tempo.
-    if (bit(s) & promo_from_rows[o]) from = c == WHITE ? s - 8 : s + 8;
-    const int ranks_to_go = c == WHITE ? sq_row(from) : 7 - sq_row(from);
-    const int promo_sq = c == WHITE ? sq_file(s) : 56 + sq_file(s);
-    const int king_dist = distance(b->king_sq[o], promo_sq);
+    if (bit(s) & promo_from_rows[o]) from = square_ahead(c, s);
+    const int ranks_to_go = 8 - relative_rank(c, from);
+    const int king_dist = distance(b->king_sq[o], promotion_square(c, s));
     return ranks_to_go + (b->side == o ? 1 : 0) < king_dist;
 }
 
@@ -226,19 +285,21 @@ static inline bool passer_unstoppable(const Board* b, int c, int s) {
 static inline void eval_passer(const Board* b, int c, int s, int& mg, int& eg) {
     const int o = c ^ 1;
     const int factor = passed_rank_factor[relative_rank(c, s)];
-    mg += 10 + (60 * factor + 128) / 256;
+    mg += PASSED_MG + rank_scaled(PASSED_RANK_MG, factor);
 
-    int e = 120;
+    int e = PASSER_BLOCKED;
     if (b->material[o] == 0) {
         if (passer_unstoppable(b, c, s)) {
-            e = 920;
+            e = PASSER_UNSTOPPABLE;
         } else {
             // Escorted by its own king next to both the pawn and the
             // promotion square; a king in front of a rook's pawn blocks it.
             const int k = b->king_sq[c];
-            const int promo_sq = c == WHITE ? sq_file(s) : 56 + sq_file(s);
+            const int promo_sq = promotion_square(c, s);
             const bool rook_pawn_blocked = (bit(s) & EDGE_FILES) && sq_file(k) == sq_file(s);
-            if ((king_attacks[promo_sq] & bit(k)) && (king_attacks[s] & bit(k)) && !rook_pawn_blocked) e = 920;
+            if ((king_attacks[promo_sq] & bit(k)) && (king_attacks[s] & bit(k)) && !rook_pawn_blocked) {
+                e = PASSER_UNSTOPPABLE;
+            }
         }
     }
 
@@ -246,16 +307,16 @@ static inline void eval_passer(const Board* b, int c, int s, int& mg, int& eg) {
     // distances below cannot change its score.
     const int ahead = square_ahead(c, s);
     if (ahead >= 0) {
-        if (e == 120 && b->mailbox[ahead] == 0) {
-            Move push = static_cast<Move>(s) | static_cast<Move>(ahead) << 6 | static_cast<Move>(PAWN) << 12;
-            if (bit(s) & promo_from_rows[c]) push |= static_cast<Move>(QUEEN) << 18;
-            e = see(b, push, c) >= 0 ? 180 : 120;
+        if (e == PASSER_BLOCKED && b->mailbox[ahead] == 0) {
+            const Move push = make_move_code(s, ahead, PAWN, 0, (bit(s) & promo_from_rows[c]) ? QUEEN : 0);
+            e = see(b, push, c) >= 0 ? PASSER_FREE_PUSH : PASSER_BLOCKED;
         }
-        e += 20 * distance(b->king_sq[o], ahead) - 5 * distance(b->king_sq[c], ahead);
+        e += PASSER_ENEMY_KING_DIST * distance(b->king_sq[o], ahead) -
+             PASSER_OWN_KING_DIST * distance(b->king_sq[c], ahead);
     }
 
-    eg += 20;
-    if (e > 0) eg += (factor * e + 128) / 256;
+    eg += PASSED_EG;
+    if (e > 0) eg += rank_scaled(e, factor);
 }
 
 // Pawn-structure terms of the pawn of colour c on s into pawn_mg/pawn_eg; a
@@ -265,10 +326,8 @@ static inline void eval_pawn(const Board* b, int c, int s, int& mg, int& eg, int
                              Bitboard& passed) {
     const int o = c ^ 1;
     const Bitboard own = b->pieces[c][PAWN], enemy = b->pieces[o][PAWN], all = own | enemy;
-    const int r = c == WHITE ? s : s ^ 56;
-
-    pawn_mg += 70 + pawn_pst[r];
-    pawn_eg += 90;
+    pawn_mg += PAWN_MG + pawn_pst[relative_square(c, s)];
+    pawn_eg += PAWN_EG;
 
     const bool open = !(file_ahead[c][s] & all);
     if (open) {
@@ -280,18 +339,18 @@ static inline void eval_pawn(const Board* b, int c, int s, int& mg, int& eg, int
                    popcount(pawn_attacks[c][s] & enemy) <= popcount(pawn_attacks[o][s] & own)) {
             // Candidate: its helpers behind outnumber the pawns in its way.
             const int factor = passed_rank_factor[relative_rank(c, s)];
-            pawn_mg += 5 + (50 * factor + 128) / 256;
-            pawn_eg += 10 + (100 * factor + 128) / 256;
+            pawn_mg += CANDIDATE_MG + rank_scaled(CANDIDATE_RANK_MG, factor);
+            pawn_eg += CANDIDATE_EG + rank_scaled(CANDIDATE_RANK_EG, factor);
         }
     } else if (file_ahead[c][s] & own) {
         // Doubled: only the rear pawn of the pair is penalised.
-        pawn_mg -= 10;
-        pawn_eg -= 20;
+        pawn_mg -= DOUBLED_MG;
+        pawn_eg -= DOUBLED_EG;
     }
 
     if (!(neighbour_files[sq_file(s)] & own)) {
-        pawn_mg -= open ? 20 : 10;
-        pawn_eg -= 20;
+        pawn_mg -= open ? ISOLATED_OPEN_MG : ISOLATED_MG;
+        pawn_eg -= ISOLATED_EG;
         return;
     }
 
@@ -305,14 +364,14 @@ static inline void eval_pawn(const Board* b, int c, int s, int& mg, int& eg, int
     if (backward && (bit(s) & promo_from_rows[o])) {
         // From its second rank a double step that safely reaches the
         // friendly pawn's protection.
-        const int ahead2 = c == WHITE ? s - 16 : s + 16;
+        const int ahead2 = square_ahead(c, ahead);
         if ((ahead_attacks & own) && !((ahead_bb | bit(ahead2)) & all) &&
             !((pawn_attacks[c][s] | ahead_attacks | pawn_attacks[c][ahead2]) & enemy))
             backward = false;
     }
     if (backward) {
-        pawn_mg -= open ? 16 : 8;
-        pawn_eg -= 10;
+        pawn_mg -= open ? BACKWARD_OPEN_MG : BACKWARD_MG;
+        pawn_eg -= BACKWARD_EG;
     }
 }
 
@@ -362,9 +421,9 @@ static inline void eval_pawns(const Board* b, int& mg, int& eg) {
 static inline int eval_shield_storm(const Board* b, int c, int k) {
     const Bitboard shield = b->pieces[c][PAWN] & span_from[c][k];
     const int kf = sq_file(k);
-    int files = (kf == 0 || kf == 7) ? 2 : 3;
+    int files = (kf == FILE_A || kf == FILE_H) ? 2 : 3;
     int sum = 0;
-    const int first = kf > 0 ? kf - 1 : 0, last = kf < 7 ? kf + 1 : 7;
+    const int first = kf > FILE_A ? kf - 1 : FILE_A, last = kf < FILE_H ? kf + 1 : FILE_H;
     for (int f = first; f <= last; ++f) {
         const Bitboard on_file = shield & file_mask[f];
         if (!on_file) continue;
@@ -372,11 +431,11 @@ static inline int eval_shield_storm(const Board* b, int c, int k) {
         const int p = c == WHITE ? msb(on_file) : lsb(on_file);
         const int d = 8 - relative_rank(c, p);
         files -= 1;
-        sum -= f == kf ? 72 - 2 * d * d : 36 - d * d;
+        sum -= f == kf ? SHIELD_KING_FILE - SHIELD_KING_FILE_RANK * d * d : SHIELD_SIDE_FILE - d * d;
     }
-    sum -= 36 * files;
-    if (!(shield & file_ahead[c][k])) sum -= 36;
-    if (sum == 0) sum = -11;
+    sum -= SHIELD_MISSING_FILE * files;
+    if (!(shield & file_ahead[c][k])) sum -= SHIELD_BARE_KING_FILE;
+    if (sum == 0) sum = SHIELD_PERFECT;
 
     Bitboard storm = b->pieces[c ^ 1][PAWN] & span_ahead[c][k];
     while (storm) sum += storm_penalty[relative_rank(c, pop_lsb(&storm))];
@@ -402,7 +461,7 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
 // attacks are computed here anyway.
 [[gnu::always_inline]] static inline void eval_pieces(const Board* b, int c, int& mg, int& eg, KingAttack& attack) {
     const int o = c ^ 1;
-    const int flip = c == WHITE ? 0 : 56;
+    const int flip = c == WHITE ? 0 : FLIP_RANK;
     const Bitboard own = b->pieces[c][ALL];
     const Bitboard own_pawns = b->pieces[c][PAWN], enemy_pawns = b->pieces[o][PAWN];
     const Bitboard occ = b->occupied;
@@ -418,15 +477,15 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
         const int s = pop_lsb(&set), r = s ^ flip;
         const Bitboard a = knight_attacks[s];
         const int n = popcount(a & ~own);
-        mg += knight_mg[r] + 4 * n - 16;
-        eg += knight_eg[r] + 4 * n - 16;
+        mg += knight_mg[r] + KNIGHT_MOBILITY * n - KNIGHT_MOBILITY_BASE;
+        eg += knight_eg[r] + KNIGHT_MOBILITY * n - KNIGHT_MOBILITY_BASE;
         if (outpost_bonus[r] > 0) {
             const int defenders = popcount(own_pawns & pawn_attacks[o][s]);
             mg += outpost_bonus[r] * defenders;
             eg += outpost_bonus[r] * defenders;
         }
         map |= a;
-        if (a & enemy_king_near) count += 3;
+        if (a & enemy_king_near) count += ATTACK_KNIGHT;
     }
 
     const Bitboard bishops = b->pieces[c][BISHOP];
@@ -435,25 +494,25 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
         const int s = pop_lsb(&set), r = s ^ flip;
         const Bitboard a = bishop_attacks(s, occ);
         const int n = popcount(a & ~own);
-        mg += bishop_mg[r] + 5 * n - 30;
-        eg += bishop_eg[r] + 5 * n - 30;
+        mg += bishop_mg[r] + BISHOP_MOBILITY * n - BISHOP_MOBILITY_BASE;
+        eg += bishop_eg[r] + BISHOP_MOBILITY * n - BISHOP_MOBILITY_BASE;
         const int penalty = trapped_bishop_penalty[r];
         if (penalty && (enemy_pawns & pawn_attacks[o][s] & ~EDGE_FILES)) {
             mg -= penalty;
             eg -= penalty;
-        } else if ((r == SQ_C1 && (own_pawns & bit(SQ_D2 ^ flip)) && (occ & bit(SQ_D3 ^ flip))) ||
-                   (r == SQ_F1 && (own_pawns & bit(SQ_E2 ^ flip)) && (occ & bit(SQ_E3 ^ flip)))) {
+        } else if ((r == C1 && (own_pawns & bit(D2 ^ flip)) && (occ & bit(D3 ^ flip))) ||
+                   (r == F1 && (own_pawns & bit(E2 ^ flip)) && (occ & bit(E3 ^ flip)))) {
             // Shut in behind its own blocked centre pawn.
-            mg -= 50;
+            mg -= BISHOP_BLOCKED_MG;
         }
         map |= a;
-        if (a & enemy_king_zone) count += 3;
+        if (a & enemy_king_zone) count += ATTACK_BISHOP;
     }
 
     const int kf = sq_file(enemy_king);
     const int own_king_r = b->king_sq[c] ^ flip;
-    const bool king_queenside = own_king_r == SQ_B1 || own_king_r == SQ_C1;
-    const bool king_kingside = own_king_r == SQ_F1 || own_king_r == SQ_G1;
+    const bool king_queenside = own_king_r == B1 || own_king_r == C1;
+    const bool king_kingside = own_king_r == F1 || own_king_r == G1;
     const bool enemy_on_seventh = (enemy_pawns & promo_from_rows[c]) || (b->pieces[o][KING] & last_rows[c]);
     set = b->pieces[c][ROOK];
     while (set) {
@@ -463,27 +522,27 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
         const Bitboard file = file_mask[rf];
         const int file_dist = abs_diff(rf, kf);
         if (own_pawns & file) {
-            mg -= 10;
-            eg -= 10;
+            mg -= ROOK_OWN_PAWN_FILE;
+            eg -= ROOK_OWN_PAWN_FILE;
         } else if (enemy_pawns & file) {
-            if (file_dist == 0) mg += 20;
-            else if (file_dist == 1) mg += 10;
+            if (file_dist == 0) mg += ROOK_HALF_OPEN_KING_FILE;
+            else if (file_dist == 1) mg += ROOK_HALF_OPEN_NEAR_KING;
         } else {
-            eg += 10;
-            mg += file_dist == 0 ? 30 : file_dist == 1 ? 20 : 10;
+            eg += ROOK_OPEN_EG;
+            mg += file_dist == 0 ? ROOK_OPEN_KING_FILE : file_dist == 1 ? ROOK_OPEN_NEAR_KING : ROOK_OPEN;
         }
         if ((bit(s) & promo_from_rows[c]) && enemy_on_seventh) {
-            mg += 20;
-            eg += 40;
+            mg += ROOK_SEVENTH_MG;
+            eg += ROOK_SEVENTH_EG;
         }
         const Bitboard a = rook_attacks(s, occ);
         const int n = popcount(a & ~own);
-        eg += 4 * n - 28;
-        const bool shut_in = (king_queenside && (r == SQ_A1 || r == SQ_B1 || r == SQ_A2)) ||
-                             (king_kingside && (r == SQ_H1 || r == SQ_G1 || r == SQ_H2));
-        mg += shut_in ? 2 * n - 64 : 2 * n - 14;
+        eg += ROOK_MOBILITY_EG * n - ROOK_MOBILITY_BASE_EG;
+        const bool shut_in = (king_queenside && (r == A1 || r == B1 || r == A2)) ||
+                             (king_kingside && (r == H1 || r == G1 || r == H2));
+        mg += ROOK_MOBILITY_MG * n - (shut_in ? ROOK_SHUT_IN_BASE_MG : ROOK_MOBILITY_BASE_MG);
         map |= a;
-        if (a & enemy_king_zone) count += 6;
+        if (a & enemy_king_zone) count += ATTACK_ROOK;
     }
 
     set = b->pieces[c][QUEEN];
@@ -492,15 +551,15 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
         mg += queen_mg[r];
         eg += queen_eg[r];
         if ((bit(s) & promo_from_rows[c]) && enemy_on_seventh) {
-            mg += 10;
-            eg += 20;
+            mg += QUEEN_SEVENTH_MG;
+            eg += QUEEN_SEVENTH_EG;
         }
         const int d = abs_diff(sq_file(s), kf) + abs_diff(sq_row(s), sq_row(enemy_king));
-        mg += 10 - d;
-        eg += 10 - d;
+        mg += QUEEN_CLOSENESS - d;
+        eg += QUEEN_CLOSENESS - d;
         const Bitboard a = queen_attacks(s, occ);
         map |= a;
-        if (a & enemy_king_zone) count += 12;
+        if (a & enemy_king_zone) count += ATTACK_QUEEN;
     }
 
     const int kr = b->king_sq[c] ^ flip;
@@ -508,8 +567,8 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
     eg += king_eg[kr];
 
     if ((bishops & LIGHT_SQUARES) && (bishops & DARK_SQUARES)) {
-        mg += 50;
-        eg += 50;
+        mg += BISHOP_PAIR;
+        eg += BISHOP_PAIR;
     }
 
     attack.map = map;
@@ -522,8 +581,8 @@ static inline int king_attack_score(const Board* b, int c, const KingAttack& att
         (attacker.map | king_attacks[b->king_sq[c]]) & diamond2[b->king_sq[c ^ 1]];
     const int hits = popcount(zone_hits);
     const int free = popcount(zone_hits & ~defender.map);
-    const int v = ((hits + free) * attacker.count) / 12 + attacker.count;
-    return v * v / 11;
+    const int v = ((hits + free) * attacker.count) / ATTACK_COUNT_DIV + attacker.count;
+    return v * v / ATTACK_SQUARE_DIV;
 }
 
 // --- the evaluation ------------------------------------------------------
@@ -537,7 +596,7 @@ static inline int evaluate_board(const Board* b) {
         const int o = c ^ 1;
         mg += b->material[c];
         eg += b->material[c];
-        if (b->material[o] > 975 && b->pieces[o][QUEEN]) mg += eval_shield_storm(b, c, b->king_sq[c]);
+        if (b->material[o] > KING_SAFETY_MATERIAL && b->pieces[o][QUEEN]) mg += eval_shield_storm(b, c, b->king_sq[c]);
         eval_pieces(b, c, mg, eg, attack[c]);
         mg = -mg;
         eg = -eg;
@@ -546,8 +605,12 @@ static inline int evaluate_board(const Board* b) {
     eval_pawns<UseCache>(b, mg, eg);
 
     // Only a side with its queen and more than a queen's material attacks.
-    if (b->pieces[WHITE][QUEEN] && b->material[WHITE] > 975) mg += king_attack_score(b, WHITE, attack[WHITE], attack[BLACK]);
-    if (b->pieces[BLACK][QUEEN] && b->material[BLACK] > 975) mg -= king_attack_score(b, BLACK, attack[BLACK], attack[WHITE]);
+    if (b->pieces[WHITE][QUEEN] && b->material[WHITE] > KING_SAFETY_MATERIAL) {
+        mg += king_attack_score(b, WHITE, attack[WHITE], attack[BLACK]);
+    }
+    if (b->pieces[BLACK][QUEEN] && b->material[BLACK] > KING_SAFETY_MATERIAL) {
+        mg -= king_attack_score(b, BLACK, attack[BLACK], attack[WHITE]);
+    }
 
     const int p = b->phase < 0 ? 0 : b->phase;
     const int score = (eg * p + mg * (max_phase - p)) / max_phase;

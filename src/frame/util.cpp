@@ -22,9 +22,15 @@ static const char ERRLOG_NAME[] = "errlog.txt";
 // is reported on standard error only and never recurses into the log.
 static thread_local bool writing_log = false;
 
-static void render(char* buf, const char* format, va_list args) {
-    vsnprintf(buf, TEXT_SIZE, format, args);
-}
+// Formats the variadic arguments of the enclosing function, which end with
+// `format`, into the TEXT_SIZE buffer `buf` (cut to 255 characters).
+#define FORMAT_ARGS(buf, format)                       \
+    do {                                               \
+        va_list args_;                                 \
+        va_start(args_, format);                       \
+        std::vsnprintf(buf, TEXT_SIZE, format, args_); \
+        va_end(args_);                                 \
+    } while (0)
 
 // Opens the error log for one entry; null (after a report on standard
 // error) when it cannot be opened or when the log itself is failing.
@@ -47,10 +53,7 @@ static void close_log(FILE* fp) {
 void error_msg(const char* format, ...) {
     ASSERT(format != NULL);
     char msg[TEXT_SIZE];
-    va_list args;
-    va_start(args, format);
-    render(msg, format, args);
-    va_end(args);
+    FORMAT_ARGS(msg, format);
     std::fprintf(stderr, "%s\n", msg);
     log_line("%s\n", msg);
 }
@@ -59,20 +62,14 @@ void error_msg_errno(const char* format, ...) {
     int saved_errno = errno;
     ASSERT(format != NULL);
     char msg[TEXT_SIZE];
-    va_list args;
-    va_start(args, format);
-    render(msg, format, args);
-    va_end(args);
+    FORMAT_ARGS(msg, format);
     error_msg("%s: %s", msg, std::strerror(saved_errno));
 }
 
 void fatal_msg(const char* format, ...) {
     ASSERT(format != NULL);
     char msg[TEXT_SIZE];
-    va_list args;
-    va_start(args, format);
-    render(msg, format, args);
-    va_end(args);
+    FORMAT_ARGS(msg, format);
     error_msg("%s", msg);
     std::fputs("Aborted.\n", stderr);
     log_with_date("Aborted at ");
@@ -83,10 +80,7 @@ void fatal_msg_errno(const char* format, ...) {
     int saved_errno = errno;
     ASSERT(format != NULL);
     char msg[TEXT_SIZE];
-    va_list args;
-    va_start(args, format);
-    render(msg, format, args);
-    va_end(args);
+    FORMAT_ARGS(msg, format);
     fatal_msg("%s: %s", msg, std::strerror(saved_errno));
 }
 
@@ -94,10 +88,7 @@ void log_line(const char* format, ...) {
     ASSERT(format != NULL);
     if (!settings.log_enabled) return;
     char msg[TEXT_SIZE];
-    va_list args;
-    va_start(args, format);
-    render(msg, format, args);
-    va_end(args);
+    FORMAT_ARGS(msg, format);
     FILE* fp = open_log();
     if (fp == nullptr) return;
     std::fputs(msg, fp);
@@ -108,10 +99,7 @@ void log_with_date(const char* format, ...) {
     ASSERT(format != NULL);
     if (!settings.log_enabled) return;
     char msg[TEXT_SIZE];
-    va_list args;
-    va_start(args, format);
-    render(msg, format, args);
-    va_end(args);
+    FORMAT_ARGS(msg, format);
     char stamp[TEXT_SIZE];
     time_stamp(stamp, TEXT_SIZE);
     FILE* fp = open_log();

@@ -89,15 +89,6 @@ void make_game_move(Chess* chess, Move move) {
     check_game_end(chess);
 }
 
-static bool is_legal_move(Board* board, Move move) {
-    MoveList list;
-    gen_moves(board, &list);
-    for (int i = 0; i < list.nmoves; i++) {
-        if (list.move[i] == move) return true;
-    }
-    return false;
-}
-
 // The engine's turn: a book move or a search, the resignation test, the
 // announcement, the log entry and the move itself.
 static void engine_move(Chess* chess) {
@@ -129,13 +120,13 @@ static void engine_move(Chess* chess) {
         score = search_root(chess, NULLMOVE);
         if (sd->cmd_type == CMDT_CANCEL) {
             // The waiting command is handled next; the engine plays no side.
-            chess->engine_side = 2;
+            chess->engine_side = NO_SIDE;
             return;
         }
         move = sd->best_move;
         chess->last_move_from_book = 0;
         if (move == NULLMOVE) {
-            chess->engine_side = 2;
+            chess->engine_side = NO_SIDE;
             return;
         }
     }
@@ -184,7 +175,7 @@ void game_loop(Chess* chess) {
 void analyze_loop(Chess* chess) {
     ASSERT(chess != NULL);
     SearchData* sd = &chess->sd;
-    chess->engine_side = 2;
+    chess->engine_side = NO_SIDE;
     sd->cmd_type = 0;
     while (chess->analyzing) {
         if (!chess->game_over) {

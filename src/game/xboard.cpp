@@ -126,17 +126,6 @@ const XboardCommand* xboard_lookup(const char* line) {
     return nullptr;
 }
 
-// True when the move is among the legal moves of the board.
-static bool is_legal_move(Board* board, Move move) {
-    if (move == NULLMOVE) return false;
-    MoveList list;
-    gen_moves(board, &list);
-    for (int i = 0; i < list.nmoves; i++) {
-        if (list.move[i] == move) return true;
-    }
-    return false;
-}
-
 // Moves of the game that can be taken back: those made since the game's
 // first position (the record of a position set up from FEN, and the cleared
 // records below it, hold no move).
@@ -392,7 +381,7 @@ int xboard_command(Chess* chess, const char* line) {
     case XB_QUIT:
         return -1;
     case XB_FORCE:
-        chess->engine_side = 2;
+        chess->engine_side = NO_SIDE;
         break;
     case XB_GO:
         chess->engine_side = board->side;
@@ -424,7 +413,7 @@ int xboard_command(Chess* chess, const char* line) {
         if (*args == '\0') {
             printf("A valid FEN string is needed.\n");
         } else {
-            new_game(chess, args, 2);
+            new_game(chess, args, NO_SIDE);
         }
         break;
     case XB_HINT:

@@ -117,7 +117,7 @@ static int parse_placement(const char* field, ParsedFen* p) {
             k += (int)n;
         } else {
             const char* letter = std::strchr("PNBRQKpnbrqk", *c);
-            if (letter == NULL || k > 63) return -1;
+            if (letter == NULL || k >= NUM_SQUARES) return -1;
             int index = (int)(letter - "PNBRQKpnbrqk");
             p->type[k] = index % 6 + 1;
             p->colour[k] = index / 6;
@@ -172,11 +172,10 @@ static bool material_reachable(const ParsedFen* p) {
 // The castling rights whose king and rook still stand on their home
 // squares; any other right could never be used and is dropped.
 static uint32_t possible_castle_rights(const ParsedFen* p, uint32_t castle) {
-    using namespace makemove_detail;
     uint32_t kept = 0;
     for (int c = WHITE; c <= BLACK; c++) {
         if (!(p->pieces[c][KING] & bit(king_home[c]))) continue;
-        for (int wing = 0; wing < 2; wing++) {
+        for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
             if (p->pieces[c][ROOK] & bit(rook_corner[c][wing])) kept |= castle & castle_rights[c][wing];
         }
     }
@@ -359,7 +358,7 @@ bool board_is_ok(const Board* board) {
     ASSERT(board != NULL);
     if (board->side != WHITE && board->side != BLACK) return false;
     for (int c = WHITE; c <= BLACK; c++) {
-        if (board->king_sq[c] < 0 || board->king_sq[c] > 63) return false;
+        if (board->king_sq[c] < 0 || board->king_sq[c] >= NUM_SQUARES) return false;
     }
     for (int s = 0; s < 64; s++) {
         int count[2] = {0, 0};
@@ -521,10 +520,10 @@ Move san_to_move(Board* board, const char* san_move) {
     int type, to;
     if (std::strncmp(san_move, "O-O-O", 5) == 0) {
         type = KING;
-        to = board->side == WHITE ? 58 : 2;
+        to = castle_king_to[board->side][QUEENSIDE];
     } else if (std::strncmp(san_move, "O-O", 3) == 0) {
         type = KING;
-        to = board->side == WHITE ? 62 : 6;
+        to = castle_king_to[board->side][KINGSIDE];
     } else {
         int end = (int)san_length_unmarked(san_move) - 1;
         type = char_to_piece(san_move[0]);

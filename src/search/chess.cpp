@@ -12,7 +12,7 @@ void init_chess(Chess* chess) {
     init_search_data(&chess->sd);
     chess->book_root = nullptr;
     chess->xboard_on = 0;
-    chess->engine_side = 2;
+    chess->engine_side = NO_SIDE;
     chess->depth_limit = 64;
     chess->tc_base_ms = 0;
     chess->clock_deadline_ms = 0;

@@ -76,7 +76,7 @@ struct Chess {
     SearchData sd;
     BookNode* book_root;
     int xboard_on;
-    int engine_side;            // 0 White, 1 Black, 2 none
+    int engine_side;            // WHITE, BLACK or NO_SIDE
     int depth_limit;
     int tc_base_ms;
     int64_t clock_deadline_ms;

@@ -18,7 +18,7 @@ static const char MODULE[] = "hash";
 
 HashEntry* hash_table = nullptr;
 
-static_assert(sizeof(HashEntry) == 24, "128 MB must hold 5,592,405 entries");
+static_assert(sizeof(HashEntry) == 24, "the default table must hold 5,592,405 entries");
 
 // Bonus that lets exact entries outlive bounds of the same depth.
 static constexpr int EXACT_BONUS = 3;

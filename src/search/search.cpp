@@ -95,13 +95,6 @@ static inline void pick_move(MoveList* list, int* scores, int i) {
     }
 }
 
-static inline bool list_contains(const MoveList* list, Move m) {
-    for (int i = 0; i < list->nmoves; i++) {
-        if (list->move[i] == m) return true;
-    }
-    return false;
-}
-
 // The side to move can win nothing without pawns and with at most one minor
 // piece: such a side's upper bound is a draw.
 static inline bool cannot_win(const Board* b) {
@@ -542,7 +535,7 @@ static void print_thinking(Chess* chess, int depth, int score, uint64_t nodes_to
             m = hash_move(copy.posp->key);
             if (m == NULLMOVE) break;
             gen_moves(&copy, &legal);
-            if (!list_contains(&legal, m)) break;
+            if (!move_in_list(&legal, m)) break;
         }
         if (m == NULLMOVE) break;
         move_to_san(san, &copy, m);
@@ -621,7 +614,7 @@ int search_root(Chess* chess, Move target) {
             sd->hash_probes = 1;
             if (first != NULLMOVE) sd->hash_hits = 1;
             // A move from another position sharing the index is of no use.
-            if (!list_contains(&list, first)) first = NULLMOVE;
+            if (!move_in_list(&list, first)) first = NULLMOVE;
         }
         sd->root_moves = list.nmoves;
 

@@ -164,38 +164,58 @@ static bool split_limit(const char* args, char* buf, int64_t* limit_ms, char** r
     return true;
 }
 
+// The "limit rest" arguments of testpos and testsuite: false, after the
+// message of what is missing or wrong, when the tool cannot run.
+static bool read_tool_args(const char* args, char* buf, int64_t* limit_ms, char** rest, const char* usage,
+                           const char* missing_rest) {
+    if (!split_limit(args, buf, limit_ms, rest)) {
+        std::printf("%s", usage);
+        return false;
+    }
+    if (*rest == nullptr) {
+        std::printf("%s", missing_rest);
+        return false;
+    }
+    if (*limit_ms <= 0) {
+        std::printf("The time limit has to be greater than 0.\n");
+        return false;
+    }
+    return true;
+}
+
+// A tool context that searches each position for the limit, with the
+// caller's thinking output.
+static Chess* new_timed_context(const Chess* caller, int64_t limit_ms) {
+    Chess* ctx = new_tool_context(caller);
+    if (ctx == nullptr) return nullptr;
+    ctx->show_thinking = caller->show_thinking;
+    ctx->tc_increment_ms = static_cast<int>(limit_ms);
+    return ctx;
+}
+
 void testpos(Chess* chess, const char* args) {
     ASSERT(chess != NULL);
     char buf[TEXT_SIZE];
     int64_t limit_ms = 0;
     char* test_line = nullptr;
-    if (!split_limit(args, buf, &limit_ms, &test_line)) {
-        std::printf("A time limit (in seconds) and a valid test position are needed.\n");
-        return;
-    }
-    if (test_line == nullptr) {
-        std::printf("A valid test position is needed.\n");
-        return;
-    }
-    if (limit_ms <= 0) {
-        std::printf("The time limit has to be greater than 0.\n");
+    if (!read_tool_args(args, buf, &limit_ms, &test_line,
+                        "A time limit (in seconds) and a valid test position are needed.\n",
+                        "A valid test position is needed.\n")) {
         return;
     }
 
     const int64_t start = now_ms();
-    Chess* ctx = new_tool_context(chess);
+    Chess* ctx = new_timed_context(chess, limit_ms);
     if (ctx == nullptr) return;
-    ctx->show_thinking = chess->show_thinking;
-    ctx->tc_increment_ms = static_cast<int>(limit_ms);
 
     switch (run_test_position(ctx, test_line)) {
-    case -1:
+    case TEST_INVALID:
         std::printf("Invalid test position: %s\n", test_line);
         break;
-    case 2:
+    case TEST_CANCELLED:
         std::printf("Test cancelled by user\n");
         break;
-    case 0:
+    case TEST_UNSOLVED:
         std::printf("Couldn't solve test\n");
         print_search_stats(&ctx->sd, now_ms() - start);
         break;
@@ -212,23 +232,14 @@ void testsuite(Chess* chess, const char* args) {
     char buf[TEXT_SIZE];
     int64_t limit_ms = 0;
     char* name = nullptr;
-    if (!split_limit(args, buf, &limit_ms, &name)) {
-        std::printf("A time limit (in seconds) and the filename of the test suite are needed.\n");
-        return;
-    }
-    if (name == nullptr) {
-        std::printf("The filename of the test suite is needed.\n");
-        return;
-    }
-    if (limit_ms <= 0) {
-        std::printf("The time limit has to be greater than 0.\n");
+    if (!read_tool_args(args, buf, &limit_ms, &name,
+                        "A time limit (in seconds) and the filename of the test suite are needed.\n",
+                        "The filename of the test suite is needed.\n")) {
         return;
     }
 
-    Chess* ctx = new_tool_context(chess);
+    Chess* ctx = new_timed_context(chess, limit_ms);
     if (ctx == nullptr) return;
-    ctx->show_thinking = chess->show_thinking;
-    ctx->tc_increment_ms = static_cast<int>(limit_ms);
     FILE* fp = std::fopen(name, "r");
     if (fp == nullptr) {
         error_msg_errno("Can't open file %s", name);
@@ -247,17 +258,17 @@ void testsuite(Chess* chess, const char* args) {
         number++;
         std::printf("%d.: ", number);
         const int result = run_test_position(ctx, line);
-        if (result == 2) {
+        if (result == TEST_CANCELLED) {
             std::printf("Test suite cancelled by user\n");
             close_file_or_exit(fp, name);
             std::free(ctx);
             return;
         }
-        if (result == -1) {
+        if (result == TEST_INVALID) {
             std::printf("Invalid test position: %s\n", line);
             continue;
         }
-        if (result == 0) {
+        if (result == TEST_UNSOLVED) {
             std::printf("Couldn't solve test: %s\n", line);
             unsolved++;
         } else {
@@ -284,26 +295,26 @@ int run_test_position(Chess* chess, const char* line) {
     char* bm = std::strstr(buf, " bm ");
     if (bm == nullptr) {
         if (std::strstr(buf, " am ") != nullptr) error_msg("'Avoid move' positions not currently allowed");
-        return -1;
+        return TEST_INVALID;
     }
     *bm = '\0';
-    if (fen_to_board(&chess->board, buf) != 0) return -1;
+    if (fen_to_board(&chess->board, buf) != 0) return TEST_INVALID;
 
     // The first best move: the text after " bm " up to ";", cut at its first blank.
     char* solution = bm + 4;
     char* end = std::strchr(solution, ';');
-    if (end == nullptr) return -1;
+    if (end == nullptr) return TEST_INVALID;
     *end = '\0';
     char* blank = std::strchr(solution, ' ');
     if (blank != nullptr) *blank = '\0';
     const Move move = san_to_move(&chess->board, solution);
     if (move == NULLMOVE) {
         std::printf("Illegal test solution: %s\n", solution);
-        return -1;
+        return TEST_INVALID;
     }
 
     init_search_data(&chess->sd);
     search_root(chess, move);
-    if (chess->sd.cmd_type != 0) return 2;
-    return chess->sd.best_move == move ? 1 : 0;
+    if (chess->sd.cmd_type != 0) return TEST_CANCELLED;
+    return chess->sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
 }

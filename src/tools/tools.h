@@ -6,6 +6,9 @@ struct Chess;
 void bench(Chess* chess);
 void testpos(Chess* chess, const char* args);
 void testsuite(Chess* chess, const char* args);
-// 1 solved, 0 not solved, 2 cancelled by the user, -1 invalid line.
+// Outcomes of one test position.
+enum { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2 };
+// Searches the position of an EPD line (" bm " gives the solution) until
+// it finds the solution or runs out of time: one of the TEST_* outcomes.
 int run_test_position(Chess* chess, const char* line);
 void print_progress(int width, int done);
