@@ -71,11 +71,14 @@ static const int rook_dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
 static bool on_board(int row, int file) { return row >= 0 && row < 8 && file >= 0 && file < 8; }
 
-static Bitboard walk_rays(int s, Bitboard occ, const int (*dirs)[2]) {
+// The squares along the four rays from s. A ray ends at the first occupied
+// square (which it includes) or at the board edge; with `inner_only` it
+// stops one short of the edge, which gives the magic masks.
+static Bitboard trace_rays(int s, Bitboard occ, const int (*dirs)[2], bool inner_only) {
     Bitboard a = 0;
     for (int d = 0; d < 4; d++) {
         int r = sq_row(s) + dirs[d][0], f = sq_file(s) + dirs[d][1];
-        while (on_board(r, f)) {
+        while (on_board(r, f) && !(inner_only && !on_board(r + dirs[d][0], f + dirs[d][1]))) {
             a |= bit(r * 8 + f);
             if (occ & bit(r * 8 + f)) break;
             r += dirs[d][0];
@@ -85,19 +88,8 @@ static Bitboard walk_rays(int s, Bitboard occ, const int (*dirs)[2]) {
     return a;
 }
 
-// The squares of each ray up to, but not including, the board edge.
-static Bitboard relevant_mask(int s, const int (*dirs)[2]) {
-    Bitboard m = 0;
-    for (int d = 0; d < 4; d++) {
-        int r = sq_row(s) + dirs[d][0], f = sq_file(s) + dirs[d][1];
-        while (on_board(r, f) && on_board(r + dirs[d][0], f + dirs[d][1])) {
-            m |= bit(r * 8 + f);
-            r += dirs[d][0];
-            f += dirs[d][1];
-        }
-    }
-    return m;
-}
+static Bitboard walk_rays(int s, Bitboard occ, const int (*dirs)[2]) { return trace_rays(s, occ, dirs, false); }
+static Bitboard relevant_mask(int s, const int (*dirs)[2]) { return trace_rays(s, 0, dirs, true); }
 
 Bitboard slow_bishop_attacks(int s, Bitboard occ) { return walk_rays(s, occ, bishop_dirs); }
 Bitboard slow_rook_attacks(int s, Bitboard occ) { return walk_rays(s, occ, rook_dirs); }

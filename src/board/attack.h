@@ -37,7 +37,7 @@ constexpr Bitboard double_push_rows[2] = {0xff00000000ULL, 0xff000000ULL};
 
 // Fills the magic tables, the line and ray tables and the leaper tables.
 void init_attack_tables();
-// Fills the pawn-structure masks and allocates the evaluation's pawn cache.
+// Fills the pawn-structure masks.
 void init_pawn_masks();
 
 inline Bitboard bishop_attacks(int s, Bitboard occ) {

@@ -2,29 +2,21 @@
 #include "search/chess.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 static const char MODULE[] = "chess";
 
 void init_chess(Chess* chess) {
     ASSERT(chess != NULL);
-    // The two boards are set up by the new-game routine and by each search.
+    // Everything after the two boards starts cleared; the boards are set up
+    // by the new-game routine and by each search.
+    static_assert(offsetof(Chess, sd) > offsetof(Chess, search_board), "the boards come first");
+    std::memset(&chess->sd, 0, sizeof(Chess) - offsetof(Chess, sd));
     init_search_data(&chess->sd);
-    chess->book_root = nullptr;
-    chess->xboard_on = 0;
     chess->engine_side = NO_SIDE;
-    chess->depth_limit = 64;
-    chess->tc_base_ms = 0;
-    chess->clock_deadline_ms = 0;
-    chess->tc_increment_ms = 0;
-    chess->tc_moves = 0;
-    chess->opponent_name[0] = '\0';
-    chess->last_move_from_book = 0;
-    chess->debug_on = 0;
-    chess->game_over = 0;
-    chess->show_thinking = 0;
-    chess->analyzing = 0;
-    chess->input_hook = nullptr;
+    chess->depth_limit = DEFAULT_DEPTH_LIMIT;
 }
 
 int input_command(Chess* chess) {
@@ -44,22 +36,9 @@ bool input_ended(Chess* chess) {
 
 void init_search_data(SearchData* sd) {
     ASSERT(sd != NULL);
-    // root_ply, the time limits and the length of the line are set by the
-    // search itself before it reads them.
-    sd->stop_search = 0;
-    sd->cmd_type = 0;
-    sd->depth = 0;
-    sd->root_moves = 0;
-    sd->root_moves_left = 0;
-    sd->nodes = 0;
-    sd->qnodes = 0;
-    sd->hash_hits = 0;
-    sd->hash_probes = 0;
-    sd->start_time = 0;
-    sd->branching_factor = 0.0;
-    sd->root_move_str[0] = '\0';
-    for (int i = 0; i < MAX_PLY; i++) sd->pv.moves[i] = NULLMOVE;
-    sd->best_move = NULLMOVE;
+    // Every counter, the line and the best move cleared (NULLMOVE is 0);
+    // the search sets its root, limits and line length before reading them.
+    *sd = SearchData{};
 }
 
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms) {

@@ -13,6 +13,8 @@
 #include "frame/util.h"
 
 constexpr int MAX_PLY = 128;
+// The depth limit of a new context ("sd" changes it).
+constexpr int DEFAULT_DEPTH_LIMIT = 64;
 
 struct PvLine {
     int32_t count;
@@ -26,6 +28,7 @@ struct SearchData {
     int32_t root_moves;
     int32_t root_moves_left;
     int32_t root_ply;
+    int32_t ply_cap;            // the deepest line this search may reach, from the root
     uint64_t nodes;
     uint64_t qnodes;
     uint64_t hash_hits;

@@ -59,18 +59,17 @@ static constexpr int HARD_LIMIT_FACTOR = 6;
 
 // The deepest line a search may reach, as a distance from the root. The
 // board's record stack and the 8-bit depth field bound it; the root lowers
-// it when the game is so long that 127 more plies would not fit on the stack.
+// it (sd->ply_cap) when the game is so long that 127 more plies would not
+// fit on the stack.
 static constexpr int MAX_SEARCH_PLY = MAX_PLY - 1;
-static int ply_cap = MAX_SEARCH_PLY;
 
 // --- small helpers -----------------------------------------------------------
 
-// A pawn move to its seventh rank: white pawns arrive on row 1, black pawns
-// on row 6 (neither colour's pawns can reach the other row).
+// A pawn move to its seventh rank (neither colour's pawns can reach the
+// other colour's seventh rank, so both rows can be tested together).
 static inline bool is_seventh_rank_push(Move m) {
     if (move_piece(m) != PAWN) return false;
-    const int to = move_to(m);
-    return (to >= 8 && to <= 15) || (to >= 48 && to <= 55);
+    return (bit(move_to(m)) & (promo_from_rows[WHITE] | promo_from_rows[BLACK])) != 0;
 }
 
 // Pieces of equal class for the recapture extension: minor pieces form one class.
@@ -92,6 +91,33 @@ static inline void pick_move(MoveList* list, int* scores, int i) {
         const int s = scores[i];
         scores[i] = scores[best];
         scores[best] = s;
+    }
+}
+
+// Ordering scores of the moves, best first: the table move, then captures
+// and promotions by their exchange value, checks, the two killers and the
+// plain moves. In the quiescence search captures losing Q_LOSING_CAPTURE or
+// more count as plain (they are not searched) and checks come after every
+// capture worth trying; it has no table move and no killers.
+template <bool Quiescence>
+static inline void score_moves(const Board* b, const MoveList* list, int* scores, Move hash_move, Move killer1,
+                               Move killer2) {
+    for (int i = 0; i < list->nmoves; i++) {
+        const Move m = list->move[i];
+        if (!Quiescence && m == hash_move) {
+            scores[i] = ORDER_HASH;
+        } else if (move_capture(m) || move_promotion(m)) {
+            const int s = see(b, m, b->side);
+            scores[i] = Quiescence && s <= Q_LOSING_CAPTURE ? ORDER_PLAIN : s;
+        } else if (m & CHECK_FLAG) {
+            scores[i] = Quiescence ? Q_ORDER_CHECK : ORDER_CHECK;
+        } else if (!Quiescence && m == killer1) {
+            scores[i] = ORDER_KILLER1;
+        } else if (!Quiescence && m == killer2) {
+            scores[i] = ORDER_KILLER2;
+        } else {
+            scores[i] = ORDER_PLAIN;
+        }
     }
 }
 
@@ -134,6 +160,22 @@ static inline bool mate_distance_bounds(Board* b, int ply, int* alpha, int* beta
     return false;
 }
 
+// The bounds both searches put on the window before anything else: a side
+// that cannot win scores at most a draw, and no score lies beyond the mate
+// distances. Returns true with *result when the window closes; *list and
+// *generated as for mate_distance_bounds.
+static inline bool bound_window(Board* b, int ply, int* alpha, int* beta, MoveList* list, bool* generated,
+                                int* result) {
+    if (*beta > 0 && cannot_win(b)) {
+        if (*alpha >= 0) {
+            *result = VAL_DRAW;
+            return true;
+        }
+        *beta = 0;
+    }
+    return mate_distance_bounds(b, ply, alpha, beta, list, generated, result);
+}
+
 // Bitbase probe shared by both searches (depth is the quiescence depth there).
 static inline bool bitbase_probe(const Board* b, int ply, int depth, int alpha, int beta, int* result) {
     if (!egbb_loaded || alpha >= VAL_MATE_BAND || beta <= -VAL_MATE_BAND) return false;
@@ -160,15 +202,78 @@ static inline bool bitbase_probe(const Board* b, int ply, int depth, int alpha, 
     return probe_egbb(b, ply, result);
 }
 
+// How a move of the main search is treated: extended moves are searched a
+// ply deeper; tactical ones are never pruned or reduced.
+struct MoveKind {
+    bool extended;
+    bool tactical;
+};
+
+// Checks and pushes to the seventh rank are extended, and so is a
+// recapture of a piece of the same class on the square of the last capture
+// when its exchange score is positive; other captures and passed-pawn
+// pushes are tactical.
+static inline MoveKind classify_move(Move m, int score, int side, Move last, Bitboard enemy_pawns) {
+    const int last_class = capture_class(move_capture(last));
+    if ((m & CHECK_FLAG) || is_seventh_rank_push(m)) return {true, true};
+    if (score > 0 && move_capture(m) != 0 && last_class != 0 && move_to(m) == move_to(last) &&
+        capture_class(move_capture(m)) == last_class) {
+        return {true, true};   // a recapture
+    }
+    if (move_capture(m) != 0) return {false, true};
+    if (move_piece(m) == PAWN && (span_ahead[side][move_to(m)] & enemy_pawns) == 0) {
+        return {false, true};   // a passed-pawn push
+    }
+    return {false, false};
+}
+
+// The search of one child, in the child's own window (alpha, beta): the
+// negated window of the parent. At a principal-variation node the first
+// move gets the whole window and every later one first a scout window at
+// the child's beta, searched again in full when its score lands inside;
+// elsewhere a reduced move that fails high for the parent (the child at or
+// below its alpha) is searched again at full_depth.
+static inline int search_child(Chess* chess, int alpha, int beta, int depth, int pv_node, bool first,
+                               int full_depth, PvLine* child_line) {
+    if (pv_node) {
+        if (first) return search(chess, alpha, beta, depth, 1, child_line);
+        const int v = search(chess, beta - 1, beta, depth, 0, nullptr);
+        if (v > alpha && v < beta) return search(chess, alpha, beta, depth, 1, child_line);
+        return v;
+    }
+    const int v = search(chess, alpha, beta, depth, 0, nullptr);
+    if (full_depth != depth && v <= alpha) return search(chess, alpha, beta, full_depth, 0, nullptr);
+    return v;
+}
+
+// A quiet move that cut the node becomes the first killer of its ply.
+static inline void remember_killer(int ply, Move m) {
+    if (m == killers[ply][0]) return;
+    killers[ply][1] = killers[ply][0];
+    killers[ply][0] = m;
+}
+
+// The line of a node: its move followed by the child's line.
+static inline void set_line(PvLine* line, Move m, const PvLine* child) {
+    line->moves[0] = m;
+    std::memcpy(line->moves + 1, child->moves, sizeof(Move) * child->count);
+    line->count = child->count + 1;
+}
+
 // --- main search -------------------------------------------------------------
 
 int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
-    // Step 1-3: abort test, empty line, node count with the periodic check.
+    // Step 1: a stopped search unwinds at once, without touching the table.
     if (sd->stop_search) return VAL_ABORTED;
+
+    // Step 2: the node's line starts empty, so that a cut leaves no stale moves.
     if (pv) pv->count = 0;
+
+    // Step 3: count the node and, every NODES_PER_CHECK nodes, look at the
+    // clock and the input, which may stop the search.
     sd->nodes++;
     if (sd->nodes % NODES_PER_CHECK == 0 && check_time_and_input(chess)) return VAL_ABORTED;
 
@@ -178,37 +283,38 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     const int side = b->side;
     const bool in_check = r->in_check != 0;
 
-    // Step 4-5: fifty-move rule and repetition (one earlier occurrence is enough).
+    // Step 4: the fifty-move rule draws.
     if (r->fifty >= 100) return VAL_DRAW;
+
+    // Step 5: a repetition draws; inside the tree one earlier occurrence is
+    // enough, since the side that repeats could do so again.
     if (count_repetitions(b, 1) > 0) return VAL_DRAW;
 
-    // Step 6: a side that cannot win scores at most a draw.
-    if (beta > 0 && cannot_win(b)) {
-        if (alpha >= 0) return VAL_DRAW;
-        beta = 0;
-    }
-
-    // Step 7: mate-distance bounds.
+    // Step 6: narrow the window by the cannot-win rule and the mate
+    // distances; a window that closes decides the node.
     MoveList list;
     bool generated = false;
     int result;
-    if (mate_distance_bounds(b, ply, &alpha, &beta, &list, &generated, &result)) return result;
+    if (bound_window(b, ply, &alpha, &beta, &list, &generated, &result)) return result;
 
-    // Step 8: table probe. A value cuts only outside the principal variation.
+    // Step 7: probe the table; a value cuts only outside the principal
+    // variation, whose line must come from a real search.
     Move hmove;
     int hvalue = 0;
     const int probe = hash_probe(sd, key, depth, ply, alpha, beta, &hvalue, &hmove);
     if (probe == PROBE_VALUE && !pv_node) return hvalue;
     const bool avoid_null = probe == PROBE_AVOID_NULL;
 
-    // Step 9: endgame bitbases.
+    // Step 8: the endgame bitbases know the exact result of small endings.
     if (bitbase_probe(b, ply, depth, alpha, beta, &result)) return result;
 
-    // Step 10: horizon.
-    if (depth <= 0 || ply >= ply_cap) return qsearch(chess, alpha, beta, 0);
+    // Step 9: at the horizon (or the deepest line allowed) the quiescence
+    // search resolves the captures.
+    if (depth <= 0 || ply >= sd->ply_cap) return qsearch(chess, alpha, beta, 0);
 
-    // Step 11: null move, with a one-ply extension when passing lets the
-    // opponent mate.
+    // Step 10: null move: when passing still holds beta, a real move would
+    // too; when passing gets the side mated, the node is searched a ply
+    // deeper.
     if (!avoid_null && !pv_node && r->move != NULLMOVE && !in_check && depth >= NULL_MOVE_MIN_DEPTH &&
         beta >= -VAL_MATE_BAND && beta <= VAL_MATE_BAND && b->material[side] > NULL_MOVE_MIN_MATERIAL &&
         evaluate(b) >= beta) {
@@ -223,11 +329,12 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         if (v < -VAL_MATE_BAND) depth += 1;
     }
 
-    // Step 12.
+    // Step 11: a search stopped inside the null-move search unwinds.
     if (sd->stop_search) return VAL_ABORTED;
 
-    // Step 13: the legal moves; mate, stalemate and the single-reply extension.
-    // (The board is unchanged since the mate-distance test, whose list is reused.)
+    // Step 12: the legal moves decide mate and stalemate, and a single reply
+    // is searched a ply deeper (the board is unchanged since the window
+    // bounds, whose list is reused).
     if (!generated) gen_moves(b, &list);
     if (list.nmoves == 0) return in_check ? ply - VAL_INF : VAL_DRAW;
     if (list.nmoves == 1) {
@@ -235,7 +342,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         hmove = list.move[0];
     }
 
-    // Step 14: internal iterative deepening finds a first move for a
+    // Step 13: internal iterative deepening finds a first move for a
     // principal-variation node the table knows nothing about.
     if (depth >= IID_MIN_DEPTH && pv_node && hmove == NULLMOVE) {
         const int v = search(chess, alpha, beta, depth - IID_REDUCTION, 1, nullptr);
@@ -244,55 +351,27 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         if (sd->stop_search) return VAL_ABORTED;
     }
 
-    // Step 15: ordering scores.
+    // Step 14: score the moves so that the likeliest cut comes first.
     int scores[256];
-    const Move killer1 = killers[ply][0], killer2 = killers[ply][1];
-    for (int i = 0; i < list.nmoves; i++) {
-        const Move m = list.move[i];
-        if (m == hmove) {
-            scores[i] = ORDER_HASH;
-        } else if (move_capture(m) || move_promotion(m)) {
-            scores[i] = see(b, m, side);
-        } else if (m & CHECK_FLAG) {
-            scores[i] = ORDER_CHECK;
-        } else if (m == killer1) {
-            scores[i] = ORDER_KILLER1;
-        } else if (m == killer2) {
-            scores[i] = ORDER_KILLER2;
-        } else {
-            scores[i] = ORDER_PLAIN;
-        }
-    }
+    score_moves<false>(b, &list, scores, hmove, killers[ply][0], killers[ply][1]);
 
-    // Step 16: the move loop.
+    // Step 15: search the moves best first, each with its extension,
+    // pruning or reduction; a move reaching beta cuts the node.
     PvLine child;
     PvLine* child_line = pv ? &child : nullptr;
     int best = -VAL_INF;
     Move best_move = hmove;
     const int start_alpha = alpha;
     int futility = INT_MIN;   // not computed yet
-    const int last_to = move_to(r->move);
-    const int last_class = capture_class(move_capture(r->move));
     const Bitboard enemy_pawns = b->pieces[side ^ 1][PAWN];
 
     for (int i = 0; i < list.nmoves; i++) {
         pick_move(&list, scores, i);
         const Move m = list.move[i];
-        const int score = scores[i];
 
-        // Classification: extended, tactical, plain.
-        bool extended = false, tactical = false;
-        if ((m & CHECK_FLAG) || is_seventh_rank_push(m)) {
-            extended = tactical = true;
-        } else if (score > 0 && move_capture(m) != 0 && last_class != 0 && move_to(m) == last_to &&
-                   capture_class(move_capture(m)) == last_class) {
-            extended = tactical = true;   // a recapture
-        } else if (move_capture(m) != 0) {
-            tactical = true;
-        } else if (move_piece(m) == PAWN && (span_ahead[side][move_to(m)] & enemy_pawns) == 0) {
-            tactical = true;   // a passed-pawn push
-        }
-        const bool plain = score == ORDER_PLAIN;
+        const MoveKind kind = classify_move(m, scores[i], side, r->move, enemy_pawns);
+        const bool extended = kind.extended, tactical = kind.tactical;
+        const bool plain = scores[i] == ORDER_PLAIN;
 
         // Futility pruning of quiet moves near the horizon.
         if (depth <= FUTILITY_MAX_DEPTH && !in_check && !tactical && !pv_node && i > 0 &&
@@ -312,27 +391,14 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
             reduced = true;
         }
 
-        int v;
-        if (pv_node) {
-            if (best == -VAL_INF) {
-                v = -search(chess, -beta, -alpha, cd, 1, child_line);
-            } else {
-                v = -search(chess, -alpha - 1, -alpha, cd, 0, nullptr);
-                if (v > alpha && v < beta) v = -search(chess, -beta, -alpha, cd, 1, child_line);
-            }
-        } else {
-            v = -search(chess, -beta, -alpha, cd, 0, nullptr);
-            if (reduced && v >= beta) v = -search(chess, -beta, -alpha, depth - 1, 0, nullptr);
-        }
+        const bool first = best == -VAL_INF;
+        const int v = -search_child(chess, -beta, -alpha, cd, pv_node, first, reduced ? depth - 1 : cd, child_line);
 
         unmake_move(b);
         if (sd->stop_search) return VAL_ABORTED;
 
         if (v >= beta) {
-            if (!in_check && !tactical && m != killers[ply][0]) {
-                killers[ply][1] = killers[ply][0];
-                killers[ply][0] = m;
-            }
+            if (!in_check && !tactical) remember_killer(ply, m);
             hash_store(key, depth, ply, sd->root_ply, beta, HASH_LOWER, m);
             return beta;
         }
@@ -341,16 +407,13 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
             best_move = m;
             if (v > alpha) {
                 alpha = v;
-                if (pv) {
-                    pv->moves[0] = m;
-                    std::memcpy(pv->moves + 1, child.moves, sizeof(Move) * child.count);
-                    pv->count = child.count + 1;
-                }
+                if (pv) set_line(pv, m, &child);
             }
         }
     }
 
-    // Step 17.
+    // Step 16: store the result: exact when a move raised alpha, else an
+    // upper bound.
     hash_store(key, depth, ply, sd->root_ply, alpha, alpha > start_alpha ? HASH_EXACT : HASH_UPPER, best_move);
     return alpha;
 }
@@ -361,25 +424,26 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
     const int ply = b->ply - sd->root_ply;
-    const int side = b->side;
     const bool in_check = b->posp->in_check != 0;
 
-    // Step 1-4: count, cannot-win rule, mate-distance bounds, bitbases.
+    // Step 1: count the node (the clock is looked at by the main search only).
     sd->qnodes++;
-    if (beta > 0 && cannot_win(b)) {
-        if (alpha >= 0) return VAL_DRAW;
-        beta = 0;
-    }
+
+    // Step 2: narrow the window by the cannot-win rule and the mate
+    // distances; a window that closes decides the node.
     MoveList list;
     bool generated = false;
     int result;
-    if (mate_distance_bounds(b, ply, &alpha, &beta, &list, &generated, &result)) return result;
+    if (bound_window(b, ply, &alpha, &beta, &list, &generated, &result)) return result;
+
+    // Step 3: the endgame bitbases know the exact result of small endings.
     if (bitbase_probe(b, ply, qdepth, alpha, beta, &result)) return result;
 
-    // Step 5: the line is as long as it may get.
-    if (ply >= ply_cap) return evaluate(b);
+    // Step 4: a line as long as it may get ends with the static score.
+    if (ply >= sd->ply_cap) return evaluate(b);
 
-    // Step 6-7: every move in check; otherwise stand pat, then all moves on
+    // Step 5: in check every move is tried (no move is mate); otherwise the
+    // side may stand pat on the static score, and then tries every move on
     // the first quiescence ply (for the quiet checks) and captures deeper.
     if (in_check) {
         if (!generated) gen_moves(b, &list);
@@ -399,22 +463,13 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
         }
     }
 
-    // Step 8: ordering scores.
+    // Step 6: score the moves: winning captures first, losing ones not at all.
     int scores[256];
-    for (int i = 0; i < list.nmoves; i++) {
-        const Move m = list.move[i];
-        if (move_capture(m) || move_promotion(m)) {
-            const int s = see(b, m, side);
-            scores[i] = s > Q_LOSING_CAPTURE ? s : ORDER_PLAIN;
-        } else if (m & CHECK_FLAG) {
-            scores[i] = Q_ORDER_CHECK;
-        } else {
-            scores[i] = ORDER_PLAIN;
-        }
-    }
+    score_moves<true>(b, &list, scores, NULLMOVE, NULLMOVE, NULLMOVE);
 
-    // Step 9: the moves, best first; outside check the first move scored as
-    // plain ends the loop, because every remaining one is plain as well.
+    // Step 7: search the moves best first; outside check the first move
+    // scored as plain ends the loop, because every remaining one is plain
+    // as well.
     for (int i = 0; i < list.nmoves; i++) {
         pick_move(&list, scores, i);
         if (!in_check && scores[i] == ORDER_PLAIN) return alpha;
@@ -521,7 +576,9 @@ static void print_thinking(Chess* chess, int depth, int score, uint64_t nodes_to
                             static_cast<int>((e % 60000) / 1000), nodes_total);
     }
 
-    static Board copy;   // the variation is played out on a copy of the game board
+    // The variation is played out on a copy of the game board (of which only
+    // the records in use are copied).
+    Board copy;
     copy_board(&copy, &chess->board);
     MoveList legal;
     char san[TEXT_SIZE];
@@ -555,12 +612,191 @@ static Move first_legal_move(Board* b) {
     return list.nmoves > 0 ? list.move[0] : NULLMOVE;
 }
 
+// The counters of the finished iterations of one root search.
+struct RootTotals {
+    uint64_t nodes;
+    uint64_t qnodes;
+    uint64_t probes;
+    uint64_t hits;
+    uint64_t nodes_before_last;   // main nodes without the last finished iteration
+};
+
+// What one iteration leaves behind.
+struct Iteration {
+    int score;          // the best score, from the side to move
+    Move best_move;     // the best move so far (the previous best when none beat it yet)
+    int moves_done;     // root moves searched to the end
+    bool stopped;       // the search was stopped during the iteration
+};
+
+// The first move of an iteration: the previous iteration's best, or the
+// table's move for the root (counted as a probe), when it is legal here.
+static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_key, Move previous_best) {
+    if (previous_best != NULLMOVE) return previous_best;
+    Move first = hash_move(root_key);
+    sd->hash_probes = 1;
+    if (first != NULLMOVE) sd->hash_hits = 1;
+    // A move from another position sharing the index is of no use.
+    return move_in_list(list, first) ? first : NULLMOVE;
+}
+
+// The root-move loop of one iteration at depth d: every root move, the
+// first with an open window and the others with a scout window, re-searched
+// when they beat the best so far. Checks and pushes to the seventh rank are
+// searched a ply deeper. The best line goes to sd->pv.
+static Iteration search_root_moves(Chess* chess, MoveList* list, int d, Move first) {
+    SearchData* sd = &chess->sd;
+    Board* b = &chess->search_board;
+
+    // Step 1: order the moves (the root has no killers).
+    int scores[256];
+    score_moves<false>(b, list, scores, first, NULLMOVE, NULLMOVE);
+
+    // Step 2: search them best first; a stop leaves the loop at once.
+    Iteration it = {-VAL_INF, first, 0, false};
+    PvLine root_line;
+    for (int k = 0; k < list->nmoves; k++) {
+        pick_move(list, scores, k);
+        const Move m = list->move[k];
+        sd->root_moves_left = sd->root_moves - k;
+        move_to_san(sd->root_move_str, b, m);
+        make_move(b, m);
+        const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
+        int val;
+        if (k == 0) {
+            val = -search(chess, -VAL_INF, VAL_INF, cd, 1, &root_line);
+        } else {
+            val = -search(chess, -it.score - 1, -it.score, cd, 0, nullptr);
+            if (val > it.score && val < VAL_INF) val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
+        }
+        unmake_move(b);
+        if (sd->stop_search) {
+            it.stopped = true;
+            return it;
+        }
+        it.moves_done = k + 1;
+        ASSERT(val < VAL_INF);
+
+        // Step 3: a better move takes over the score and the line.
+        if (val > it.score) {
+            it.score = val;
+            it.best_move = m;
+            set_line(&sd->pv, m, &root_line);
+        }
+    }
+    return it;
+}
+
+// Adds the current iteration's counters (all but its main nodes, which the
+// caller adds when they belong to the totals) to the totals.
+static void add_iteration_counts(RootTotals* totals, const SearchData* sd) {
+    totals->qnodes += sd->qnodes;
+    totals->probes += sd->hash_probes;
+    totals->hits += sd->hash_hits;
+}
+
+// Leaves the totals of the whole root search in sd, where the callers and
+// the statistics read them, with the branching factor of the last iteration.
+static void report_totals(SearchData* sd, const RootTotals* totals, bool interrupted) {
+    sd->branching_factor = totals->nodes_before_last > 0
+                               ? static_cast<double>(totals->nodes) / totals->nodes_before_last
+                               : static_cast<double>(totals->nodes);
+    // The main nodes of an interrupted iteration count in the total, not in
+    // the branching factor.
+    sd->nodes = interrupted ? totals->nodes + sd->nodes : totals->nodes;
+    sd->qnodes = totals->qnodes;
+    sd->hash_probes = totals->probes;
+    sd->hash_hits = totals->hits;
+}
+
+// Iterative deepening from depth 1 to depth_limit: each iteration searches
+// the root moves, stores its result and prints its thinking line. Returns
+// the score of the last finished iteration (0 when none finished) and
+// leaves the best move in sd->best_move.
+static int search_iterations(Chess* chess, Move target, int depth_limit) {
+    SearchData* sd = &chess->sd;
+    Board* b = &chess->search_board;
+    const uint64_t root_key = b->posp->key;
+    Move search_best = NULLMOVE;
+    int search_score = 0;
+    RootTotals totals = {};
+    bool interrupted = false;
+    MoveList list;
+
+    for (sd->depth = 1;; sd->depth++) {
+        const int d = sd->depth;
+
+        // Step 1: the counters of this iteration start afresh (the root
+        // itself is its first node).
+        sd->nodes = 1;
+        sd->qnodes = 0;
+        sd->hash_probes = 0;
+        sd->hash_hits = 0;
+        sd->root_moves = 0;
+        sd->root_moves_left = 0;
+
+        // Step 2: the legal moves and the one to search first.
+        gen_moves(b, &list);
+        const Move first = first_root_move(sd, &list, root_key, search_best);
+        sd->root_moves = list.nmoves;
+
+        // Step 3: the root-move loop.
+        const Iteration it = search_root_moves(chess, &list, d, first);
+
+        // Step 4: a stopped iteration keeps what it has learnt. A move that
+        // beat the previous choice replaces it (never the score) and is
+        // stored as a lower bound; without a finished first iteration the
+        // move being searched is played rather than none.
+        if (it.stopped) {
+            if (search_best != NULLMOVE && it.moves_done > 0) {
+                search_best = it.best_move;
+                hash_store(root_key, d, 0, sd->root_ply, it.score, HASH_LOWER, it.best_move);
+            } else if (search_best == NULLMOVE) {
+                search_best = it.moves_done > 0 ? it.best_move : list.move[it.moves_done];
+            }
+            add_iteration_counts(&totals, sd);
+            interrupted = true;
+            break;
+        }
+
+        // Step 5: store the finished iteration's result for the next one.
+        hash_store(root_key, d, 0, sd->root_ply, it.score, HASH_EXACT, it.best_move);
+
+        // Step 6: past the soft limit a new iteration is not worth its time,
+        // yet the search does not end here: the hard limit is set to the soft
+        // one, so the next iteration starts and stops at its first clock
+        // check (after NODES_PER_CHECK nodes). An iteration cheap enough to
+        // finish before that check (a shallow or forced one) still counts in
+        // full; any other keeps this iteration's result, or the better move
+        // it found, as every interrupted iteration does (step 4).
+        if (sd->soft_limit < now_ms()) sd->hard_limit = sd->soft_limit;
+
+        // Step 7: the iteration's counters join the totals.
+        totals.nodes_before_last = totals.nodes;
+        totals.nodes += sd->nodes;
+        add_iteration_counts(&totals, sd);
+        search_score = it.score;
+        search_best = it.best_move;
+
+        // Step 8: the thinking line, then the end tests: the test position's
+        // solution found, or the depth limit reached.
+        if (chess->show_thinking && d >= 2) print_thinking(chess, d, it.score, totals.nodes + totals.qnodes);
+        if (it.best_move != NULLMOVE && it.best_move == target) break;
+        if (d + 1 > depth_limit) break;
+    }
+
+    report_totals(sd, &totals, interrupted);
+    sd->best_move = search_best;
+    return search_score;
+}
+
 int search_root(Chess* chess, Move target) {
     ASSERT(chess != NULL);
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
-    // Preparation.
+    // The search runs on a copy of the game board, with fresh limits, line
+    // and killers.
     sd->start_time = now_ms();
     sd->stop_search = 0;
     set_time_limits(chess);
@@ -573,141 +809,18 @@ int search_root(Chess* chess, Move target) {
 
     // Room left on the record stack above the root, kept one record short of
     // the end; a depth limit beyond what the 8-bit table depth holds is capped.
-    ply_cap = MAX_RECORDS - 2 - sd->root_ply;
-    if (ply_cap > MAX_SEARCH_PLY) ply_cap = MAX_SEARCH_PLY;
+    sd->ply_cap = MAX_RECORDS - 2 - sd->root_ply;
+    if (sd->ply_cap > MAX_SEARCH_PLY) sd->ply_cap = MAX_SEARCH_PLY;
     const int depth_limit = chess->depth_limit < MAX_SEARCH_PLY ? chess->depth_limit : MAX_SEARCH_PLY;
 
-    if (depth_limit < 1 || ply_cap < 1) {
+    if (depth_limit < 1 || sd->ply_cap < 1) {
         sd->branching_factor = 0;
         sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
         // The game needs a move whenever there is one, searched or not.
         sd->best_move = first_legal_move(b);
         return 0;
     }
-    sd->depth = 1;
 
-    const uint64_t root_key = b->posp->key;
-    Move search_best = NULLMOVE;
-    int search_score = 0;
-    uint64_t total_nodes = 0, total_qnodes = 0, total_probes = 0, total_hits = 0;
-    uint64_t prev_total_nodes = 0;   // the main nodes without the last completed iteration
-    bool interrupted = false;
-    MoveList list;
-    int scores[256];
-    PvLine root_line;
-
-    for (;;) {
-        const int d = sd->depth;
-        ASSERT(d > 0);
-
-        // Step 1-3: counters, first move, legal moves.
-        sd->nodes = 1;
-        sd->qnodes = 0;
-        sd->hash_probes = 0;
-        sd->hash_hits = 0;
-        sd->root_moves = 0;
-        sd->root_moves_left = 0;
-        gen_moves(b, &list);
-        Move first = search_best;
-        if (first == NULLMOVE) {
-            first = hash_move(root_key);
-            sd->hash_probes = 1;
-            if (first != NULLMOVE) sd->hash_hits = 1;
-            // A move from another position sharing the index is of no use.
-            if (!move_in_list(&list, first)) first = NULLMOVE;
-        }
-        sd->root_moves = list.nmoves;
-
-        // Step 4: ordering (no killers at the root).
-        for (int i = 0; i < list.nmoves; i++) {
-            const Move m = list.move[i];
-            if (m == first) {
-                scores[i] = ORDER_HASH;
-            } else if (move_capture(m) || move_promotion(m)) {
-                scores[i] = see(b, m, b->side);
-            } else if (m & CHECK_FLAG) {
-                scores[i] = ORDER_CHECK;
-            } else {
-                scores[i] = ORDER_PLAIN;
-            }
-        }
-
-        // Step 5: every root move, the previous best with an open window and
-        // the others with a scout window, re-searched when they beat it.
-        const int beta = VAL_INF;
-        int best = -VAL_INF;
-        Move iter_best = first;
-        int k = 0;
-        for (; k < list.nmoves; k++) {
-            pick_move(&list, scores, k);
-            const Move m = list.move[k];
-            sd->root_moves_left = sd->root_moves - k;
-            move_to_san(sd->root_move_str, b, m);
-            make_move(b, m);
-            const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
-            int val;
-            if (k == 0) {
-                val = -search(chess, -VAL_INF, VAL_INF, cd, 1, &root_line);
-            } else {
-                val = -search(chess, -best - 1, -best, cd, 0, nullptr);
-                if (val > best && val < VAL_INF) val = -search(chess, -VAL_INF, -best, cd, 1, &root_line);
-            }
-            unmake_move(b);
-            if (sd->stop_search) break;
-            ASSERT(val < beta);
-            if (val > best) {
-                best = val;
-                iter_best = m;
-                sd->pv.moves[0] = m;
-                std::memcpy(sd->pv.moves + 1, root_line.moves, sizeof(Move) * root_line.count);
-                sd->pv.count = root_line.count + 1;
-            }
-        }
-
-        if (sd->stop_search) {
-            // Interrupted during root move k. A move that beat the previous
-            // choice in this iteration replaces it (never the score).
-            if (search_best != NULLMOVE && k > 0) {
-                search_best = iter_best;
-                hash_store(root_key, d, 0, sd->root_ply, best, HASH_LOWER, iter_best);
-            } else if (search_best == NULLMOVE) {
-                // Not even the first iteration finished: the best move
-                // searched to the end, else the one being searched.
-                search_best = k > 0 ? iter_best : list.move[k];
-            }
-            total_qnodes += sd->qnodes;
-            total_probes += sd->hash_probes;
-            total_hits += sd->hash_hits;
-            interrupted = true;
-            break;
-        }
-
-        // Step 7-9: store the iteration, the clock test, the totals.
-        hash_store(root_key, d, 0, sd->root_ply, best, HASH_EXACT, iter_best);
-        if (sd->soft_limit < now_ms()) sd->hard_limit = sd->soft_limit;
-        prev_total_nodes = total_nodes;
-        total_nodes += sd->nodes;
-        total_qnodes += sd->qnodes;
-        total_probes += sd->hash_probes;
-        total_hits += sd->hash_hits;
-        search_score = best;
-        search_best = iter_best;
-
-        // Step 10-12.
-        if (chess->show_thinking && d >= 2) print_thinking(chess, d, best, total_nodes + total_qnodes);
-        if (iter_best != NULLMOVE && iter_best == target) break;
-        if (d + 1 > depth_limit) break;
-        sd->depth = d + 1;
-    }
-
-    // Finish.
-    sd->branching_factor = prev_total_nodes > 0 ? static_cast<double>(total_nodes) / prev_total_nodes
-                                                : static_cast<double>(total_nodes);
-    if (interrupted) total_nodes += sd->nodes;
-    sd->nodes = total_nodes;
-    sd->qnodes = total_qnodes;
-    sd->hash_probes = total_probes;
-    sd->hash_hits = total_hits;
-    sd->best_move = search_best;
-    return chess->board.side == BLACK ? -search_score : search_score;
+    const int score = search_iterations(chess, target, depth_limit);
+    return chess->board.side == BLACK ? -score : score;
 }

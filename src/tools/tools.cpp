@@ -164,49 +164,46 @@ static bool split_limit(const char* args, char* buf, int64_t* limit_ms, char** r
     return true;
 }
 
-// The "limit rest" arguments of testpos and testsuite: false, after the
-// message of what is missing or wrong, when the tool cannot run.
-static bool read_tool_args(const char* args, char* buf, int64_t* limit_ms, char** rest, const char* usage,
-                           const char* missing_rest) {
-    if (!split_limit(args, buf, limit_ms, rest)) {
-        std::printf("%s", usage);
-        return false;
-    }
-    if (*rest == nullptr) {
-        std::printf("%s", missing_rest);
-        return false;
-    }
-    if (*limit_ms <= 0) {
-        std::printf("The time limit has to be greater than 0.\n");
-        return false;
-    }
-    return true;
-}
+// The "limit rest" arguments of testpos and testsuite.
+struct ToolArgs {
+    char buf[TEXT_SIZE];
+    int64_t limit_ms;
+    char* rest;   // the test line or the file name, within buf
+};
 
-// A tool context that searches each position for the limit, with the
-// caller's thinking output.
-static Chess* new_timed_context(const Chess* caller, int64_t limit_ms) {
+// Reads the arguments and makes the tool's context, which searches each
+// position for the limit with the caller's thinking output. Null, after
+// the message of what is missing or wrong, when the tool cannot run.
+static Chess* start_timed_tool(const Chess* caller, const char* args, ToolArgs* t, const char* usage,
+                               const char* missing_rest) {
+    t->limit_ms = 0;
+    if (!split_limit(args, t->buf, &t->limit_ms, &t->rest)) {
+        std::printf("%s", usage);
+        return nullptr;
+    }
+    if (t->rest == nullptr) {
+        std::printf("%s", missing_rest);
+        return nullptr;
+    }
+    if (t->limit_ms <= 0) {
+        std::printf("The time limit has to be greater than 0.\n");
+        return nullptr;
+    }
     Chess* ctx = new_tool_context(caller);
     if (ctx == nullptr) return nullptr;
     ctx->show_thinking = caller->show_thinking;
-    ctx->tc_increment_ms = static_cast<int>(limit_ms);
+    ctx->tc_increment_ms = static_cast<int>(t->limit_ms);
     return ctx;
 }
 
 void testpos(Chess* chess, const char* args) {
     ASSERT(chess != NULL);
-    char buf[TEXT_SIZE];
-    int64_t limit_ms = 0;
-    char* test_line = nullptr;
-    if (!read_tool_args(args, buf, &limit_ms, &test_line,
-                        "A time limit (in seconds) and a valid test position are needed.\n",
-                        "A valid test position is needed.\n")) {
-        return;
-    }
-
     const int64_t start = now_ms();
-    Chess* ctx = new_timed_context(chess, limit_ms);
+    ToolArgs t;
+    Chess* ctx = start_timed_tool(chess, args, &t, "A time limit (in seconds) and a valid test position are needed.\n",
+                                  "A valid test position is needed.\n");
     if (ctx == nullptr) return;
+    const char* test_line = t.rest;
 
     switch (run_test_position(ctx, test_line)) {
     case TEST_INVALID:
@@ -229,17 +226,12 @@ void testpos(Chess* chess, const char* args) {
 
 void testsuite(Chess* chess, const char* args) {
     ASSERT(chess != NULL);
-    char buf[TEXT_SIZE];
-    int64_t limit_ms = 0;
-    char* name = nullptr;
-    if (!read_tool_args(args, buf, &limit_ms, &name,
-                        "A time limit (in seconds) and the filename of the test suite are needed.\n",
-                        "The filename of the test suite is needed.\n")) {
-        return;
-    }
-
-    Chess* ctx = new_timed_context(chess, limit_ms);
+    ToolArgs t;
+    Chess* ctx = start_timed_tool(chess, args, &t,
+                                  "A time limit (in seconds) and the filename of the test suite are needed.\n",
+                                  "The filename of the test suite is needed.\n");
     if (ctx == nullptr) return;
+    const char* name = t.rest;
     FILE* fp = std::fopen(name, "r");
     if (fp == nullptr) {
         error_msg_errno("Can't open file %s", name);
