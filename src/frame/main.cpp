@@ -19,6 +19,9 @@
 
 static const char MODULE[] = "main";
 
+// Without any time-control command the engine gets about 2 s a move.
+static const int DEFAULT_INCREMENT_MS = 2000;
+
 static const char CONFIG_FILE[] = "tovrik.conf";
 static const char BOOK_FILE[] = "book.bin";
 
@@ -107,8 +110,7 @@ static void initialise(Chess* chess) {
 
     init_chess(chess);
     chess->input_hook = console_input_hook;
-    // Without any time-control command the engine gets about 2 s a move.
-    chess->tc_increment_ms = 2000;
+    chess->tc_increment_ms = DEFAULT_INCREMENT_MS;
     book_swap_bytes = 0;   // the host and the book file are both little-endian
 
     init_attack_tables();

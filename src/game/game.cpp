@@ -66,7 +66,7 @@ static bool check_game_end(Chess* chess) {
         chess->game_over = 1;
         return true;
     }
-    if (board->posp->fifty >= 100) {
+    if (board->posp->fifty >= FIFTY_MOVE_PLIES) {
         printf("1/2-1/2 {Draw by 50 move rule}\n");
         chess->game_over = 1;
         return true;

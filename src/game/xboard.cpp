@@ -24,6 +24,9 @@
 
 static const char MODULE[] = "xboard";
 
+// "st" leaves this much of each move's time as a margin for the interface's clock.
+static const int ST_SAFETY_MS = 200;
+
 // Command ids: the positions in xbcmd.
 enum {
     XB_XBOARD, XB_PROTOVER, XB_ACCEPTED, XB_REJECTED, XB_NEW, XB_QUIT, XB_FORCE, XB_GO,
@@ -170,8 +173,7 @@ static void cmd_level(Chess* chess, char* args) {
 }
 
 static void cmd_st(Chess* chess, const char* args) {
-    // The 200 ms are a safety margin for the interface's clock.
-    long long ms = read_seconds_ms(args) - 200;
+    long long ms = read_seconds_ms(args) - ST_SAFETY_MS;
     chess->tc_moves = 0;
     chess->tc_base_ms = clamp_to_int(ms);
     chess->tc_increment_ms = clamp_to_int(ms);

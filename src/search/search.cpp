@@ -52,6 +52,8 @@ static constexpr int FUTILITY_MARGIN = 100;   // per ply of remaining depth
 static constexpr int LMR_MIN_MOVES = 3;       // moves taken before reductions start
 static constexpr int LMR_MIN_DEPTH = 3;
 
+static constexpr int FOUR_MEN = 4;   // the men of the bitbases every load type but 5-men probes
+
 static constexpr int NODES_PER_CHECK = 1024;
 static constexpr int TIME_SAFETY_MS = 800;
 static constexpr int MOVES_LEFT_GUESS = 45;
@@ -187,7 +189,7 @@ static inline bool bitbase_probe(const Board* b, int ply, int depth, int alpha, 
             return false;
         case EGBB_4MEN:
         case EGBB_SMART:
-            if (men > 4) return false;
+            if (men > FOUR_MEN) return false;
             break;
         case EGBB_5MEN:
             break;
@@ -284,7 +286,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     const bool in_check = r->in_check != 0;
 
     // Step 4: the fifty-move rule draws.
-    if (r->fifty >= 100) return VAL_DRAW;
+    if (r->fifty >= FIFTY_MOVE_PLIES) return VAL_DRAW;
 
     // Step 5: a repetition draws; inside the tree one earlier occurrence is
     // enough, since the side that repeats could do so again.
