@@ -71,9 +71,10 @@ static bool check_game_end(Chess* chess) {
         chess->game_over = 1;
         return true;
     }
-    // The record stack holds one record per ply; a game that has filled it
-    // cannot take another move.
-    if (board->ply >= MAX_RECORDS - 1) {
+    // The record stack holds one record per ply. The game ends while one
+    // record is still free: the commands a finished game still takes (hint,
+    // bk) write the SAN of a move, which plays it on that record.
+    if (board->ply >= MAX_RECORDS - 2) {
         printf("1/2-1/2 {Game too long}\n");
         chess->game_over = 1;
         return true;

@@ -1,0 +1,221 @@
+// Long games: the fifty-move rule, repetitions and the end of the record
+// stack, played through the built engine as an interface plays them, and the
+// last record checked in-process on a board followed by an unmapped page, so
+// that a single record written past the stack ends the test.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "engine_process.h"
+#include "game/game.h"
+#include "game/xboard.h"
+#include "notation/notation.h"
+#include "search/chess.h"
+#include "search/hash.h"
+#include "test_tables.h"
+
+namespace {
+
+const int REPLY_MS = 20000;
+
+// The engine in xboard force mode, each command followed by a ping; the
+// lines printed before the pong are the command's replies.
+struct ForcedGame {
+    EngineProcess p;
+    std::string dir;
+    int pings = 0;
+
+    bool open() {
+        dir = make_temp_dir("long-game");
+        if (!p.start(dir)) return false;
+        p.send("xboard");
+        p.send("protover 2");
+        bool ok = false;
+        p.wait_for("done=1", REPLY_MS, &ok);
+        return ok;
+    }
+    std::vector<std::string> cmd(const std::string& line) {
+        std::vector<std::string> out;
+        p.send(line);
+        const std::string pong = "pong " + std::to_string(++pings);
+        p.send("ping " + std::to_string(pings));
+        std::string l;
+        while (p.read_line(&l, REPLY_MS) && l != pong) out.push_back(l);
+        return out;
+    }
+    // Plays the moves and returns every reply, in order.
+    std::vector<std::string> play(const std::vector<std::string>& moves) {
+        std::vector<std::string> all;
+        for (const auto& m : moves) {
+            for (const auto& r : cmd(m)) all.push_back(m + " -> " + r);
+        }
+        return all;
+    }
+    ~ForcedGame() {
+        p.send("quit");
+        p.wait_exit(5000);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& l : v) s += l + "\n";
+    return s;
+}
+
+TEST(LongGame, FiftyMoveRuleEndsTheGameAtTheHundredthHalfMoveAndNotBefore) {
+    ForcedGame g;
+    ASSERT_TRUE(g.open());
+    g.cmd("new");
+    g.cmd("force");
+    // 98 half-moves without a capture or a pawn move, then two more.
+    EXPECT_TRUE(g.cmd("setboard 4k3/8/8/8/8/8/4P3/R3K3 w Q - 98 60").empty());
+    EXPECT_TRUE(g.cmd("a1a2").empty()) << "no result after the 99th half-move";
+    EXPECT_EQ(joined(g.cmd("e8d8")), "1/2-1/2 {Draw by 50 move rule}\n");
+    // Moves past the end are refused and change nothing.
+    EXPECT_EQ(joined(g.cmd("a2a3")), "Error (the game is over, move rejected)\n");
+    // Taken back, the game goes on, and a pawn move starts the count again.
+    EXPECT_TRUE(g.cmd("remove").empty());
+    EXPECT_TRUE(g.play({"e2e4", "e8d8", "a1a2", "d8e8"}).empty());
+    EXPECT_EQ(joined(g.cmd("a2a1")), "") << "the count began again at e2e4";
+}
+
+TEST(LongGame, MateOnTheHundredthHalfMoveIsMate) {
+    ForcedGame g;
+    ASSERT_TRUE(g.open());
+    g.cmd("force");
+    g.cmd("setboard 7k/8/6K1/8/8/8/8/R7 w - - 99 80");
+    EXPECT_EQ(joined(g.cmd("a1a8")), "1-0 {White mates}\n");
+}
+
+TEST(LongGame, ThirdOccurrenceIsADrawAndTheSecondIsNot) {
+    ForcedGame g;
+    ASSERT_TRUE(g.open());
+    g.cmd("new");
+    g.cmd("force");
+    const std::vector<std::string> cycle = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    EXPECT_TRUE(g.play(cycle).empty()) << "the second occurrence is no draw";
+    std::vector<std::string> replies = g.play({"g1f3", "g8f6", "f3g1"});
+    EXPECT_TRUE(replies.empty()) << joined(replies);
+    EXPECT_EQ(joined(g.cmd("f6g8")), "1/2-1/2 {Draw by repetition}\n");
+    EXPECT_EQ(joined(g.cmd("e2e4")), "Error (the game is over, move rejected)\n");
+    // Taken back, the position has occurred twice: another way on is no draw.
+    g.cmd("undo");
+    EXPECT_TRUE(g.cmd("b8c6").empty());
+    EXPECT_TRUE(g.cmd("e2e4").empty());
+}
+
+// The record stack holds 1024 positions; a FEN with the move number 511
+// starts a game at ply 1020. The game ends before the stack is full, with a
+// record to spare for the look-ahead of move text and book.
+TEST(LongGame, TheRecordStackEndsTheGameWithItsOwnResult) {
+    ForcedGame g;
+    ASSERT_TRUE(g.open());
+    g.cmd("force");
+    g.cmd("setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 511");
+    std::vector<std::string> replies = g.play({"h1h2", "e8d8", "h2h3", "d8c8", "e1e2"});
+    ASSERT_FALSE(replies.empty());
+    EXPECT_NE(replies[0].find("1/2-1/2 {Game too long}"), std::string::npos) << joined(replies);
+    for (size_t i = 1; i < replies.size(); i++) {
+        EXPECT_NE(replies[i].find("Error (the game is over, move rejected)"), std::string::npos) << replies[i];
+    }
+    // Commands that look ahead at the last position still work.
+    g.cmd("hint");
+    g.cmd("bk");
+    // Taken back, the engine plays on from the last positions the stack holds.
+    g.cmd("undo");
+    g.cmd("sd 6");
+    std::vector<std::string> go = g.cmd("go");
+    std::string line;
+    bool moved = false;
+    for (const auto& l : go) moved |= l.rfind("move ", 0) == 0;
+    if (!moved) moved = !g.p.wait_for("move ", REPLY_MS).empty();
+    EXPECT_TRUE(moved);
+    g.p.send("quit");
+    EXPECT_EQ(g.p.wait_exit(5000), 0);
+}
+
+// A Chess context whose game board's record stack is followed by a page
+// that may not be touched: the search's board, which the game commands
+// below never use, lies there.
+struct GuardedChess {
+    void* base = nullptr;
+    size_t length = 0;
+    Chess* chess = nullptr;
+
+    GuardedChess() {
+        const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        const size_t board_end = offsetof(Chess, board) + sizeof(Board);
+        length = sizeof(Chess) + 3 * page;
+        base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return;
+        // Place the context so that its game board ends on a page boundary.
+        char* guard = (char*)(((uintptr_t)base + board_end + page - 1) / page * page);
+        chess = (Chess*)(guard - board_end);
+        if (mprotect(guard, page, PROT_NONE) != 0) chess = nullptr;
+    }
+    ~GuardedChess() {
+        if (base != MAP_FAILED && base != nullptr) munmap(base, length);
+    }
+};
+
+TEST(LongGame, NothingIsWrittenPastTheLastRecord) {
+    init_test_tables();
+    ASSERT_TRUE(hash_init(4));
+    static_assert(offsetof(Board, pos) + sizeof(PositionRecord) * MAX_RECORDS == sizeof(Board),
+                  "the record stack ends the board");
+    GuardedChess guarded;
+    ASSERT_NE(guarded.chess, nullptr);
+    Chess* chess = guarded.chess;
+    init_chess(chess);
+    chess->xboard_on = 1;
+    // Both sides keep a rook, so the last position has a checking move.
+    new_game(chess, "r3k3/8/8/8/8/8/8/4K2R w - - 0 511", 2);
+    ASSERT_EQ(chess->board.ply, 1020);
+    int moves = 0;
+    while (!chess->game_over && moves < 10) {
+        MoveList list;
+        gen_moves(&chess->board, &list);
+        ASSERT_GT(list.nmoves, 0);
+        Move quiet = list.move[0];
+        for (int i = 0; i < list.nmoves; i++) {
+            if (!move_capture(list.move[i]) && !(list.move[i] & CHECK_FLAG)) {
+                quiet = list.move[i];
+                break;
+            }
+        }
+        make_game_move(chess, quiet);
+        moves++;
+    }
+    ASSERT_TRUE(chess->game_over);
+    EXPECT_LT(chess->board.ply, MAX_RECORDS - 1) << "a record stays free for looking ahead";
+
+    // A hint that gives check needs the record above the last one.
+    MoveList list;
+    gen_moves(&chess->board, &list);
+    Move check = NULLMOVE;
+    for (int i = 0; i < list.nmoves && check == NULLMOVE; i++) {
+        if (list.move[i] & CHECK_FLAG) check = list.move[i];
+    }
+    ASSERT_NE(check, NULLMOVE) << "the final position has a checking move";
+    hash_store(chess->board.posp->key, 4, 0, chess->board.ply, 0, HASH_EXACT, check);
+    EXPECT_EQ(xboard_command(chess, "hint"), 0);
+    EXPECT_EQ(xboard_command(chess, "bk"), 0);
+    char san[TEXT_SIZE];
+    move_to_san(san, &chess->board, check);
+    EXPECT_EQ(san[std::strlen(san) - 1], '+');
+    hash_free();
+}
+
+}  // namespace
