@@ -1,15 +1,16 @@
 // Micro-benchmark of the bitbase probe: nanoseconds per probe of the
 // library built over the Gaviota tablebases, called through the engine's
 // loader and probe (encoding, call, score conversion), on random legal
-// three-man positions (fixed seed).
+// three-man positions (fixed seeds).
 //
-//  - cached: a 4 MB cache, warmed by one pass over the positions, so every
-//    probe is answered from memory;
+//  - answer table: 1000 positions asked again, answered from the library's
+//    table of answers already given;
+//  - block cache: positions asked for the first time, their table blocks
+//    already unpacked in the 4 MB cache (warmed by other positions);
 //  - uncached: the smallest cache the tablebase library allows (32 KB), so
-//    most probes read and decompress a block of the table file (from the
+//    most probes read and unpack a block of the table file (from the
 //    operating system's file cache);
-//  - and the cost of a probe that the library answers "unknown" at once
-//    (four men with only three-man tables).
+//  - no table: four men with only three-man tables.
 //
 // Usage: egbb_bench [library directory] [positions]
 //        (defaults build/egbb/ and 20000)
@@ -36,8 +37,8 @@ static double now_ns() {
 }
 
 // Random legal positions of two kings and one more man, as FEN.
-static std::vector<std::string> random_positions(size_t count, const char* extra_men) {
-    std::mt19937 rng(12345);
+static std::vector<std::string> random_positions(size_t count, const char* extra_men, unsigned seed) {
+    std::mt19937 rng(seed);
     std::vector<std::string> out;
     Board board;
     while (out.size() < count) {
@@ -122,22 +123,30 @@ int main(int argc, char** argv) {
     init_pawn_masks();
     init_keys();
 
-    Boards boards = make_boards(random_positions(count, "QRBNPqrbnp"));
-    Boards unknown = make_boards({"8/8/8/4k3/8/8/4p3/R3K3 w - - 0 1"});
+    const char* men = "QRBNPqrbnp";
+    Boards warm = make_boards(random_positions(count, men, 1));
+    Boards fresh = make_boards(random_positions(count, men, 2));
+    Boards again = make_boards(random_positions(1000, men, 3));
+    Boards no_table = make_boards({"8/8/8/4k3/8/8/4p3/R3K3 w - - 0 1"});
+    std::printf("random legal three-man positions, library in %s\n", dir.c_str());
 
     long known = 0;
-    std::printf("%zu random legal three-man positions, library in %s\n", boards.count, dir.c_str());
+    char label[TEXT_SIZE];
     if (!load(dir.c_str(), 4LL << 20)) return 1;
-    time_probes(boards, 1, &known);   // warm the cache
-    double cached = time_probes(boards, 5, &known);
-    std::printf("cached   (4 MB cache, warm):  %8.1f ns per probe (%ld of %zu known)\n", cached, known,
-                boards.count);
-    double none = time_probes(unknown, 100000, &known);
-    std::printf("unknown  (four men):          %8.1f ns per probe\n", none);
+    time_probes(warm, 1, &known);   // unpacks every table block into the cache
+    time_probes(again, 1, &known);
+    double answered = time_probes(again, 20, &known);
+    std::snprintf(label, sizeof label, "answer table (%zu positions again)", again.count);
+    std::printf("%-44s %10.1f ns per probe\n", label, answered);
+    double blocks = time_probes(fresh, 1, &known);
+    std::snprintf(label, sizeof label, "block cache (%zu new positions, 4 MB)", fresh.count);
+    std::printf("%-44s %10.1f ns per probe (%ld known)\n", label, blocks, known);
+    double none = time_probes(no_table, 100000, &known);
+    std::printf("%-44s %10.1f ns per probe\n", "no table (four men)", none);
     if (!load(dir.c_str(), 0)) return 1;
-    double uncached = time_probes(boards, 1, &known);
-    std::printf("uncached (smallest cache):    %8.1f ns per probe (%ld of %zu known)\n", uncached, known,
-                boards.count);
+    double uncached = time_probes(fresh, 1, &known);
+    std::snprintf(label, sizeof label, "uncached (%zu positions, 32 KB cache)", fresh.count);
+    std::printf("%-44s %10.1f ns per probe (%ld known)\n", label, uncached, known);
     unload_egbb();
     return 0;
 }

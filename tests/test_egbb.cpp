@@ -298,6 +298,7 @@ TEST(EgbbLibrary, RandomThreeManPositionsMatchTheTablebases) {
 
         Args a = args_from_fen(fen);
         int r = call(lib, a);
+        EXPECT_EQ(call(lib, a), r) << "asked again: " << fen;
         if (!possible) {
             EXPECT_EQ(r, EGBB_UNKNOWN) << fen;
             continue;

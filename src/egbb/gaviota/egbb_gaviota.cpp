@@ -6,7 +6,9 @@
 #include <gtb-probe.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "egbb/egbb_library.h"
 
@@ -34,6 +36,33 @@ const int BOARD_SIZE = 64;
 const int MEN = 2 + EGBB_SLOTS;
 
 const char** table_paths = nullptr;
+
+// Answers already given, by position. The tablebase library's own cache
+// holds unpacked blocks, but a probe through it still costs about a
+// microsecond; a search asks for the same positions again and again.
+// Direct-mapped, 2^16 entries (1 MB), cleared on every load; key 0 is empty.
+struct Answer {
+    uint64_t key;
+    int32_t value;
+};
+const int ANSWER_BITS = 16;
+Answer answers[1 << ANSWER_BITS];
+
+// Side, kings and slots packed into one key (4 bits a code, 6 a square);
+// the lowest bit is set so that no position has the empty key.
+uint64_t answer_key(int side, int wking, int bking, const int* codes, const int* squares) {
+    uint64_t key = (uint64_t)side << 1 | (uint64_t)wking << 2 | (uint64_t)bking << 8;
+    for (int i = 0; i < EGBB_SLOTS; i++) {
+        if (codes[i] == EGBB_EMPTY) continue;
+        key |= ((uint64_t)codes[i] << 6 | (uint64_t)squares[i]) << (14 + 10 * i);
+    }
+    return key | 1;
+}
+
+Answer* answer_slot(uint64_t key) {
+    const uint64_t GOLDEN = 0x9E3779B97F4A7C15ULL;   // spreads nearby keys
+    return &answers[(key * GOLDEN) >> (64 - ANSWER_BITS)];
+}
 
 bool is_directory(const char* path) {
     struct stat st;
@@ -130,6 +159,41 @@ bool read_position(Position* p, int side, int wking, int bking, const int* codes
     return !king_attacked(p, !mover_white);
 }
 
+// 0 a draw; for the side to move MATE_VALUE minus the plies to mate when it
+// wins, the negative when it loses; EGBB_UNKNOWN without a table.
+int probe_tables(const Position* pos, int side) {
+    if (pos->count == 2) return 0;   // bare kings: no table, always a draw
+    if (!tb_is_initialized()) return EGBB_UNKNOWN;
+
+    // The tablebases take each side's men as square and type lists ending
+    // in an empty entry.
+    unsigned wsq[MEN + 1], bsq[MEN + 1];
+    unsigned char wpc[MEN + 1], bpc[MEN + 1];
+    int nw = 0, nb = 0;
+    for (int i = 0; i < pos->count; i++) {
+        const Man& m = pos->men[i];
+        if (m.white) {
+            wsq[nw] = (unsigned)m.sq;
+            wpc[nw++] = (unsigned char)m.type;
+        } else {
+            bsq[nb] = (unsigned)m.sq;
+            bpc[nb++] = (unsigned char)m.type;
+        }
+    }
+    wsq[nw] = bsq[nb] = tb_NOSQUARE;
+    wpc[nw] = bpc[nb] = tb_NOPIECE;
+
+    unsigned info = tb_UNKNOWN, plies = 0;
+    if (!tb_probe_hard((unsigned)side, tb_NOSQUARE, tb_NOCASTLE, wsq, bsq, wpc, bpc, &info, &plies)) {
+        return EGBB_UNKNOWN;
+    }
+    if (info == tb_DRAW) return 0;
+    if (info != tb_WMATE && info != tb_BMATE) return EGBB_UNKNOWN;
+    int value = MATE_VALUE - (plies > (unsigned)LONGEST_MATE ? LONGEST_MATE : (int)plies);
+    bool mover_wins = (info == tb_WMATE) == (side == tb_WHITE_TO_MOVE);
+    return mover_wins ? value : -value;
+}
+
 }  // namespace
 
 // Starts (or restarts) the tablebases with the files in `dir` and Debian's
@@ -145,6 +209,7 @@ EGBB_EXPORT void load_egbb_5men(const char* dir, int cache_size, int load_type) 
     } else {
         tb_init(QUIET, TABLE_COMPRESSION, paths);
     }
+    std::memset(answers, 0, sizeof answers);   // the tables may have changed
     // The old list is freed only once the tablebases use the new one.
     if (table_paths != nullptr) tbpaths_done(table_paths);
     table_paths = paths;
@@ -166,8 +231,7 @@ __attribute__((destructor)) static void release_tables() {
     if (table_paths != nullptr) table_paths = tbpaths_done(table_paths);
 }
 
-// 0 a draw; for the side to move MATE_VALUE minus the plies to mate when it
-// wins, the negative when it loses; EGBB_UNKNOWN without a table or for an
+// The answer of the tables (see probe_tables), or EGBB_UNKNOWN for an
 // impossible position.
 EGBB_EXPORT int probe_egbb_5men(int side, int wking, int bking, int p1, int s1, int p2, int s2, int p3,
                                 int s3) {
@@ -175,34 +239,10 @@ EGBB_EXPORT int probe_egbb_5men(int side, int wking, int bking, int p1, int s1, 
     const int squares[EGBB_SLOTS] = {s1, s2, s3};
     Position pos;
     if (!read_position(&pos, side, wking, bking, codes, squares)) return EGBB_UNKNOWN;
-    if (pos.count == 2) return 0;   // bare kings: no table, always a draw
-    if (!tb_is_initialized()) return EGBB_UNKNOWN;
-
-    // The tablebases take each side's men as square and type lists ending
-    // in an empty entry.
-    unsigned wsq[MEN + 1], bsq[MEN + 1];
-    unsigned char wpc[MEN + 1], bpc[MEN + 1];
-    int nw = 0, nb = 0;
-    for (int i = 0; i < pos.count; i++) {
-        const Man& m = pos.men[i];
-        if (m.white) {
-            wsq[nw] = (unsigned)m.sq;
-            wpc[nw++] = (unsigned char)m.type;
-        } else {
-            bsq[nb] = (unsigned)m.sq;
-            bpc[nb++] = (unsigned char)m.type;
-        }
-    }
-    wsq[nw] = bsq[nb] = tb_NOSQUARE;
-    wpc[nw] = bpc[nb] = tb_NOPIECE;
-
-    unsigned info = tb_UNKNOWN, plies = 0;
-    if (!tb_probe_hard((unsigned)side, tb_NOSQUARE, tb_NOCASTLE, wsq, bsq, wpc, bpc, &info, &plies)) {
-        return EGBB_UNKNOWN;
-    }
-    if (info == tb_DRAW) return 0;
-    if (info != tb_WMATE && info != tb_BMATE) return EGBB_UNKNOWN;
-    int value = MATE_VALUE - (plies > (unsigned)LONGEST_MATE ? LONGEST_MATE : (int)plies);
-    bool mover_wins = (info == tb_WMATE) == (side == tb_WHITE_TO_MOVE);
-    return mover_wins ? value : -value;
+    uint64_t key = answer_key(side, wking, bking, codes, squares);
+    Answer* slot = answer_slot(key);
+    if (slot->key == key) return slot->value;
+    int value = probe_tables(&pos, side);
+    *slot = {key, value};
+    return value;
 }
