@@ -21,6 +21,9 @@
 #                             env OPENINGS)
 #   --start N                 first opening used, from 1 (default 1, env START)
 #   --pgn FILE                also write all games to FILE (env PGN)
+#   --egt SPEC                end-game tables for xboard's -egtFormats, e.g.
+#                             scorpio:/path/build/egbb (env EGT): xboard sends
+#                             "egtpath" to each engine announcing the format
 #   --keep                    keep the work directory (always kept on failure)
 #
 # Openings START .. START+GAMES/2-1 are used (wrapping around the file); the
@@ -47,6 +50,7 @@ CONCURRENCY=${CONCURRENCY:-1}
 OPENINGS=${OPENINGS:-$ROOT/tests/data/openings.fen}
 START=${START:-1}
 PGN=${PGN:-}
+EGT=${EGT:-}
 MATCH_PAUSE=${MATCH_PAUSE:-1000}
 KEEP=${KEEP:-0}
 DIR1="" DIR2="" UCI1="" UCI2="" NAME1="" NAME2=""
@@ -67,6 +71,7 @@ while [ $# -gt 0 ]; do
     --openings) OPENINGS=${2?}; shift ;;
     --start) START=${2?}; shift ;;
     --pgn) PGN=${2?}; shift ;;
+    --egt) EGT=${2?}; shift ;;
     --keep) KEEP=1 ;;
     -h|--help) usage ;;
     --) shift; ENG+=("$@"); break ;;
@@ -186,6 +191,8 @@ uci_flag() { [ -z "$1" ] || printf '%s' "$2"; }
 # from the wrong position. Openings from a FEN need "setboard" anyway, so both
 # engines are taken to have it from the start.
 FEATURES="setboard=1"
+EGT_ARGS=()
+[ -z "$EGT" ] || EGT_ARGS=(-egtFormats "$EGT")
 
 first=0
 for k in $(seq 1 "$CONCURRENCY"); do
@@ -205,7 +212,7 @@ for k in $(seq 1 "$CONCURRENCY"); do
     xvfb-run -a -e "$inst/xvfb.err" xboard \
       -fcp "$CMD1" -fd "$inst/first" -fn "$NAME1" -firstFeatures "$FEATURES" $(uci_flag "$UCI1" -fUCI) \
       -scp "$CMD2" -sd "$inst/second" -sn "$NAME2" -secondFeatures "$FEATURES" $(uci_flag "$UCI2" -sUCI) \
-      -mg "$games" -lpf "$inst/openings.fen" -lpi -2 -tc "$TC_XB" -inc "$INC" \
+      -mg "$games" -lpf "$inst/openings.fen" -lpi -2 -tc "$TC_XB" -inc "$INC" "${EGT_ARGS[@]}" \
       -xponder -matchPause "$MATCH_PAUSE" -autoCallFlag true -testClaims true \
       -sgf "$inst/games.pgn" -noGUI -xexit -saveSettingsOnExit false -soundProgram true \
       -debug -nameOfDebugFile "$inst/xboard.debug" \
