@@ -509,10 +509,19 @@ TEST(DrawRules, RepetitionAndMaterial) {
         {"8/8/8/4k3/8/8/8/4K3 w - - 0 1", true},
         {"8/8/8/4k3/8/8/8/4KN2 w - - 0 1", true},
         {"8/8/8/4k3/8/8/8/4KB2 w - - 0 1", true},
-        {"8/8/8/3nk3/8/8/8/4KN2 w - - 0 1", true},
+        {"8/8/8/4k3/8/8/8/4Kb2 w - - 0 1", true},
+        // bishops all on squares of one colour (d5 and f1 are both light)
         {"8/8/8/3bk3/8/8/8/4KB2 w - - 0 1", true},
-        {"8/8/8/3bk3/8/8/8/4KN2 w - - 0 1", true},
+        {"8/8/2b5/3bk3/8/8/6B1/4KB2 w - - 0 1", true},
+        // mate is still possible: the loser's own piece can block its king
+        {"8/8/8/6K1/B2k4/8/6n1/8 w - - 0 61", false},
+        {"8/8/8/3nk3/8/8/8/4KN2 w - - 0 1", false},
+        {"8/8/8/4k1b1/8/8/8/4KB2 w - - 0 1", false},
+        {"8/8/8/3bk3/8/8/8/4KN2 w - - 0 1", false},
         {"8/8/8/4k3/8/8/8/3NKN2 w - - 0 1", false},
+        {"8/8/8/4k3/8/8/8/2B1KB2 w - - 0 1", false},
+        {"8/8/8/4k3/8/8/8/3BKB2 w - - 0 1", true},
+        {"8/8/8/4k3/8/8/8/4K1q1 w - - 0 1", false},
         {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", false},
         {"8/8/8/4k3/8/8/8/4KR2 w - - 0 1", false},
     };

@@ -12,12 +12,18 @@ int count_repetitions(const Board* board, int limit) {
     return count;
 }
 
+// Squares of one colour: a8, c8, ..., h1 (file plus row even).
+static constexpr Bitboard LIGHT_SQUARES = 0xaa55aa55aa55aa55ULL;
+
 bool insufficient_material(const Board* board) {
-    for (int c = WHITE; c <= BLACK; c++) {
-        const Bitboard all = board->pieces[c][ALL];
-        if (popcount(all) > 2) return false;
-        if (all != (board->pieces[c][KING] | board->pieces[c][KNIGHT] | board->pieces[c][BISHOP]))
-            return false;
-    }
-    return true;
+    const Bitboard (&w)[9] = board->pieces[WHITE];
+    const Bitboard (&b)[9] = board->pieces[BLACK];
+    if (w[PAWN] | b[PAWN] | w[STRAIGHT] | b[STRAIGHT]) return false;
+    const Bitboard knights = w[KNIGHT] | b[KNIGHT];
+    const Bitboard bishops = w[BISHOP] | b[BISHOP];
+    // A bare king against a king with at most one minor piece.
+    if (popcount(knights | bishops) <= 1) return true;
+    // Bishops alone, every one on squares of the same colour.
+    if (knights) return false;
+    return (bishops & LIGHT_SQUARES) == 0 || (bishops & ~LIGHT_SQUARES) == 0;
 }

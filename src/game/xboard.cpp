@@ -262,8 +262,16 @@ static void cmd_ping(char* args) {
     }
 }
 
+// Whether a move can still be tried on the board: making one needs the
+// record above the current one, which a game at the end of the record stack
+// ("Game too long") no longer has.
+static bool room_for_a_move(const Board* board) {
+    return board->ply < MAX_RECORDS - 1;
+}
+
 static void cmd_hint(Chess* chess) {
     Board* board = &chess->board;
+    if (!room_for_a_move(board)) return;
     Move move = NULLMOVE;
     if (settings.book_mode != BOOK_OFF) move = book_move(board, 0, chess->book_root);
     // A table move may come from another position with a colliding key.
@@ -424,7 +432,7 @@ int xboard_command(Chess* chess, const char* line) {
     case XB_BK:
         if (settings.book_mode == BOOK_OFF) {
             printf("Opening book is disabled\n");
-        } else {
+        } else if (room_for_a_move(board)) {
             book_list(board, chess->book_root);
         }
         break;

@@ -654,8 +654,10 @@ static Iteration search_root_moves(Chess* chess, MoveList* list, int d, Move fir
     int scores[256];
     score_moves<false>(b, list, scores, first, NULLMOVE, NULLMOVE);
 
-    // Step 2: search them best first; a stop leaves the loop at once.
+    // Step 2: search them best first; a stop leaves the loop at once. A root
+    // without legal moves is mated (ply 0) or stalemated, a draw.
     Iteration it = {-VAL_INF, first, 0, false};
+    if (list->nmoves == 0) it.score = b->posp->in_check ? -VAL_INF : VAL_DRAW;
     PvLine root_line;
     for (int k = 0; k < list->nmoves; k++) {
         pick_move(list, scores, k);

@@ -1,0 +1,166 @@
+// Game flow: the end-of-game claims a chess interface judges, the scores of
+// positions without a legal move, and the commands at the end of the record
+// stack. End to end through the built binary where the fault showed in the
+// protocol, in-process where it lay in a function.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "engine_process.h"
+#include "frame/settings.h"
+#include "frame/util.h"
+#include "search/chess.h"
+#include "game/xboard.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+#include "test_tables.h"
+
+namespace {
+
+const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
+
+// A scratch directory that is removed with everything in it.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const std::string& tag) : path(make_temp_dir(tag)) {}
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// One engine under the xboard protocol, in force mode.
+struct Engine {
+    TempDir dir;
+    EngineProcess p;
+    int pings = 0;
+
+    explicit Engine(const std::string& tag, const std::string& config = "") : dir(tag) {
+        if (!config.empty()) write_file(dir.path + "/tovrik.conf", config);
+        p.start(dir.path);
+        p.send("xboard");
+        p.send("protover 2");
+        p.wait_for("feature ", REPLY_MS);
+    }
+    // Sends the lines and a ping; every line printed before the pong.
+    std::vector<std::string> exchange(const std::vector<std::string>& lines) {
+        for (const std::string& l : lines) p.send(l);
+        const std::string pong = "pong " + std::to_string(++pings);
+        p.send("ping " + std::to_string(pings));
+        std::vector<std::string> out;
+        std::string line;
+        while (p.read_line(&line, REPLY_MS)) {
+            if (line == pong) return out;
+            out.push_back(line);
+        }
+        out.push_back("<no pong>");
+        return out;
+    }
+};
+
+}  // namespace
+
+// The game flow claims a draw by material only where no sequence of legal
+// moves can mate; an interface rejects any other claim and scores the game
+// as lost for the engine.
+TEST(GameFlow, DrawByMaterialOnlyWhereNoMateIsPossible) {
+    const struct {
+        const char* fen;
+        const char* move;
+        bool draw;
+    } cases[] = {
+        // the lost game: king and bishop against king and knight
+        {"8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60", "e3g2", false},
+        {"8/8/8/3nk3/8/8/5p2/4KN2 w - - 0 1", "e1f2", false},      // a knight each
+        {"8/8/8/4k1b1/8/8/5p2/4KB2 w - - 0 1", "e1f2", false},     // bishops on opposite colours
+        {"8/8/8/3bk3/8/8/5p2/4KB2 w - - 0 1", "e1f2", true},       // bishops on one colour
+        {"8/8/8/4k3/8/8/5p2/4KN2 w - - 0 1", "e1f2", true},        // king and knight against king
+        {"8/8/8/4k3/8/8/5p2/4K3 w - - 0 1", "e1f2", true},         // bare kings
+    };
+    Engine engine("draw-claims");
+    for (const auto& c : cases) {
+        const std::vector<std::string> out = engine.exchange({"force", std::string("setboard ") + c.fen, c.move});
+        const std::vector<std::string> expected =
+            c.draw ? std::vector<std::string>{"1/2-1/2 {Insufficient mating material}"} : std::vector<std::string>{};
+        EXPECT_EQ(out, expected) << c.fen << " " << c.move;
+    }
+}
+
+// A stalemated root is a draw: score 0 in every thinking line, as a mated
+// root shows the mate.
+TEST(GameFlow, PositionsWithoutMovesScoreTheirResult) {
+    const struct {
+        const char* fen;
+        int score;
+    } cases[] = {
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},          // stalemate
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -100000},    // mated now, in xboard's mate form
+    };
+    Engine engine("no-moves");
+    for (const auto& c : cases) {
+        engine.exchange({"force", "post", "sd 3", std::string("setboard ") + c.fen});
+        engine.p.send("analyze");
+        int lines = 0;
+        std::string line;
+        // The analysis prints depths 2 and 3, then waits for input.
+        while (lines < 2 && engine.p.read_line(&line, REPLY_MS)) {
+            // depth, score, time, nodes
+            int depth = 0, score = INT_MIN;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &depth, &score), 2) << line;
+            EXPECT_EQ(depth, lines + 2) << line;
+            EXPECT_EQ(score, c.score) << c.fen << ": " << line;
+            lines++;
+        }
+        EXPECT_EQ(lines, 2) << c.fen;
+        EXPECT_EQ(engine.exchange({"exit"}), std::vector<std::string>{}) << c.fen;
+    }
+}
+
+// "hint" at the end of the record stack ("Game too long") must not try its
+// move: that would write the record past the end of the stack (into the
+// search board behind it) and announce a move of a finished game.
+TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
+    init_test_tables();
+    if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
+    const int saved_book_mode = settings.book_mode;
+    settings.book_mode = BOOK_OFF;
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ASSERT_NE(chess, nullptr);
+    init_chess(chess);
+    chess->xboard_on = 1;
+    chess->engine_side = 2;
+    Board* b = &chess->board;
+    // Black to move at ply 1019, with a checking rook move in the table.
+    ASSERT_EQ(fen_to_board(b, "r6k/8/8/8/8/8/4K3/8 b - - 0 510"), 0);
+    const Move check = str_to_move(b, "a8a2");
+    ASSERT_TRUE(check & CHECK_FLAG);
+    hash_store(b->posp->key, 5, 0, b->ply, 0, HASH_EXACT, check);
+
+    auto hint = [&]() {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(xboard_command(chess, "hint"), 0);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(hint(), "Hint: Ra2+\n");
+
+    // The same position again at ply 1023, the last record of the stack.
+    for (const char* m : {"h8g8", "e2e1", "g8h8", "e1e2"}) make_move(b, str_to_move(b, m));
+    ASSERT_EQ(b->ply, MAX_RECORDS - 1);
+    ASSERT_EQ(hash_move(b->posp->key), check);
+    auto behind = std::make_unique<Board>();
+    std::memcpy(behind.get(), &chess->search_board, sizeof(Board));
+    EXPECT_EQ(hint(), "");
+    EXPECT_EQ(std::memcmp(behind.get(), &chess->search_board, sizeof(Board)), 0);
+    EXPECT_EQ(b->ply, MAX_RECORDS - 1);
+
+    std::free(chess);
+    settings.book_mode = saved_book_mode;
+}
