@@ -164,3 +164,24 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     std::free(chess);
     settings.book_mode = saved_book_mode;
 }
+
+// Quiescence nodes count towards the clock and input check: a capture-rich
+// position under "st 1" is answered within its second and a ping sent
+// meanwhile at once (the search overran to 7.8 s, the ping waited 8 s).
+TEST(SearchClock, CaptureRichPositionsKeepTheClockAndAnswerPings) {
+    const bool sanitized = std::getenv("TOVRIK_SANITIZED") != nullptr;
+    const int64_t move_ms = sanitized ? 4000 : 1500;   // st 1 plans 800 ms
+    const int64_t pong_ms = sanitized ? 2000 : 500;
+    Engine engine("clock");
+    engine.exchange({"st 1", "force", "setboard RNBQKBNR/8/pppppppp/PPPPPPPP/8/rnbqkbnr/8/8 w - - 0 1"});
+    const int64_t t0 = now_ms();
+    engine.p.send("go");
+    engine.p.send("ping 100");
+    bool found = false;
+    engine.p.wait_for("pong 100", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_LT(now_ms() - t0, pong_ms);
+    const std::string move = engine.p.wait_for("move ", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_LT(now_ms() - t0, move_ms) << move;
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
+#include "search/search.h"
 #include "test_tables.h"
 
 namespace {
@@ -486,7 +488,10 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"time 6000", 60000},
         {"time 0", -1},
         {"time -5", -1},
-        {"time 99999999999", -1},
+        // a clock too large to hold is the largest one, not no clock
+        {"time 2147483647", 21474836470LL},
+        {"time 2147483648", 21474836470LL},
+        {"time 99999999999", 21474836470LL},
     };
     for (const ClockCase& c : clocks) {
         chess->clock_deadline_ms = 12345;
@@ -499,6 +504,17 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
             EXPECT_LE(chess->clock_deadline_ms, now_ms() + c.ms_from_now) << c.line;
         }
     }
+    // The largest clock plans a long search, not an instant one.
+    xboard_command(chess, "level 40 5 0");
+    xboard_command(chess, "time 2147483648");
+    chess->analyzing = 0;
+    chess->last_move_from_book = 0;
+    std::memset(&chess->board, 0, sizeof(Board));
+    const int64_t planned_from = now_ms();
+    set_time_limits(chess);
+    EXPECT_GT(chess->sd.soft_limit, planned_from + 60 * 1000);
+    EXPECT_GT(chess->sd.hard_limit, chess->sd.soft_limit);
+
     // "st" drops a clock time received before.
     chess->clock_deadline_ms = 12345;
     xboard_command(chess, "st 1");

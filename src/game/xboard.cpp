@@ -181,10 +181,10 @@ static void cmd_st(Chess* chess, const char* args) {
 }
 
 static void cmd_time(Chess* chess, const char* args) {
-    // Centiseconds. A value whose milliseconds do not fit the search's 32-bit
-    // time share counts as no clock at all.
+    // Centiseconds, held at the largest int when the number is larger still;
+    // the time share clamps what its 32 bits cannot plan for.
     long long cs = read_integer(args);
-    if (cs > 0 && cs <= INT_MAX / 10) {
+    if (cs > 0) {
         chess->clock_deadline_ms = now_ms() + 10 * cs;
     } else {
         chess->clock_deadline_ms = 0;

@@ -31,6 +31,7 @@ struct SearchData {
     int32_t ply_cap;            // the deepest line this search may reach, from the root
     uint64_t nodes;
     uint64_t qnodes;
+    uint32_t poll_nodes;        // main and quiescence nodes since the last clock and input check
     uint64_t hash_hits;
     uint64_t hash_probes;
     int64_t start_time;

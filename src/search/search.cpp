@@ -4,7 +4,8 @@
 //
 // Everything a node needs (its move list, the ordering scores, the line of
 // its child) lives in the node's own stack frame; nothing is allocated in
-// the tree. Input and the clock are looked at every 1024 main-search nodes.
+// the tree. Input and the clock are looked at every 1024 nodes, main and
+// quiescence alike, so that no capture-rich tree can hold them off.
 #include "search/search.h"
 
 #include <cinttypes>
@@ -262,6 +263,15 @@ static inline void set_line(PvLine* line, Move m, const PvLine* child) {
     line->count = child->count + 1;
 }
 
+// Counts a node of either search towards the clock and input check, which
+// runs every NODES_PER_CHECK nodes; true when it stopped the search.
+static inline bool periodic_check(Chess* chess) {
+    SearchData* sd = &chess->sd;
+    if (++sd->poll_nodes < NODES_PER_CHECK) return false;
+    sd->poll_nodes = 0;
+    return check_time_and_input(chess);
+}
+
 // --- main search -------------------------------------------------------------
 
 int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
@@ -277,7 +287,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     // Step 3: count the node and, every NODES_PER_CHECK nodes, look at the
     // clock and the input, which may stop the search.
     sd->nodes++;
-    if (sd->nodes % NODES_PER_CHECK == 0 && check_time_and_input(chess)) return VAL_ABORTED;
+    if (periodic_check(chess)) return VAL_ABORTED;
 
     const PositionRecord* r = b->posp;
     const uint64_t key = r->key;
@@ -428,8 +438,12 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
     const int ply = b->ply - sd->root_ply;
     const bool in_check = b->posp->in_check != 0;
 
-    // Step 1: count the node (the clock is looked at by the main search only).
+    // Step 1: count the node towards the clock and input check as the main
+    // search does, so that no capture-rich tree holds them off. A stop found
+    // here unwinds to the main search, which tests the flag before it uses a
+    // value.
     sd->qnodes++;
+    if (periodic_check(chess)) return VAL_ABORTED;
 
     // Step 2: narrow the window by the cannot-win rule and the mate
     // distances; a window that closes decides the node.
@@ -478,6 +492,7 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
         make_move(b, list.move[i]);
         const int v = -qsearch(chess, -beta, -alpha, qdepth - 1);
         unmake_move(b);
+        if (sd->stop_search) return VAL_ABORTED;
         if (v > alpha) {
             if (v >= beta) return beta;
             alpha = v;
@@ -803,6 +818,7 @@ int search_root(Chess* chess, Move target) {
     // and killers.
     sd->start_time = now_ms();
     sd->stop_search = 0;
+    sd->poll_nodes = 0;
     set_time_limits(chess);
     copy_board(b, &chess->board);
     sd->cmd_type = 0;
