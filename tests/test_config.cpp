@@ -71,8 +71,12 @@ const ConfigCase cases[] = {
     {"threads zero", "threads = 0\n", "config: invalid thread count: 0\n", no_change},
     {"threads negative", "threads = -2\n", "config: invalid thread count: -2\n", no_change},
     {"threads text", "threads = many\n", "config: invalid thread count: many\n", no_change},
-    {"threads huge", "threads = 99999999999999999999\n", "config: invalid thread count: 99999999999999999999\n",
-     no_change},
+    // more threads than a perft run starts are capped, however many
+    {"threads above the cap", "threads = 100000\n", "config: thread count capped at 256: 100000\n",
+     [](Settings* s) { s->perft_threads = MAX_PERFT_THREADS; }},
+    {"threads at the cap", "threads = 256\n", "", [](Settings* s) { s->perft_threads = MAX_PERFT_THREADS; }},
+    {"threads huge", "threads = 99999999999999999999\n", "config: thread count capped at 256: 99999999999999999999\n",
+     [](Settings* s) { s->perft_threads = MAX_PERFT_THREADS; }},
     {"hash size", "hash = 64\n", "", [](Settings* s) { s->hash_mb = 64; }},
     {"hash largest", "hash = 1048576\n", "", [](Settings* s) { s->hash_mb = MAX_HASH_MB; }},
     {"hash zero", "hash = 0\n", "config: invalid hash size: 0\n", no_change},
@@ -141,8 +145,9 @@ const ConfigCase cases[] = {
      }},
     {"257-character value stops reading", "threads = 5\negbb_path = " + p255 + "qq\nthreads = 2\n",
      "Config string too long\n", [](Settings* s) { s->perft_threads = 5; }},
-    {"over-long number is cut, then rejected", "threads = " + std::string(256, '1') + "\n",
-     "Config string too long\n" + message("config: invalid thread count: " + std::string(255, '1')), no_change},
+    {"over-long number is cut, then capped", "threads = " + std::string(256, '1') + "\n",
+     "Config string too long\n" + message("config: thread count capped at 256: " + std::string(255, '1')),
+     [](Settings* s) { s->perft_threads = MAX_PERFT_THREADS; }},
     {"last applied line wins", "threads = 2\nthreads = 6\n", "", [](Settings* s) { s->perft_threads = 6; }},
 };
 

@@ -2,15 +2,20 @@
 // (the console messages and the published counts).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/attack.h"
 #include "board/keys.h"
 #include "engine_process.h"
 #include "frame/settings.h"
+#include "frame/util.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "test_tables.h"
@@ -18,18 +23,42 @@
 
 namespace {
 
-// Runs the console commands in a scratch directory with the given thread
-// count and returns everything printed.
-std::string run_console(const std::string& commands, int threads, int timeout_ms = 120000) {
+// The lines that end the reply to "perft" or "divide".
+bool ends_perft_reply(const std::string& line) {
+    for (const char* end : {"Processing speed: ", "Depth is too ", "A parameter for perft is needed", "cancelled"}) {
+        if (line.find(end) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Runs the console commands one after the other in a scratch directory with
+// the given thread count (and config text) and returns everything printed.
+// A count reads the input while it runs, and a further command would cancel
+// it, so each "perft" and "divide" is awaited before the next line goes.
+std::string run_console(const std::vector<std::string>& commands, int threads, int timeout_ms = 120000,
+                        const std::string& config = "") {
     EngineProcess e;
     const std::string dir = make_temp_dir("perft");
-    if (threads > 0) write_file(dir + "/tovrik.conf", "threads = " + std::to_string(threads) + "\n");
+    std::string conf = config;
+    if (threads > 0) conf += "threads = " + std::to_string(threads) + "\n";
+    if (!conf.empty()) write_file(dir + "/tovrik.conf", conf);
     EXPECT_TRUE(e.start(dir));
-    e.send(commands);
-    e.send("quit");
     std::string out;
-    EXPECT_TRUE(e.read_until_exit(&out, timeout_ms)) << commands;
+    for (const std::string& c : commands) {
+        e.send(c);
+        if (c.rfind("perft", 0) != 0 && c.rfind("divide", 0) != 0) continue;
+        std::string line;
+        while (e.read_line(&line, timeout_ms)) {
+            out += line + "\n";
+            if (ends_perft_reply(line)) break;
+        }
+    }
+    e.send("quit");
+    std::string rest;
+    EXPECT_TRUE(e.read_until_exit(&rest, timeout_ms));
+    out += rest;
     EXPECT_EQ(e.wait_exit(5000), 0);
+    std::filesystem::remove_all(dir);
     return out;
 }
 
@@ -61,9 +90,10 @@ TEST(Perft, CountDoesNotDependOnThreads) {
 }
 
 TEST(PerftConsole, MessagesAndDivide) {
-    const std::string out = run_console(
-        "perft\nperft 0\nperft x\ndivide 1\nsetboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\ndivide 2\n"
-        "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 511\nperft 4\nperft 3", 1);
+    const std::string out = run_console({"perft", "perft 0", "perft x", "divide 1",
+                                         "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "divide 2",
+                                         "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 511", "perft 4", "perft 3"},
+                                        1);
     EXPECT_NE(out.find("A parameter for perft is needed\n"), std::string::npos);
     EXPECT_NE(out.find("Depth is too small: 0 (minimum 1)\n"), std::string::npos);
     // divide 1 in the start position: the 20 moves, each with 1.
@@ -94,9 +124,11 @@ TEST(PerftSlow, PublishedCountsThroughBinary) {
     };
     const int cpus = (int)std::thread::hardware_concurrency();
     for (int threads : {1, 2, cpus}) {
-        std::string commands;
-        for (const Case& c : cases)
-            commands += std::string("setboard ") + c.fen + "\nperft " + std::to_string(c.depth) + "\n";
+        std::vector<std::string> commands;
+        for (const Case& c : cases) {
+            commands.push_back(std::string("setboard ") + c.fen);
+            commands.push_back("perft " + std::to_string(c.depth));
+        }
         const std::string out = run_console(commands, threads, 300000);
         size_t pos = 0;
         for (const Case& c : cases) {
@@ -107,4 +139,73 @@ TEST(PerftSlow, PublishedCountsThroughBinary) {
             pos = p + 1;
         }
     }
+}
+
+// Depths read as numbers too large or too small, never as wrapped ones; a
+// huge thread count is capped and the count still comes out right.
+TEST(PerftConsole, HugeDepthsAndThreadCounts) {
+    std::string out = run_console({"perft 99999999999", "divide -99999999999", "perft 4294967297"}, 1);
+    EXPECT_NE(out.find("Depth is too large: 99999999999 (maximum 1023)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Depth is too small: -99999999999 (minimum 1)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Depth is too large: 4294967297 (maximum 1023)\n"), std::string::npos) << out;
+    for (const char* count : {"100000", "2147483647"}) {
+        out = run_console({"perft 3"}, 0, 120000, std::string("threads = ") + count + "\n");
+        EXPECT_NE(out.find("Using " + std::to_string(MAX_PERFT_THREADS) + " threads (for perft)"), std::string::npos)
+            << out;
+        EXPECT_EQ(perft_line(out), "Perft(3): 8902 nodes.") << count;
+    }
+}
+
+// Threads the system refuses to start are survived: with the address space
+// held to what a handful of thread stacks need, the count still comes out.
+TEST(PerftConsole, SurvivesThreadsThatDoNotStart) {
+    if (std::getenv("TOVRIK_SANITIZED")) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+    const std::string dir = make_temp_dir("perft-limit");
+    const std::string wrapper = dir + "/limited.sh";
+    // 1.2 GB: the tables and the main stack fit, 256 thread stacks of 8 MB do not.
+    write_file(wrapper, std::string("#!/bin/sh\nulimit -v 1200000\nexec ") + TOVRIK_BIN + "\n");
+    chmod(wrapper.c_str(), 0755);
+    write_file(dir + "/tovrik.conf", "threads = 256\n");
+    EngineProcess e;
+    ASSERT_TRUE(e.start(dir, wrapper));
+    e.send("perft 4");
+    bool found = false;
+    const std::string line = e.wait_for("Perft(4)", 120000, &found);
+    EXPECT_TRUE(found) << e.err_text;
+    EXPECT_NE(line.find("Perft(4): 197281 nodes."), std::string::npos) << line;
+    e.send("quit");
+    EXPECT_EQ(e.wait_exit(20000), 0);
+    std::filesystem::remove_all(dir);
+}
+
+// A running count reads the input: a ping is answered at once, another
+// command cancels it and is carried out next, "quit" ends the program.
+TEST(PerftConsole, CountsCanBeInterrupted) {
+    const int quick = std::getenv("TOVRIK_SANITIZED") ? 5000 : 1000;
+    const std::string dir = make_temp_dir("perft-stop");
+    EngineProcess e;
+    ASSERT_TRUE(e.start(dir));
+    for (const char* count : {"perft 9", "divide 9"}) {
+        e.send(count);
+        e.send("ping 1");
+        int64_t t0 = now_ms();
+        bool found = false;
+        e.wait_for("pong 1", 20000, &found);
+        EXPECT_TRUE(found) << count;
+        EXPECT_LT(now_ms() - t0, quick) << count;
+        e.send("perft 2");
+        t0 = now_ms();
+        e.wait_for("Perft cancelled by user", 20000, &found);
+        EXPECT_TRUE(found) << count;
+        EXPECT_EQ(e.wait_for("Perft(", 20000, &found), "Perft(2): 400 nodes.") << count;
+        EXPECT_LT(now_ms() - t0, quick) << count;
+    }
+    e.send("perft 9");
+    e.send("ping 2");
+    e.wait_for("pong 2", 20000);
+    const int64_t t0 = now_ms();
+    e.send("quit");
+    EXPECT_EQ(e.wait_exit(20000), 0);
+    EXPECT_LT(now_ms() - t0, quick);
+    std::filesystem::remove_all(dir);
 }

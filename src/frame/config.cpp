@@ -62,8 +62,14 @@ static void apply_setting(const char* key, const char* value) {
         else error_msg("config: invalid hash size: %s", value);
     } else if (std::strcmp(key, "threads") == 0) {
         long long n = read_int(value);
-        if (n >= 1 && n <= INT_MAX) settings.perft_threads = (int)n;
-        else error_msg("config: invalid thread count: %s", value);
+        if (n > MAX_PERFT_THREADS) {
+            error_msg("config: thread count capped at %d: %s", MAX_PERFT_THREADS, value);
+            settings.perft_threads = MAX_PERFT_THREADS;
+        } else if (n >= 1) {
+            settings.perft_threads = (int)n;
+        } else {
+            error_msg("config: invalid thread count: %s", value);
+        }
     } else if (std::strcmp(key, "logfile") == 0) {
         if (!on_off(value, &settings.log_enabled)) error_msg("config: invalid logfile mode: %s", value);
     } else if (std::strcmp(key, "learn") == 0) {

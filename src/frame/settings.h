@@ -18,6 +18,9 @@ constexpr int DEFAULT_HASH_MB = 128;
 // the machine can hold is decided when the table is allocated.
 constexpr int MAX_HASH_MB = 1 << 20;
 
+// The most perft worker threads a run starts.
+constexpr int MAX_PERFT_THREADS = 256;
+
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 

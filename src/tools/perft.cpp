@@ -1,11 +1,14 @@
 #include "tools/perft.h"
 
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -53,19 +56,23 @@ static void table_store(PerftTable* t, uint64_t key, int depth, uint64_t nodes) 
     e.check.store(key ^ data, std::memory_order_relaxed);
 }
 
-static uint64_t perft(Board* board, int depth, PerftTable* table) {
+// The leaf count of the board to `depth`. When `stop` is set the count is
+// abandoned: it returns at once with a partial sum that nobody uses (the
+// table of a cancelled run is thrown away with it).
+static uint64_t perft(Board* board, int depth, PerftTable* table, const std::atomic<bool>* stop) {
     if (depth == 0) return 1;
     const uint64_t key = board->posp->key;
     uint64_t nodes;
     if (table && depth >= 2 && table_lookup(table, key, depth, &nodes)) return nodes;
     // At the last ply the number of legal moves is the count.
     if (depth == 1) return count_moves(board);
+    if (stop && stop->load(std::memory_order_relaxed)) return 0;
     MoveList list;
     gen_moves(board, &list);
     nodes = 0;
     for (int i = 0; i < list.nmoves; i++) {
         make_move(board, list.move[i]);
-        nodes += perft(board, depth - 1, table);
+        nodes += perft(board, depth - 1, table, stop);
         unmake_move(board);
     }
     if (table) table_store(table, key, depth, nodes);
@@ -79,7 +86,7 @@ uint64_t perft_count(Board* board, int depth, bool use_table) {
         table.entries = static_cast<PerftEntry*>(large_alloc(PERFT_TABLE_BYTES));
         if (!table.entries) fatal_msg_errno("perft_count: Couldn't allocate memory");
     }
-    const uint64_t nodes = perft(board, depth, use_table ? &table : nullptr);
+    const uint64_t nodes = perft(board, depth, use_table ? &table : nullptr, nullptr);
     large_free(table.entries, PERFT_TABLE_BYTES);
     return nodes;
 }
@@ -112,7 +119,14 @@ struct PerftWork {
     uint64_t total;
     std::mutex job_lock;
     std::mutex output_lock;
+    std::atomic<bool> stop{false};   // set when input cancels the run
+    int running = 0;                 // workers not yet finished, under done_lock
+    std::mutex done_lock;
+    std::condition_variable done;
 };
+
+// How often the main thread looks at the input while the workers count.
+constexpr auto INPUT_POLL_INTERVAL = std::chrono::milliseconds(20);
 
 void perft_worker(PerftWork* work) {
     std::unique_ptr<Board> board(new Board);
@@ -120,20 +134,21 @@ void perft_worker(PerftWork* work) {
         PerftJob job;
         {
             std::lock_guard<std::mutex> lock(work->job_lock);
-            if (work->next_job == work->jobs.size()) return;
+            if (work->next_job == work->jobs.size() || work->stop.load(std::memory_order_relaxed)) return;
             job = work->jobs[work->next_job++];
         }
         PerftRoot& root = work->roots[job.root];
         uint64_t n;
         if (job.reply == NULLMOVE) {
             copy_board(board.get(), root.board.get());
-            n = perft(board.get(), work->depth, &work->table);
+            n = perft(board.get(), work->depth, &work->table, &work->stop);
         } else {
             copy_board(board.get(), root.board.get());
             make_move(board.get(), job.reply);
-            n = perft(board.get(), work->depth - 1, &work->table);
+            n = perft(board.get(), work->depth - 1, &work->table, &work->stop);
         }
         std::lock_guard<std::mutex> lock(work->output_lock);
+        if (work->stop.load(std::memory_order_relaxed)) return;
         root.nodes += n;
         work->total += n;
         if (--root.jobs_left == 0 && work->divide) {
@@ -144,10 +159,57 @@ void perft_worker(PerftWork* work) {
     }
 }
 
+// A worker thread's whole life: the jobs, then the notice to the main thread.
+void perft_thread(PerftWork* work) {
+    perft_worker(work);
+    std::lock_guard<std::mutex> lock(work->done_lock);
+    work->running--;
+    work->done.notify_one();
+}
+
+// Starts up to `wanted` workers; the number that did start. A thread the
+// system refuses (too many, no memory for its stack) is not an error: the
+// others share its jobs.
+int start_workers(PerftWork* work, std::vector<std::thread>* threads, int wanted) {
+    threads->reserve(wanted);
+    for (int i = 0; i < wanted; i++) {
+        {
+            std::lock_guard<std::mutex> lock(work->done_lock);
+            work->running++;
+        }
+        try {
+            threads->emplace_back(perft_thread, work);
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(work->done_lock);
+            work->running--;
+            break;
+        }
+    }
+    return (int)threads->size();
+}
+
+// Waits for the workers while looking at the input: commands carried out at
+// once run meanwhile, one that stops a search cancels the count (its search
+// action is left in cmd_type and the line is carried out afterwards).
+void await_workers(Chess* chess, PerftWork* work) {
+    std::unique_lock<std::mutex> lock(work->done_lock);
+    while (!work->done.wait_for(lock, INPUT_POLL_INTERVAL, [work] { return work->running == 0; })) {
+        if (work->stop.load(std::memory_order_relaxed)) continue;
+        lock.unlock();
+        const int action = input_in_search(chess);
+        if (action == CMDT_FINISH || action == CMDT_CANCEL) {
+            chess->sd.cmd_type = action;
+            work->stop.store(true, std::memory_order_relaxed);
+        }
+        lock.lock();
+    }
+}
+
 }  // namespace
 
 uint64_t perft_root(Chess* chess, int depth, bool divide) {
     ASSERT(chess != NULL);
+    chess->sd.cmd_type = 0;
     if (depth <= 0) return 0;
     Board* board = &chess->board;
     MoveList list;
@@ -183,13 +245,19 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
         }
     }
 
-    const int nthreads = settings.perft_threads > 0 ? settings.perft_threads : 1;
+    int nthreads = settings.perft_threads > 0 ? settings.perft_threads : 1;
+    if (nthreads > MAX_PERFT_THREADS) nthreads = MAX_PERFT_THREADS;
     std::vector<std::thread> threads;
-    threads.reserve(nthreads);
-    for (int i = 0; i < nthreads; i++) threads.emplace_back(perft_worker, &work);
+    if (start_workers(&work, &threads, nthreads) == 0) {
+        // Not a single thread: the main thread counts alone, without input.
+        error_msg("perft: no worker thread could be started, counting on one thread");
+        perft_worker(&work);
+    } else {
+        await_workers(chess, &work);
+    }
     for (auto& t : threads) t.join();
     large_free(entries, PERFT_TABLE_BYTES);
-    return work.total;
+    return work.stop.load() ? 0 : work.total;
 }
 
 void perft_command(Chess* chess, const char* args, bool divide) {
@@ -197,19 +265,26 @@ void perft_command(Chess* chess, const char* args, bool divide) {
         printf("A parameter for perft is needed\n");
         return;
     }
-    const int depth = atoi(args);
-    if (depth <= 0) {
-        printf("Depth is too small: %d (minimum 1)\n", depth);
+    // A number beyond the range of long long reads as its end, so that an
+    // overflowing depth is too large (or too small), never a wrapped one.
+    const long long requested = std::strtoll(args, nullptr, 10);
+    if (requested <= 0) {
+        printf("Depth is too small: %lld (minimum 1)\n", requested);
         return;
     }
     // Every ply of the count needs a record on the board's stack.
     const int max_depth = MAX_RECORDS - 1 - chess->board.ply;
-    if (depth > max_depth) {
-        printf("Depth is too large: %d (maximum %d)\n", depth, max_depth);
+    if (requested > max_depth) {
+        printf("Depth is too large: %lld (maximum %d)\n", requested, max_depth);
         return;
     }
+    const int depth = (int)requested;
     const int64_t t0 = now_ms();
     const uint64_t nodes = perft_root(chess, depth, divide);
+    if (chess->sd.cmd_type != 0) {
+        printf("Perft cancelled by user\n");
+        return;
+    }
     const int64_t elapsed = now_ms() - t0;
     const double seconds = elapsed * 0.001;
     printf("Perft(%d): %" PRIu64 " nodes.\n", depth, nodes);
