@@ -6,8 +6,10 @@
 # of the end-to-end tests.
 need=""
 # libgaviotatb-dev and gaviotatb: the tablebase library and the three-piece
-# files behind the bitbase library the build makes.
-for pkg in g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb clang-14 libclang-rt-14-dev valgrind stockfish; do
+# files behind the bitbase library the build makes. pgn-extract: the
+# independent PGN reader that replays the game records in the tests.
+for pkg in g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb clang-14 libclang-rt-14-dev valgrind stockfish \
+    pgn-extract; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0

@@ -4,6 +4,8 @@
 // protocol, in-process where it lay in a function.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -184,4 +186,129 @@ TEST(SearchClock, CaptureRichPositionsKeepTheClockAndAnswerPings) {
     const std::string move = engine.p.wait_for("move ", REPLY_MS, &found);
     ASSERT_TRUE(found);
     EXPECT_LT(now_ms() - t0, move_ms) << move;
+}
+
+namespace {
+
+const char PGN_EXTRACT[] = "/usr/games/pgn-extract";
+
+// Runs Debian's pgn-extract on the file; returns what it printed on
+// standard error (its complaints) and the number of games it wrote out.
+bool replay_in_pgn_extract(const std::string& pgn, std::string* complaints, int* games) {
+    const std::string out = pgn + ".checked", err = pgn + ".err";
+    const std::string cmd = std::string(PGN_EXTRACT) + " -s " + pgn + " -o " + out + " 2>" + err;
+    if (std::system(cmd.c_str()) != 0) return false;
+    *complaints = read_file(err);
+    const std::string written = read_file(out);
+    *games = 0;
+    for (size_t at = written.find("[Event "); at != std::string::npos; at = written.find("[Event ", at + 1)) ++*games;
+    return true;
+}
+
+// The records of a games.pgn, each from its "[Event" to the next.
+std::vector<std::string> records_of(const std::string& pgn) {
+    std::vector<std::string> out;
+    size_t at = pgn.find("[Event ");
+    while (at != std::string::npos) {
+        const size_t next = pgn.find("[Event ", at + 1);
+        out.push_back(pgn.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return out;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// Every record in games.pgn replays in another program's PGN reader and
+// holds the moves actually played: a game begun with "setboard" names its
+// position, one begun with Black to move has its empty line after the tags
+// and its "N..." number, and moves taken back are not in it.
+TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
+    if (access(PGN_EXTRACT, X_OK) != 0) {
+        GTEST_SKIP() << PGN_EXTRACT << " is missing: install Debian's pgn-extract (scripts/install-deps.sh does)";
+    }
+    Engine engine("pgn", "logfile = on\nlearn = off\n");
+    const std::vector<std::vector<std::string>> games = {
+        {"force", "setboard 8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60", "e3g2", "a4b5", "d4e5", "undo", "d4e4",
+         "result 1/2-1/2 {agreed}"},
+        {"new", "force", "e2e4", "e7e5", "remove", "d2d4", "d7d5", "name Opp \"the \\ best\"", "result 1-0"},
+        {"force", "setboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 7 30", "e1g1", "e8c8", "result 0-1 {White resigns}"},
+        {"new", "result 2-0"},
+    };
+    for (const auto& g : games) {
+        const std::vector<std::string> expected =
+            g.back() == "result 2-0" ? std::vector<std::string>{"Invalid result string: 2-0"} : std::vector<std::string>{};
+        ASSERT_EQ(engine.exchange(g), expected) << g.back();
+    }
+    // A game with an engine move and its score comment.
+    for (const char* line : {"new", "sd 2", "e2e4"}) engine.p.send(line);
+    bool found = false;
+    engine.p.wait_for("move ", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    engine.exchange({"result 0-1"});
+
+    const std::string path = engine.dir.path + "/games.pgn";
+    const std::vector<std::string> records = records_of(read_file(path));
+    ASSERT_EQ(records.size(), 5u);
+    for (const std::string& r : records) {
+        // The tags, one empty line, the move text, two empty lines.
+        EXPECT_TRUE(has(r, "\"]\n\n")) << r;
+        EXPECT_FALSE(has(r, "\"]\n\n\n")) << r;
+        EXPECT_EQ(r.substr(r.size() - 3), "\n\n\n") << r;
+    }
+    EXPECT_TRUE(has(records[0], "[SetUp \"1\"]\n[FEN \"8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60\"]\n\n"
+                                "60... Nxg2\n61. Bb5 Ke4 1/2-1/2\n"))
+        << records[0];
+    EXPECT_TRUE(has(records[1], "[White \"Opp \\\"the \\\\ best\\\"\"]")) << records[1];
+    EXPECT_TRUE(has(records[1], "\n\n1. d4 d5 1-0\n")) << records[1];
+    EXPECT_FALSE(has(records[1], "SetUp")) << records[1];
+    EXPECT_TRUE(has(records[2], "[FEN \"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 7 30\"]\n\n30. O-O O-O-O 0-1\n"))
+        << records[2];
+    // A result a record cannot hold is written as unknown.
+    EXPECT_TRUE(has(records[3], "[Result \"*\"]\n\n *\n")) << records[3];
+    EXPECT_TRUE(has(records[4], "\n\n1. e4 ")) << records[4];
+    EXPECT_TRUE(has(records[4], "} 0-1\n")) << records[4];
+
+    std::string complaints;
+    int replayed = 0;
+    ASSERT_TRUE(replay_in_pgn_extract(path, &complaints, &replayed));
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(replayed, 5);
+}
+
+// Under xboard no line may hold the phrases on which an interface ends the
+// game: a file error is worded in the engine's own terms there, while the
+// console keeps the system's text. (The working directory is removed under
+// the running engine, so that every file it creates is missing.)
+TEST(GameRecord, FileErrorsUnderAnInterfaceUseTheEnginesWords) {
+    for (const bool xboard : {true, false}) {
+        TempDir dir("words");
+        write_file(dir.path + "/tovrik.conf", "logfile = on\n");
+        EngineProcess p;
+        ASSERT_TRUE(p.start(dir.path));
+        p.send(xboard ? "xboard" : "help");
+        p.send("ping 1");
+        p.wait_for("pong 1", REPLY_MS);
+        std::filesystem::remove_all(dir.path);
+        for (const char* line : {"force", "e2e4", "e7e5", "result 1-0", "ping 2"}) p.send(line);
+        bool found = false;
+        p.wait_for("pong 2", REPLY_MS, &found);
+        ASSERT_TRUE(found);
+        p.send("quit");
+        EXPECT_EQ(p.wait_exit(REPLY_MS), 0);
+        p.drain_stderr();
+        std::string all = p.err_text;
+        for (const std::string& l : p.lines) all += l + "\n";
+        if (xboard) {
+            EXPECT_TRUE(has(p.err_text, "Can't open file gamelog.txt: the file is missing\n")) << p.err_text;
+            EXPECT_TRUE(has(p.err_text, "Can't open file games.pgn: the file is missing\n")) << p.err_text;
+            for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
+                EXPECT_FALSE(has(all, bad)) << bad << " in:\n" << all;
+            }
+        } else {
+            EXPECT_TRUE(has(p.err_text, "Can't open file gamelog.txt: No such file or directory\n")) << p.err_text;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "test_tables.h"
+#include "tools/dumps.h"
 #include "tools/tools.h"
 
 namespace {
@@ -156,6 +158,7 @@ TEST_F(Tools, TestSuiteCountsSolvedAndSkipsInvalidLines) {
         std::string(MATE_IN_2) + " bm Re8+ Rd1; id \"1\";",
         std::string(MATE_IN_2) + " am Rd8+; id \"2\";",
         "x",   // too short to be a test: not numbered
+        std::string(300, 'z'),   // too long: skipped with a message, the rest is read
         std::string(MATE_IN_1) + " bm Rd8#; id \"3\";",
         std::string(MATE_IN_1) + " bm Rd2; id \"4\";",
     };
@@ -169,8 +172,8 @@ TEST_F(Tools, TestSuiteCountsSolvedAndSkipsInvalidLines) {
     EXPECT_EQ(out.rfind("Running test suite...\n", 0), 0u) << out;
     for (const std::string& expected : {"1.: Solved test: " + lines[0] + "\n",
                                         "2.: Invalid test position: " + lines[1] + "\n",
-                                        "3.: Solved test: " + lines[3] + "\n",
-                                        "4.: Couldn't solve test: " + lines[4] + "\n"}) {
+                                        "3.: Solved test: " + lines[4] + "\n",
+                                        "4.: Couldn't solve test: " + lines[5] + "\n"}) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "in\n" << out;
     }
     EXPECT_EQ(out.find("5.: "), std::string::npos);
@@ -178,12 +181,30 @@ TEST_F(Tools, TestSuiteCountsSolvedAndSkipsInvalidLines) {
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     EXPECT_NE(err.find("'Avoid move' positions not currently allowed"), std::string::npos);
+    EXPECT_NE(err.find(path + ": line 4 is too long (max 254 characters), skipped\n"), std::string::npos) << err;
 
     // A suite that cannot be read is reported, nothing is run.
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(testsuite, ("1 " + dir + "/missing.epd").c_str()), "");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't open file " + dir + "/missing.epd"),
               std::string::npos);
+}
+
+// A PGN list with an over-long line: the line is skipped with a message
+// naming it, and the names after it are still imported.
+TEST_F(Tools, PgnListSkipsOverlongLines) {
+    const std::string dir = make_temp_dir("tools_pgnlist");
+    const std::string list = dir + "/list.txt";
+    write_file(list, std::string(300, 'p') + "\n" + dir + "/after.pgn\n");
+    testing::internal::CaptureStderr();
+    const std::string out = run(read_pgn_list, list.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(list + ": line 1 is too long (max 254 characters), skipped\n"), std::string::npos) << err;
+    // The import of the name on line 2 reports its own error.
+    EXPECT_GT(err.size(), err.find("skipped\n") + 8) << err;
+    EXPECT_NE(out.find("PGN file(s) read in "), std::string::npos) << out;
+    EXPECT_NE(out.find("0 new positions were stored in the book.\n"), std::string::npos) << out;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ToolsProgress, Bar) {

@@ -163,6 +163,41 @@ TEST(UtilLine, LongestLineIs254Characters) {
     EXPECT_EQ(r[1].text, "after");
 }
 
+// The reader of numbered file lines (test suites, PGN lists): an over-long
+// line is skipped with a message naming it, and reading goes on; a carriage
+// return and line feed pair is one line end.
+TEST(UtilLine, NumberedLinesSkipOverlongOnes) {
+    const std::string content = "first\r\n" + std::string(254, 'a') + "\n" + std::string(255, 'b') + "\n" +
+                                std::string(600, 'c') + "\r\n\nafter\rlast";
+    FILE* fp = std::tmpfile();
+    std::fwrite(content.data(), 1, content.size(), fp);
+    std::rewind(fp);
+    struct Got {
+        int n, line_no;
+        std::string text;
+    };
+    std::vector<Got> got;
+    char line[TEXT_SIZE];
+    int line_no = 0, n;
+    testing::internal::CaptureStderr();
+    while ((n = read_numbered_line(fp, line, TEXT_SIZE, "suite.epd", &line_no)) >= 0) got.push_back({n, line_no, line});
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::fclose(fp);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].text, "first");
+    EXPECT_EQ(got[0].line_no, 1);
+    EXPECT_EQ(got[1].n, 254);
+    EXPECT_EQ(got[1].line_no, 2);
+    EXPECT_EQ(got[2].n, 0);   // the empty line 5
+    EXPECT_EQ(got[2].line_no, 5);
+    EXPECT_EQ(got[3].text, "after");
+    EXPECT_EQ(got[3].line_no, 6);
+    // The unfinished last line is not delivered.
+    EXPECT_EQ(err,
+              "suite.epd: line 3 is too long (max 254 characters), skipped\n"
+              "suite.epd: line 4 is too long (max 254 characters), skipped\n");
+}
+
 // --- messages and the error log --------------------------------------------
 
 // Runs each test in a scratch directory with logging set as asked, and puts

@@ -164,11 +164,21 @@ static int dispatch_line(Chess* chess, const char* line) {
     char* cursor = nullptr;
     char* word = next_token(work, " ", &cursor);
     if (word == nullptr) return 0;   // a line of blanks has no command
-    if (chess->xboard_on || chess->analyzing) return xboard_command(chess, line);
-    const ConsoleCommand* cmd = find_console_command(word);
-    if (cmd == nullptr) return xboard_command(chess, line);
-    // The argument text starts right after the single blank ending the word.
-    return run_console_command(chess, cmd->id, cursor);
+    // Errors are worded in the engine's own terms while an interface speaks
+    // the protocol; the mode is taken up again after the line, which may
+    // have switched it.
+    use_own_error_terms(chess->xboard_on != 0);
+    int result;
+    const ConsoleCommand* cmd = nullptr;
+    if (!chess->xboard_on && !chess->analyzing) cmd = find_console_command(word);
+    if (cmd == nullptr) {
+        result = xboard_command(chess, line);
+    } else {
+        // The argument text starts right after the single blank ending the word.
+        result = run_console_command(chess, cmd->id, cursor);
+    }
+    use_own_error_terms(chess->xboard_on != 0);
+    return result;
 }
 
 // The search action of a line by the xboard table: unknown words and

@@ -1,5 +1,7 @@
 // The entry function: configuration, start-up report, table initialisation,
 // the game loop and the orderly shutdown.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -132,6 +134,9 @@ static void initialise(Chess* chess) {
 
 static int run_program() {
     set_fp_mode();
+    // Until the first command says otherwise, a program (a chess interface)
+    // rather than a person at a terminal may be reading the start-up errors.
+    use_own_error_terms(!isatty(STDIN_FILENO));
     read_config(CONFIG_FILE);
     setvbuf(stdout, nullptr, _IONBF, 0);
     log_with_date("%s started at ", PROGRAM_NAME);

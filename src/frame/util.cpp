@@ -32,13 +32,40 @@ static thread_local bool writing_log = false;
         va_end(args_);                                 \
     } while (0)
 
+// Whether the system's error texts are replaced by the engine's own words.
+// A chess interface ends the game on some of the system's phrases ("No such
+// file", "Permission denied", ...) wherever the engine prints them.
+static bool own_error_terms = false;
+
+void use_own_error_terms(bool on) {
+    own_error_terms = on;
+}
+
+const char* system_error_text(int error) {
+    if (!own_error_terms) return std::strerror(error);
+    switch (error) {
+    case ENOENT: return "the file is missing";
+    case EACCES:
+    case EPERM: return "access refused";
+    case EROFS: return "the disk is read-only";
+    case ENOSPC: return "the disk is full";
+    case ENOMEM: return "out of memory";
+    case EISDIR: return "it is a directory";
+    case ENOTDIR: return "a part of the path is no directory";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case ENAMETOOLONG: return "the name is too long";
+    default: return "the system refused it";
+    }
+}
+
 // Opens the error log for one entry; null (after a report on standard
 // error) when it cannot be opened or when the log itself is failing.
 static FILE* open_log() {
     if (writing_log) return nullptr;
     FILE* fp = std::fopen(ERRLOG_NAME, "a");
     if (fp == nullptr) {
-        std::fprintf(stderr, "Can't open file %s: %s\n", ERRLOG_NAME, std::strerror(errno));
+        std::fprintf(stderr, "Can't open file %s: %s\n", ERRLOG_NAME, system_error_text(errno));
         return nullptr;
     }
     writing_log = true;
@@ -63,7 +90,7 @@ void error_msg_errno(const char* format, ...) {
     ASSERT(format != NULL);
     char msg[TEXT_SIZE];
     FORMAT_ARGS(msg, format);
-    error_msg("%s: %s", msg, std::strerror(saved_errno));
+    error_msg("%s: %s", msg, system_error_text(saved_errno));
 }
 
 void fatal_msg(const char* format, ...) {
@@ -81,7 +108,7 @@ void fatal_msg_errno(const char* format, ...) {
     ASSERT(format != NULL);
     char msg[TEXT_SIZE];
     FORMAT_ARGS(msg, format);
-    fatal_msg("%s: %s", msg, std::strerror(saved_errno));
+    fatal_msg("%s: %s", msg, system_error_text(saved_errno));
 }
 
 void log_line(const char* format, ...) {
@@ -162,6 +189,35 @@ int fgetline(char* line, int size, FILE* fp) {
             discard_line(fp);
             return -1;
         }
+    }
+}
+
+int read_numbered_line(FILE* fp, char* line, int size, const char* filename, int* line_no) {
+    ASSERT(fp != NULL);
+    ASSERT(line != NULL);
+    ASSERT(filename != NULL);
+    ASSERT(line_no != NULL);
+    ASSERT(size >= 2);
+    for (;;) {
+        int n = 0, c;
+        bool too_long = false;
+        while ((c = std::getc(fp)) != EOF && !is_line_end(c)) {
+            // As fgetline: size - 2 characters at most, so that a line of
+            // size - 1 is already too long.
+            if (n < size - 2) line[n++] = (char)c;
+            else too_long = true;
+        }
+        line[n] = '\0';
+        // An unfinished last line is not delivered.
+        if (c == EOF) return -1;
+        // A carriage return and line feed pair ends one line, not two.
+        if (c == '\r') {
+            const int next = std::getc(fp);
+            if (next != '\n' && next != EOF) std::ungetc(next, fp);
+        }
+        ++*line_no;
+        if (!too_long) return n;
+        error_msg("%s: line %d is too long (max %d characters), skipped", filename, *line_no, size - 2);
     }
 }
 

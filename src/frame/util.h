@@ -11,6 +11,12 @@ void error_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error_msg_errno(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatal_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatal_msg_errno(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The text of a system error number appended by the *_errno reports: the
+// system's own text, or with own terms switched on (while a chess interface
+// drives the engine) words of the engine's, since interfaces end the game on
+// phrases of the system's texts.
+const char* system_error_text(int error);
+void use_own_error_terms(bool on);
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_with_date(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Closes a file; a failed close ends the program with exit code 1.
@@ -32,6 +38,11 @@ int64_t now_ms();
 // the end of the file or when the line was too long (it is then discarded).
 int fgetline(char* line, int size, FILE* fp);
 void discard_line(FILE* fp);
+// Reads the next line of a text file whose lines are counted in *line_no:
+// a line too long for fgetline is skipped with a message that names the file
+// and the line, and a carriage return and line feed pair ends one line.
+// Returns the length of the line read, or -1 at the end of the file.
+int read_numbered_line(FILE* fp, char* line, int size, const char* filename, int* line_no);
 // Re-entrant word splitter: a non-null text starts over, a null one goes on
 // from *cursor. Returns the next word or null.
 char* next_token(char* text, const char* delims, char** cursor);

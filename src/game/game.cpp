@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "board/draw.h"
@@ -200,6 +201,12 @@ void analyze_loop(Chess* chess) {
 // ------------------------------------------------------------------------
 // Game log and PGN record.
 
+// The comment each engine move of the game carries in the record, by the
+// ply of the position before it (empty for the interface's moves). A move
+// taken back and played again overwrites its ply's entry.
+static constexpr int COMMENT_SIZE = 16;   // " {-300.00}" and the like
+static char move_comments[MAX_RECORDS][COMMENT_SIZE];
+
 static void log_move(const Board* board, const char* str_move, const char* comment) {
     FILE* fp = std::fopen(GAME_LOG, "a");
     if (fp == nullptr) {
@@ -208,7 +215,7 @@ static void log_move(const Board* board, const char* str_move, const char* comme
     }
     if (board->side == WHITE) fprintf(fp, "\n%d.", board->ply / 2 + 1);
     fprintf(fp, " %s", str_move);
-    if (comment != nullptr) fputs(comment, fp);
+    fputs(comment, fp);
     close_file_or_exit(fp, GAME_LOG);
 }
 
@@ -216,15 +223,15 @@ void log_engine_move(Chess* chess, const char* str_move, int score, int book) {
     const Board* board = chess != nullptr ? &chess->board : nullptr;
     ASSERT(board != NULL);
     ASSERT(str_move != NULL);
-    if (!settings.log_enabled) return;
-    char comment[TEXT_SIZE];
+    char* comment = move_comments[board->ply];
     if (book) {
-        copy_string(comment, " {book}", TEXT_SIZE);
+        copy_string(comment, " {book}", COMMENT_SIZE);
     } else if (score > 0) {
-        snprintf(comment, sizeof comment, " {+%.2f}", score * 0.01);
+        snprintf(comment, COMMENT_SIZE, " {+%.2f}", score * 0.01);
     } else {
-        snprintf(comment, sizeof comment, " {%.2f}", score * 0.01);
+        snprintf(comment, COMMENT_SIZE, " {%.2f}", score * 0.01);
     }
+    if (!settings.log_enabled) return;
     log_move(board, str_move, comment);
 }
 
@@ -232,8 +239,9 @@ void log_user_move(Chess* chess, const char* str_move) {
     const Board* board = chess != nullptr ? &chess->board : nullptr;
     ASSERT(board != NULL);
     ASSERT(str_move != NULL);
+    move_comments[board->ply][0] = '\0';
     if (!settings.log_enabled) return;
-    log_move(board, str_move, nullptr);
+    log_move(board, str_move, "");
 }
 
 void pgn_date(char* date) {
@@ -242,13 +250,64 @@ void pgn_date(char* date) {
     struct tm local;
     if (now == (time_t)-1 || localtime_r(&now, &local) == nullptr) {
         error_msg_errno("Couldn't get local time");
-        copy_string(date, "<no date>", TEXT_SIZE);
+        // The PGN form of an unknown date.
+        copy_string(date, "????.??.??", TEXT_SIZE);
         return;
     }
     strftime(date, TEXT_SIZE, "%Y.%m.%d", &local);
 }
 
-void write_pgn(const char* result, const char* wname, const char* bname) {
+// Writes a tag with its value quoted as PGN asks: a quote or a backslash in
+// the value is escaped with a backslash.
+static void write_tag(FILE* pgn, const char* name, const char* value) {
+    fprintf(pgn, "[%s \"", name);
+    for (const char* c = value; *c; c++) {
+        if (*c == '"' || *c == '\\') fputc('\\', pgn);
+        fputc(*c, pgn);
+    }
+    fprintf(pgn, "\"]\n");
+}
+
+// The four results a PGN record may end with; any other text is written as
+// "*" (unknown), so that the record still reads.
+static const char* pgn_result(const char* result) {
+    for (const char* r : {"1-0", "0-1", "1/2-1/2", "*"}) {
+        if (std::strcmp(result, r) == 0) return r;
+    }
+    return "*";
+}
+
+// Copies the game board and takes back every move of the game: the record
+// of a position set up from FEN, and the cleared records below it, hold no
+// move.
+static void rewind_to_first_position(Board* replay, const Board* game) {
+    copy_board(replay, game);
+    while (replay->ply > 0 && replay->posp->move != NULLMOVE) unmake_move(replay);
+}
+
+// The moves of the game, played forward on `replay` from the game's first
+// position, in the game log's style: a move number before each White move
+// (and "N..." before a first move of Black's), each move in SAN with the
+// comment of an engine move. They come from the board's record stack, so
+// moves taken back are not among them.
+static void write_move_text(FILE* pgn, const Board* game, Board* replay) {
+    const int first = replay->ply;
+    char san[TEXT_SIZE];
+    for (int ply = first; ply < game->ply; ply++) {
+        const Move move = game->pos[ply + 1].move;
+        if (replay->side == WHITE) {
+            fprintf(pgn, "\n%d.", replay->ply / 2 + 1);
+        } else if (ply == first) {
+            fprintf(pgn, "\n%d...", replay->ply / 2 + 1);
+        }
+        move_to_san(san, replay, move);
+        fprintf(pgn, " %s%s", san, move_comments[ply]);
+        make_move(replay, move);
+    }
+}
+
+void write_pgn(const Board* board, const char* result, const char* wname, const char* bname) {
+    ASSERT(board != NULL);
     ASSERT(result != NULL);
     ASSERT(wname != NULL);
     ASSERT(bname != NULL);
@@ -259,33 +318,30 @@ void write_pgn(const char* result, const char* wname, const char* bname) {
         error_msg_errno("Can't open file %s", PGN_FILE);
         return;
     }
-    // No game log yet means no move was logged: the record gets an empty
-    // move text.
-    FILE* log = std::fopen(GAME_LOG, "r");
-    if (log == nullptr && errno != ENOENT) {
-        error_msg_errno("Can't open file %s", GAME_LOG);
-        close_file_or_exit(pgn, PGN_FILE);
-        return;
-    }
-
+    const char* ending = pgn_result(result);
     char date[TEXT_SIZE];
     pgn_date(date);
-    fprintf(pgn, "[Event \"?\"]\n");
-    fprintf(pgn, "[Site \"?\"]\n");
-    fprintf(pgn, "[Date \"%s\"]\n", date);
-    fprintf(pgn, "[Round \"?\"]\n");
-    fprintf(pgn, "[White \"%s\"]\n", wname);
-    fprintf(pgn, "[Black \"%s\"]\n", bname);
-    fprintf(pgn, "[Result \"%s\"]\n", result);
-    if (log != nullptr) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, log)) > 0) std::fwrite(buf, 1, n, pgn);
-        close_file_or_exit(log, GAME_LOG);
-    } else {
-        // The empty line between the tags and the move text.
-        fputc('\n', pgn);
+    write_tag(pgn, "Event", "?");
+    write_tag(pgn, "Site", "?");
+    write_tag(pgn, "Date", date);
+    write_tag(pgn, "Round", "?");
+    write_tag(pgn, "White", wname);
+    write_tag(pgn, "Black", bname);
+    write_tag(pgn, "Result", ending);
+    // A game that did not begin in the standard start position names its
+    // first position, as a reader needs it to replay the moves.
+    static Board replay;   // about 45 KB, kept off the stack
+    rewind_to_first_position(&replay, board);
+    char fen[TEXT_SIZE];
+    board_to_fen(&replay, fen);
+    if (std::strcmp(fen, START_FEN) != 0) {
+        write_tag(pgn, "SetUp", "1");
+        write_tag(pgn, "FEN", fen);
     }
-    fprintf(pgn, " %s\n\n\n", result);
+    // The empty line between the tags and the move text: the line feed of
+    // the first move number, or one of its own in a game without moves.
+    if (replay.ply == board->ply) fputc('\n', pgn);
+    write_move_text(pgn, board, &replay);
+    fprintf(pgn, " %s\n\n\n", ending);
     close_file_or_exit(pgn, PGN_FILE);
 }

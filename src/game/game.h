@@ -14,5 +14,6 @@ void analyze_loop(Chess* chess);
 void log_engine_move(Chess* chess, const char* str_move, int score, int book);
 // Appends a move made by the interface or the console user.
 void log_user_move(Chess* chess, const char* str_move);
-void write_pgn(const char* result, const char* wname, const char* bname);
+// Appends the game on the board, from its first position, to games.pgn.
+void write_pgn(const Board* board, const char* result, const char* wname, const char* bname);
 void pgn_date(char* date);

@@ -202,9 +202,9 @@ static void cmd_result(Chess* chess, char* args) {
         return;
     }
     if (chess->engine_side == WHITE) {
-        write_pgn(result, PROGRAM_NAME, chess->opponent_name);
+        write_pgn(&chess->board, result, PROGRAM_NAME, chess->opponent_name);
     } else {
-        write_pgn(result, chess->opponent_name, PROGRAM_NAME);
+        write_pgn(&chess->board, result, chess->opponent_name, PROGRAM_NAME);
     }
     chess->game_over = 1;
 

@@ -98,8 +98,8 @@ void read_pgn_list(Chess* chess, const char* filename) {
     int64_t t0 = now_ms();
     int total = 0;
     char line[TEXT_SIZE];
-    int len;
-    while ((len = fgetline(line, TEXT_SIZE, fp)) != -1) {
+    int len, line_no = 0;
+    while ((len = read_numbered_line(fp, line, TEXT_SIZE, filename, &line_no)) != -1) {
         // Shorter lines cannot name a file (blank lines, stray line ends).
         if (len > 2) total += import_pgn(chess, line);
     }

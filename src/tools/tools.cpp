@@ -244,8 +244,8 @@ void testsuite(Chess* chess, const char* args) {
     std::printf("Running test suite...\n");
     const int64_t start = now_ms();
     char line[TEXT_SIZE];
-    int number = 0, solved = 0, unsolved = 0;
-    while (fgetline(line, TEXT_SIZE, fp) >= 0) {
+    int number = 0, solved = 0, unsolved = 0, line_no = 0;
+    while (read_numbered_line(fp, line, TEXT_SIZE, name, &line_no) >= 0) {
         if (std::strlen(line) < 2) continue;
         number++;
         std::printf("%d.: ", number);
