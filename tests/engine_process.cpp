@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -186,6 +187,13 @@ std::string make_temp_dir(const std::string& tag) {
     buf.push_back('\0');
     char* d = mkdtemp(buf.data());
     return d ? std::string(d) : std::string("/tmp");
+}
+
+void remove_temp_dir(const std::string& dir) {
+    // Only what make_temp_dir made: nothing else is ever removed.
+    if (dir.rfind("/tmp/tovrik-", 0) != 0) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 void write_file(const std::string& path, const std::string& text) {

@@ -37,6 +37,8 @@ struct EngineProcess {
 
 // A fresh scratch directory for one test.
 std::string make_temp_dir(const std::string& tag);
+// Removes a directory made by make_temp_dir with everything in it.
+void remove_temp_dir(const std::string& dir);
 // Writes a text file.
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);

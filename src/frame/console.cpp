@@ -6,8 +6,9 @@
 // A line read during a search is classified by its search action; one that
 // stops the search (CMDT_FINISH, CMDT_CANCEL) is kept as the pending line
 // and carried out by the next command event, after the search has returned.
-// A second protocol adds its own branch to dispatch_line and
-// search_action_of, or installs a hook of its own.
+// In UCI mode every line goes to the UCI handler, which also classifies the
+// lines that arrive during its searches; its lines may be longer (a
+// "position" command with the moves of a whole game).
 #include "frame/console.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "frame/input.h"
 #include "frame/util.h"
+#include "game/uci.h"
 #include "game/xboard.h"
 #include "notation/notation.h"
 #include "tools/dumps.h"
@@ -24,14 +26,15 @@
 static const char MODULE[] = "console";
 
 // The last line read and whether it waits to be carried out: a line that
-// stopped a search is carried out by the next command event.
-static char input_line[TEXT_SIZE];
+// stopped a search is carried out by the next command event. The buffer
+// holds UCI's longest lines; the console and xboard read at most TEXT_SIZE.
+static char input_line[UCI_LINE_SIZE];
 static int pending_lines = 0;
 
 enum {
     CMD_XBOARD, CMD_QUIT, CMD_DEBUG, CMD_PRINTBOARD, CMD_PRINTEVAL, CMD_PRINTMAT, CMD_PRINTKEY,
     CMD_PRINTMOVES, CMD_TESTSEE, CMD_PERFT, CMD_DIVIDE, CMD_READPGNLIST, CMD_READPGN, CMD_BENCH,
-    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP
+    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP, CMD_UCI
 };
 
 const ConsoleCommand console_commands[] = {
@@ -52,6 +55,7 @@ const ConsoleCommand console_commands[] = {
     {CMD_TESTPOS, "testpos", CMDT_CANCEL},
     {CMD_TESTSUITE, "testsuite", CMDT_CANCEL},
     {CMD_HELP, "help", CMDT_EXECUTE},
+    {CMD_UCI, "uci", CMDT_CANCEL},
 };
 const int num_console_commands = sizeof console_commands / sizeof console_commands[0];
 
@@ -148,6 +152,10 @@ static int run_console_command(Chess* chess, int id, const char* args) {
     case CMD_HELP:
         std::fputs(HELP_TEXT, stdout);
         break;
+    case CMD_UCI:
+        uci_start(chess);
+        set_stdin_line_size(UCI_LINE_SIZE);
+        break;
     default:
         ASSERT(false);
     }
@@ -163,6 +171,7 @@ static int dispatch_line(Chess* chess, const char* line) {
     copy_string(work, line, TEXT_SIZE);
     char* cursor = nullptr;
     char* word = next_token(work, " ", &cursor);
+    if (chess->uci_on) return uci_command(chess, line);
     if (word == nullptr) return 0;   // a line of blanks has no command
     // Errors are worded in the engine's own terms while an interface speaks
     // the protocol; the mode is taken up again after the line, which may
@@ -194,9 +203,14 @@ static int xboard_action(const Chess* chess, const char* line) {
 // The search action of a line read during a search, by the table of the
 // mode the front end is in.
 static int search_action_of(const Chess* chess, const char* line) {
+    if (chess->uci_on) return uci_search_action(chess, line);
     const ConsoleCommand* cmd = nullptr;
     if (!chess->xboard_on && !chess->analyzing) cmd = console_lookup(line);
     return cmd != nullptr ? cmd->search_action : xboard_action(chess, line);
+}
+
+static int line_size(const Chess* chess) {
+    return chess->uci_on ? UCI_LINE_SIZE : TEXT_SIZE;
 }
 
 // INPUT_COMMAND: takes the pending line, or prompts (at the console) and
@@ -207,10 +221,10 @@ static int handle_input(Chess* chess) {
         pending_lines--;
     } else {
         pending_lines = 0;
-        if (!chess->xboard_on) {
+        if (!chess->xboard_on && !chess->uci_on) {
             std::printf("%s(%d): ", chess->board.side == WHITE ? "White" : "Black", chess->board.ply / 2 + 1);
         }
-        int n = read_stdin_line(input_line, TEXT_SIZE);
+        int n = read_stdin_line(input_line, line_size(chess));
         // The end of input ends the program as "quit" does.
         if (n < 0 && stdin_at_eof()) return -1;
         if (n <= 0) return 0;
@@ -222,10 +236,14 @@ static int handle_input(Chess* chess) {
 // CMDT_EXECUTE lines at once.
 static int handle_input_in_search(Chess* chess) {
     if (!poll_input()) return CMDT_NO_INPUT;
-    int n = read_stdin_line(input_line, TEXT_SIZE);
+    int n = read_stdin_line(input_line, line_size(chess));
     // At the end of input a search goes on to its limits and the program
-    // ends after it; an analysis has no limits, so it is abandoned.
-    if (n < 0 && stdin_at_eof()) return chess->analyzing ? CMDT_CANCEL : CMDT_NO_INPUT;
+    // ends after it; a search without limits (an analysis, pondering, a
+    // UCI search to be stopped) is abandoned.
+    if (n < 0 && stdin_at_eof()) {
+        const bool unlimited = chess->analyzing || chess->pondering || chess->no_time_limit;
+        return unlimited ? CMDT_CANCEL : CMDT_NO_INPUT;
+    }
     if (n <= 0) return CMDT_NO_INPUT;
     pending_lines++;
     const int action = search_action_of(chess, input_line);

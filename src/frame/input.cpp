@@ -19,7 +19,9 @@ static const char MODULE[] = "input";
 
 // --- the standard-input buffer --------------------------------------------
 
-static char in_buf[16 * TEXT_SIZE];
+// Room for several of the longest lines (UCI's "position" with a game).
+static char in_buf[1 << 16];
+static int line_size = TEXT_SIZE;   // the size the next read takes
 static int in_pos = 0;              // next unread byte
 static int in_end = 0;              // end of the bytes read so far
 static bool in_eof = false;         // read(2) met the end of input (or failed)
@@ -73,7 +75,7 @@ static void skip_discarded() {
 // waiting: a complete one, or one already too long to be accepted.
 static bool line_buffered() {
     if (discarding) return false;
-    if (in_end - in_pos >= TEXT_SIZE - 1) return true;
+    if (in_end - in_pos >= line_size - 1) return true;
     for (int i = in_pos; i < in_end; i++) {
         if (is_line_end(in_buf[i])) return true;
     }
@@ -109,6 +111,11 @@ int read_stdin_line(char* line, int size) {
             return -1;
         }
     }
+}
+
+void set_stdin_line_size(int size) {
+    ASSERT(size >= 2 && size <= (int)sizeof in_buf / 2);
+    line_size = size;
 }
 
 bool stdin_at_eof() {

@@ -306,6 +306,15 @@ static void cmd_memory(const char* args) {
     }
 }
 
+void set_egbb_path(const char* path) {
+    ASSERT(path != NULL);
+    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
+    copy_string(settings.egbb_dir, path, TEXT_SIZE);
+    size_t len = std::strlen(settings.egbb_dir);
+    if (len > 0 && settings.egbb_dir[len - 1] != '/') append_string(settings.egbb_dir, "/", TEXT_SIZE);
+    load_egbb();
+}
+
 static void cmd_egtpath(char* args) {
     char* cursor = args;
     char* type = next_token(args, " ", &cursor);
@@ -322,11 +331,7 @@ static void cmd_egtpath(char* args) {
         printf("Egt path is needed.\n");
         return;
     }
-    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
-    copy_string(settings.egbb_dir, path, TEXT_SIZE);
-    size_t len = std::strlen(settings.egbb_dir);
-    if (len > 0 && settings.egbb_dir[len - 1] != '/') append_string(settings.egbb_dir, "/", TEXT_SIZE);
-    load_egbb();
+    set_egbb_path(path);
 }
 
 // ------------------------------------------------------------------------

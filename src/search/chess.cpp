@@ -19,6 +19,15 @@ void init_chess(Chess* chess) {
     chess->depth_limit = DEFAULT_DEPTH_LIMIT;
 }
 
+void clear_search_limits(Chess* chess) {
+    ASSERT(chess != NULL);
+    chess->no_time_limit = 0;
+    chess->moves_to_go = 0;
+    chess->node_limit = 0;
+    chess->mate_limit = 0;
+    chess->search_moves.nmoves = 0;
+}
+
 int input_command(Chess* chess) {
     ASSERT(chess != NULL);
     return chess->input_hook != nullptr ? chess->input_hook(chess, INPUT_COMMAND) : -1;

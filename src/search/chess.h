@@ -41,6 +41,8 @@ struct SearchData {
     char root_move_str[TEXT_SIZE];
     PvLine pv;
     Move best_move;
+    int32_t seldepth;           // the deepest ply reached in this search
+    uint64_t nodes_done;        // main and quiescence nodes of the completed iterations
 };
 
 struct BookNode;
@@ -93,9 +95,31 @@ struct Chess {
     int show_thinking;
     int analyzing;
     InputHook input_hook;
+    // The UCI protocol is active (console "uci"); no prompts, boards or
+    // result lines, thinking output as UCI "info" lines.
+    int uci_on;
+    // Pondering: `ponder_on` is xboard "hard" / "easy". `pondering` is set
+    // while a search runs on the opponent's time: no time limit, and its move
+    // is not played unless the opponent plays `ponder_move`, the expected
+    // reply (a ponder hit turns it into the normal search).
+    int ponder_on;
+    int pondering;
+    Move ponder_move;
+    // Limits of one search beyond the depth and the clock, set by UCI "go"
+    // and cleared after it: no time limit at all, the moves to the next time
+    // control as the interface counts them (0: from tc_moves), a node limit
+    // (0: none), a mate to find within so many moves (0: none) and the root
+    // moves to consider (none: all).
+    int no_time_limit;
+    int moves_to_go;
+    uint64_t node_limit;
+    int mate_limit;
+    MoveList search_moves;
 };
 
 void init_chess(Chess* chess);
+// Clears the limits of one search (no_time_limit to search_moves).
+void clear_search_limits(Chess* chess);
 
 // The three events, through the context's hook (the defaults above without one).
 int input_command(Chess* chess);

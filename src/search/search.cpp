@@ -294,6 +294,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     const int ply = b->ply - sd->root_ply;
     const int side = b->side;
     const bool in_check = r->in_check != 0;
+    if (ply > sd->seldepth) sd->seldepth = ply;
 
     // Step 4: the fifty-move rule draws.
     if (r->fifty >= FIFTY_MOVE_PLIES) return VAL_DRAW;
@@ -437,6 +438,7 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
     Board* b = &chess->search_board;
     const int ply = b->ply - sd->root_ply;
     const bool in_check = b->posp->in_check != 0;
+    if (ply > sd->seldepth) sd->seldepth = ply;
 
     // Step 1: count the node towards the clock and input check as the main
     // search does, so that no capture-rich tree holds them off. A stop found
@@ -505,7 +507,9 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
 
 void set_time_limits(Chess* chess) {
     SearchData* sd = &chess->sd;
-    if (chess->analyzing) {
+    // Analysis, pondering and a search told to run until stopped have no
+    // time limit.
+    if (chess->analyzing || chess->pondering || chess->no_time_limit) {
         sd->soft_limit = sd->hard_limit = INT64_MAX;
         return;
     }
@@ -519,7 +523,10 @@ void set_time_limits(Chess* chess) {
     const int32_t left = static_cast<int32_t>(left64);
 
     int32_t t;
-    if (chess->tc_moves < 1) {
+    if (chess->moves_to_go > 0) {
+        // The interface counts the moves to its next time control.
+        t = left / chess->moves_to_go;
+    } else if (chess->tc_moves < 1) {
         t = left / MOVES_LEFT_GUESS;
     } else {
         // board ply / 2 counts the full moves played in the game.
@@ -537,6 +544,10 @@ void set_time_limits(Chess* chess) {
 
 bool check_time_and_input(Chess* chess) {
     SearchData* sd = &chess->sd;
+    if (chess->node_limit > 0 && sd->nodes_done + sd->nodes + sd->qnodes >= chess->node_limit) {
+        sd->stop_search = 1;
+        return true;
+    }
     const int64_t now = now_ms();
     if (now > sd->hard_limit) {
         sd->stop_search = 1;
@@ -577,28 +588,18 @@ static int xboard_score(int score) {
     return score;
 }
 
-// Prints the thinking line of a finished iteration: depth, score, time,
-// nodes and the variation, extended from the table past the stored line.
-static void print_thinking(Chess* chess, int depth, int score, uint64_t nodes_total) {
+// Appends the variation to the line from `len` on, each move after a
+// blank, in SAN or in coordinate notation: the stored line, extended from
+// the table, at most `depth` moves. Returns the new length.
+static int append_variation(const Chess* chess, const Board* root, int depth, bool coordinate, char* line,
+                            int len, int size) {
     const SearchData* sd = &chess->sd;
-    const int64_t e = now_ms() - sd->start_time;
-    char line[4096];
-    int len;
-    if (chess->xboard_on) {
-        len = std::snprintf(line, sizeof(line), "%d %d %d %" PRIu64, depth, xboard_score(score), static_cast<int>(e / 10),
-                            nodes_total);
-    } else {
-        len = std::snprintf(line, sizeof(line), "%2d  %s%.2f  %.2d:%.2d  %10" PRIu64 " ", depth,
-                            score >= 0 ? "+" : "", score * 0.01, static_cast<int>(e / 60000),
-                            static_cast<int>((e % 60000) / 1000), nodes_total);
-    }
-
-    // The variation is played out on a copy of the game board (of which only
-    // the records in use are copied).
+    // The variation is played out on a copy of the root (of which only the
+    // records in use are copied).
     Board copy;
-    copy_board(&copy, &chess->board);
+    copy_board(&copy, root);
     MoveList legal;
-    char san[TEXT_SIZE];
+    char text[TEXT_SIZE];
     for (int j = 0; j < depth && copy.ply < MAX_RECORDS - 1; j++) {
         Move m;
         if (j < sd->pv.count) {
@@ -612,14 +613,110 @@ static void print_thinking(Chess* chess, int depth, int score, uint64_t nodes_to
             if (!move_in_list(&legal, m)) break;
         }
         if (m == NULLMOVE) break;
-        move_to_san(san, &copy, m);
-        if (len + 1 + static_cast<int>(std::strlen(san)) + 2 >= static_cast<int>(sizeof(line))) break;
-        len += std::snprintf(line + len, sizeof(line) - len, " %s", san);
+        if (coordinate) {
+            move_to_str(m, text);
+        } else {
+            move_to_san(text, &copy, m);
+        }
+        if (len + 1 + static_cast<int>(std::strlen(text)) + 2 >= size) break;
+        len += std::snprintf(line + len, size - len, " %s", text);
         make_move(&copy, m);
     }
+    return len;
+}
+
+// Bounds of a UCI score.
+enum { BOUND_EXACT = 0, BOUND_LOWER = 1, BOUND_UPPER = 2 };
+
+// A UCI "info" line: depth, selective depth, score (centipawns or moves to
+// mate), nodes, speed, time, table use and the variation. With `only`, the
+// variation is that one move (a root move that has just failed high).
+static void print_uci_info(const Chess* chess, const Board* root, int depth, int score, int bound,
+                           uint64_t nodes_total, Move only) {
+    const SearchData* sd = &chess->sd;
+    const int64_t e = now_ms() - sd->start_time;
+    const uint64_t nps = e > 0 ? nodes_total * 1000 / static_cast<uint64_t>(e) : nodes_total;
+    char line[4096];
+    const int mate = mate_in_moves(score);
+    char score_text[64];
+    if (mate != 0 || score < -VAL_MATE_BAND) {
+        std::snprintf(score_text, sizeof score_text, "mate %d", mate);
+    } else {
+        std::snprintf(score_text, sizeof score_text, "cp %d", score);
+    }
+    int len = std::snprintf(line, sizeof line,
+                            "info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
+                            " time %" PRId64 " hashfull %d",
+                            depth, sd->seldepth > depth ? sd->seldepth : depth, score_text,
+                            bound == BOUND_LOWER ? " lowerbound" : bound == BOUND_UPPER ? " upperbound" : "",
+                            nodes_total, nps, e, hash_full_permille());
+    // " pv" and its moves, left out when there is no move at all.
+    const int head = len;
+    len += std::snprintf(line + len, sizeof line - len, " pv");
+    const int moves_at = len;
+    if (only != NULLMOVE) {
+        char text[TEXT_SIZE];
+        move_to_str(only, text);
+        len += std::snprintf(line + len, sizeof line - len, " %s", text);
+    } else {
+        len = append_variation(chess, root, depth, true, line, len, sizeof line);
+    }
+    if (len == moves_at) len = head;
     line[len++] = '\n';
     line[len] = '\0';
     std::fputs(line, stdout);
+}
+
+// Prints the thinking line of a finished iteration: depth, score, time,
+// nodes and the variation, extended from the table past the stored line.
+static void print_thinking(Chess* chess, const Board* root, int depth, int score, uint64_t nodes_total) {
+    if (chess->uci_on) {
+        print_uci_info(chess, root, depth, score, BOUND_EXACT, nodes_total, NULLMOVE);
+        return;
+    }
+    const SearchData* sd = &chess->sd;
+    const int64_t e = now_ms() - sd->start_time;
+    char line[4096];
+    int len;
+    if (chess->xboard_on) {
+        len = std::snprintf(line, sizeof(line), "%d %d %d %" PRIu64, depth, xboard_score(score), static_cast<int>(e / 10),
+                            nodes_total);
+    } else {
+        len = std::snprintf(line, sizeof(line), "%2d  %s%.2f  %.2d:%.2d  %10" PRIu64 " ", depth,
+                            score >= 0 ? "+" : "", score * 0.01, static_cast<int>(e / 60000),
+                            static_cast<int>((e % 60000) / 1000), nodes_total);
+    }
+    len = append_variation(chess, root, depth, false, line, len, sizeof line);
+    line[len++] = '\n';
+    line[len] = '\0';
+    std::fputs(line, stdout);
+}
+
+// UCI progress lines during an iteration: which root move is searched, at
+// most a few a second and only once the search has taken a while.
+static constexpr int64_t CURRMOVE_AFTER_MS = 1000;
+static constexpr int64_t CURRMOVE_EVERY_MS = 250;
+
+static void print_currmove(const Chess* chess, int depth, Move m, int number, int64_t* last_ms) {
+    const int64_t now = now_ms();
+    if (now - chess->sd.start_time < CURRMOVE_AFTER_MS || now - *last_ms < CURRMOVE_EVERY_MS) return;
+    *last_ms = now;
+    char text[TEXT_SIZE];
+    move_to_str(m, text);
+    std::printf("info depth %d currmove %s currmovenumber %d\n", depth, text, number);
+}
+
+// Keeps only the root moves the interface asked for; all of them when none
+// of its moves is legal here.
+static void restrict_root_moves(const Chess* chess, MoveList* list) {
+    const MoveList* wanted = &chess->search_moves;
+    if (wanted->nmoves <= 0) return;
+    MoveList kept;
+    kept.nmoves = 0;
+    for (int i = 0; i < list->nmoves; i++) {
+        if (move_in_list(wanted, list->move[i])) kept.move[kept.nmoves++] = list->move[i];
+    }
+    if (kept.nmoves > 0) *list = kept;
 }
 
 // Plays the first legal move without searching (no room for a search).
@@ -661,7 +758,8 @@ static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_
 // first with an open window and the others with a scout window, re-searched
 // when they beat the best so far. Checks and pushes to the seventh rank are
 // searched a ply deeper. The best line goes to sd->pv.
-static Iteration search_root_moves(Chess* chess, MoveList* list, int d, Move first) {
+static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first,
+                                   int64_t* last_currmove_ms) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
@@ -679,6 +777,7 @@ static Iteration search_root_moves(Chess* chess, MoveList* list, int d, Move fir
         const Move m = list->move[k];
         sd->root_moves_left = sd->root_moves - k;
         move_to_san(sd->root_move_str, b, m);
+        if (chess->uci_on) print_currmove(chess, d, m, k + 1, last_currmove_ms);
         make_move(b, m);
         const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
         int val;
@@ -686,7 +785,13 @@ static Iteration search_root_moves(Chess* chess, MoveList* list, int d, Move fir
             val = -search(chess, -VAL_INF, VAL_INF, cd, 1, &root_line);
         } else {
             val = -search(chess, -it.score - 1, -it.score, cd, 0, nullptr);
-            if (val > it.score && val < VAL_INF) val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
+            if (val > it.score && val < VAL_INF) {
+                // A new best move, verified with the open window next.
+                if (chess->uci_on && !sd->stop_search && now_ms() - sd->start_time >= CURRMOVE_AFTER_MS) {
+                    print_uci_info(chess, root, d, val, BOUND_LOWER, sd->nodes_done + sd->nodes + sd->qnodes, m);
+                }
+                val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
+            }
         }
         unmake_move(b);
         if (sd->stop_search) {
@@ -732,7 +837,7 @@ static void report_totals(SearchData* sd, const RootTotals* totals, bool interru
 // the root moves, stores its result and prints its thinking line. Returns
 // the score of the last finished iteration (0 when none finished) and
 // leaves the best move in sd->best_move.
-static int search_iterations(Chess* chess, Move target, int depth_limit) {
+static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
     const uint64_t root_key = b->posp->key;
@@ -741,6 +846,9 @@ static int search_iterations(Chess* chess, Move target, int depth_limit) {
     RootTotals totals = {};
     bool interrupted = false;
     MoveList list;
+    int64_t last_currmove_ms = 0;
+    // A mate found within this many plies ends the search ("go mate N").
+    const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
 
     for (sd->depth = 1;; sd->depth++) {
         const int d = sd->depth;
@@ -756,11 +864,12 @@ static int search_iterations(Chess* chess, Move target, int depth_limit) {
 
         // Step 2: the legal moves and the one to search first.
         gen_moves(b, &list);
+        restrict_root_moves(chess, &list);
         const Move first = first_root_move(sd, &list, root_key, search_best);
         sd->root_moves = list.nmoves;
 
         // Step 3: the root-move loop.
-        const Iteration it = search_root_moves(chess, &list, d, first);
+        const Iteration it = search_root_moves(chess, root, &list, d, first, &last_currmove_ms);
 
         // Step 4: a stopped iteration keeps what it has learnt. A move that
         // beat the previous choice replaces it (never the score) and is
@@ -796,11 +905,17 @@ static int search_iterations(Chess* chess, Move target, int depth_limit) {
         add_iteration_counts(&totals, sd);
         search_score = it.score;
         search_best = it.best_move;
+        sd->nodes_done = totals.nodes + totals.qnodes;
 
-        // Step 8: the thinking line, then the end tests: the test position's
-        // solution found, or the depth limit reached.
-        if (chess->show_thinking && d >= 2) print_thinking(chess, d, it.score, totals.nodes + totals.qnodes);
+        // Step 8: the thinking line (a UCI interface gets every iteration,
+        // the first too), then the end tests: the test position's solution
+        // found, a mate found within the moves asked for, or the depth limit
+        // reached.
+        if ((chess->show_thinking && d >= 2) || chess->uci_on) {
+            print_thinking(chess, root, d, it.score, totals.nodes + totals.qnodes);
+        }
         if (it.best_move != NULLMOVE && it.best_move == target) break;
+        if (mate_plies > 0 && it.score >= VAL_INF - mate_plies) break;
         if (d + 1 > depth_limit) break;
     }
 
@@ -811,6 +926,12 @@ static int search_iterations(Chess* chess, Move target, int depth_limit) {
 
 int search_root(Chess* chess, Move target) {
     ASSERT(chess != NULL);
+    return search_position(chess, &chess->board, target);
+}
+
+int search_position(Chess* chess, const Board* root, Move target) {
+    ASSERT(chess != NULL);
+    ASSERT(root != NULL);
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
@@ -820,8 +941,10 @@ int search_root(Chess* chess, Move target) {
     sd->stop_search = 0;
     sd->poll_nodes = 0;
     set_time_limits(chess);
-    copy_board(b, &chess->board);
+    copy_board(b, root);
     sd->cmd_type = 0;
+    sd->seldepth = 0;
+    sd->nodes_done = 0;
     sd->best_move = NULLMOVE;
     sd->root_ply = b->ply;
     sd->pv.count = 0;
@@ -841,6 +964,6 @@ int search_root(Chess* chess, Move target) {
         return 0;
     }
 
-    const int score = search_iterations(chess, target, depth_limit);
-    return chess->board.side == BLACK ? -score : score;
+    const int score = search_iterations(chess, root, target, depth_limit);
+    return root->side == BLACK ? -score : score;
 }

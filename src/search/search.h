@@ -19,6 +19,9 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth);
 // White's point of view and leaves the move in chess->sd.best_move. Stops
 // early when an iteration ends with `target` as its best move.
 int search_root(Chess* chess, Move target);
+// The same on another root position than the game board (pondering searches
+// the position after the reply it expects); `root` is read only.
+int search_position(Chess* chess, const Board* root, Move target);
 void set_time_limits(Chess* chess);
 // Moves to mate for a score beyond the mate band: N when the side to move
 // mates in N moves, -N when it is mated in N, 0 for any other score.

@@ -1,0 +1,592 @@
+// The UCI protocol beside xboard: the handshake and options, positions from
+// "position", searches from "go" with their limits, pondering with
+// "ponderhit", and "bestmove" exactly once for every "go".
+//
+// A "go" runs its search inside the command: lines that arrive meanwhile
+// reach it through the input hook, classified by uci_search_action.
+// "isready" and "ponderhit" are carried out at once; "stop" and every other
+// command end the search, its "bestmove" goes out, and the line is carried
+// out afterwards. A search that may only end on "stop" ("go infinite",
+// "go ponder") and finishes early waits for it.
+//
+// The clock values map onto the time allocation of the xboard mode (the
+// engine's clock as a deadline, its increment, the moves to go), less the
+// "Move Overhead" that the pipes and the interface take.
+#include "game/uci.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <thread>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "book/book.h"
+#include "egbb/egbb.h"
+#include "frame/settings.h"
+#include "frame/util.h"
+#include "game/game.h"
+#include "game/xboard.h"
+#include "notation/notation.h"
+#include "search/chess.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+static const char MODULE[] = "uci";
+
+static constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
+static constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
+// Clock values are held within these bounds, so that no deadline overflows
+// and no negative time is taken for a long one.
+static constexpr long long MAX_CLOCK_MS = INT_MAX;
+static constexpr int MAX_MOVES_TO_GO = 1000;
+// How long a search that waits for "stop" sleeps between looks at the input.
+static constexpr int WAIT_POLL_MS = 2;
+
+// --- options ------------------------------------------------------------------
+
+struct UciOptions {
+    int own_book;
+    int ponder;
+    int move_overhead_ms;
+};
+
+static UciOptions options = {1, 0, DEFAULT_MOVE_OVERHEAD_MS};
+
+// The state of the "go" being carried out.
+struct UciGo {
+    bool active;                // a "go" is running (its search or its wait)
+    bool infinite;              // "go infinite": only "stop" ends it
+    bool has_clock[2];          // wtime / btime given
+    long long clock_ms[2];
+    long long inc_ms[2];
+    int moves_to_go;
+    long long movetime_ms;      // -1: none
+};
+
+static UciGo go_state;
+
+// --- reading words and numbers ----------------------------------------------------
+
+// A decimal integer with an optional sign, the whole word; saturates far
+// beyond any valid value. False when the word is not a number.
+static bool read_number(const char* word, long long* value) {
+    if (word == nullptr) return false;
+    const char* s = word;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    if (*s < '0' || *s > '9') return false;
+    long long v = 0;
+    for (; *s >= '0' && *s <= '9'; s++) {
+        if (v < LLONG_MAX / 100) v = v * 10 + (*s - '0');
+    }
+    if (*s != '\0') return false;
+    *value = negative ? -v : v;
+    return true;
+}
+
+static long long clamp_ll(long long v, long long lo, long long hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+static bool word_is(const char* word, const char* name) {
+    return word != nullptr && std::strcmp(word, name) == 0;
+}
+
+static void info_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void info_string(const char* format, ...) {
+    char text[TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    std::printf("info string %s\n", text);
+}
+
+// --- the handshake ------------------------------------------------------------------
+
+static void print_options() {
+    std::printf("option name Hash type spin default %d min 1 max %d\n", settings.hash_mb, MAX_HASH_MB);
+    std::printf("option name Clear Hash type button\n");
+    std::printf("option name Ponder type check default %s\n", options.ponder ? "true" : "false");
+    std::printf("option name OwnBook type check default %s\n", options.own_book ? "true" : "false");
+    std::printf("option name Book File type string default %s\n",
+                settings.book_path[0] != '\0' ? settings.book_path : "book.bin");
+    std::printf("option name Book Learning type check default %s\n", settings.book_learning ? "true" : "false");
+    std::printf("option name EgbbPath type string default %s\n",
+                settings.egbb_dir[0] != '\0' ? settings.egbb_dir : "<empty>");
+    std::printf("option name Move Overhead type spin default %d min 0 max %d\n", options.move_overhead_ms,
+                MAX_MOVE_OVERHEAD_MS);
+}
+
+static void print_handshake() {
+    std::printf("id name %s %s\n", PROGRAM_NAME, PROGRAM_VERSION);
+    std::printf("id author the %s developers\n", PROGRAM_NAME);
+    print_options();
+    std::printf("uciok\n");
+}
+
+void uci_start(Chess* chess) {
+    ASSERT(chess != NULL);
+    chess->uci_on = 1;
+    chess->xboard_on = 0;
+    chess->analyzing = 0;
+    // The interface sends every position; the engine moves only on "go".
+    chess->engine_side = NO_SIDE;
+    chess->show_thinking = 0;
+    // The line feed ends the console's prompt, so that the interface reads
+    // the handshake from the start of a line.
+    std::printf("\n");
+    print_handshake();
+}
+
+// --- options ------------------------------------------------------------------
+
+static bool read_check(const char* value, int* flag) {
+    if (value != nullptr && strcasecmp(value, "true") == 0) {
+        *flag = 1;
+    } else if (value != nullptr && strcasecmp(value, "false") == 0) {
+        *flag = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A spin value within its bounds (held at the nearer bound outside them).
+static bool read_spin(const char* value, long long lo, long long hi, long long* out) {
+    long long v;
+    if (!read_number(value, &v)) return false;
+    *out = clamp_ll(v, lo, hi);
+    return true;
+}
+
+static void set_hash(const char* value) {
+    long long mb;
+    if (!read_spin(value, 1, MAX_HASH_MB, &mb)) {
+        info_string("Invalid value for Hash: %s", value != nullptr ? value : "");
+        return;
+    }
+    if (!hash_init(static_cast<int>(mb))) {
+        info_string("Not enough memory for a hash table of %lld MB, using %d MB", mb, hash_size_mb());
+    }
+}
+
+// Another book file: a book changed in this run is saved to its own file
+// first, then the new one is loaded (an empty book when it is absent).
+static void set_book_file(Chess* chess, const char* value) {
+    if (value == nullptr || value[0] == '\0') {
+        info_string("A book file name is needed");
+        return;
+    }
+    if (settings.book_mode == BOOK_MEM && chess->book_root != nullptr) {
+        book_save(settings.book_path, chess->book_root);
+    }
+    tree_free(chess->book_root);
+    chess->book_root = nullptr;
+    copy_string(settings.book_path, value, TEXT_SIZE);
+    if (settings.book_mode == BOOK_OFF) settings.book_mode = BOOK_MEM;
+    if (book_load(settings.book_path, &chess->book_root) != 0) {
+        info_string("No opening book in %s: the book is empty", settings.book_path);
+    }
+}
+
+static void set_egbb_dir(const char* value) {
+    if (value == nullptr || value[0] == '\0' || std::strcmp(value, "<empty>") == 0) return;
+    if (egbb_loaded) unload_egbb();
+    set_egbb_path(value);
+    if (egbb_loaded) {
+        info_string("Bitbases loaded from %s", settings.egbb_dir);
+    } else {
+        info_string("Bitbases could not be loaded from %s", settings.egbb_dir);
+    }
+}
+
+// "setoption name N [value V]": the name and the value may hold blanks;
+// option names are compared without regard to case.
+static void cmd_setoption(Chess* chess, char* args) {
+    char* name = std::strstr(args, "name ");
+    if (name == nullptr) {
+        info_string("setoption needs a name");
+        return;
+    }
+    name += 5;
+    while (*name == ' ') name++;
+    char* value = nullptr;
+    char* at = std::strstr(name, " value");
+    if (at != nullptr && (at[6] == ' ' || at[6] == '\0')) {
+        *at = '\0';
+        value = at + 6;
+        while (*value == ' ') value++;
+    }
+    // Trailing blanks belong to neither.
+    for (char* end = name + std::strlen(name); end > name && end[-1] == ' ';) *--end = '\0';
+    if (value != nullptr) {
+        for (char* end = value + std::strlen(value); end > value && end[-1] == ' ';) *--end = '\0';
+    }
+
+    int flag;
+    long long n;
+    if (strcasecmp(name, "Hash") == 0) {
+        set_hash(value);
+    } else if (strcasecmp(name, "Clear Hash") == 0) {
+        hash_clear();
+    } else if (strcasecmp(name, "Ponder") == 0) {
+        // Only tells the interface that the engine can ponder.
+        if (read_check(value, &flag)) options.ponder = flag;
+        else info_string("Invalid value for Ponder: %s", value != nullptr ? value : "");
+    } else if (strcasecmp(name, "OwnBook") == 0) {
+        if (read_check(value, &flag)) options.own_book = flag;
+        else info_string("Invalid value for OwnBook: %s", value != nullptr ? value : "");
+    } else if (strcasecmp(name, "Book File") == 0) {
+        set_book_file(chess, value);
+    } else if (strcasecmp(name, "Book Learning") == 0) {
+        if (!read_check(value, &flag)) {
+            info_string("Invalid value for Book Learning: %s", value != nullptr ? value : "");
+        } else if (flag && settings.book_mode != BOOK_MEM) {
+            info_string("Book learning needs the book in memory");
+        } else {
+            settings.book_learning = flag;
+        }
+    } else if (strcasecmp(name, "EgbbPath") == 0) {
+        set_egbb_dir(value);
+    } else if (strcasecmp(name, "Move Overhead") == 0) {
+        if (read_spin(value, 0, MAX_MOVE_OVERHEAD_MS, &n)) options.move_overhead_ms = static_cast<int>(n);
+        else info_string("Invalid value for Move Overhead: %s", value != nullptr ? value : "");
+    } else {
+        info_string("Unknown option: %s", name);
+    }
+}
+
+// --- positions ------------------------------------------------------------------
+
+// "position startpos|fen FEN [moves m1 m2 ...]". A FEN that is rejected keeps
+// the previous position; the move list stops at the first move that cannot
+// be read or is illegal, and at the end of the game record's room.
+static void cmd_position(Chess* chess, char* args) {
+    static Board board;   // the position is built apart from the game board
+    char* cursor = nullptr;
+    char* word = next_token(args, " ", &cursor);
+    char fen[TEXT_SIZE];
+    if (word_is(word, "startpos")) {
+        copy_string(fen, START_FEN, TEXT_SIZE);
+        word = next_token(nullptr, " ", &cursor);
+    } else if (word_is(word, "fen")) {
+        fen[0] = '\0';
+        while ((word = next_token(nullptr, " ", &cursor)) != nullptr && !word_is(word, "moves")) {
+            if (fen[0] != '\0') append_string(fen, " ", TEXT_SIZE);
+            append_string(fen, word, TEXT_SIZE);
+        }
+    } else {
+        info_string("position needs startpos or fen: the position is unchanged");
+        return;
+    }
+    if (fen_to_board(&board, fen) != 0) {
+        info_string("Invalid FEN string: %s (the position is unchanged)", fen);
+        return;
+    }
+    if (word_is(word, "moves")) {
+        while ((word = next_token(nullptr, " ", &cursor)) != nullptr) {
+            if (board.ply >= MAX_RECORDS - 2) {
+                info_string("Game too long: the moves from %s on are ignored", word);
+                break;
+            }
+            const Move m = str_to_move(&board, word);
+            if (m == MOVE_ERROR || m == NULLMOVE) {
+                info_string("Illegal move: %s (the moves from it on are ignored)", word);
+                break;
+            }
+            make_move(&board, m);
+        }
+    }
+    copy_board(&chess->board, &board);
+    chess->game_over = 0;
+    chess->engine_side = NO_SIDE;
+}
+
+// --- searching ------------------------------------------------------------------
+
+// The clock of the side to move as the xboard mode's time allocation sees
+// it: a deadline (less the move overhead), the increment and the moves to
+// go; a fixed time for "movetime"; no limit when neither is given. A
+// negative clock counts as none left, never as no clock at all.
+static void apply_clock(Chess* chess) {
+    const UciGo* g = &go_state;
+    const int side = chess->board.side;
+    const int overhead = options.move_overhead_ms;
+    chess->tc_moves = 0;
+    chess->tc_base_ms = 0;
+    chess->moves_to_go = 0;
+    chess->clock_deadline_ms = 0;
+    chess->tc_increment_ms = 0;
+    chess->no_time_limit = 0;
+    if (g->movetime_ms >= 0) {
+        const long long ms = clamp_ll(g->movetime_ms - overhead, 1, MAX_CLOCK_MS);
+        chess->tc_increment_ms = static_cast<int>(ms);
+        return;
+    }
+    if (g->has_clock[side]) {
+        const long long left = clamp_ll(g->clock_ms[side], 0, MAX_CLOCK_MS);
+        chess->clock_deadline_ms = now_ms() + left - overhead;
+        chess->tc_increment_ms = static_cast<int>(clamp_ll(g->inc_ms[side], 0, MAX_CLOCK_MS / 4));
+        chess->moves_to_go = g->moves_to_go;
+        return;
+    }
+    chess->no_time_limit = 1;
+}
+
+static bool list_has(const MoveList* list, Move move) {
+    for (int i = 0; i < list->nmoves; i++) {
+        if (list->move[i] == move) return true;
+    }
+    return false;
+}
+
+// The move to ponder on after `best`: the variation's second move, else
+// the table's move in the position after it; only a legal one.
+static Move expected_reply(Chess* chess, Move best) {
+    static Board after;
+    copy_board(&after, &chess->board);
+    make_move(&after, best);
+    Move reply = NULLMOVE;
+    const SearchData* sd = &chess->sd;
+    if (sd->pv.count >= 2 && sd->pv.moves[0] == best) reply = sd->pv.moves[1];
+    if (reply == NULLMOVE) reply = hash_move(after.posp->key);
+    if (reply == NULLMOVE) return NULLMOVE;
+    MoveList list;
+    gen_moves(&after, &list);
+    return list_has(&list, reply) ? reply : NULLMOVE;
+}
+
+static void print_bestmove(Chess* chess, Move best, bool searched) {
+    MoveList list;
+    gen_moves(&chess->board, &list);
+    if (best == NULLMOVE || !list_has(&list, best)) {
+        // Never a move that is illegal in the position given.
+        best = list.nmoves > 0 ? list.move[0] : NULLMOVE;
+    }
+    if (best == NULLMOVE) {
+        std::printf("bestmove 0000\n");
+        return;
+    }
+    char text[TEXT_SIZE];
+    move_to_str(best, text);
+    const Move reply = searched ? expected_reply(chess, best) : NULLMOVE;
+    if (reply != NULLMOVE) {
+        char reply_text[TEXT_SIZE];
+        move_to_str(reply, reply_text);
+        std::printf("bestmove %s ponder %s\n", text, reply_text);
+    } else {
+        std::printf("bestmove %s\n", text);
+    }
+}
+
+// A search that may end only on "stop" or "ponderhit" has finished early:
+// it waits for one of them, answering the lines carried out at once.
+static void wait_for_stop(Chess* chess) {
+    while (go_state.infinite || chess->pondering) {
+        const int action = input_in_search(chess);
+        if (action == CMDT_FINISH || action == CMDT_CANCEL) return;
+        if (action == CMDT_NO_INPUT) {
+            if (input_ended(chess)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_POLL_MS));
+        }
+    }
+}
+
+// Reads the words of "go" into the go state and the context's limits.
+// Unknown words, and a number word's missing or unreadable value, are
+// skipped.
+static void read_go(Chess* chess, char* args, bool* ponder) {
+    UciGo* g = &go_state;
+    *g = UciGo{};
+    g->movetime_ms = -1;
+    *ponder = false;
+    clear_search_limits(chess);
+    chess->depth_limit = DEFAULT_DEPTH_LIMIT;
+
+    char* cursor = nullptr;
+    char* word = next_token(args, " ", &cursor);
+    while (word != nullptr) {
+        if (word_is(word, "infinite")) {
+            g->infinite = true;
+        } else if (word_is(word, "ponder")) {
+            *ponder = true;
+        } else if (word_is(word, "searchmoves")) {
+            // Coordinate moves up to the next word that is not one.
+            while ((word = next_token(nullptr, " ", &cursor)) != nullptr && is_move_word(word)) {
+                const Move m = str_to_move(&chess->board, word);
+                if (m != NULLMOVE && m != MOVE_ERROR && chess->search_moves.nmoves < 256) {
+                    chess->search_moves.move[chess->search_moves.nmoves++] = m;
+                }
+            }
+            continue;
+        } else {
+            static const char* const number_words[] = {"wtime", "btime", "winc", "binc", "movestogo",
+                                                       "movetime", "depth", "nodes", "mate"};
+            int which = -1;
+            for (int i = 0; i < 9; i++) {
+                if (word_is(word, number_words[i])) which = i;
+            }
+            long long v = 0;
+            char* value = which >= 0 ? next_token(nullptr, " ", &cursor) : nullptr;
+            if (which >= 0 && !read_number(value, &v)) {
+                // Not a number: the key is dropped and the word read again.
+                word = value;
+                continue;
+            }
+            switch (which) {
+            case 0: g->has_clock[WHITE] = true; g->clock_ms[WHITE] = v; break;
+            case 1: g->has_clock[BLACK] = true; g->clock_ms[BLACK] = v; break;
+            case 2: g->inc_ms[WHITE] = v; break;
+            case 3: g->inc_ms[BLACK] = v; break;
+            case 4: g->moves_to_go = v > 0 ? static_cast<int>(clamp_ll(v, 1, MAX_MOVES_TO_GO)) : 0; break;
+            case 5: g->movetime_ms = clamp_ll(v, 0, MAX_CLOCK_MS); break;
+            case 6: chess->depth_limit = static_cast<int>(clamp_ll(v, 1, MAX_PLY - 1)); break;
+            case 7: if (v > 0) chess->node_limit = static_cast<uint64_t>(v); break;
+            case 8: if (v > 0) chess->mate_limit = static_cast<int>(clamp_ll(v, 1, MAX_PLY / 2)); break;
+            default: break;   // an unknown word
+            }
+        }
+        word = next_token(nullptr, " ", &cursor);
+    }
+}
+
+static void cmd_go(Chess* chess, char* args) {
+    bool ponder = false;
+    read_go(chess, args, &ponder);
+    UciGo* g = &go_state;
+    g->active = true;
+    // Pondering runs without a limit until "ponderhit" sets the clock.
+    chess->pondering = ponder ? 1 : 0;
+    apply_clock(chess);
+
+    Move best = NULLMOVE;
+    bool searched = false;
+    const bool plain = !ponder && !g->infinite && chess->search_moves.nmoves == 0 && chess->node_limit == 0 &&
+                       chess->mate_limit == 0 && chess->depth_limit == DEFAULT_DEPTH_LIMIT;
+    if (plain && options.own_book && settings.book_mode != BOOK_OFF) {
+        best = book_move(&chess->board, 0, chess->book_root);
+    }
+    if (best != NULLMOVE) {
+        chess->last_move_from_book = 1;
+    } else {
+        search_root(chess, NULLMOVE);
+        best = chess->sd.best_move;
+        searched = true;
+        // A search that ended by itself answers only after "stop".
+        if (chess->sd.cmd_type == 0) wait_for_stop(chess);
+        chess->last_move_from_book = 0;
+    }
+    print_bestmove(chess, best, searched);
+    chess->pondering = 0;
+    clear_search_limits(chess);
+    chess->depth_limit = DEFAULT_DEPTH_LIMIT;
+    *g = UciGo{};
+}
+
+// "ponderhit": the opponent played the expected move; the search goes on as
+// the engine's own, with the clock from this moment.
+static void cmd_ponderhit(Chess* chess) {
+    if (!go_state.active || !chess->pondering) return;
+    chess->pondering = 0;
+    apply_clock(chess);
+    set_time_limits(chess);
+}
+
+// --- the command loop ------------------------------------------------------------
+
+enum {
+    UCI_UCI, UCI_ISREADY, UCI_DEBUG, UCI_SETOPTION, UCI_REGISTER, UCI_NEWGAME, UCI_POSITION, UCI_GO,
+    UCI_STOP, UCI_PONDERHIT, UCI_QUIT, UCI_NONE
+};
+
+static const char* const uci_words[] = {"uci", "isready", "debug", "setoption", "register", "ucinewgame",
+                                        "position", "go", "stop", "ponderhit", "quit"};
+
+// The first known command word of the line, with *args after it.
+static int find_command(char* line, char** args) {
+    char* cursor = nullptr;
+    for (char* word = next_token(line, " ", &cursor); word != nullptr; word = next_token(nullptr, " ", &cursor)) {
+        for (int i = 0; i < UCI_NONE; i++) {
+            if (std::strcmp(word, uci_words[i]) == 0) {
+                *args = cursor;
+                return i;
+            }
+        }
+    }
+    *args = nullptr;
+    return UCI_NONE;
+}
+
+int uci_search_action(const Chess* chess, const char* line) {
+    ASSERT(chess != NULL);
+    ASSERT(line != NULL);
+    static char work[UCI_LINE_SIZE];
+    copy_string(work, line, UCI_LINE_SIZE);
+    char* args;
+    switch (find_command(work, &args)) {
+    case UCI_UCI:
+    case UCI_ISREADY:
+    case UCI_DEBUG:
+    case UCI_REGISTER:
+    case UCI_PONDERHIT:
+    case UCI_NONE:
+        return CMDT_EXECUTE;
+    default:
+        return CMDT_FINISH;
+    }
+}
+
+int uci_command(Chess* chess, const char* line) {
+    ASSERT(chess != NULL);
+    ASSERT(line != NULL);
+    // Commands may arrive during a search: each level has its own copy.
+    char* work = static_cast<char*>(std::malloc(UCI_LINE_SIZE));
+    if (work == nullptr) return 0;
+    copy_string(work, line, UCI_LINE_SIZE);
+    char* args = nullptr;
+    int result = 0;
+    const int command = find_command(work, &args);
+    static char no_args[] = "";
+    if (args == nullptr) args = no_args;
+    switch (command) {
+    case UCI_UCI:
+        print_handshake();
+        break;
+    case UCI_ISREADY:
+        std::printf("readyok\n");
+        break;
+    case UCI_DEBUG:
+    case UCI_REGISTER:
+    case UCI_NONE:
+        break;
+    case UCI_SETOPTION:
+        cmd_setoption(chess, args);
+        break;
+    case UCI_NEWGAME:
+        new_game(chess, START_FEN, NO_SIDE);
+        break;
+    case UCI_POSITION:
+        cmd_position(chess, args);
+        break;
+    case UCI_GO:
+        cmd_go(chess, args);
+        break;
+    case UCI_STOP:
+        // Without a running search there is nothing to stop.
+        break;
+    case UCI_PONDERHIT:
+        cmd_ponderhit(chess);
+        break;
+    case UCI_QUIT:
+        result = -1;
+        break;
+    }
+    std::free(work);
+    return result;
+}

@@ -1,0 +1,615 @@
+// The UCI protocol end to end: the built engine driven through pipes as a
+// UCI interface drives it, every read with a time limit, every move checked
+// against Debian's stockfish as an independent move generator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
+const char STOCKFISH[] = "/usr/games/stockfish";
+
+bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
+// How late a reaction may come: timings are loose under the sanitizers.
+int slack_ms() { return sanitized() ? 1500 : 300; }
+
+int64_t mono_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The value after `key` in an info line, or "" when absent.
+std::string field(const std::string& line, const std::string& key) {
+    const std::vector<std::string> w = words(line);
+    for (size_t i = 0; i + 1 < w.size(); i++) {
+        if (w[i] == key) return w[i + 1];
+    }
+    return "";
+}
+
+// Debian's stockfish as the independent move generator: the legal moves of
+// a position given as a UCI "position" command.
+struct MoveOracle {
+    EngineProcess sf;
+    bool ok = false;
+    std::string dir;
+
+    MoveOracle() {
+        dir = make_temp_dir("uci-oracle");
+        ok = sf.start(dir, STOCKFISH);
+        if (ok) {
+            sf.send("uci");
+            bool found = false;
+            sf.wait_for("uciok", REPLY_MS, &found);
+            ok = found;
+        }
+    }
+    ~MoveOracle() {
+        sf.send("quit");
+        sf.wait_exit(REPLY_MS);
+        remove_temp_dir(dir);
+    }
+    std::set<std::string> legal(const std::string& position) {
+        std::set<std::string> moves;
+        sf.send(position);
+        sf.send("go perft 1");
+        static const std::regex move_line(R"(^([a-h][1-8][a-h][1-8][qrbn]?): 1$)");
+        std::string line;
+        while (sf.read_line(&line, REPLY_MS)) {
+            std::smatch m;
+            if (std::regex_match(line, m, move_line)) moves.insert(m[1]);
+            if (starts_with(line, "Nodes searched")) break;
+        }
+        return moves;
+    }
+};
+
+// One engine process in UCI mode.
+struct Uci {
+    EngineProcess p;
+    std::string dir;
+
+    bool open(const std::string& tag, const std::string& config = "") {
+        dir = make_temp_dir(tag);
+        if (!config.empty()) write_file(dir + "/tovrik.conf", config);
+        if (!p.start(dir)) return false;
+        p.send("uci");
+        bool found = false;
+        p.wait_for("uciok", REPLY_MS, &found);
+        return found;
+    }
+    ~Uci() {
+        p.kill_now();
+        remove_temp_dir(dir);
+    }
+
+    // Sends the line and "isready"; the lines printed before "readyok".
+    std::vector<std::string> exchange(const std::string& line) {
+        p.send(line);
+        return sync();
+    }
+    std::vector<std::string> sync() {
+        p.send("isready");
+        std::vector<std::string> out;
+        std::string line;
+        while (p.read_line(&line, REPLY_MS)) {
+            if (line == "readyok") return out;
+            out.push_back(line);
+        }
+        out.push_back("<no readyok>");
+        return out;
+    }
+
+    // Reads up to the "bestmove" line (returned; "" on time-out); the info
+    // lines go to *infos.
+    std::string await_bestmove(int timeout_ms, std::vector<std::string>* infos = nullptr) {
+        const int64_t deadline = mono_ms() + timeout_ms;
+        std::string line;
+        while (mono_ms() < deadline && p.read_line(&line, static_cast<int>(deadline - mono_ms()))) {
+            if (starts_with(line, "bestmove")) return line;
+            if (infos) infos->push_back(line);
+        }
+        return "";
+    }
+
+    // True when a "bestmove" arrives within the time.
+    bool bestmove_within(int ms) {
+        std::string line;
+        const int64_t deadline = mono_ms() + ms;
+        while (mono_ms() < deadline && p.read_line(&line, static_cast<int>(deadline - mono_ms()))) {
+            if (starts_with(line, "bestmove")) return true;
+        }
+        return false;
+    }
+};
+
+// The last info line with a score, or "".
+std::string last_scored_info(const std::vector<std::string>& infos) {
+    for (auto it = infos.rbegin(); it != infos.rend(); ++it) {
+        if (it->find(" score ") != std::string::npos) return *it;
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {
+    const std::string dir = make_temp_dir("uci-hello");
+    EngineProcess p;
+    ASSERT_TRUE(p.start(dir));
+    p.send("uci");
+    bool found = false;
+    p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    // The console's start-up report comes first; the handshake follows on a
+    // line of its own after the prompt.
+    std::vector<std::string> lines = p.lines;
+    size_t at = 0;
+    while (at < lines.size() && !starts_with(lines[at], "id name")) at++;
+    ASSERT_LT(at, lines.size());
+    EXPECT_EQ(lines[at - 1], "White(1): ");
+    const std::vector<std::string> handshake(lines.begin() + at, lines.end());
+    const std::vector<std::string> expected = {
+        "id name Tovrik 0.2.3 XR",
+        "id author the Tovrik developers",
+        "option name Hash type spin default 128 min 1 max 1048576",
+        "option name Clear Hash type button",
+        "option name Ponder type check default false",
+        "option name OwnBook type check default true",
+        "option name Book File type string default book.bin",
+        "option name Book Learning type check default true",
+        "option name EgbbPath type string default <empty>",
+        "option name Move Overhead type spin default 30 min 0 max 5000",
+        "uciok",
+    };
+    EXPECT_EQ(handshake, expected);
+
+    // From now on only UCI lines: no prompts, boards or console texts.
+    p.lines.clear();
+    p.send("uci");
+    p.wait_for("uciok", REPLY_MS, &found);
+    EXPECT_EQ(p.lines, expected);
+    p.send("isready");
+    EXPECT_EQ(p.wait_for("readyok", REPLY_MS), "readyok");
+    p.send("position startpos moves e2e4");
+    p.send("go depth 3");
+    std::string line;
+    p.lines.clear();
+    p.wait_for("bestmove", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    for (const std::string& l : p.lines) {
+        EXPECT_TRUE(starts_with(l, "info ") || starts_with(l, "bestmove ")) << l;
+    }
+    p.send("quit");
+    EXPECT_EQ(p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(p.err_text, "");
+    remove_temp_dir(dir);
+}
+
+TEST(Uci, CommandsAndBadInputGetTheirReplies) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-commands"));
+    struct Step {
+        std::string line;
+        std::vector<std::string> reply;
+    };
+    const Step steps[] = {
+        {"ucinewgame", {}},
+        {"debug on", {}},
+        {"debug off", {}},
+        {"register later", {}},
+        {"stop", {}},        // no search: ignored
+        {"ponderhit", {}},   // no search: ignored
+        {"xyzzy", {}},
+        {"", {}},
+        {"   ", {}},
+        {"hello uci", {"id name Tovrik 0.2.3 XR"}},   // checked separately below
+        {"position startpos moves e2e4 e7e5 g1f3", {}},
+        {"position startpos moves e2e4 e2e4 g1f3", {"info string Illegal move: e2e4 (the moves from it on are ignored)"}},
+        {"position startpos moves e2e4 zz9", {"info string Illegal move: zz9 (the moves from it on are ignored)"}},
+        {"position startpos moves e7e8q", {"info string Illegal move: e7e8q (the moves from it on are ignored)"}},
+        {"position fen 8/8/8 w", {"info string Invalid FEN string: 8/8/8 w (the position is unchanged)"}},
+        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+         {"info string Invalid FEN string: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1 (the position "
+          "is unchanged)"}},
+        {"position", {"info string position needs startpos or fen: the position is unchanged"}},
+        {"position middle", {"info string position needs startpos or fen: the position is unchanged"}},
+        {"setoption name Hash value 16", {}},
+        {"setoption name hash value 8", {}},
+        {"setoption name Hash value 0", {}},           // held at 1
+        {"setoption name Hash value lots", {"info string Invalid value for Hash: lots"}},
+        {"setoption name Clear Hash", {}},
+        {"setoption name Ponder value true", {}},
+        {"setoption name Ponder value maybe", {"info string Invalid value for Ponder: maybe"}},
+        {"setoption name OwnBook value false", {}},
+        {"setoption name OwnBook value true", {}},
+        {"setoption name Book Learning value false", {}},
+        {"setoption name Book File value other book.bin",
+         {"info string No opening book in other book.bin: the book is empty"}},
+        {"setoption name Book File value", {"info string A book file name is needed"}},
+        {"setoption name Move Overhead value 100", {}},
+        {"setoption name Move Overhead value -20", {}},   // held at 0
+        {"setoption name Move Overhead value x", {"info string Invalid value for Move Overhead: x"}},
+        {"setoption name Contempt value 10", {"info string Unknown option: Contempt"}},
+        {"setoption value 10", {"info string setoption needs a name"}},
+        {"setoption", {"info string setoption needs a name"}},
+    };
+    for (const Step& s : steps) {
+        std::vector<std::string> reply = uci.exchange(s.line);
+        if (s.line == "hello uci") {
+            // An unknown word before a command is skipped: the handshake again.
+            ASSERT_FALSE(reply.empty());
+            EXPECT_EQ(reply.front(), s.reply.front());
+            EXPECT_EQ(reply.back(), "uciok");
+            continue;
+        }
+        EXPECT_EQ(reply, s.reply) << "after: " << s.line;
+    }
+    // The position of the last good command is still the one searched.
+    MoveOracle oracle;
+    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    uci.p.send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 zz");
+    uci.p.send("position fen not a fen at all");
+    uci.p.send("go depth 3");
+    const std::string best = uci.await_bestmove(REPLY_MS);
+    const std::vector<std::string> w = words(best);
+    ASSERT_GE(w.size(), 2u) << best;
+    EXPECT_EQ(oracle.legal("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5").count(w[1]), 1u) << best;
+    uci.p.send("quit");
+    EXPECT_EQ(uci.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(uci.p.err_text, "");
+}
+
+// A whole game of the engine against itself at 4 s + 0.05 s a side, as an
+// interface plays it: "position startpos moves ..." and the clocks, each
+// clock charged with the time the engine took. Every move is legal for
+// stockfish, no clock ever runs out, and every "go" gets one "bestmove".
+TEST(Uci, GameWithClocksFromTheStartPosition) {
+    MoveOracle oracle;
+    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-game"));
+    EXPECT_EQ(uci.exchange("ucinewgame"), std::vector<std::string>{});
+    const int64_t INC = 50;
+    int64_t clock[2] = {4000, 4000};
+    std::string moves;
+    int64_t least = clock[0];
+    for (int ply = 0; ply < 160; ply++) {
+        const std::string position = "position startpos" + (moves.empty() ? "" : " moves" + moves);
+        const std::set<std::string> legal = oracle.legal(position);
+        if (legal.empty()) break;   // mate or stalemate
+        const int side = ply % 2;
+        uci.p.send(position);
+        const int64_t sent = mono_ms();
+        uci.p.send("go wtime " + std::to_string(clock[0]) + " btime " + std::to_string(clock[1]) + " winc " +
+                   std::to_string(INC) + " binc " + std::to_string(INC));
+        std::vector<std::string> infos;
+        const std::string best = uci.await_bestmove(static_cast<int>(clock[side]) + REPLY_MS, &infos);
+        clock[side] -= mono_ms() - sent;
+        ASSERT_FALSE(best.empty()) << "no bestmove at ply " << ply;
+        if (!sanitized()) {
+            ASSERT_GT(clock[side], 0) << "the clock ran out at ply " << ply;
+        }
+        if (clock[side] < least) least = clock[side];
+        clock[side] += INC;
+        const std::vector<std::string> w = words(best);
+        ASSERT_GE(w.size(), 2u) << best;
+        ASSERT_EQ(legal.count(w[1]), 1u) << "illegal " << best << " after" << moves;
+        if (w.size() >= 4) {
+            ASSERT_EQ(w[2], "ponder") << best;
+            EXPECT_EQ(oracle.legal(position + (moves.empty() ? " moves " : " ") + w[1]).count(w[3]), 1u) << best;
+        }
+        for (const std::string& info : infos) ASSERT_TRUE(starts_with(info, "info ")) << info;
+        moves += " " + w[1];
+        // A drawn game may go on forever; repetitions end it after 160 plies.
+    }
+    // Exactly one bestmove for each go: nothing more is waiting.
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+    uci.p.send("quit");
+    EXPECT_EQ(uci.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(uci.p.err_text, "");
+    if (!sanitized()) {
+        EXPECT_GT(least, 0);
+    }
+}
+
+TEST(Uci, InfiniteSearchEndsOnlyOnStop) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-infinite"));
+    uci.p.send("position startpos");
+    uci.p.lines.clear();
+    uci.p.send("go infinite");
+    EXPECT_FALSE(uci.bestmove_within(500));
+    // Answered during the search, which goes on.
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+    std::vector<std::string> during = uci.exchange("uci");
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.back(), "uciok");
+    uci.p.send("stop");
+    const int64_t sent = mono_ms();
+    const std::string best = uci.await_bestmove(REPLY_MS);
+    EXPECT_LT(mono_ms() - sent, slack_ms() + 200);
+    std::vector<std::string> infos;
+    for (const std::string& l : uci.p.lines) {
+        if (starts_with(l, "info ")) infos.push_back(l);
+    }
+    EXPECT_TRUE(std::regex_match(best, std::regex("bestmove [a-h][1-8][a-h][1-8] ponder [a-h][1-8][a-h][1-8]")))
+        << best;
+    // Every iteration printed its line; the depths count up from 1.
+    int depth = 0;
+    for (const std::string& info : infos) {
+        if (info.find(" score ") == std::string::npos || info.find("lowerbound") != std::string::npos) continue;
+        EXPECT_EQ(std::stoi(field(info, "depth")), ++depth) << info;
+        EXPECT_TRUE(std::regex_match(info, std::regex("info depth \\d+ seldepth \\d+ score cp -?\\d+ nodes \\d+ nps "
+                                                      "\\d+ time \\d+ hashfull \\d+ pv( [a-h][1-8][a-h][1-8])+")))
+            << info;
+    }
+    EXPECT_GE(depth, 3);
+
+    // A search that ends early (depth 2) still waits for "stop".
+    uci.p.send("go infinite depth 2");
+    EXPECT_FALSE(uci.bestmove_within(400));
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+    uci.p.send("stop");
+    EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+    // One bestmove each, and a "stop" after the search is ignored.
+    EXPECT_EQ(uci.exchange("stop"), std::vector<std::string>{});
+}
+
+TEST(Uci, PonderThenPonderhitOrStop) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-ponder"));
+    // The interface expects 1...e5 and lets the engine ponder on it.
+    uci.p.send("position startpos moves e2e4 e7e5");
+    uci.p.send("go ponder wtime 3000 btime 3000 winc 0 binc 0");
+    EXPECT_FALSE(uci.bestmove_within(700));   // far longer than its share of 3 s
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+    // The hit: the search goes on with the clock from now, so it answers
+    // within the 3 seconds.
+    uci.p.send("ponderhit");
+    const int64_t hit = mono_ms();
+    std::string best = uci.await_bestmove(REPLY_MS);
+    EXPECT_FALSE(best.empty());
+    EXPECT_LT(mono_ms() - hit, 3000);
+    EXPECT_EQ(uci.exchange("ponderhit"), std::vector<std::string>{});
+
+    // A miss: "stop" ends pondering with a bestmove at once.
+    uci.p.send("position startpos moves e2e4 c7c5");
+    uci.p.send("go ponder wtime 3000 btime 3000");
+    EXPECT_FALSE(uci.bestmove_within(500));
+    uci.p.send("stop");
+    const int64_t stop = mono_ms();
+    best = uci.await_bestmove(REPLY_MS);
+    EXPECT_FALSE(best.empty());
+    EXPECT_LT(mono_ms() - stop, slack_ms() + 200);
+
+    // Pondering that ends early waits for the hit, then answers at once.
+    uci.p.send("position startpos moves d2d4");
+    uci.p.send("go ponder depth 2 wtime 3000 btime 3000");
+    EXPECT_FALSE(uci.bestmove_within(400));
+    uci.p.send("ponderhit");
+    EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+}
+
+TEST(Uci, GoLimitsAreHonoured) {
+    MoveOracle oracle;
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-limits"));
+    std::vector<std::string> infos;
+
+    // depth: the last iteration is the one asked for.
+    uci.p.send("position startpos moves d2d4 d7d5");
+    uci.p.send("go depth 5");
+    ASSERT_FALSE(uci.await_bestmove(REPLY_MS, &infos).empty());
+    EXPECT_EQ(field(last_scored_info(infos), "depth"), "5");
+
+    // nodes: the search stops near the count (the clock check comes every
+    // 1024 main nodes).
+    infos.clear();
+    uci.p.send("go nodes 20000");
+    ASSERT_FALSE(uci.await_bestmove(REPLY_MS, &infos).empty());
+    const std::string last = last_scored_info(infos);
+    ASSERT_FALSE(last.empty());
+    EXPECT_LE(std::stoull(field(last, "nodes")), 20000u);
+
+    // movetime: the answer comes within the time given.
+    uci.p.send("go movetime 400");
+    const int64_t sent = mono_ms();
+    ASSERT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+    EXPECT_LE(mono_ms() - sent, 400 + slack_ms());
+
+    // mate: found and reported as moves to mate.
+    infos.clear();
+    uci.p.send("position fen r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1");
+    uci.p.send("go mate 2");
+    EXPECT_EQ(uci.await_bestmove(REPLY_MS, &infos).substr(0, 13), "bestmove e2e8");
+    EXPECT_EQ(field(last_scored_info(infos), "mate"), "2");
+    // The side that is mated sees a negative count.
+    infos.clear();
+    uci.p.send("position fen 7k/8/6K1/8/8/8/8/R7 b - - 0 1");
+    uci.p.send("go depth 4");
+    EXPECT_EQ(uci.await_bestmove(REPLY_MS, &infos), "bestmove h8g8 ponder a1a8");
+    EXPECT_EQ(field(last_scored_info(infos), "mate"), "-1");
+
+    // searchmoves: only those root moves; illegal ones among them are dropped.
+    uci.p.send("position startpos");
+    uci.p.send("go depth 4 searchmoves a2a3 h2h3 e2e5");
+    std::string best = uci.await_bestmove(REPLY_MS);
+    EXPECT_TRUE(starts_with(best, "bestmove a2a3") || starts_with(best, "bestmove h2h3")) << best;
+
+    // No legal move: "bestmove 0000", also for a search that waits for stop.
+    uci.p.send("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+    uci.p.send("go wtime 1000 btime 1000");
+    EXPECT_EQ(uci.await_bestmove(REPLY_MS), "bestmove 0000");
+    uci.p.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");   // stalemate
+    uci.p.send("go infinite");
+    EXPECT_FALSE(uci.bestmove_within(300));
+    uci.p.send("stop");
+    EXPECT_EQ(uci.await_bestmove(REPLY_MS), "bestmove 0000");
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+}
+
+// Negative, absurd and unreadable values of "go": a sensible search, a
+// legal move, never a crash.
+TEST(Uci, AbsurdGoValuesSearchSensibly) {
+    MoveOracle oracle;
+    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-absurd"));
+    const std::string position = "position startpos moves e2e4 c7c5 g1f3";
+    const std::set<std::string> legal = oracle.legal(position);
+    uci.p.send(position);
+    // Black is to move.
+    enum { QUICK, ENDS, NEEDS_STOP };   // answer at once, in its own time, only on "stop"
+    struct Case {
+        const char* go;
+        int kind;
+    };
+    const Case cases[] = {
+        {"go wtime -5000 btime -5000", QUICK},
+        {"go wtime 0 btime 0 winc -100 binc -100", QUICK},
+        {"go wtime -1 btime -1 movestogo -3", QUICK},
+        {"go btime 1 movestogo 0", QUICK},
+        {"go wtime 1000", NEEDS_STOP},                           // no clock for the side to move
+        {"go btime 99999999999999999999 wtime 5", NEEDS_STOP},   // a clock of weeks
+        {"go wtime 1000 btime 1000 movestogo 99999999", ENDS},
+        {"go depth -7", ENDS},
+        {"go depth 0", ENDS},
+        {"go depth 9999 movetime 300", ENDS},
+        {"go nodes -5 depth 2", ENDS},
+        {"go nodes banana depth 2", ENDS},
+        {"go movetime -100", QUICK},
+        {"go mate -2 depth 2", ENDS},
+        {"go btime", NEEDS_STOP},
+        {"go searchmoves", NEEDS_STOP},
+        {"go searchmoves zz99 depth 2", ENDS},
+        {"go ponder", NEEDS_STOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        uci.p.send(c.go);
+        if (c.kind == NEEDS_STOP) {
+            EXPECT_FALSE(uci.bestmove_within(200));
+            uci.p.send("stop");
+        }
+        const int64_t sent = mono_ms();
+        const std::string best = uci.await_bestmove(REPLY_MS);
+        const std::vector<std::string> w = words(best);
+        ASSERT_GE(w.size(), 2u) << best;
+        EXPECT_EQ(legal.count(w[1]), 1u) << best;
+        // Very little time means an answer at once.
+        if (c.kind != ENDS) {
+            EXPECT_LT(mono_ms() - sent, slack_ms());
+        }
+    }
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+}
+
+// A game longer than a console line: "position" with 121 moves is read whole.
+TEST(Uci, LongMoveListsAreReadWhole) {
+    MoveOracle oracle;
+    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-long"));
+    std::string position = "position startpos moves";
+    for (int i = 0; i < 30; i++) position += " g1f3 g8f6 f3g1 f6g8";
+    position += " e2e4";   // Black to move: a dropped line would leave White to move
+    ASSERT_GT(position.size(), 600u);
+    EXPECT_EQ(uci.exchange(position), std::vector<std::string>{});
+    uci.p.send("go depth 3");
+    const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS));
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(oracle.legal(position).count(w[1]), 1u) << w[1];
+    // A game that outgrows the engine's record stops at its end.
+    std::string endless = "position startpos moves";
+    for (int i = 0; i < 300; i++) endless += " g1f3 g8f6 f3g1 f6g8";
+    std::vector<std::string> reply = uci.exchange(endless);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_TRUE(starts_with(reply[0], "info string Game too long: the moves from ")) << reply[0];
+    uci.p.send("go depth 2");
+    EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+}
+
+TEST(Uci, QuitAndEndOfInputDuringASearch) {
+    {
+        Uci uci;
+        ASSERT_TRUE(uci.open("uci-quit"));
+        uci.p.send("position startpos");
+        uci.p.send("go infinite");
+        EXPECT_FALSE(uci.bestmove_within(300));
+        uci.p.send("quit");
+        EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+        EXPECT_EQ(uci.p.wait_exit(REPLY_MS), 0);
+    }
+    {
+        Uci uci;
+        ASSERT_TRUE(uci.open("uci-eof"));
+        uci.p.send("position startpos");
+        uci.p.send("go ponder wtime 5000 btime 5000");
+        EXPECT_FALSE(uci.bestmove_within(300));
+        uci.p.close_input();
+        EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+        EXPECT_EQ(uci.p.wait_exit(REPLY_MS), 0);
+        EXPECT_EQ(uci.p.err_text, "");
+    }
+}
+
+TEST(Uci, OptionsTakeEffect) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-options", "hash = 64\n"));
+    // The configured size is the option's default.
+    uci.p.lines.clear();
+    uci.p.send("uci");
+    bool found = false;
+    uci.p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(uci.p.lines[2], "option name Hash type spin default 64 min 1 max 1048576");
+
+    // A table filled by a search is empty after "Clear Hash".
+    std::vector<std::string> infos;
+    uci.p.send("position startpos");
+    uci.p.send("go depth 9");
+    ASSERT_FALSE(uci.await_bestmove(REPLY_MS * 3, &infos).empty());
+    EXPECT_GT(std::stoi(field(last_scored_info(infos), "hashfull")), 0);
+    uci.exchange("setoption name Clear Hash");
+    infos.clear();
+    uci.p.send("go depth 1");
+    ASSERT_FALSE(uci.await_bestmove(REPLY_MS, &infos).empty());
+    EXPECT_EQ(field(last_scored_info(infos), "hashfull"), "0");
+
+    // A size beyond the machine is cut down, and the engine says so.
+    std::vector<std::string> reply = uci.exchange("setoption name Hash value 1048576");
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_TRUE(starts_with(reply[0], "info string Not enough memory for a hash table of 1048576 MB, using "))
+        << reply[0];
+    EXPECT_EQ(uci.exchange("setoption name Hash value 32"), std::vector<std::string>{});
+
+    // Bitbases from a directory without the library: said as info.
+    reply = uci.exchange("setoption name EgbbPath value " + uci.dir + "/none");
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0], "info string Bitbases could not be loaded from " + uci.dir + "/none/");
+    for (const char* bad : {"No such file", "not found", "Permission denied", "can't alloc"}) {
+        EXPECT_EQ(uci.p.err_text.find(bad), std::string::npos) << uci.p.err_text;
+    }
+    uci.p.send("go depth 2");
+    EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+}
