@@ -145,9 +145,9 @@ TEST(Xboard, HandshakeSendsTheFeatureLine) {
     run_script(&xb, {
         {"accepted setboard", {}},
         {"rejected usermove", {}},
-        {"random", {"Error (unknown command): random"}},
-        {"hard", {"Error (unknown command): hard"}},
-        {"easy", {"Error (unknown command): easy"}},
+        {"random", {}},
+        {"hard", {}},
+        {"easy", {}},
         {"cores 4", {"Error (unknown command): cores"}},
         {"computer", {}},
         {"name Some Opponent", {}},
@@ -226,8 +226,7 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
         before.push_back(line);
     }
     ASSERT_TRUE(pong);
-    EXPECT_EQ(before, (std::vector<std::string>{"Error (unknown command): random", "Error (unknown command): hard",
-                                                "Error (unknown command): cores"}));
+    EXPECT_EQ(before, (std::vector<std::string>{"Error (unknown command): cores"}));
     // "?" makes it play its best move so far at once.
     int64_t t0 = now_ms();
     xb.p.send("?");
@@ -623,7 +622,7 @@ TEST(Xboard, GameLoopReadsThroughTheInputHook) {
 
 // The lookup that also classifies lines arriving during a search.
 TEST(Xboard, LookupFindsCommandsAndMoves) {
-    EXPECT_EQ(num_xboard_commands, 32);
+    EXPECT_EQ(num_xboard_commands, 35);
     for (int i = 0; i < num_xboard_commands; i++) EXPECT_EQ(xbcmd[i].id, i);
     struct Case {
         const char* line;
@@ -631,14 +630,15 @@ TEST(Xboard, LookupFindsCommandsAndMoves) {
     };
     const Case cases[] = {
         {"xboard", 0}, {"protover 2", 1}, {"new", 4}, {"quit", 5}, {"?", 14}, {"ping 3", 15},
-        {"  setboard 8/8/8/8/8/8/8/8 w - -", 17}, {"exit", 29}, {".", 30}, {"e2e4", 31},
-        {"e7e8q", 31}, {"Quit", -1}, {"new_game", -1}, {"", -1}, {"   ", -1}, {"e9e4", -1},
+        {"  setboard 8/8/8/8/8/8/8/8 w - -", 17}, {"exit", 29}, {".", 30}, {"hard", 31}, {"easy", 32},
+        {"random", 33}, {"e2e4", 34}, {"e7e8q", 34}, {"Quit", -1}, {"new_game", -1}, {"", -1}, {"   ", -1},
+        {"e9e4", -1},
     };
     for (const Case& c : cases) {
         const XboardCommand* cmd = xboard_lookup(c.line);
         EXPECT_EQ(cmd == nullptr ? -1 : cmd->id, c.id) << "'" << c.line << "'";
     }
-    EXPECT_EQ(xbcmd[31].name[0], '\0');
+    EXPECT_EQ(xbcmd[34].name[0], '\0');
     EXPECT_EQ(xbcmd[14].search_action, CMDT_FINISH);
     EXPECT_EQ(xbcmd[29].mode, XBMODE_ANALYZE);
 }
@@ -773,4 +773,127 @@ TEST(Egbb, LoadFailuresAreReportedWithoutTheSystemsText) {
     std::string expected = "Can't load egbb library /nonexistent/egbbso64.so\n";
     if (have_compiler) expected += "Can't find bitbase probe function\nBitbases are already loaded\n";
     EXPECT_EQ(xb.p.err_text, expected);
+}
+
+// ------------------------------------------------------------------------
+// Pondering: "hard" makes the engine search the reply it expects after its
+// move, on the opponent's time; the expected reply turns that search into
+// the engine's own, any other line abandons it.
+
+namespace {
+
+// Waits for the "# pondering on M" line and returns M ("" on time-out).
+std::string await_pondering(Xboard* xb) {
+    bool found = false;
+    const std::string line = xb->p.wait_for("# pondering on ", REPLY_MS, &found);
+    return found ? line.substr(std::string("# pondering on ").size()) : "";
+}
+
+// The SAN of a coordinate move on the replayed board.
+std::string san_of(Replay* game, const std::string& move) {
+    Move m = str_to_move(&game->board, move.c_str());
+    if (m == NULLMOVE || m == MOVE_ERROR) return "";
+    char san[TEXT_SIZE];
+    move_to_san(san, &game->board, m);
+    return san;
+}
+
+// A legal move other than `avoid`.
+std::string other_move(Replay* game, const std::string& avoid) {
+    MoveList list;
+    gen_moves(&game->board, &list);
+    for (int i = 0; i < list.nmoves; i++) {
+        char s[TEXT_SIZE];
+        move_to_str(list.move[i], s);
+        if (avoid != s) return s;
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(XboardPonder, HitMissAndCommandsWhilePondering) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-ponder"));
+    Replay game;
+    run_script(&xb, {{"new", {}}, {"hard", {}}, {"post", {}}, {"st 1", {}}});
+    ASSERT_TRUE(game.play("e2e4"));
+    xb.p.send("e2e4");
+    std::string reply = xb.await_move(REPLY_MS);
+    ASSERT_TRUE(game.play(reply)) << reply;
+
+    // Pondering: no move of its own, pings and hints answered at once, the
+    // thinking lines go on.
+    std::string expected = await_pondering(&xb);
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> seen;
+    EXPECT_EQ(xb.await_move(700, &seen), "");
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), is_thinking_line));
+    EXPECT_EQ(xb.exchange("hint"), std::vector<std::string>{"Hint: " + san_of(&game, expected)});
+    EXPECT_EQ(xb.exchange("otim 5000"), std::vector<std::string>{});
+
+    // The hit: the search goes on as the engine's own, with one second from
+    // now ("st 1").
+    ASSERT_TRUE(game.play(expected));
+    xb.p.send(expected);
+    const int64_t hit = now_ms();
+    std::vector<std::string> others;
+    reply = xb.await_move(REPLY_MS, &others);
+    EXPECT_LT(now_ms() - hit, 1000 + (std::getenv("TOVRIK_SANITIZED") ? 2000 : 400));
+    EXPECT_NE(std::find(others.begin(), others.end(), "# ponder hit"), others.end());
+    ASSERT_TRUE(game.play(reply)) << reply;
+
+    // A miss: the ponder search is abandoned and the move answered afresh.
+    expected = await_pondering(&xb);
+    ASSERT_FALSE(expected.empty());
+    const std::string miss = other_move(&game, expected);
+    ASSERT_TRUE(game.play(miss));
+    xb.p.send(miss);
+    others.clear();
+    reply = xb.await_move(REPLY_MS, &others);
+    EXPECT_EQ(std::find(others.begin(), others.end(), "# ponder hit"), others.end());
+    ASSERT_TRUE(game.play(reply)) << reply;
+
+    // "force" abandons pondering without a move; the game goes on in force
+    // mode and "go" brings the engine back.
+    ASSERT_FALSE(await_pondering(&xb).empty());
+    EXPECT_EQ(xb.exchange("force"), std::vector<std::string>{});
+    EXPECT_EQ(xb.await_move(500), "");
+}
+
+TEST(XboardPonder, EasyNewAndQuitEndPondering) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-easy"));
+    run_script(&xb, {{"new", {}}, {"hard", {}}, {"st 1", {}}});
+    Replay game;
+    ASSERT_TRUE(game.play("d2d4"));
+    xb.p.send("d2d4");
+    std::string reply = xb.await_move(REPLY_MS);
+    ASSERT_TRUE(game.play(reply)) << reply;
+    ASSERT_FALSE(await_pondering(&xb).empty());
+    // "easy" stops the ponder search at once; the next move is searched as
+    // usual and no pondering follows it.
+    EXPECT_EQ(xb.exchange("easy"), std::vector<std::string>{});
+    const std::string mine = game.first_legal_move();
+    ASSERT_TRUE(game.play(mine));
+    xb.p.send(mine);
+    std::vector<std::string> others;
+    reply = xb.await_move(REPLY_MS, &others);
+    ASSERT_TRUE(game.play(reply)) << reply;
+    EXPECT_EQ(xb.sync(), std::vector<std::string>{});
+    for (const std::string& l : others) EXPECT_EQ(l.find("# pondering"), std::string::npos) << l;
+
+    // "new" while pondering: a new game, no move.
+    run_script(&xb, {{"hard", {}}});
+    xb.p.send("e2e4");
+    ASSERT_FALSE(xb.await_move(REPLY_MS).empty());
+    ASSERT_FALSE(await_pondering(&xb).empty());
+    EXPECT_EQ(xb.exchange("new"), std::vector<std::string>{});
+    EXPECT_EQ(xb.await_move(300), "");
+    // In the new game the engine plays Black again and ponders after its move.
+    xb.p.send("e2e4");
+    ASSERT_FALSE(xb.await_move(REPLY_MS).empty());
+    ASSERT_FALSE(await_pondering(&xb).empty());
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
 }

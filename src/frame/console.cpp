@@ -190,23 +190,13 @@ static int dispatch_line(Chess* chess, const char* line) {
     return result;
 }
 
-// The search action of a line by the xboard table: unknown words and
-// commands of the other mode are answered at once.
-static int xboard_action(const Chess* chess, const char* line) {
-    const XboardCommand* cmd = xboard_lookup(line);
-    if (cmd == nullptr) return CMDT_EXECUTE;
-    if (!chess->analyzing && cmd->mode == XBMODE_ANALYZE) return CMDT_EXECUTE;
-    if (chess->analyzing && cmd->mode == XBMODE_NORMAL) return CMDT_EXECUTE;
-    return cmd->search_action;
-}
-
 // The search action of a line read during a search, by the table of the
 // mode the front end is in.
 static int search_action_of(const Chess* chess, const char* line) {
     if (chess->uci_on) return uci_search_action(chess, line);
     const ConsoleCommand* cmd = nullptr;
     if (!chess->xboard_on && !chess->analyzing) cmd = console_lookup(line);
-    return cmd != nullptr ? cmd->search_action : xboard_action(chess, line);
+    return cmd != nullptr ? cmd->search_action : xboard_search_action(chess, line);
 }
 
 static int line_size(const Chess* chess) {

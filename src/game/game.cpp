@@ -15,6 +15,7 @@
 #include "frame/settings.h"
 #include "frame/util.h"
 #include "notation/notation.h"
+#include "search/hash.h"
 #include "search/search.h"
 
 static const char MODULE[] = "game";
@@ -91,50 +92,33 @@ void make_game_move(Chess* chess, Move move) {
     check_game_end(chess);
 }
 
-// The engine's turn: a book move or a search, the resignation test, the
-// announcement, the log entry and the move itself.
-static void engine_move(Chess* chess) {
+// Pondering: the reply the engine expects after its own move, and whether a
+// ponder search is due (set when the engine has moved, cleared when the
+// ponder search starts or a command is read).
+static Move expected_reply = NULLMOVE;
+static bool ponder_due = false;
+
+// The reply to ponder on after `move`: the second move of the search's
+// variation, else the table's move in the position after it; only a legal
+// one. `board` is the position before the move.
+static Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched) {
+    static Board after;
+    copy_board(&after, board);
+    make_move(&after, move);
+    const SearchData* sd = &chess->sd;
+    Move reply = NULLMOVE;
+    if (searched && sd->pv.count >= 2 && sd->pv.moves[0] == move) reply = sd->pv.moves[1];
+    if (reply == NULLMOVE) reply = hash_move(after.posp->key);
+    return reply != NULLMOVE && is_legal_move(&after, reply) ? reply : NULLMOVE;
+}
+
+// The engine's move once chosen (`score` from White's view, `elapsed` the
+// milliseconds it took): the resignation test, the announcement, the log
+// entry and the move itself.
+static void play_engine_move(Chess* chess, Move move, int score, bool from_book, int64_t elapsed) {
     Board* board = &chess->board;
     SearchData* sd = &chess->sd;
-
-    // A position set up without legal moves: announce what it is instead of
-    // searching for a move that does not exist.
-    MoveList list;
-    gen_moves(board, &list);
-    if (list.nmoves == 0) {
-        check_game_end(chess);
-        return;
-    }
-
-    int64_t t0 = now_ms();
-    sd->cmd_type = 0;
-    Move move = NULLMOVE;
-    int score = 0;
-    int from_book = 0;
-    if (settings.book_mode != BOOK_OFF) {
-        move = book_move(board, chess->show_thinking, chess->book_root);
-        if (move != NULLMOVE) {
-            chess->last_move_from_book = 1;
-            from_book = 1;
-        }
-    }
-    if (move == NULLMOVE) {
-        score = search_root(chess, NULLMOVE);
-        if (sd->cmd_type == CMDT_CANCEL) {
-            // The waiting command is handled next; the engine plays no side.
-            chess->engine_side = NO_SIDE;
-            return;
-        }
-        move = sd->best_move;
-        chess->last_move_from_book = 0;
-        if (move == NULLMOVE) {
-            chess->engine_side = NO_SIDE;
-            return;
-        }
-    }
     ASSERT(is_legal_move(board, move));
-    int64_t t1 = now_ms();
-
     char str_move[TEXT_SIZE];
     move_to_str(move, str_move);
 
@@ -154,13 +138,118 @@ static void engine_move(Chess* chess) {
 
     printf("move %s\n", str_move);
     if (chess->debug_on && sd->nodes > 0) {
-        print_search_stats(sd, t1 - t0);
+        print_search_stats(sd, elapsed);
         printf("Score: %d\n", score);
     }
     char san[TEXT_SIZE];
     move_to_san(san, board, move);
     log_engine_move(chess, san, score, from_book);
+    expected_reply = reply_to_expect(chess, board, move, !from_book);
     make_game_move(chess, move);
+    ponder_due = true;
+}
+
+// The engine's turn: a book move or a search, then the move.
+static void engine_move(Chess* chess) {
+    Board* board = &chess->board;
+    SearchData* sd = &chess->sd;
+
+    // A position set up without legal moves: announce what it is instead of
+    // searching for a move that does not exist.
+    MoveList list;
+    gen_moves(board, &list);
+    if (list.nmoves == 0) {
+        check_game_end(chess);
+        return;
+    }
+
+    int64_t t0 = now_ms();
+    sd->cmd_type = 0;
+    Move move = NULLMOVE;
+    int score = 0;
+    bool from_book = false;
+    if (settings.book_mode != BOOK_OFF) {
+        move = book_move(board, chess->show_thinking, chess->book_root);
+        if (move != NULLMOVE) {
+            chess->last_move_from_book = 1;
+            from_book = true;
+        }
+    }
+    if (move == NULLMOVE) {
+        score = search_root(chess, NULLMOVE);
+        if (sd->cmd_type == CMDT_CANCEL) {
+            // The waiting command is handled next; the engine plays no side.
+            chess->engine_side = NO_SIDE;
+            return;
+        }
+        move = sd->best_move;
+        chess->last_move_from_book = 0;
+        if (move == NULLMOVE) {
+            chess->engine_side = NO_SIDE;
+            return;
+        }
+    }
+    play_engine_move(chess, move, score, from_book, now_ms() - t0);
+}
+
+// Whether the engine should now ponder: xboard mode with pondering on, right
+// after its own move, in a game that goes on, with a reply to expect.
+static bool should_ponder(const Chess* chess) {
+    return ponder_due && chess->ponder_on && chess->xboard_on && !chess->analyzing && !chess->game_over &&
+           chess->engine_side != NO_SIDE && chess->board.side != chess->engine_side && expected_reply != NULLMOVE;
+}
+
+// Searches the position after the expected reply on a copy of the game,
+// without a time limit, while the input is read as during any search. When
+// the opponent plays that reply, the xboard handler makes it on the game
+// board and sets the time limits from that moment (a ponder hit): the
+// search goes on as the engine's own and its move is played here. Any other
+// line that stops a search abandons it and is carried out next.
+static void ponder(Chess* chess) {
+    SearchData* sd = &chess->sd;
+    static Board root;
+    ponder_due = false;
+    copy_board(&root, &chess->board);
+    make_move(&root, expected_reply);
+    MoveList list;
+    gen_moves(&root, &list);
+    if (list.nmoves == 0 || root.ply >= MAX_RECORDS - 2) return;   // the reply would end the game
+
+    char text[TEXT_SIZE];
+    move_to_str(expected_reply, text);
+    // A comment line for the interface's log.
+    printf("# pondering on %s\n", text);
+    chess->ponder_move = expected_reply;
+    chess->pondering = 1;
+    const int score = search_position(chess, &root, NULLMOVE);
+    // A ponder hit has cleared the flag.
+    const bool hit = chess->pondering == 0;
+    chess->pondering = 0;
+    chess->ponder_move = NULLMOVE;
+    if (!hit || chess->game_over) return;
+    if (sd->cmd_type == CMDT_CANCEL) {
+        // A command after the hit abandoned the search; it is handled next.
+        chess->engine_side = NO_SIDE;
+        return;
+    }
+    // The hit made the game board the search's root: its move is the engine's.
+    chess->last_move_from_book = 0;
+    if (sd->best_move == NULLMOVE || chess->board.side != chess->engine_side) return;
+    play_engine_move(chess, sd->best_move, score, false, now_ms() - sd->start_time);
+}
+
+void ponder_hit(Chess* chess) {
+    ASSERT(chess != NULL);
+    ASSERT(chess->pondering);
+    printf("# ponder hit\n");
+    chess->pondering = 0;
+    // The engine's clock runs from now.
+    set_time_limits(chess);
+    if (chess->game_over) {
+        // The reply ended the game: nothing is left to search.
+        chess->sd.stop_search = 1;
+        chess->sd.cmd_type = CMDT_CANCEL;
+    }
 }
 
 void game_loop(Chess* chess) {
@@ -170,6 +259,11 @@ void game_loop(Chess* chess) {
             engine_move(chess);
             continue;
         }
+        if (should_ponder(chess)) {
+            ponder(chess);
+            continue;
+        }
+        ponder_due = false;
         if (input_command(chess) != 0) return;
     }
 }

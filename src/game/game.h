@@ -10,6 +10,10 @@ void new_game(Chess* chess, const char* fen, int side);
 void game_loop(Chess* chess);
 void make_game_move(Chess* chess, Move move);
 void analyze_loop(Chess* chess);
+// The opponent played the reply the ponder search expects (the move is
+// already on the game board): the search goes on as the engine's own, with
+// the time limits from now.
+void ponder_hit(Chess* chess);
 
 void log_engine_move(Chess* chess, const char* str_move, int score, int book);
 // Appends a move made by the interface or the console user.

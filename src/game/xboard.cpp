@@ -32,7 +32,7 @@ enum {
     XB_XBOARD, XB_PROTOVER, XB_ACCEPTED, XB_REJECTED, XB_NEW, XB_QUIT, XB_FORCE, XB_GO,
     XB_PLAYOTHER, XB_LEVEL, XB_ST, XB_SD, XB_TIME, XB_OTIM, XB_MOVENOW, XB_PING, XB_RESULT,
     XB_SETBOARD, XB_HINT, XB_BK, XB_UNDO, XB_REMOVE, XB_POST, XB_NOPOST, XB_ANALYZE, XB_NAME,
-    XB_COMPUTER, XB_MEMORY, XB_EGTPATH, XB_EXIT, XB_STATUS, XB_MOVE
+    XB_COMPUTER, XB_MEMORY, XB_EGTPATH, XB_EXIT, XB_STATUS, XB_HARD, XB_EASY, XB_RANDOM, XB_MOVE
 };
 
 const XboardCommand xbcmd[] = {
@@ -67,6 +67,9 @@ const XboardCommand xbcmd[] = {
     {XB_EGTPATH,   "egtpath",   CMDT_CANCEL,  XBMODE_BOTH},
     {XB_EXIT,      "exit",      CMDT_CANCEL,  XBMODE_ANALYZE},
     {XB_STATUS,    ".",         CMDT_EXECUTE, XBMODE_ANALYZE},
+    {XB_HARD,      "hard",      CMDT_EXECUTE, XBMODE_BOTH},
+    {XB_EASY,      "easy",      CMDT_EXECUTE, XBMODE_BOTH},
+    {XB_RANDOM,    "random",    CMDT_EXECUTE, XBMODE_BOTH},
     {XB_MOVE,      "",          CMDT_CANCEL,  XBMODE_BOTH},
 };
 
@@ -247,6 +250,26 @@ static void cmd_move(Chess* chess, const char* word) {
     move_to_san(san, board, move);
     log_user_move(chess, san);
     make_game_move(chess, move);
+    // The reply the running ponder search expected: it goes on as the
+    // engine's own search.
+    if (chess->pondering && move == chess->ponder_move) ponder_hit(chess);
+}
+
+int xboard_search_action(const Chess* chess, const char* line) {
+    ASSERT(chess != NULL);
+    const XboardCommand* cmd = xboard_lookup(line);
+    if (cmd == nullptr) return CMDT_EXECUTE;
+    if (!chess->analyzing && cmd->mode == XBMODE_ANALYZE) return CMDT_EXECUTE;
+    if (chess->analyzing && cmd->mode == XBMODE_NORMAL) return CMDT_EXECUTE;
+    // The expected reply is made at once while the ponder search goes on.
+    if (cmd->id == XB_MOVE && chess->pondering && !chess->game_over) {
+        char buf[TEXT_SIZE];
+        char* args;
+        const char* word = split_command(line, buf, &args);
+        Board* board = const_cast<Board*>(&chess->board);
+        if (word != nullptr && str_to_move(board, word) == chess->ponder_move) return CMDT_EXECUTE;
+    }
+    return cmd->search_action;
 }
 
 // ------------------------------------------------------------------------
@@ -272,8 +295,9 @@ static bool room_for_a_move(const Board* board) {
 static void cmd_hint(Chess* chess) {
     Board* board = &chess->board;
     if (!room_for_a_move(board)) return;
-    Move move = NULLMOVE;
-    if (settings.book_mode != BOOK_OFF) move = book_move(board, 0, chess->book_root);
+    // While pondering, the reply the engine expects.
+    Move move = chess->pondering ? chess->ponder_move : NULLMOVE;
+    if (move == NULLMOVE && settings.book_mode != BOOK_OFF) move = book_move(board, 0, chess->book_root);
     // A table move may come from another position with a colliding key.
     if (move == NULLMOVE) move = hash_move(board->posp->key);
     if (!is_legal_move(board, move)) return;
@@ -476,6 +500,20 @@ int xboard_command(Chess* chess, const char* line) {
         break;
     case XB_STATUS:
         cmd_status(chess);
+        break;
+    case XB_HARD:
+        chess->ponder_on = 1;
+        break;
+    case XB_EASY:
+        chess->ponder_on = 0;
+        if (chess->pondering) {
+            // A running ponder search is abandoned.
+            chess->sd.stop_search = 1;
+            chess->sd.cmd_type = CMDT_CANCEL;
+        }
+        break;
+    case XB_RANDOM:
+        // Accepted; the engine's play has no random element to switch.
         break;
     case XB_MOVE:
         cmd_move(chess, word);
