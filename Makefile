@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: run build test test-release test-sanitize test-thread fuzz deps clean
+.PHONY: run build test test-release test-sanitize test-thread test-valgrind fuzz deps clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -17,7 +17,7 @@ build: deps
 run: build
 	./$(BUILD)/tovrik
 
-test: test-release test-sanitize test-thread fuzz
+test: test-release test-sanitize test-thread test-valgrind fuzz
 
 test-release: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -37,10 +37,15 @@ test-thread: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R 'Perft' -E 'Slow'
 
+# The suite with every engine process of the end-to-end tests inside
+# valgrind's memcheck; fails on any memory error or leak at exit.
+test-valgrind: deps
+	JOBS=$(JOBS) bash scripts/valgrind-e2e.sh build-valgrind
+
 # libFuzzer targets (clang, address and undefined-behaviour sanitizers), each
 # run for FUZZ_SECONDS from its seed corpus: make fuzz FUZZ_SECONDS=60
 fuzz: deps
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-valgrind build-fuzz

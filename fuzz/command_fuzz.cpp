@@ -28,6 +28,14 @@ static constexpr int START_DEPTH = 2;
 // The whole input must fit the pipe at once, so no write ever waits.
 static constexpr size_t MAX_INPUT = 32 * 1024;
 
+// The lines that put the engine in each mode, chosen by the first byte.
+// A UCI mode joins as a third entry ("uci\nisready\n").
+static const char* const MODE_START[] = {
+    "",                       // the console
+    "xboard\nprotover 2\n",   // xboard
+};
+static constexpr int NUM_MODES = sizeof MODE_START / sizeof MODE_START[0];
+
 static Chess* chess;
 static int feed_fd = -1;   // write end of the pipe on standard input
 static Settings defaults;
@@ -76,7 +84,7 @@ static bool keep_line(const std::string& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > MAX_INPUT) return 0;
-    std::string script = (data[0] & 1) ? "xboard\nprotover 2\n" : "";
+    std::string script = MODE_START[data[0] % NUM_MODES];
     for (const std::string& line : fuzz_split_lines(data + 1, size - 1)) {
         if (keep_line(line)) script += line + "\n";
     }

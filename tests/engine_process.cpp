@@ -36,6 +36,16 @@ bool EngineProcess::start(const std::string& workdir, const std::string& binary)
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         if (chdir(workdir.c_str()) != 0) _exit(127);
+        // Under "make test-valgrind" the engine (never a peer) runs inside
+        // memcheck: any error or leak gives exit code 99 and a log of its own.
+        const char* vg_logs = std::getenv("TOVRIK_VALGRIND_LOGDIR");
+        if (vg_logs != nullptr && binary == TOVRIK_BIN) {
+            const std::string log = std::string("--log-file=") + vg_logs + "/memcheck.%p.log";
+            execlp("valgrind", "valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+                   "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
+                   "--track-origins=yes", log.c_str(), binary.c_str(), (char*)nullptr);
+            _exit(127);
+        }
         execl(binary.c_str(), binary.c_str(), (char*)nullptr);
         _exit(127);
     }
@@ -176,6 +186,9 @@ void EngineProcess::kill_now() {
 
 EngineProcess::~EngineProcess() {
     close_input();
+    // Under memcheck the engine is given time to end on the end of its input,
+    // so that its log gets the leak check and the error summary.
+    if (pid > 0 && std::getenv("TOVRIK_VALGRIND_LOGDIR") != nullptr) wait_exit(60000);
     kill_now();
     if (from_engine >= 0) close(from_engine);
     if (err_engine >= 0) close(err_engine);
