@@ -278,37 +278,49 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
     EXPECT_EQ(replayed, 5);
 }
 
-// Under xboard no line may hold the phrases on which an interface ends the
-// game: a file error is worded in the engine's own terms there, while the
-// console keeps the system's text. (The working directory is removed under
-// the running engine, so that every file it creates is missing.)
+// Under xboard or UCI no line may hold the phrases on which an interface
+// ends the game: a file error is worded in the engine's own terms there,
+// while the console keeps the system's text. (The working directory is
+// removed under the running engine, so that every file it creates, the
+// error log of the exit line included, is missing.)
 TEST(GameRecord, FileErrorsUnderAnInterfaceUseTheEnginesWords) {
-    for (const bool xboard : {true, false}) {
+    const struct {
+        const char* mode;
+        std::vector<const char*> start, after;   // lines before and after the removal
+        std::vector<const char*> expected;       // on standard error
+    } cases[] = {
+        {"xboard", {"xboard", "ping 1"}, {"force", "e2e4", "e7e5", "result 1-0", "ping 2"},
+         {"Can't open file gamelog.txt: the file is missing\n", "Can't open file games.pgn: the file is missing\n",
+          "Can't open file errlog.txt: the file is missing\n"}},
+        {"uci", {"uci", "isready"}, {"position startpos moves e2e4", "isready"},
+         {"Can't open file errlog.txt: the file is missing\n"}},
+        {"console", {"help", "ping 1"}, {"force", "e2e4", "ping 2"},
+         {"Can't open file gamelog.txt: No such file or directory\n",
+          "Can't open file errlog.txt: No such file or directory\n"}},
+    };
+    for (const auto& c : cases) {
         TempDir dir("words");
         write_file(dir.path + "/tovrik.conf", "logfile = on\n");
         EngineProcess p;
         ASSERT_TRUE(p.start(dir.path));
-        p.send(xboard ? "xboard" : "help");
-        p.send("ping 1");
-        p.wait_for("pong 1", REPLY_MS);
-        std::filesystem::remove_all(dir.path);
-        for (const char* line : {"force", "e2e4", "e7e5", "result 1-0", "ping 2"}) p.send(line);
+        const bool uci = std::string(c.mode) == "uci";
+        for (const char* line : c.start) p.send(line);
         bool found = false;
-        p.wait_for("pong 2", REPLY_MS, &found);
-        ASSERT_TRUE(found);
+        p.wait_for(uci ? "readyok" : "pong 1", REPLY_MS, &found);
+        ASSERT_TRUE(found) << c.mode;
+        std::filesystem::remove_all(dir.path);
+        for (const char* line : c.after) p.send(line);
+        p.wait_for(uci ? "readyok" : "pong 2", REPLY_MS, &found);
+        ASSERT_TRUE(found) << c.mode;
         p.send("quit");
-        EXPECT_EQ(p.wait_exit(REPLY_MS), 0);
+        EXPECT_EQ(p.wait_exit(REPLY_MS), 0) << c.mode;
         p.drain_stderr();
+        for (const char* e : c.expected) EXPECT_TRUE(has(p.err_text, e)) << c.mode << ": " << e << p.err_text;
+        if (std::string(c.mode) == "console") continue;
         std::string all = p.err_text;
         for (const std::string& l : p.lines) all += l + "\n";
-        if (xboard) {
-            EXPECT_TRUE(has(p.err_text, "Can't open file gamelog.txt: the file is missing\n")) << p.err_text;
-            EXPECT_TRUE(has(p.err_text, "Can't open file games.pgn: the file is missing\n")) << p.err_text;
-            for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
-                EXPECT_FALSE(has(all, bad)) << bad << " in:\n" << all;
-            }
-        } else {
-            EXPECT_TRUE(has(p.err_text, "Can't open file gamelog.txt: No such file or directory\n")) << p.err_text;
+        for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
+            EXPECT_FALSE(has(all, bad)) << c.mode << ": " << bad << " in:\n" << all;
         }
     }
 }

@@ -162,6 +162,11 @@ static int run_console_command(Chess* chess, int id, const char* args) {
     return 0;
 }
 
+// Whether a chess interface drives the engine: xboard or UCI mode.
+static bool interface_mode(const Chess* chess) {
+    return chess->xboard_on || chess->uci_on;
+}
+
 // Carries out one command line: console commands at the console, every
 // other word (and every line in xboard or analyze mode) by the xboard
 // handler. Returns -1 when the program is to end, 0 otherwise.
@@ -171,22 +176,24 @@ static int dispatch_line(Chess* chess, const char* line) {
     copy_string(work, line, TEXT_SIZE);
     char* cursor = nullptr;
     char* word = next_token(work, " ", &cursor);
-    if (chess->uci_on) return uci_command(chess, line);
-    if (word == nullptr) return 0;   // a line of blanks has no command
     // Errors are worded in the engine's own terms while an interface speaks
-    // the protocol; the mode is taken up again after the line, which may
-    // have switched it.
-    use_own_error_terms(chess->xboard_on != 0);
-    int result;
-    const ConsoleCommand* cmd = nullptr;
-    if (!chess->xboard_on && !chess->analyzing) cmd = find_console_command(word);
-    if (cmd == nullptr) {
-        result = xboard_command(chess, line);
-    } else {
-        // The argument text starts right after the single blank ending the word.
-        result = run_console_command(chess, cmd->id, cursor);
+    // a protocol; the mode is taken up again after the line, which may have
+    // switched it.
+    use_own_error_terms(interface_mode(chess));
+    int result = 0;
+    if (chess->uci_on) {
+        result = uci_command(chess, line);
+    } else if (word != nullptr) {   // a line of blanks has no command
+        const ConsoleCommand* cmd = nullptr;
+        if (!chess->xboard_on && !chess->analyzing) cmd = find_console_command(word);
+        if (cmd == nullptr) {
+            result = xboard_command(chess, line);
+        } else {
+            // The argument text starts right after the single blank ending the word.
+            result = run_console_command(chess, cmd->id, cursor);
+        }
     }
-    use_own_error_terms(chess->xboard_on != 0);
+    use_own_error_terms(interface_mode(chess));
     return result;
 }
 
