@@ -24,12 +24,19 @@
 #   --egt SPEC                end-game tables for xboard's -egtFormats, e.g.
 #                             scorpio:/path/build/egbb (env EGT): xboard sends
 #                             "egtpath" to each engine announcing the format
+#   --ponder                  pondering on: xboard's -ponder sends "hard" to both
+#                             engines (env PONDER=1)
+#   --easy2                   with --ponder, the second engine is kept from
+#                             pondering ("hard" reaches it as "easy"): pondering
+#                             on against off
 #   --keep                    keep the work directory (always kept on failure)
 #
 # Openings START .. START+GAMES/2-1 are used (wrapping around the file); the
 # instances play disjoint slices of them and their games are merged in order.
-# Pondering is off; otherwise both engines get xboard's defaults ("cores 1",
-# 64 MB hash). MATCH_PAUSE=ms sets the pause between games (default 1000).
+# Pondering is off unless asked for; otherwise both engines get xboard's
+# defaults ("cores 1", 64 MB hash). With pondering on, the ponder hits of a
+# Tovrik that pondered ("# pondering on M", "# ponder hit") are counted from
+# xboard's debug log. MATCH_PAUSE=ms sets the pause between games (default 1000).
 # Exit status: 0 when every game ended on the board, 1 when one did not or
 # xboard failed, 2 for bad arguments.
 # Not part of the default test run: it installs xboard, Xvfb, polyglot and the
@@ -53,6 +60,8 @@ PGN=${PGN:-}
 EGT=${EGT:-}
 MATCH_PAUSE=${MATCH_PAUSE:-1000}
 KEEP=${KEEP:-0}
+PONDER=${PONDER:-0}
+EASY2=0
 DIR1="" DIR2="" UCI1="" UCI2="" NAME1="" NAME2=""
 ENG=()
 
@@ -73,6 +82,8 @@ while [ $# -gt 0 ]; do
     --pgn) PGN=${2?}; shift ;;
     --egt) EGT=${2?}; shift ;;
     --keep) KEEP=1 ;;
+    --ponder) PONDER=1 ;;
+    --easy2) EASY2=1 ;;
     -h|--help) usage ;;
     --) shift; ENG+=("$@"); break ;;
     -*) echo "Unknown option $1" >&2; usage ;;
@@ -158,6 +169,15 @@ default_name() {
 if [ "$NAME1" = "$NAME2" ]; then NAME1="$NAME1 (1)"; NAME2="$NAME2 (2)"; fi
 
 WORK=$(mktemp -d /tmp/tovrik-match-XXXXXX)
+PONDER_FLAG=-xponder
+[ "$PONDER" != 1 ] || PONDER_FLAG=-ponder
+if [ "$EASY2" = 1 ]; then
+  # The second engine reads its input through a filter that turns "hard"
+  # into "easy".
+  printf '#!/bin/sh\nsed -u "s/^hard$/easy/" | exec %s\n' "$CMD2" >"$WORK/easy2.sh"
+  chmod +x "$WORK/easy2.sh"
+  CMD2="$WORK/easy2.sh"
+fi
 pids=()
 stop_all() {
   local pid
@@ -178,7 +198,7 @@ awk -v start="$START" -v n="$nopen" -v total="$total" \
 [ "$CONCURRENCY" -le "$nopen" ] || CONCURRENCY=$nopen
 
 echo "Match: $NAME1 ($CMD1) against $NAME2 ($CMD2)"
-echo "$GAMES games at $TC_XB + $INC s, openings $START.. of $OPENINGS, $CONCURRENCY at once, in $WORK"
+echo "$GAMES games at $TC_XB + $INC s, pondering $([ "$PONDER" = 1 ] && echo on || echo off)$([ "$EASY2" = 1 ] && echo " for the first engine only" || true), openings $START.. of $OPENINGS, $CONCURRENCY at once, in $WORK"
 
 # Each game lasts at most about 2 x (base + 200 increments); the limit on an
 # instance is twice that for each of its games.
@@ -213,7 +233,7 @@ for k in $(seq 1 "$CONCURRENCY"); do
       -fcp "$CMD1" -fd "$inst/first" -fn "$NAME1" -firstFeatures "$FEATURES" $(uci_flag "$UCI1" -fUCI) \
       -scp "$CMD2" -sd "$inst/second" -sn "$NAME2" -secondFeatures "$FEATURES" $(uci_flag "$UCI2" -sUCI) \
       -mg "$games" -lpf "$inst/openings.fen" -lpi -2 -tc "$TC_XB" -inc "$INC" "${EGT_ARGS[@]}" \
-      -xponder -matchPause "$MATCH_PAUSE" -autoCallFlag true -testClaims true \
+      "$PONDER_FLAG" -matchPause "$MATCH_PAUSE" -autoCallFlag true -testClaims true \
       -sgf "$inst/games.pgn" -noGUI -xexit -saveSettingsOnExit false -soundProgram true \
       -debug -nameOfDebugFile "$inst/xboard.debug" \
       >"$inst/xboard.out" 2>&1 </dev/null &
@@ -339,6 +359,15 @@ awk -F '\t' -v a="$NAME1" -v b="$NAME2" '
     else printf "Elo difference: %s, 95%% interval -%s / +%s\n", signed(elo(p)), margin_lo, margin_hi
   }
 ' "$WORK/games.tsv"
+
+if [ "$PONDER" = 1 ]; then
+  for who in first second; do
+    cat "$WORK"/*/xboard.debug 2>/dev/null | awk -v who="$who" '
+      index($0, "<" who " : # pondering on ") { p++ }
+      index($0, "<" who " : # ponder hit") { h++ }
+      END { if (p > 0) printf "Ponder hits of the %s engine: %d of %d ponder searches (%.0f%%)\n", who, h, p, 100 * h / p }'
+  done
+fi
 
 if [ "$fail" -eq 0 ] && [ "$status" -eq 0 ]; then
   echo "PASS: every game finished on the board"

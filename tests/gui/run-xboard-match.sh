@@ -4,10 +4,24 @@
 # resignation), none by an illegal move, a time forfeit or an engine that went
 # away. The match itself, its checks and its score come from match.sh.
 #
-# Usage: tests/gui/run-xboard-match.sh [path/to/tovrik]
-#   GAMES=n  number of games (default 4)
-# Not part of the default test run: it installs xboard, xvfb and hoichess.
+# Usage: tests/gui/run-xboard-match.sh [--uci] [--ponder] [path/to/tovrik]
+#   --uci     Tovrik speaks UCI through Debian's polyglot adapter
+#             (xboard -fUCI) instead of xboard's own protocol
+#   --ponder  both engines ponder (xboard's -ponder)
+#   GAMES=n   number of games (default 4)
+# Not part of the default test run: it installs xboard, xvfb, hoichess (and
+# polyglot for --uci).
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-exec "$ROOT/tests/gui/match.sh" --games "${GAMES:-4}" "${1:-${TOVRIK:-$ROOT/build/tovrik}}" "hoichess -x"
+MODE=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --uci) MODE="$MODE --uci1" ;;
+    --ponder) MODE="$MODE --ponder" ;;
+    *) break ;;
+  esac
+  shift
+done
+# shellcheck disable=SC2086
+exec "$ROOT/tests/gui/match.sh" $MODE --games "${GAMES:-4}" "${1:-${TOVRIK:-$ROOT/build/tovrik}}" "hoichess -x"
