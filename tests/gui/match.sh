@@ -17,6 +17,8 @@
 #   --tc SEC                  base time, seconds or m:ss (default 10, env TC)
 #   --inc SEC                 increment per move (default 0.1, env INC)
 #   --concurrency N           xboard instances at once (default 1, env CONCURRENCY)
+#   --cores N                 "cores N" to engines that announce smp (default 1,
+#                             env CORES); polyglot passes it on as "Threads"
 #   --openings FILE           one FEN a line (default tests/data/openings.fen,
 #                             env OPENINGS)
 #   --start N                 first opening used, from 1 (default 1, env START)
@@ -33,15 +35,20 @@
 #
 # Openings START .. START+GAMES/2-1 are used (wrapping around the file); the
 # instances play disjoint slices of them and their games are merged in order.
-# Pondering is off unless asked for; otherwise both engines get xboard's
-# defaults ("cores 1", 64 MB hash). With pondering on, the ponder hits of a
-# Tovrik that pondered ("# pondering on M", "# ponder hit") are counted from
+# Pondering is off unless asked for; "cores" is sent (xboard sends none by
+# default, and some UCI engines start one search thread for each processor);
+# the hash is xboard's default of 64 MB. With pondering on, the ponder hits of
+# a Tovrik that pondered ("# pondering on M", "# ponder hit") are counted from
 # xboard's debug log. MATCH_PAUSE=ms sets the pause between games (default 1000).
+# Both engines must answer "ping" (xboard waits for their pongs before a game).
 # Exit status: 0 when every game ended on the board, 1 when one did not or
 # xboard failed, 2 for bad arguments.
 # Not part of the default test run: it installs xboard, Xvfb, polyglot and the
 # peer engine's Debian package when they are missing.
 set -eu
+# The script is one block, read whole before it runs: a match takes long, and
+# a checkout or an edit of this file meanwhile must not change what it does.
+{
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -54,6 +61,7 @@ GAMES=${GAMES:-20}
 TC=${TC:-10}
 INC=${INC:-0.1}
 CONCURRENCY=${CONCURRENCY:-1}
+CORES=${CORES:-1}
 OPENINGS=${OPENINGS:-$ROOT/tests/data/openings.fen}
 START=${START:-1}
 PGN=${PGN:-}
@@ -77,6 +85,7 @@ while [ $# -gt 0 ]; do
     --tc) TC=${2?}; shift ;;
     --inc) INC=${2?}; shift ;;
     --concurrency) CONCURRENCY=${2?}; shift ;;
+    --cores) CORES=${2?}; shift ;;
     --openings) OPENINGS=${2?}; shift ;;
     --start) START=${2?}; shift ;;
     --pgn) PGN=${2?}; shift ;;
@@ -98,6 +107,7 @@ CMD2=${ENG[1]:-hoichess -x}
 is_count() { case "$1" in ''|*[!0-9]*) return 1 ;; *) [ "$1" -gt 0 ] ;; esac; }
 is_count "$GAMES" || { echo "Games must be a positive number: $GAMES" >&2; exit 2; }
 is_count "$CONCURRENCY" || { echo "Concurrency must be a positive number: $CONCURRENCY" >&2; exit 2; }
+is_count "$CORES" || { echo "Cores must be a positive number: $CORES" >&2; exit 2; }
 is_count "$START" || { echo "The first opening must be 1 or more: $START" >&2; exit 2; }
 is_count "$MATCH_PAUSE" || MATCH_PAUSE=1000
 case "$INC" in ''|*[!0-9.]*|*.*.*) echo "Increment must be seconds: $INC" >&2; exit 2 ;; esac
@@ -204,13 +214,15 @@ echo "$GAMES games at $TC_XB + $INC s, pondering $([ "$PONDER" = 1 ] && echo on 
 # instance is twice that for each of its games.
 game_limit=$(awk -v t="$TC_SEC" -v i="$INC" 'BEGIN { printf "%d", 2 * (2 * (t + 200 * i)) + 30 }')
 uci_flag() { [ -z "$1" ] || printf '%s' "$2"; }
-# At the start of a match xboard restarts the first engine while the second
-# is still starting, and the first engine's "done=1" ends the wait for the
-# second one's features: a slow starter (polyglot waiting for its UCI engine)
-# would then be sent the opening with "edit" instead of "setboard" and play
-# from the wrong position. Openings from a FEN need "setboard" anyway, so both
-# engines are taken to have it from the start.
-FEATURES="setboard=1"
+# At the start of a match xboard restarts its first engine when that does
+# not announce reuse (Tovrik does not) and then starts the second, and the
+# restarted first engine's "done=1" ends the wait for the second one's
+# features. A second engine slower to start (polyglot waiting for its UCI
+# engine, hoichess filling its tables) is then set up as a protocol 1 engine
+# and told to move before it is ready, and loses on time. Both engines are
+# therefore taken to answer "ping" (Tovrik answers it without announcing it):
+# xboard then waits for the pong of each before a game starts.
+FEATURES="ping=1"
 EGT_ARGS=()
 [ -z "$EGT" ] || EGT_ARGS=(-egtFormats "$EGT")
 
@@ -233,7 +245,7 @@ for k in $(seq 1 "$CONCURRENCY"); do
       -fcp "$CMD1" -fd "$inst/first" -fn "$NAME1" -firstFeatures "$FEATURES" $(uci_flag "$UCI1" -fUCI) \
       -scp "$CMD2" -sd "$inst/second" -sn "$NAME2" -secondFeatures "$FEATURES" $(uci_flag "$UCI2" -sUCI) \
       -mg "$games" -lpf "$inst/openings.fen" -lpi -2 -tc "$TC_XB" -inc "$INC" "${EGT_ARGS[@]}" \
-      "$PONDER_FLAG" -matchPause "$MATCH_PAUSE" -autoCallFlag true -testClaims true \
+      "$PONDER_FLAG" -smpCores "$CORES" -matchPause "$MATCH_PAUSE" -autoCallFlag true -testClaims true \
       -sgf "$inst/games.pgn" -noGUI -xexit -saveSettingsOnExit false -soundProgram true \
       -debug -nameOfDebugFile "$inst/xboard.debug" \
       >"$inst/xboard.out" 2>&1 </dev/null &
@@ -268,10 +280,6 @@ done
 fail=0
 for k in $(seq 1 "$CONCURRENCY"); do
   [ -f "$WORK/$k/games.pgn" ] || continue
-  if grep -qE '>(first |second): edit' "$WORK/$k/xboard.debug" 2>/dev/null; then
-    echo "FAIL: instance $k set up a position with \"edit\" (an engine without \"setboard\"?)" >&2
-    fail=1
-  fi
   awk -v k="$k" '
     FNR == NR { fen[FNR] = $1 " " $2 " " $3 " " $4; next }
     /^\[FEN "/ {
@@ -376,3 +384,4 @@ if [ "$fail" -eq 0 ] && [ "$status" -eq 0 ]; then
 fi
 echo "Games and logs kept in $WORK" >&2
 exit 1
+}
