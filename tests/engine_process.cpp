@@ -1,9 +1,12 @@
 #include "engine_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +16,29 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace {
 
 int64_t mono_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits (at most timeout_ms) until the process has ended, without a fixed
+// sleep: a pidfd becomes readable when the process exits.
+void wait_for_exit_event(pid_t pid, int64_t timeout_ms) {
+    if (timeout_ms <= 0) return;
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        // A kernel without pidfds: look again after a short while.
+        pollfd none{-1, 0, 0};
+        poll(&none, 1, 10);
+        return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(timeout_ms));
+    close(fd);
 }
 
 }  // namespace
@@ -158,7 +178,7 @@ int EngineProcess::wait_exit(int timeout_ms) {
                 else { close(from_engine); from_engine = -1; }
             }
         } else {
-            usleep(10000);
+            wait_for_exit_event(pid, deadline - mono_ms());
         }
         drain_stderr();
     }
@@ -194,12 +214,42 @@ EngineProcess::~EngineProcess() {
     if (err_engine >= 0) close(err_engine);
 }
 
+namespace {
+
+const char TEMP_PREFIX[] = "/tmp/tovrik-";
+
+// The scratch directories this test process made; removed with everything
+// in them when the process ends, whichever way the test went. A forked
+// child (a death test) inherits the list but leaves the directories alone.
+struct TempDirs {
+    std::vector<std::string> made;
+    pid_t owner = getpid();
+    ~TempDirs() {
+        if (getpid() != owner) return;
+        for (const std::string& d : made) {
+            // Only what make_temp_dir created is ever removed.
+            if (d.rfind(TEMP_PREFIX, 0) != 0) continue;
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    }
+};
+TempDirs temp_dirs;
+
+}  // namespace
+
 std::string make_temp_dir(const std::string& tag) {
-    std::string tmpl = "/tmp/tovrik-" + tag + "-XXXXXX";
+    std::string tmpl = TEMP_PREFIX + tag + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     char* d = mkdtemp(buf.data());
-    return d ? std::string(d) : std::string("/tmp");
+    if (d == nullptr) {
+        // A test must never work in a shared directory; it fails instead.
+        ADD_FAILURE() << "mkdtemp failed for " << tmpl;
+        return std::string(TEMP_PREFIX) + tag + "-missing";
+    }
+    temp_dirs.made.push_back(d);
+    return d;
 }
 
 void remove_temp_dir(const std::string& dir) {

@@ -285,8 +285,11 @@ protected:
         ASSERT_TRUE(found);
         engine_.send("st 30");
         engine_.send("go");
-        // Let the search get going before the test's line arrives.
-        usleep(200 * 1000);
+        // The game loop reads no line before the search starts, so a pong
+        // shows that the search runs and polls its input.
+        engine_.send("ping 1");
+        engine_.wait_for("pong 1", READ_MS, &found);
+        ASSERT_TRUE(found);
     }
     // Waits for a line containing `text`; fails on a move announced before it.
     void expect_line(const std::string& text, int timeout_ms) {

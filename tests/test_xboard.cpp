@@ -212,7 +212,9 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
     ASSERT_TRUE(xb.open("xb-ping"));
     run_script(&xb, {{"new", {}}, {"force", {}}, {"st 30", {}}, {"sd 40", {}}});
     xb.p.send("go");
-    usleep(300 * 1000);
+    // The pong comes from the running search, which the game loop starts
+    // before it reads another line.
+    ASSERT_TRUE(xb.sync().empty());
     // What interfaces send at any time is answered at once and leaves the
     // search running.
     for (const char* cmd : {"random", "hard", "computer", "name Someone", "otim 500", "cores 2", "ping 7"}) {
@@ -428,7 +430,6 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
         for (const char* cmd : c.setup) xb.p.send(cmd);
         // A pong proves the activity runs (a search answers it while polling).
         EXPECT_TRUE(xb.sync().empty()) << c.name;
-        usleep(200 * 1000);
         int64_t t0 = now_ms();
         if (c.close_input) {
             xb.p.close_input();
