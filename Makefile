@@ -4,36 +4,49 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+# Every build the tests make treats warnings in the engine's own code as errors.
+CONFIG = -DTOVRIK_WERROR=ON
 
-.PHONY: run build test test-release test-sanitize test-thread test-valgrind fuzz deps clean
+.PHONY: run build test test-release test-debug test-sanitize test-thread test-valgrind fuzz deps clean
 
 deps:
 	@sh scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIG) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target tovrik egbbso64
 
 run: build
 	./$(BUILD)/tovrik
 
-test: test-release test-sanitize test-thread test-valgrind fuzz
+test: test-release test-debug test-sanitize test-thread test-valgrind fuzz
 
 test-release: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIG) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# A debug build that checks the whole board after every make and unmake:
+# the board tests, the perft counts, the bench signature and one short
+# self-play game.
+test-debug: deps
+	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g" \
+	  -DTOVRIK_CHECK_BOARD=ON $(CONFIG) >/dev/null
+	cmake --build build-debug -j $(JOBS)
+	cd build-debug && TOVRIK_SELFPLAY_GAMES=1 ctest --output-on-failure -j $(JOBS) \
+	  -R '^(MakeMove|MoveGen|Perft|PerftConsole|PerftSlow|ToolsBenchSlow)\.|^SelfplaySlow\.GamesEnd'
+
 # Address and undefined-behaviour sanitizers: the whole suite but the long
-# perft counts and games.
+# perft counts and games, and the bench signature.
 test-sanitize: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=address,undefined >/dev/null
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=address,undefined $(CONFIG) >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -E 'Slow'
+	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -R '^ToolsBenchSlow\.'
 
 # Thread sanitizer on the multi-threaded perft.
 test-thread: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=thread >/dev/null
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=thread $(CONFIG) >/dev/null
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R 'Perft' -E 'Slow'
 
@@ -48,4 +61,4 @@ fuzz: deps
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-valgrind build-fuzz
+	rm -rf $(BUILD) build-debug build-asan build-tsan build-valgrind build-fuzz

@@ -11,7 +11,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-valgrind}
 jobs=${JOBS:-6}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_WERROR=ON >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" >/dev/null || { cmake --build "$build" -j 1; exit 1; }
 logs="$PWD/$build/memcheck"
 rm -rf "$logs" && mkdir -p "$logs"

@@ -13,6 +13,7 @@
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/verify.h"
 #include "notation/notation.h"
 #include "test_tables.h"
 #include "tools/perft.h"
@@ -356,6 +357,114 @@ TEST(MakeMove, RandomPlayConsistency) {
     }
     EXPECT_GT(checked, 10000);
 }
+
+// Random games through every kind of move (castling, en passant, promotions,
+// captures of rooks on their corners, null moves), with the board checked
+// from scratch after every make and every unmake, all the way back to the
+// first position.
+TEST(MakeMove, BoardCheckAfterEveryMakeAndUnmake) {
+    const char* fens[] = {START, KIWIPETE, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                          "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+                          "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+                          "r3k2r/1P6/8/8/8/8/1p6/R3K2R b KQkq - 0 1"};
+    std::mt19937 rng(9);
+    int checked = 0;
+    for (const char* fen : fens) {
+        for (int game = 0; game < 40; game++) {
+            Board* b = new_board(fen);
+            ASSERT_EQ(board_fault(b), nullptr) << fen;
+            const uint64_t first_key = b->posp->key;
+            std::vector<bool> null_moves;
+            for (int ply = 0; ply < 160; ply++) {
+                MoveList list;
+                gen_moves(b, &list);
+                if (list.nmoves == 0) break;
+                // Now and then a null move, as the search makes them (never in check).
+                if (!b->posp->in_check && rng() % 8 == 0) {
+                    make_null_move(b);
+                    null_moves.push_back(true);
+                } else {
+                    make_move(b, list.move[rng() % list.nmoves]);
+                    null_moves.push_back(false);
+                }
+                const char* fault = board_fault(b);
+                ASSERT_EQ(fault, nullptr) << "after ply " << ply << " from " << fen << ": " << fault;
+                checked++;
+            }
+            while (!null_moves.empty()) {
+                if (null_moves.back()) unmake_null_move(b);
+                else unmake_move(b);
+                null_moves.pop_back();
+                const char* fault = board_fault(b);
+                ASSERT_EQ(fault, nullptr) << "unmaking back to " << b->ply << " from " << fen << ": " << fault;
+                checked++;
+            }
+            EXPECT_EQ(b->posp->key, first_key);
+        }
+    }
+    EXPECT_GT(checked, 20000);
+}
+
+// Each corruption of a sound board is found and named.
+TEST(MakeMove, BoardCheckNamesEachCorruption) {
+    struct Case {
+        const char* fault;
+        void (*corrupt)(Board*);
+    };
+    const Case cases[] = {
+        {"record pointer", [](Board* b) { b->posp = &b->pos[b->ply + 1]; }},
+        {"side to move", [](Board* b) { b->side = NO_SIDE; }},
+        {"two pieces on one square", [](Board* b) { b->pieces[WHITE][KNIGHT] |= bit(D2); }},
+        {"colour bitboard", [](Board* b) { b->pieces[WHITE][ALL] ^= bit(D2); }},
+        {"diagonal sliders", [](Board* b) { b->pieces[BLACK][DIAG] ^= bit(C8); }},
+        {"straight sliders", [](Board* b) { b->pieces[BLACK][STRAIGHT] ^= bit(D8); }},
+        {"king square", [](Board* b) { b->king_sq[WHITE] = E2; }},
+        {"occupancy", [](Board* b) { b->occupied ^= bit(E4); }},
+        {"mailbox", [](Board* b) { b->mailbox[E4] = KNIGHT; }},
+        {"mailbox", [](Board* b) { b->mailbox[G1] = BISHOP; }},
+        {"material", [](Board* b) { b->material[BLACK] += 1; }},
+        {"phase", [](Board* b) { b->phase -= 1; }},
+        {"pawn key", [](Board* b) { b->posp->pawn_key ^= 1; }},
+        {"position key", [](Board* b) { b->posp->key ^= side_key; }},
+        {"castling right without its king or rook", [](Board* b) {
+             b->pieces[WHITE][ROOK] ^= bit(H1) | bit(G1);
+             b->pieces[WHITE][STRAIGHT] ^= bit(H1) | bit(G1);
+             b->pieces[WHITE][ALL] ^= bit(H1) | bit(G1);
+             b->occupied ^= bit(H1) | bit(G1);
+             b->mailbox[H1] = 0;
+             b->mailbox[G1] = ROOK;
+             b->posp->key ^= piece_key[WHITE][ROOK][H1] ^ piece_key[WHITE][ROOK][G1];
+         }},
+        {"en-passant square", [](Board* b) {
+             b->posp->ep_sq = E6;   // Black is to move: only a square of rank 3 can be one
+             b->posp->key ^= ep_key[E6];
+         }},
+        {"check flag", [](Board* b) { b->posp->in_check = 1; }},
+    };
+    for (const Case& c : cases) {
+        // 1.e4 Nf6 2.Nf3: the white king and rooks at home, a black knight out.
+        Board* b = new_board("rnbqkb1r/pppppppp/5n2/8/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 2");
+        ASSERT_EQ(board_fault(b), nullptr);
+        c.corrupt(b);
+        const char* fault = board_fault(b);
+        ASSERT_NE(fault, nullptr) << c.fault;
+        EXPECT_STREQ(fault, c.fault);
+    }
+}
+
+#ifdef TOVRIK_CHECK_BOARD
+// Built with the check, make and unmake stop the program at the move that
+// finds the board inconsistent.
+TEST(MakeMove, CheckedBuildStopsAtTheFaultyMove) {
+    EXPECT_EXIT(
+        {
+            Board* b = new_board(START);
+            b->material[WHITE] += 1;
+            make_move(b, find_move(b, "e2e4"));
+        },
+        ::testing::ExitedWithCode(1), "Board check failed after make_move \\(ply 1, move [0-9a-f]+\\): material");
+}
+#endif
 
 TEST(MoveGen, StartPositionOrder) {
     Board* b = new_board(START);

@@ -1,13 +1,19 @@
 // Whole games through the xboard protocol: two engine processes joined by a
 // referee that relays the moves, keeps the clocks, checks every move against
-// its own board and knows when a game has ended; and the answer times under
-// a fixed time per move and under a conventional clock, measured from
-// outside.
+// the legal moves of an independent move generator (Debian's stockfish) and
+// knows when a game has ended; and the answer times under a fixed time per
+// move and under a conventional clock, measured from outside.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +36,53 @@ bool is_result_line(const std::string& line) {
     return std::regex_match(line, result);
 }
 
+// The independent move generator: stockfish lists the legal moves of a
+// position for "position fen F" and "go perft 1", one "move: 1" line each,
+// ending with "Nodes searched: N".
+struct Stockfish {
+    EngineProcess p;
+    bool started = false;
+
+    static std::string binary() {
+        const char* path = std::getenv("PATH");
+        std::stringstream dirs(std::string(path ? path : "") + ":/usr/games");
+        std::string dir;
+        while (std::getline(dirs, dir, ':')) {
+            const std::string candidate = (dir.empty() ? "." : dir) + "/stockfish";
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        return "";
+    }
+    // The legal moves in coordinate notation; false when stockfish is not
+    // there or does not answer.
+    bool legal_moves(const std::string& fen, std::set<std::string>* moves) {
+        if (!started) {
+            const std::string bin = binary();
+            if (bin.empty() || !p.start(make_temp_dir("stockfish"), bin)) return false;
+            started = true;
+        }
+        moves->clear();
+        p.send("position fen " + fen);
+        p.send("go perft 1");
+        static const std::regex move_line(R"(^([a-h][1-8][a-h][1-8][qrbn]?): 1$)");
+        std::string line;
+        while (p.read_line(&line, MOVE_LIMIT_MS)) {
+            std::smatch m;
+            if (std::regex_match(line, m, move_line)) moves->insert(m[1]);
+            if (line.rfind("Nodes searched: ", 0) == 0) return std::stoul(line.substr(16)) == moves->size();
+        }
+        return false;
+    }
+};
+
+Stockfish& referee_generator() {
+    static Stockfish stockfish;
+    return stockfish;
+}
+
 // The referee's copy of the game, with the end-of-game rules of the engine.
+// Every move it accepts is one of stockfish's legal moves of the position,
+// and stockfish's list is also the engine's own generator's.
 struct RefereeBoard {
     Board board;
     std::vector<std::string> history;   // position text after every ply
@@ -48,21 +100,40 @@ struct RefereeBoard {
         for (int i = 0; i < 2; i++) s = s.substr(0, s.rfind(' '));
         return s;
     }
+    std::string fen() const {
+        char text[TEXT_SIZE];
+        board_to_fen(&board, text);
+        return text;
+    }
     bool play(const std::string& text) {
+        const std::vector<std::string> legal = legal_moves();
+        if (std::find(legal.begin(), legal.end(), text) == legal.end()) return false;
         Move m = str_to_move(&board, text.c_str());
         if (m == NULLMOVE || m == MOVE_ERROR) return false;
         make_move(&board, m);
         history.push_back(position_text());
         return true;
     }
+    // The legal moves by stockfish, in the engine's order; a test fails when
+    // stockfish is missing or when the two generators disagree.
     std::vector<std::string> legal_moves() {
         MoveList list;
         gen_moves(&board, &list);
-        std::vector<std::string> out;
+        std::vector<std::string> own;
         char s[TEXT_SIZE];
         for (int i = 0; i < list.nmoves; i++) {
             move_to_str(list.move[i], s);
-            out.push_back(s);
+            own.push_back(s);
+        }
+        std::set<std::string> independent;
+        if (!referee_generator().legal_moves(fen(), &independent)) {
+            ADD_FAILURE() << "no legal moves from stockfish (is it installed?) for " << fen();
+            return {};
+        }
+        EXPECT_EQ(std::set<std::string>(own.begin(), own.end()), independent) << fen();
+        std::vector<std::string> out;
+        for (const std::string& m : own) {
+            if (independent.count(m)) out.push_back(m);
         }
         return out;
     }
@@ -116,6 +187,35 @@ struct Engine {
 
 }  // namespace
 
+// The referee takes a move only when stockfish lists it: castling through an
+// attacked square, a pinned piece's move and a king's step into a pawn's
+// attack are refused; castling, promotions and en passant are taken.
+TEST(Selfplay, RefereeTakesOnlyTheIndependentGeneratorsMoves) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool legal;
+    };
+    const Case cases[] = {
+        {START_FEN, "e2e4", true},
+        {START_FEN, "e2e5", false},
+        {START_FEN, "e1g1", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", true},
+        {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", "e1g1", false},   // through f1, attacked
+        {"4k3/8/8/8/8/8/4r3/4B1K1 w - - 0 1", "e1d2", true},
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", false},          // pinned to its king
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8n", true},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", true},
+        {"4k3/8/8/8/8/5n2/4P3/4K3 w - - 0 1", "e2e3", false},          // leaves the knight's check
+        {"4k3/8/8/8/8/8/3p4/5K2 w - - 0 1", "f1e1", false},           // into the pawn's attack
+        {"4k3/8/8/8/8/8/3p4/5K2 w - - 0 1", "f1e2", true},
+    };
+    for (const Case& c : cases) {
+        RefereeBoard ref(c.fen);
+        EXPECT_EQ(ref.play(c.move), c.legal) << c.fen << " " << c.move;
+    }
+}
+
 // Two engines play each other; both games run in the same two processes.
 TEST(SelfplaySlow, GamesEndProperlyWithLegalMoves) {
     const int MAX_PLIES = 300;
@@ -125,7 +225,10 @@ TEST(SelfplaySlow, GamesEndProperlyWithLegalMoves) {
     ASSERT_TRUE(engines[1].open("selfplay-b"));
     std::map<std::string, int> endings;
 
-    for (int game = 0; game < 2; game++) {
+    // A checked debug build plays one game (TOVRIK_SELFPLAY_GAMES=1).
+    const char* games_env = std::getenv("TOVRIK_SELFPLAY_GAMES");
+    const int games = games_env != nullptr && std::atoi(games_env) > 0 ? std::atoi(games_env) : 2;
+    for (int game = 0; game < games; game++) {
         Engine* side[2] = {&engines[game % 2], &engines[(game + 1) % 2]};
         for (Engine* e : side) {
             e->p.send("new");

@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "board/keys.h"
+#include "board/verify.h"
 
 namespace makemove_detail {
 
@@ -129,6 +130,7 @@ inline void make_move(Board* b, Move move) {
     r->key = key ^ side_key;
     b->side = o;
     b->ply += 1;
+    CHECK_BOARD(b, "make_move");
 }
 
 inline void unmake_move(Board* b) {
@@ -191,6 +193,7 @@ inline void unmake_move(Board* b) {
     b->side = c;
     b->posp -= 1;
     b->ply -= 1;
+    CHECK_BOARD(b, "unmake_move");
 }
 
 inline void make_null_move(Board* b) {
@@ -206,10 +209,12 @@ inline void make_null_move(Board* b) {
     }
     b->side ^= 1;
     b->ply += 1;
+    CHECK_BOARD(b, "make_null_move");
 }
 
 inline void unmake_null_move(Board* b) {
     b->side ^= 1;
     b->posp -= 1;
     b->ply -= 1;
+    CHECK_BOARD(b, "unmake_null_move");
 }

@@ -3,7 +3,7 @@
 #include "board/attack.h"
 #include "frame/util.h"
 
-static const char MODULE[] = "movegen";
+[[maybe_unused]] static const char MODULE[] = "movegen";
 
 static constexpr int NOT_CASTLING = -1;
 
