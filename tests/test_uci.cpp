@@ -96,7 +96,10 @@ struct Uci {
         p.wait_for("uciok", REPLY_MS, &found);
         return found;
     }
+    // The engine is asked to quit, so that it ends (and is checked) normally.
     ~Uci() {
+        p.send("quit");
+        p.wait_exit(REPLY_MS);
         p.kill_now();
         remove_temp_dir(dir);
     }
