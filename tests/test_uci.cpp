@@ -616,3 +616,24 @@ TEST(Uci, OptionsTakeEffect) {
     uci.p.send("go depth 2");
     EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
 }
+
+#ifdef TOVRIK_EGBB_DIR
+// "EgbbPath" loads the bitbase library as "egtpath scorpio" does: a won
+// three-man ending then scores as a bitbase win, far above any material.
+TEST(Uci, EgbbPathLoadsTheBitbases) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-egbb"));
+    const std::string dir = std::string(TOVRIK_EGBB_DIR);
+    const std::vector<std::string> reply = uci.exchange("setoption name EgbbPath value " + dir);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0], "info string Bitbases loaded from " + dir);
+    std::vector<std::string> infos;
+    uci.p.send("position fen 8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
+    uci.p.send("go depth 4");
+    ASSERT_FALSE(uci.await_bestmove(REPLY_MS, &infos).empty());
+    const std::string score = field(last_scored_info(infos), "cp");
+    ASSERT_FALSE(score.empty()) << last_scored_info(infos);
+    EXPECT_GT(std::stoi(score), 5000);
+    EXPECT_EQ(uci.p.err_text, "");
+}
+#endif
