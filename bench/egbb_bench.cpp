@@ -6,7 +6,8 @@
 //  - answer table: 1000 positions asked again, answered from the library's
 //    table of answers already given;
 //  - block cache: positions asked for the first time, their table blocks
-//    already unpacked in the 4 MB cache (warmed by other positions);
+//    already unpacked in the cache (warmed by other positions); the library
+//    is given 4 MB, half for answers and half for blocks;
 //  - uncached: the smallest cache the tablebase library allows (32 KB), so
 //    most probes read and unpack a block of the table file (from the
 //    operating system's file cache);
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     std::snprintf(label, sizeof label, "answer table (%zu positions again)", again.count);
     std::printf("%-44s %10.1f ns per probe\n", label, answered);
     double blocks = time_probes(fresh, 1, &known);
-    std::snprintf(label, sizeof label, "block cache (%zu new positions, 4 MB)", fresh.count);
+    std::snprintf(label, sizeof label, "block cache (%zu new positions)", fresh.count);
     std::printf("%-44s %10.1f ns per probe (%ld known)\n", label, blocks, known);
     double none = time_probes(no_table, 100000, &known);
     std::printf("%-44s %10.1f ns per probe\n", "no table (four men)", none);

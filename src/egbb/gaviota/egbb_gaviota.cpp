@@ -38,15 +38,17 @@ const int MEN = 2 + EGBB_SLOTS;
 const char** table_paths = nullptr;
 
 // Answers already given, by position. The tablebase library's own cache
-// holds unpacked blocks, but a probe through it still costs about a
-// microsecond; a search asks for the same positions again and again.
-// Direct-mapped, 2^16 entries (1 MB), cleared on every load; key 0 is empty.
-struct Answer {
-    uint64_t key;
-    int32_t value;
-};
-const int ANSWER_BITS = 16;
-Answer answers[1 << ANSWER_BITS];
+// holds unpacked blocks, but a probe through it still costs most of a
+// microsecond, and a search asks for the same positions again and again.
+// Direct-mapped, half of the cache size given at load (a power of two of
+// 8-byte entries), cleared on every load. An entry is the position's key
+// above 16 bits of answer; 0 is empty.
+const int ANSWER_SHIFT = 16;
+const uint64_t ANSWER_MASK = (1u << ANSWER_SHIFT) - 1;
+const uint64_t ANSWER_UNKNOWN = ANSWER_MASK;   // the code of EGBB_UNKNOWN
+const int MIN_ANSWER_BITS = 12;
+uint64_t* answers = nullptr;
+int answer_bits = 0;
 
 // Side, kings and slots packed into one key (4 bits a code, 6 a square);
 // the lowest bit is set so that no position has the empty key.
@@ -59,9 +61,34 @@ uint64_t answer_key(int side, int wking, int bking, const int* codes, const int*
     return key | 1;
 }
 
-Answer* answer_slot(uint64_t key) {
+uint64_t* answer_slot(uint64_t key) {
     const uint64_t GOLDEN = 0x9E3779B97F4A7C15ULL;   // spreads nearby keys
-    return &answers[(key * GOLDEN) >> (64 - ANSWER_BITS)];
+    return &answers[(key * GOLDEN) >> (64 - answer_bits)];
+}
+
+uint64_t pack_answer(uint64_t key, int value) {
+    uint64_t code = value == EGBB_UNKNOWN ? ANSWER_UNKNOWN : (uint64_t)(value + MATE_VALUE);
+    return key << ANSWER_SHIFT | code;
+}
+
+int unpack_answer(uint64_t entry) {
+    uint64_t code = entry & ANSWER_MASK;
+    return code == ANSWER_UNKNOWN ? EGBB_UNKNOWN : (int)code - MATE_VALUE;
+}
+
+// A cleared table of the largest power of two of entries within `bytes`;
+// false (and no table) when even the smallest cannot be had.
+bool make_answers(size_t bytes) {
+    int bits = MIN_ANSWER_BITS;
+    while (bits < 40 && (sizeof(uint64_t) << (bits + 1)) <= bytes) bits++;
+    if (answers == nullptr || bits != answer_bits) {
+        std::free(answers);
+        answers = (uint64_t*)std::calloc((size_t)1 << bits, sizeof(uint64_t));
+        answer_bits = answers != nullptr ? bits : 0;
+    } else {
+        std::memset(answers, 0, sizeof(uint64_t) << bits);
+    }
+    return answers != nullptr;
 }
 
 bool is_directory(const char* path) {
@@ -209,13 +236,15 @@ EGBB_EXPORT void load_egbb_5men(const char* dir, int cache_size, int load_type) 
     } else {
         tb_init(QUIET, TABLE_COMPRESSION, paths);
     }
-    std::memset(answers, 0, sizeof answers);   // the tables may have changed
     // The old list is freed only once the tablebases use the new one.
     if (table_paths != nullptr) tbpaths_done(table_paths);
     table_paths = paths;
-    // The tablebases answer only with a cache; a size of 0 gives the
-    // smallest one the tablebase library allows.
+    // Half the cache holds answers (cleared: the tables may have changed),
+    // the rest unpacked blocks. The tablebases answer only with a cache of
+    // their own; a size of 0 gives the smallest they allow.
     size_t cache_bytes = cache_size > 0 ? (size_t)cache_size : 0;
+    make_answers(cache_bytes / 2);
+    cache_bytes -= cache_bytes / 2;
     if (tbcache_is_on()) {
         tbcache_restart(cache_bytes, WDL_CACHE_SHARE);
     } else {
@@ -229,6 +258,9 @@ __attribute__((destructor)) static void release_tables() {
     if (tbcache_is_on()) tbcache_done();
     if (tb_is_initialized()) tb_done();
     if (table_paths != nullptr) table_paths = tbpaths_done(table_paths);
+    std::free(answers);
+    answers = nullptr;
+    answer_bits = 0;
 }
 
 // The answer of the tables (see probe_tables), or EGBB_UNKNOWN for an
@@ -239,10 +271,11 @@ EGBB_EXPORT int probe_egbb_5men(int side, int wking, int bking, int p1, int s1, 
     const int squares[EGBB_SLOTS] = {s1, s2, s3};
     Position pos;
     if (!read_position(&pos, side, wking, bking, codes, squares)) return EGBB_UNKNOWN;
+    if (answers == nullptr) return probe_tables(&pos, side);
     uint64_t key = answer_key(side, wking, bking, codes, squares);
-    Answer* slot = answer_slot(key);
-    if (slot->key == key) return slot->value;
+    uint64_t* slot = answer_slot(key);
+    if (*slot >> ANSWER_SHIFT == key) return unpack_answer(*slot);
     int value = probe_tables(&pos, side);
-    *slot = {key, value};
+    *slot = pack_answer(key, value);
     return value;
 }
