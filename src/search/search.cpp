@@ -272,6 +272,23 @@ static inline bool periodic_check(Chess* chess) {
     return check_time_and_input(chess);
 }
 
+// Outcomes of the null-move search.
+enum { NULL_MOVE_FAILED, NULL_MOVE_CUT, NULL_MOVE_MATED, NULL_MOVE_ABORTED };
+
+// Passes the move and searches the reply with a window at beta, reduced by
+// NULL_MOVE_REDUCTION: NULL_MOVE_CUT when passing still holds beta,
+// NULL_MOVE_MATED when passing gets the side mated (a threat worth a
+// deeper look), NULL_MOVE_FAILED otherwise.
+static inline int null_move_search(Chess* chess, int beta, int depth) {
+    Board* b = &chess->search_board;
+    make_null_move(b);
+    const int v = -search(chess, -beta, -beta + 1, depth - NULL_MOVE_REDUCTION, 0, nullptr);
+    unmake_null_move(b);
+    if (chess->sd.stop_search) return NULL_MOVE_ABORTED;
+    if (v >= beta) return NULL_MOVE_CUT;
+    return v < -VAL_MATE_BAND ? NULL_MOVE_MATED : NULL_MOVE_FAILED;
+}
+
 // --- main search -------------------------------------------------------------
 
 int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
@@ -331,15 +348,18 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     if (!avoid_null && !pv_node && r->move != NULLMOVE && !in_check && depth >= NULL_MOVE_MIN_DEPTH &&
         beta >= -VAL_MATE_BAND && beta <= VAL_MATE_BAND && b->material[side] > NULL_MOVE_MIN_MATERIAL &&
         evaluate(b) >= beta) {
-        make_null_move(b);
-        const int v = -search(chess, -beta, -beta + 1, depth - NULL_MOVE_REDUCTION, 0, nullptr);
-        unmake_null_move(b);
-        if (sd->stop_search) return VAL_ABORTED;
-        if (v >= beta) {
+        switch (null_move_search(chess, beta, depth)) {
+        case NULL_MOVE_ABORTED:
+            return VAL_ABORTED;
+        case NULL_MOVE_CUT:
             hash_store(key, depth, ply, sd->root_ply, beta, HASH_LOWER, NULLMOVE);
             return beta;
+        case NULL_MOVE_MATED:
+            depth += 1;
+            break;
+        default:
+            break;
         }
-        if (v < -VAL_MATE_BAND) depth += 1;
     }
 
     // Step 11: a search stopped inside the null-move search unwinds.
@@ -743,6 +763,17 @@ struct Iteration {
     bool stopped;       // the search was stopped during the iteration
 };
 
+// The counters of one iteration, cleared at its start (the root itself is
+// its first node).
+static void start_iteration_counters(SearchData* sd) {
+    sd->nodes = 1;
+    sd->qnodes = 0;
+    sd->hash_probes = 0;
+    sd->hash_hits = 0;
+    sd->root_moves = 0;
+    sd->root_moves_left = 0;
+}
+
 // The first move of an iteration: the previous iteration's best, or the
 // table's move for the root (counted as a probe), when it is legal here.
 static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_key, Move previous_best) {
@@ -853,14 +884,8 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     for (sd->depth = 1;; sd->depth++) {
         const int d = sd->depth;
 
-        // Step 1: the counters of this iteration start afresh (the root
-        // itself is its first node).
-        sd->nodes = 1;
-        sd->qnodes = 0;
-        sd->hash_probes = 0;
-        sd->hash_hits = 0;
-        sd->root_moves = 0;
-        sd->root_moves_left = 0;
+        // Step 1: the counters of this iteration start afresh.
+        start_iteration_counters(sd);
 
         // Step 2: the legal moves and the one to search first.
         gen_moves(b, &list);
