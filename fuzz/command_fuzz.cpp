@@ -1,15 +1,17 @@
-// The command handler: arbitrary lines, at the console (first byte even) or
-// in xboard mode (first byte odd), fed through standard input to the real
+// The command handler: arbitrary lines, at the console, in xboard mode or in
+// UCI mode (the first byte modulo 3), fed through standard input to the real
 // game loop, so that searches, analysis and their interruption by waiting
 // lines run as under an interface. Searches start at depth 2; every search
 // polls the waiting lines, and a final "exit" and "quit" end the run.
 //
 // A few lines are held back because they would only make a run slow or
 // reach outside the scratch directory: "quit" before the end, "bench",
-// perft and divide deeper than 3 plies, and file names with a "/".
+// perft and divide deeper than 3 plies, file names with a "/", and UCI
+// options that name a path or resize the table.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +31,10 @@ static constexpr int START_DEPTH = 2;
 static constexpr size_t MAX_INPUT = 32 * 1024;
 
 // The lines that put the engine in each mode, chosen by the first byte.
-// A UCI mode joins as a third entry ("uci\nisready\n").
 static const char* const MODE_START[] = {
     "",                       // the console
     "xboard\nprotover 2\n",   // xboard
+    "uci\n",                  // UCI
 };
 static constexpr int NUM_MODES = sizeof MODE_START / sizeof MODE_START[0];
 
@@ -78,6 +80,11 @@ static bool keep_line(const std::string& line) {
     if (word == "perft" || word == "divide") return std::atoi(rest.c_str()) <= MAX_PERFT_DEPTH;
     if (word == "readpgn" || word == "readpgnlist" || word == "testsuite" || word == "egtpath") {
         return rest.find('/') == std::string::npos;
+    }
+    if (word == "setoption") {
+        std::string lower = rest;
+        for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+        return rest.find('/') == std::string::npos && lower.find("hash") == std::string::npos;
     }
     return true;
 }
