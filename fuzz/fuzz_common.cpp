@@ -10,6 +10,7 @@
 
 #include "board/attack.h"
 #include "board/keys.h"
+#include "board/verify.h"
 #include "eval/eval.h"
 #include "frame/settings.h"
 #include "notation/notation.h"
@@ -64,6 +65,8 @@ static std::string fen_of(const Board* board) {
 
 void fuzz_check_board(const Board* board, const char* where) {
     fuzz_require(board_is_ok(board), where, "board_is_ok fails: " + fen_of(board));
+    const char* fault = board_fault(board);
+    fuzz_require(fault == nullptr, where, std::string(fault != nullptr ? fault : "") + ": " + fen_of(board));
     fuzz_require(board->ply >= 0 && board->ply < MAX_RECORDS, where, "ply outside the record stack");
     fuzz_require(board->posp == &board->pos[board->ply], where, "posp is not the record of ply");
 

@@ -27,9 +27,10 @@ const std::string& fuzz_scratch_dir();
 // input as a crash, the replay driver fails the test.
 void fuzz_require(bool ok, const char* what, const std::string& detail);
 
-// Every consistency rule a board must keep: the bitboards agree with each
-// other and with the mailbox, material and phase with the pieces, and the
-// keys with a from-scratch computation (through a FEN round trip).
+// Every consistency rule a board must keep: the placement rules of
+// board_is_ok, the engine's full check (board_fault), and the same again
+// computed here: the bitboards agree with each other and with the mailbox,
+// material and phase with the pieces, the keys with a FEN round trip.
 void fuzz_check_board(const Board* board, const char* where);
 
 // Splits text into lines at line feeds and carriage returns, as the line
