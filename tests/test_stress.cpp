@@ -12,62 +12,20 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
+#include "move_oracle.h"
 
 namespace {
 
-const char STOCKFISH[] = "/usr/games/stockfish";
 const char START[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const int REPLY_MS = 20000;   // a pong comes at the latest at the next poll of a search
 
 bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
-
-// Legal moves by stockfish: "position fen F moves ..." then "go perft 1".
-struct MoveOracle {
-    EngineProcess sf;
-    std::map<std::string, std::set<std::string>> cache;
-    std::string dir;
-
-    bool start() {
-        dir = make_temp_dir("stress-sf");
-        if (!sf.start(dir, STOCKFISH)) return false;
-        sf.send("uci");
-        bool ok = false;
-        sf.wait_for("uciok", REPLY_MS, &ok);
-        return ok;
-    }
-    ~MoveOracle() {
-        sf.send("quit");
-        sf.wait_exit(2000);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    const std::set<std::string>& legal(const std::string& fen, const std::vector<std::string>& moves) {
-        std::string pos = "position fen " + fen;
-        if (!moves.empty()) {
-            pos += " moves";
-            for (const auto& m : moves) pos += " " + m;
-        }
-        auto it = cache.find(pos);
-        if (it != cache.end()) return it->second;
-        std::set<std::string> result;
-        sf.send(pos);
-        sf.send("go perft 1");
-        std::string line;
-        while (sf.read_line(&line, REPLY_MS)) {
-            if (line.rfind("Nodes searched", 0) == 0) break;
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos && colon >= 4 && colon <= 5) result.insert(line.substr(0, colon));
-        }
-        return cache[pos] = result;
-    }
-};
 
 // What the interface knows of the engine: the position (a FEN and the moves
 // since), the side the engine plays, whether the game is over, whether it
@@ -226,18 +184,7 @@ struct Stress {
         if (w.size() < 4 || !sq(0) || !sq(2)) return false;
         return w.size() == 4 || std::string("qrbn").find(w[4]) != std::string::npos;
     }
-    // Word n of a line split at blanks only, as the command handler splits.
-    static std::string word(const std::string& line, int n) {
-        size_t pos = 0;
-        for (int i = 0;; i++) {
-            pos = line.find_first_not_of(' ', pos);
-            if (pos == std::string::npos) return "";
-            size_t end = line.find(' ', pos);
-            if (end == std::string::npos) end = line.size();
-            if (i == n) return line.substr(pos, end - pos);
-            pos = end;
-        }
-    }
+    static std::string word(const std::string& line, int n) { return blank_word(line, n); }
     static std::string first_word(const std::string& line) { return word(line, 0); }
     // Lines that stop a running search of the game loop without a move.
     static bool cancels_search(const std::string& line) {

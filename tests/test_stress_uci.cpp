@@ -10,73 +10,22 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
+#include "move_oracle.h"
 
 namespace {
 
-const char STOCKFISH[] = "/usr/games/stockfish";
 const char START[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const int REPLY_MS = 20000;
 
 bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
 
-// Word n of a line split at blanks only, as the engine splits it.
-std::string word(const std::string& line, int n) {
-    size_t pos = 0;
-    for (int i = 0;; i++) {
-        pos = line.find_first_not_of(' ', pos);
-        if (pos == std::string::npos) return "";
-        size_t end = line.find(' ', pos);
-        if (end == std::string::npos) end = line.size();
-        if (i == n) return line.substr(pos, end - pos);
-        pos = end;
-    }
-}
-
-struct Oracle {
-    EngineProcess sf;
-    std::string dir;
-    std::map<std::string, std::set<std::string>> cache;
-    bool start() {
-        dir = make_temp_dir("stress-uci-sf");
-        if (!sf.start(dir, STOCKFISH)) return false;
-        sf.send("uci");
-        bool ok = false;
-        sf.wait_for("uciok", REPLY_MS, &ok);
-        return ok;
-    }
-    ~Oracle() {
-        sf.send("quit");
-        sf.wait_exit(2000);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    const std::set<std::string>& legal(const std::string& fen, const std::vector<std::string>& moves) {
-        std::string pos = "position fen " + fen;
-        if (!moves.empty()) {
-            pos += " moves";
-            for (const auto& m : moves) pos += " " + m;
-        }
-        auto it = cache.find(pos);
-        if (it != cache.end()) return it->second;
-        std::set<std::string> result;
-        sf.send(pos);
-        sf.send("go perft 1");
-        std::string line;
-        while (sf.read_line(&line, REPLY_MS)) {
-            if (line.rfind("Nodes searched", 0) == 0) break;
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos && colon >= 4 && colon <= 5) result.insert(line.substr(0, colon));
-        }
-        return cache[pos] = result;
-    }
-};
+std::string word(const std::string& line, int n) { return blank_word(line, n); }
 
 struct Position {
     std::string fen = START;
@@ -105,7 +54,7 @@ const char* const OTHER_LINES[] = {
 
 struct UciStress {
     EngineProcess engine;
-    Oracle oracle;
+    MoveOracle oracle;
     std::mt19937 rng;
     std::string dir;
     Position current;      // the last position the engine was given
