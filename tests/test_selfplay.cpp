@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <regex>
@@ -159,9 +160,15 @@ struct RefereeBoard {
 struct Engine {
     EngineProcess p;
     int clock_ms = 0;
+    std::string dir;   // its working directory, removed with it
 
+    ~Engine() {
+        p.kill_now();
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
     bool open(const std::string& tag) {
-        if (!p.start(make_temp_dir(tag))) return false;
+        dir = make_temp_dir(tag);
+        if (!p.start(dir)) return false;
         p.send("xboard");
         p.send("protover 2");
         bool found = false;

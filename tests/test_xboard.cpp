@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -753,6 +754,7 @@ TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), message.substr(0, TEXT_SIZE - 1) + "\n");
     EXPECT_EQ(egbb_loaded, 0);
     settings = saved;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Egbb, LoadFailuresAreReportedWithoutTheSystemsText) {
@@ -774,6 +776,8 @@ TEST(Egbb, LoadFailuresAreReportedWithoutTheSystemsText) {
     std::string expected = "Can't load egbb library /nonexistent/egbbso64.so\n";
     if (have_compiler) expected += "Can't find bitbase probe function\nBitbases are already loaded\n";
     EXPECT_EQ(xb.p.err_text, expected);
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(no_probe);
 }
 
 // ------------------------------------------------------------------------
