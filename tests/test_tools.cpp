@@ -16,6 +16,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "book/book.h"
 #include "test_tables.h"
 #include "tools/dumps.h"
 #include "tools/tools.h"

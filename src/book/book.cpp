@@ -1,51 +1,533 @@
-// Stand-in for the opening book until the book module proper is built: the
-// book is always empty, so the engine searches every move. Start-up still
-// finds out whether a book file can be opened and keeps its report order.
+// The book tree, the book file (memory and disk mode), book move choice and
+// learning.
 #include "book/book.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "board/draw.h"
+#include "board/keys.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "frame/settings.h"
 #include "frame/util.h"
+#include "notation/notation.h"
 
 static const char MODULE[] = "book";
 
 int book_swap_bytes = 0;
 int book_dirty = 0;
 
+const char* file_error_text(int err) {
+    switch (err) {
+    case 0: return "the file ended early";
+    case ENOENT: return "there is no such file";
+    case ENOTDIR: return "a part of the path is no directory";
+    case EACCES:
+    case EPERM: return "access refused";
+    case EISDIR: return "it is a directory";
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file would grow too large";
+    case EROFS: return "the file system is read-only";
+    case EIO: return "input/output error";
+    case ENOMEM: return "out of memory";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case ENAMETOOLONG: return "the name is too long";
+    case ELOOP: return "too many symbolic links";
+    case EBUSY: return "the file is busy";
+    default: return "the system refused it";
+    }
+}
+
+// --- the tree ------------------------------------------------------------
+
+int node_height(const BookNode* node) {
+    return node != nullptr ? node->height : -1;
+}
+
+static inline void update_height(BookNode* node) {
+    node->height = 1 + std::max(node_height(node->left), node_height(node->right));
+}
+
+static BookNode* rotate_with_left(BookNode* k) {
+    BookNode* l = k->left;
+    k->left = l->right;
+    l->right = k;
+    update_height(k);
+    l->height = 1 + std::max(node_height(l->left), k->height);
+    return l;
+}
+
+static BookNode* rotate_with_right(BookNode* k) {
+    BookNode* r = k->right;
+    k->right = r->left;
+    r->left = k;
+    update_height(k);
+    r->height = 1 + std::max(node_height(r->right), k->height);
+    return r;
+}
+
+static BookNode* double_with_left(BookNode* k) {
+    k->left = rotate_with_right(k->left);
+    return rotate_with_left(k);
+}
+
+static BookNode* double_with_right(BookNode* k) {
+    k->right = rotate_with_left(k->right);
+    return rotate_with_right(k);
+}
+
+static BookNode* new_node(uint64_t key, uint16_t games, uint16_t wins) {
+    BookNode* node = new (std::nothrow) BookNode{key, games, wins, nullptr, nullptr, 0};
+    if (node == nullptr) fatal_msg("Couldn't allocate memory");
+    return node;
+}
+
+BookNode* tree_insert(BookNode* node, uint64_t key, uint16_t games, uint16_t wins) {
+    if (node == nullptr) return new_node(key, games, wins);
+    if (key < node->key) {
+        node->left = tree_insert(node->left, key, games, wins);
+        if (node_height(node->left) - node_height(node->right) == 2) {
+            node = key < node->left->key ? rotate_with_left(node) : double_with_left(node);
+        }
+    } else if (key > node->key) {
+        node->right = tree_insert(node->right, key, games, wins);
+        if (node_height(node->right) - node_height(node->left) == 2) {
+            node = key > node->right->key ? rotate_with_right(node) : double_with_right(node);
+        }
+    }
+    update_height(node);
+    return node;
+}
+
+BookNode* tree_find(BookNode* node, uint64_t key) {
+    while (node != nullptr && node->key != key) node = key < node->key ? node->left : node->right;
+    return node;
+}
+
+void tree_free(BookNode* node) {
+    if (node == nullptr) return;
+    tree_free(node->left);
+    tree_free(node->right);
+    delete node;
+}
+
+int book_score(uint16_t games, uint16_t wins) {
+    // Records written by other programs may hold no games, or more wins
+    // than games; neither may divide by zero or outweigh a real position.
+    if (games == 0) return 0;
+    const uint32_t w = std::min(wins, games);
+    return (int)(w * w / games);
+}
+
+int book_add(uint64_t key, int points, BookNode** tree) {
+    ASSERT(points == 0 || points == 2);
+    ASSERT(tree != NULL);
+    book_dirty = 1;
+    BookNode* node = tree_find(*tree, key);
+    if (node != nullptr) {
+        if (node->games != BOOK_GAMES_SATURATED) {
+            node->games++;
+            if (points == 2) node->wins++;
+        }
+        return 0;
+    }
+    *tree = tree_insert(*tree, key, 1, points == 2 ? 1 : 0);
+    return 1;
+}
+
+// --- the book file -------------------------------------------------------
+
+struct BookRecord {
+    uint64_t key;
+    uint16_t games;
+    uint16_t wins;
+};
+
+constexpr int RECORDS_PER_CHUNK = 4096;   // records read or written at a time
+
+static void decode_record(const unsigned char* p, BookRecord* r) {
+    std::memcpy(&r->key, p, 8);
+    std::memcpy(&r->games, p + 8, 2);
+    std::memcpy(&r->wins, p + 10, 2);
+    if (book_swap_bytes) {
+        r->key = __builtin_bswap64(r->key);
+        r->games = __builtin_bswap16(r->games);
+        r->wins = __builtin_bswap16(r->wins);
+    }
+}
+
+static void encode_record(const BookNode* node, unsigned char* p) {
+    uint64_t key = node->key;
+    uint16_t games = node->games, wins = node->wins;
+    if (book_swap_bytes) {
+        key = __builtin_bswap64(key);
+        games = __builtin_bswap16(games);
+        wins = __builtin_bswap16(wins);
+    }
+    std::memcpy(p, &key, 8);
+    std::memcpy(p + 8, &games, 2);
+    std::memcpy(p + 10, &wins, 2);
+}
+
+int64_t book_count_positions(FILE* fp) {
+    ASSERT(fp != NULL);
+    const off_t here = ftello(fp);
+    if (here < 0 || fseeko(fp, 0, SEEK_END) != 0) return 0;
+    const off_t size = ftello(fp);
+    fseeko(fp, here, SEEK_SET);
+    return size > 0 ? (int64_t)(size / BOOK_RECORD_BYTES) : 0;
+}
+
+// A perfectly balanced tree of the sorted records lo..hi.
+static BookNode* build_balanced(const std::vector<BookRecord>& recs, int64_t lo, int64_t hi) {
+    if (lo > hi) return nullptr;
+    const int64_t mid = lo + (hi - lo) / 2;
+    BookNode* node = new_node(recs[mid].key, recs[mid].games, recs[mid].wins);
+    node->left = build_balanced(recs, lo, mid - 1);
+    node->right = build_balanced(recs, mid + 1, hi);
+    update_height(node);
+    return node;
+}
+
+// The tree of the records as read: built directly when they are strictly
+// increasing, as the writer leaves them; otherwise inserted one by one, the
+// first record of a key winning.
+static BookNode* records_to_tree(const std::vector<BookRecord>& recs) {
+    bool sorted = true;
+    for (size_t i = 1; i < recs.size() && sorted; i++) sorted = recs[i - 1].key < recs[i].key;
+    if (sorted) return build_balanced(recs, 0, (int64_t)recs.size() - 1);
+    BookNode* root = nullptr;
+    for (const BookRecord& r : recs) root = tree_insert(root, r.key, r.games, r.wins);
+    return root;
+}
+
+// Reads the first npos records of an open book file in chunks and hands
+// each to fn, until fn returns false. False after a short read (errno tells
+// why; 0 when the file ended early).
+template <typename F>
+static bool for_each_record(FILE* fp, int64_t npos, F&& fn) {
+    std::vector<unsigned char> buf(RECORDS_PER_CHUNK * BOOK_RECORD_BYTES);
+    for (int64_t done = 0; done < npos;) {
+        const int want = (int)std::min<int64_t>(RECORDS_PER_CHUNK, npos - done);
+        errno = 0;
+        const size_t got = std::fread(buf.data(), BOOK_RECORD_BYTES, want, fp);
+        const int err = std::ferror(fp) ? errno : 0;
+        for (size_t i = 0; i < got; i++) {
+            BookRecord r;
+            decode_record(buf.data() + i * BOOK_RECORD_BYTES, &r);
+            if (!fn(r)) return true;
+        }
+        done += (int64_t)got;
+        if ((int)got < want) {
+            errno = err;
+            return false;
+        }
+    }
+    return true;
+}
+
 int book_load(const char* filename, BookNode** tree) {
     ASSERT(filename != NULL);
     ASSERT(tree != NULL);
     FILE* fp = std::fopen(filename, "rb");
-    if (fp == nullptr) return -1;
+    if (fp == nullptr) {
+        error_msg("Can't open file %s: %s", filename, file_error_text(errno));
+        return -1;
+    }
+    tree_free(*tree);
+    *tree = nullptr;
+
+    // A trailing partial record is not counted.
+    const int64_t npos = book_count_positions(fp);
+    std::vector<BookRecord> recs;
+    recs.reserve((size_t)npos);
+    int result = 0;
+    if (!for_each_record(fp, npos, [&](const BookRecord& r) {
+            recs.push_back(r);
+            return true;
+        })) {
+        error_msg("Can't read file %s: %s", filename, file_error_text(errno));
+        result = -1;
+    }
     close_file_or_exit(fp, filename);
-    return 0;
+    *tree = records_to_tree(recs);
+    return result;
 }
 
-int book_save(const char* filename, BookNode*) {
+// Writes the records of a subtree in key order through a buffer.
+struct BookWriter {
+    FILE* fp;
+    int count;
+    bool failed;
+    std::vector<unsigned char> buf;
+};
+
+static void writer_flush(BookWriter* w) {
+    if (w->count > 0 && !w->failed) {
+        if (std::fwrite(w->buf.data(), BOOK_RECORD_BYTES, w->count, w->fp) != (size_t)w->count) w->failed = true;
+    }
+    w->count = 0;
+}
+
+static void write_subtree(BookWriter* w, const BookNode* node) {
+    if (node == nullptr || w->failed) return;
+    write_subtree(w, node->left);
+    encode_record(node, w->buf.data() + w->count * BOOK_RECORD_BYTES);
+    if (++w->count == RECORDS_PER_CHUNK) writer_flush(w);
+    write_subtree(w, node->right);
+}
+
+int book_save(const char* filename, BookNode* root) {
     ASSERT(filename != NULL);
+    if (root == nullptr) return -1;
+    if (!book_dirty) return 0;
+
+    // The new book is written beside the old one and replaces it only when
+    // it is complete: a full disk or a lost write never costs the old book.
+    const std::string temp = std::string(filename) + "." + std::to_string(getpid()) + ".tmp";
+    unlink(temp.c_str());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        error_msg("Can't open file %s: %s", filename, file_error_text(errno));
+        return -1;
+    }
+    struct stat old_file;
+    if (stat(filename, &old_file) == 0) fchmod(fd, old_file.st_mode & 07777);
+    FILE* fp = fdopen(fd, "wb");
+    if (fp == nullptr) {
+        error_msg("Can't open file %s: %s", filename, file_error_text(errno));
+        close(fd);
+        unlink(temp.c_str());
+        return -1;
+    }
+
+    BookWriter writer{fp, 0, false, std::vector<unsigned char>(RECORDS_PER_CHUNK * BOOK_RECORD_BYTES)};
+    write_subtree(&writer, root);
+    writer_flush(&writer);
+    bool ok = !writer.failed;
+    int err = errno;
+    if (ok && std::fflush(fp) != 0) ok = false, err = errno;
+    if (ok && fsync(fileno(fp)) != 0) ok = false, err = errno;
+    if (std::fclose(fp) != 0 && ok) ok = false, err = errno;
+    if (ok && std::rename(temp.c_str(), filename) != 0) ok = false, err = errno;
+    if (!ok) {
+        unlink(temp.c_str());
+        error_msg("Can't write to file %s: %s", filename, file_error_text(err));
+        return -1;
+    }
+    book_dirty = 0;
+    log_line("Book file saved: %s\n", filename);
     return 0;
 }
 
-// The stand-in never allocates nodes.
-void tree_free(BookNode*) {}
+// Reads record `index` of an open book file; false on a short read.
+static bool read_record(FILE* fp, int64_t index, BookRecord* r) {
+    unsigned char raw[BOOK_RECORD_BYTES];
+    const ssize_t got = pread(fileno(fp), raw, sizeof raw, (off_t)(index * BOOK_RECORD_BYTES));
+    if (got != (ssize_t)sizeof raw) {
+        if (got >= 0) errno = 0;
+        return false;
+    }
+    decode_record(raw, r);
+    return true;
+}
 
-Move book_move(Board* board, int, BookNode*) {
+// The bisection of book_disk_score; false after a read error (reported).
+static bool disk_lookup(FILE* fp, uint64_t key, int64_t npos, int* score) {
+    *score = NOT_IN_BOOK;
+    int64_t lo = 0, hi = npos - 1;
+    while (lo <= hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        BookRecord r;
+        if (!read_record(fp, mid, &r)) {
+            error_msg("Can't read book file: %s", file_error_text(errno));
+            return false;
+        }
+        if (key < r.key) {
+            hi = mid - 1;
+        } else if (key > r.key) {
+            lo = mid + 1;
+        } else {
+            *score = book_score(r.games, r.wins);
+            return true;
+        }
+    }
+    return true;
+}
+
+int book_disk_score(FILE* fp, uint64_t key, int64_t npos) {
+    ASSERT(fp != NULL);
+    ASSERT(npos > 0);
+    int score;
+    disk_lookup(fp, key, npos, &score);
+    return score;
+}
+
+int book_file_sorted(const char* filename) {
+    ASSERT(filename != NULL);
+    FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr) return -1;
+    bool sorted = true, first = true;
+    uint64_t last = 0;
+    const bool read = for_each_record(fp, book_count_positions(fp), [&](const BookRecord& r) {
+        sorted = first || r.key > last;
+        first = false;
+        last = r.key;
+        return sorted;
+    });
+    close_file_or_exit(fp, filename);
+    if (!sorted) return 0;
+    return read ? 1 : -1;
+}
+
+// --- book moves ----------------------------------------------------------
+
+int book_candidates(Board* board, BookCandidates* cand, BookNode* tree) {
     ASSERT(board != NULL);
+    ASSERT(cand != NULL);
+    FILE* fp = nullptr;
+    int64_t npos = 0;
+    if (tree == nullptr) {
+        fp = std::fopen(settings.book_path, "rb");
+        if (fp == nullptr) {
+            error_msg("Can't open file %s: %s", settings.book_path, file_error_text(errno));
+            return -1;
+        }
+        npos = book_count_positions(fp);
+        if (npos <= 0) {
+            std::fprintf(stderr, "The opening book is empty\n");
+            close_file_or_exit(fp, settings.book_path);
+            return -1;
+        }
+    }
+
+    cand->moves.nmoves = 0;
+    // The record stack must hold the position after the move.
+    if (board->ply < MAX_RECORDS - 1) gen_moves(board, &cand->moves);
+    int total = 0;
+    bool disk_failed = false;
+    for (int i = 0; i < cand->moves.nmoves; i++) {
+        make_move(board, cand->moves.move[i]);
+        int score = NOT_IN_BOOK;
+        // The book never steers into a repetition.
+        if (count_repetitions(board, 1) < 1) {
+            const uint64_t key = board->posp->key;
+            if (tree != nullptr) {
+                const BookNode* node = tree_find(tree, key);
+                if (node != nullptr) score = book_score(node->games, node->wins);
+            } else if (!disk_failed) {
+                // After a read error the file is not asked again this time.
+                disk_failed = !disk_lookup(fp, key, npos, &score);
+            }
+        }
+        unmake_move(board);
+        cand->score[i] = score;
+        if (score != NOT_IN_BOOK) total += score;
+    }
+    if (fp != nullptr) close_file_or_exit(fp, settings.book_path);
+    return total;
+}
+
+Move book_pick(const BookCandidates* cand, int r) {
+    ASSERT(cand != NULL);
+    int sum = 0;
+    for (int i = 0; i < cand->moves.nmoves; i++) {
+        if (cand->score[i] == NOT_IN_BOOK) continue;
+        sum += cand->score[i];
+        if (r < sum) return cand->moves.move[i];
+    }
     return NULLMOVE;
 }
 
-void book_list(Board* board, BookNode*) {
-    ASSERT(board != NULL);
-    printf("The opening book is empty or it doesn't exist\n");
+// The tree to score from: none in disk mode, where the file is searched.
+static BookNode* book_source(BookNode* tree) {
+    return settings.book_mode == BOOK_DISK ? nullptr : tree;
 }
 
-void book_learn(Board* board, int, BookNode** tree) {
+// True when the book cannot have a move: switched off, or an empty tree.
+static bool book_unavailable(const BookNode* tree) {
+    return settings.book_mode == BOOK_OFF || (settings.book_mode == BOOK_MEM && tree == nullptr);
+}
+
+Move book_move(Board* board, int show, BookNode* tree) {
+    ASSERT(board != NULL);
+    if (book_unavailable(tree)) return NULLMOVE;
+    BookCandidates cand;
+    const int total = book_candidates(board, &cand, book_source(tree));
+    if (total <= 0) return NULLMOVE;
+    if (show) print_book_line(board, &cand, total);
+    rand_seed = (int32_t)(uint32_t)now_ms();
+    const int r = (int)((uint32_t)rand31() % (uint32_t)total);
+    return book_pick(&cand, r);
+}
+
+void print_book_line(Board* board, const BookCandidates* cand, int tot_score) {
+    ASSERT(board != NULL);
+    ASSERT(cand != NULL);
+    ASSERT(tot_score > 0);
+    std::printf("0 0 0 0 (");
+    bool first = true;
+    for (int i = 0; i < cand->moves.nmoves; i++) {
+        if (cand->score[i] == NOT_IN_BOOK) continue;
+        const double share = 100.0 / tot_score * cand->score[i];
+        if (share < 1.0) continue;
+        char san[TEXT_SIZE];
+        move_to_san(san, board, cand->moves.move[i]);
+        std::printf("%s%s %.0f%%", first ? "" : ", ", san, share);
+        first = false;
+    }
+    std::printf(")\n");
+}
+
+void book_list(Board* board, BookNode* tree) {
+    ASSERT(board != NULL);
+    if (settings.book_mode == BOOK_MEM && tree == nullptr) {
+        std::printf("The opening book is empty or it doesn't exist\n");
+        return;
+    }
+    BookCandidates cand;
+    const int total = book_candidates(board, &cand, book_source(tree));
+    if (total < 0) return;   // already reported
+    if (total == 0) {
+        std::printf("There are no book moves for the current position\n");
+        return;
+    }
+    std::printf("Available book moves:\n");
+    int lines = 0;
+    for (int i = 0; i < cand.moves.nmoves; i++) {
+        if (cand.score[i] == NOT_IN_BOOK) continue;
+        char san[TEXT_SIZE];
+        move_to_san(san, board, cand.moves.move[i]);
+        std::printf("  %s: %d\n", san, cand.score[i]);
+        lines++;
+    }
+    std::printf("%d book moves were found\n", lines);
+}
+
+void book_learn(Board* board, int winner, BookNode** tree) {
     ASSERT(board != NULL);
     ASSERT(tree != NULL);
-}
-
-int pgn_to_book(const char* filename, BookNode**) {
-    ASSERT(filename != NULL);
-    error_msg("PGN import is not available in this build");
-    return -1;
+    // A game shorter than two plies has no position to teach.
+    if (!settings.book_learning || board->ply < 2) return;
+    if (*tree == nullptr) std::printf("Creating a new opening book...\n");
+    // The side to move at ply i is i & 1, so odd records were reached by a
+    // White move. Records before a set-up position are empty (key 0).
+    for (int i = 1; i < board->ply && i <= BOOK_PLIES; i++) {
+        const uint64_t key = board->pos[i].key;
+        if (key == 0) continue;
+        const int mover = (i & 1) ? WHITE : BLACK;
+        book_add(key, mover == winner ? 2 : 0, tree);
+    }
 }

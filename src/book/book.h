@@ -1,30 +1,113 @@
-// The opening book: position keys with game and win counts.
+// The opening book: position keys with game and win counts, held in memory
+// as a height-balanced tree or searched in the sorted book file, weighted
+// book moves, learning from lost games and PGN import.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "board/board.h"
 
 constexpr int NOT_IN_BOOK = -32767;
 
+// One position of the book. `wins` counts the games won by the side that
+// made the move into the position.
 struct BookNode {
     uint64_t key;
     uint16_t games;
     uint16_t wins;
     BookNode* left;
     BookNode* right;
-    int32_t height;
+    int32_t height;     // 0 for a leaf; an empty subtree counts -1
 };
 
-extern int book_swap_bytes;
-extern int book_dirty;
+constexpr uint16_t BOOK_GAMES_SATURATED = 65535;   // such a node takes no more games
+constexpr int BOOK_RECORD_BYTES = 12;               // key 8, games 2, wins 2, little-endian
+constexpr int BOOK_PLIES = 26;                      // plies of a game that enter the book
 
-int book_load(const char* filename, BookNode** tree);
-int book_save(const char* filename, BookNode* root);
+extern int book_swap_bytes;   // byte-reverse the numbers of the book file
+extern int book_dirty;        // the tree changed since it was loaded or saved
+
+// --- the tree ------------------------------------------------------------
+
+// Counts one game for a position; points 2 when the side that moved into it
+// won, else 0. Returns 1 when a node was created, 0 otherwise.
+int book_add(uint64_t key, int points, BookNode** tree);
+// AVL insertion; returns the new subtree root. An existing key is kept as
+// it is.
+BookNode* tree_insert(BookNode* node, uint64_t key, uint16_t games, uint16_t wins);
+BookNode* tree_find(BookNode* node, uint64_t key);
 void tree_free(BookNode* node);
-// A legal move from the book, or NULLMOVE.
+int node_height(const BookNode* node);
+// The weight of a position for move choice: wins * wins / games; 0 for a
+// record without games.
+int book_score(uint16_t games, uint16_t wins);
+
+// --- the book file -------------------------------------------------------
+
+// Loads the file into an empty tree: 0, or -1 when it cannot be opened or
+// read (the records read so far stay in the tree).
+int book_load(const char* filename, BookNode** tree);
+// Writes the tree when it changed, through a temporary file in the same
+// directory that replaces the old book only once it is complete. 0 when
+// written or nothing needed writing, -1 on failure (the old file stays).
+int book_save(const char* filename, BookNode* root);
+int64_t book_count_positions(FILE* fp);
+// Bisection over the sorted records of an open book file: the score of the
+// position, or NOT_IN_BOOK.
+int book_disk_score(FILE* fp, uint64_t key, int64_t npos);
+// Whether the records of a book file are strictly increasing, as the disk
+// mode's bisection needs: 1 yes, 0 no, -1 when it cannot be read.
+int book_file_sorted(const char* filename);
+
+// --- book moves ----------------------------------------------------------
+
+// Every legal move of a position with the book score of the position it
+// leads to (NOT_IN_BOOK when absent).
+struct BookCandidates {
+    MoveList moves;
+    int score[256];
+};
+
+// Scores the legal moves from the tree, or from the book file when the tree
+// is null (disk mode). The sum of the scores, or -1 when the file cannot be
+// used.
+int book_candidates(Board* board, BookCandidates* cand, BookNode* tree);
+// The move whose share of the running score sum first exceeds r, for
+// 0 <= r < total; NULLMOVE when there is none.
+Move book_pick(const BookCandidates* cand, int r);
+// A legal move from the book, or NULLMOVE; `show` prints the book line.
 Move book_move(Board* board, int show, BookNode* tree);
+// "0 0 0 0 (e4 52%, d4 48%)": the book moves as a thinking line.
+void print_book_line(Board* board, const BookCandidates* cand, int tot_score);
+// The "bk" listing.
 void book_list(Board* board, BookNode* tree);
+// Adds the first plies of a game the engine lost (winner 0 White, 1 Black).
 void book_learn(Board* board, int winner, BookNode** tree);
-// Imports a PGN file into the tree; the number of new positions or -1.
-int pgn_to_book(const char* filename, BookNode** tree);
+
+// --- PGN import ----------------------------------------------------------
+
+enum { RESULT_DRAW = 0, RESULT_WHITE_WINS = 1, RESULT_BLACK_WINS = 2, RESULT_OTHER = 3, RESULT_ERROR = 4 };
+
+// Asked between games whether the import should stop (input arrived).
+struct PgnStop {
+    bool (*poll)(void* ctx);
+    void* ctx;
+    int stopped;        // set when the import was cut short
+};
+
+// Imports the decisive games of a PGN file: the number of new positions, or
+// -1 when the file cannot be opened.
+int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop = nullptr);
+// Reads to the next "[Result " tag: one of the RESULT_ codes.
+int pgn_read_result(FILE* fp);
+// The next token into buffer (256 bytes): -1 at the end of the file, 0 for
+// anything that does not begin with a letter (skipped), else its length.
+int pgn_read_token(char* buffer, FILE* fp);
+// The 1-based line of the reading position.
+int pgn_line_number(FILE* fp);
+void print_progress(int width, int done);
+
+// The reason of a failed file operation in the engine's own words (an
+// interface takes the system's texts for a broken engine).
+const char* file_error_text(int err);

@@ -1,6 +1,7 @@
 // The console's dump and maintenance commands.
 #include "tools/dumps.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -72,9 +73,17 @@ void test_see(const char* args) {
     std::printf("\nSEE: %d\n", see(&board, move, board.side));
 }
 
+// Input typed during an import is handled as during a search: a command
+// that is carried out at once lets the import go on, any other stops it and
+// is handled next.
+static bool import_interrupted(void* ctx) {
+    const int action = input_in_search(static_cast<Chess*>(ctx));
+    return action == CMDT_FINISH || action == CMDT_CANCEL;
+}
+
 // Imports one PGN file; the number of new positions, 0 when it failed.
-static int import_pgn(Chess* chess, const char* filename) {
-    int n = pgn_to_book(filename, &chess->book_root);
+static int import_pgn(Chess* chess, const char* filename, PgnStop* stop) {
+    int n = pgn_to_book(filename, &chess->book_root, stop);
     return n > 0 ? n : 0;
 }
 
@@ -82,7 +91,8 @@ void read_pgn(Chess* chess, const char* filename) {
     ASSERT(chess != NULL);
     ASSERT(filename != NULL);
     int64_t t0 = now_ms();
-    int n = import_pgn(chess, filename);
+    PgnStop stop{import_interrupted, chess, 0};
+    int n = import_pgn(chess, filename, &stop);
     std::printf("PGN file read in %.2f seconds.\n", (double)(now_ms() - t0) / 1000.0);
     std::printf("%d new positions were stored in the book.\n", n);
 }
@@ -92,16 +102,17 @@ void read_pgn_list(Chess* chess, const char* filename) {
     ASSERT(filename != NULL);
     FILE* fp = std::fopen(filename, "r");
     if (fp == nullptr) {
-        error_msg_errno("Can't open file %s", filename);
+        error_msg("Can't open file %s: %s", filename, file_error_text(errno));
         return;
     }
     int64_t t0 = now_ms();
     int total = 0;
     char line[TEXT_SIZE];
     int len, line_no = 0;
-    while ((len = read_numbered_line(fp, line, TEXT_SIZE, filename, &line_no)) != -1) {
+    PgnStop stop{import_interrupted, chess, 0};
+    while (!stop.stopped && (len = read_numbered_line(fp, line, TEXT_SIZE, filename, &line_no)) != -1) {
         // Shorter lines cannot name a file (blank lines, stray line ends).
-        if (len > 2) total += import_pgn(chess, line);
+        if (len > 2) total += import_pgn(chess, line, &stop);
     }
     close_file_or_exit(fp, filename);
     std::printf("PGN file(s) read in %.2f seconds.\n", (double)(now_ms() - t0) / 1000.0);

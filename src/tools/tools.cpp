@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/book.h"
 #include "frame/settings.h"
 #include "notation/notation.h"
 #include "search/chess.h"
@@ -68,25 +69,6 @@ static void add_search_totals(SearchData* totals, const SearchData* sd) {
     totals->hash_hits += sd->hash_hits;
     totals->hash_probes += sd->hash_probes;
     totals->branching_factor += sd->branching_factor;
-}
-
-void print_progress(int width, int done) {
-    if (width <= 0) return;
-    if (done < 0) done = 0;
-    if (done > width) done = width;
-    char bar[TEXT_SIZE];
-    int len = std::snprintf(bar, sizeof(bar), "\r%3d%% [", done * 100 / width);
-    for (int i = 0; i < width; i++) {
-        bar[len++] = i < done ? '=' : (i == done ? '>' : ' ');
-        if (len >= static_cast<int>(sizeof(bar)) - 2) {   // a very wide bar goes out in pieces
-            bar[len] = '\0';
-            std::fputs(bar, stdout);
-            len = 0;
-        }
-    }
-    bar[len++] = ']';
-    bar[len] = '\0';
-    std::fputs(bar, stdout);
 }
 
 // The benchmark's positions searched on the tool context; false when a

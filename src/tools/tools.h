@@ -11,4 +11,3 @@ enum { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2
 // Searches the position of an EPD line (" bm " gives the solution) until
 // it finds the solution or runs out of time: one of the TEST_* outcomes.
 int run_test_position(Chess* chess, const char* line);
-void print_progress(int width, int done);

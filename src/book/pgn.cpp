@@ -1,0 +1,258 @@
+// PGN import into the book: the first plies of every decisive game add their
+// positions to the in-memory tree. The reader knows just enough PGN to find
+// each game's result and walk its main line in SAN.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "board/makemove.h"
+#include "book/book.h"
+#include "frame/settings.h"
+#include "frame/util.h"
+#include "notation/notation.h"
+
+static const char MODULE[] = "pgn";
+
+static const char START_POSITION[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+static const char RESULT_TAG[] = "[Result ";
+constexpr int PROGRESS_WIDTH = 50;
+constexpr int MAX_TOKEN = TEXT_SIZE - 1;
+constexpr size_t READ_BUFFER_BYTES = 1 << 20;
+
+static inline bool is_space(int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
+static inline bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static inline bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+
+// Reads one line of at most size - 1 characters; the rest of a longer line
+// is passed over. -1 at the end of the file.
+static int read_pgn_line(char* line, int size, FILE* fp) {
+    int n = 0, c;
+    while ((c = getc_unlocked(fp)) != EOF && !is_line_end(c)) {
+        if (n < size - 1) line[n++] = (char)c;
+    }
+    line[n] = '\0';
+    return c == EOF && n == 0 ? -1 : n;
+}
+
+static int result_code(const char* tag) {
+    if (std::strstr(tag, "1-0")) return RESULT_WHITE_WINS;
+    if (std::strstr(tag, "0-1")) return RESULT_BLACK_WINS;
+    if (std::strstr(tag, "1/2-1/2")) return RESULT_DRAW;
+    return RESULT_OTHER;
+}
+
+int pgn_read_result(FILE* fp) {
+    ASSERT(fp != NULL);
+    // Lines of move text may be far longer than a command line (many
+    // programs write a whole game on one); they are passed over, not taken
+    // for the end of the file.
+    char line[TEXT_SIZE];
+    while (read_pgn_line(line, TEXT_SIZE, fp) >= 0) {
+        if (std::strncmp(line, RESULT_TAG, sizeof RESULT_TAG - 1) == 0) return result_code(line);
+    }
+    return RESULT_ERROR;
+}
+
+static void skip_to_line_end(FILE* fp) {
+    int c;
+    while ((c = getc_unlocked(fp)) != EOF && !is_line_end(c)) {}
+}
+
+// Skips a comment or a variation; only brackets of its own kind nest.
+static void skip_bracketed(FILE* fp, int open, int close) {
+    int depth = 1, c;
+    while (depth > 0 && (c = getc_unlocked(fp)) != EOF) {
+        if (c == open) depth++;
+        else if (c == close) depth--;
+    }
+}
+
+// The tokenizer; with `keep_tag` a "[" is left unread (and 0 returned) so
+// that the caller can read the tag line itself.
+static int read_token(char* buffer, FILE* fp, bool keep_tag) {
+    int c;
+    do c = getc_unlocked(fp);
+    while (c != EOF && is_space(c));
+    if (c == EOF) return -1;
+    buffer[0] = (char)c;
+    buffer[1] = '\0';
+    if (!is_letter(c)) {
+        if (c == '{') skip_bracketed(fp, '{', '}');
+        else if (c == '(') skip_bracketed(fp, '(', ')');
+        else if (c == '[' && keep_tag) ungetc(c, fp);
+        else if (c == '[') skip_to_line_end(fp);
+        return 0;
+    }
+    int n = 1;
+    while (n < MAX_TOKEN && (c = getc_unlocked(fp)) != EOF && !is_space(c)) buffer[n++] = (char)c;
+    buffer[n] = '\0';
+    return n;
+}
+
+int pgn_read_token(char* buffer, FILE* fp) {
+    ASSERT(buffer != NULL);
+    ASSERT(fp != NULL);
+    return read_token(buffer, fp, false);
+}
+
+// Line numbers are counted on from the last answer for the same file, so
+// that a file full of unreadable moves is not read again for every one.
+struct LineCache {
+    FILE* fp = nullptr;
+    off_t pos = 0;
+    int line = 1;
+};
+static LineCache line_cache;
+
+int pgn_line_number(FILE* fp) {
+    ASSERT(fp != NULL);
+    const off_t here = ftello(fp);
+    if (here < 0) return 0;
+    if (line_cache.fp != fp || line_cache.pos > here) line_cache = LineCache{fp, 0, 1};
+    fseeko(fp, line_cache.pos, SEEK_SET);
+    for (off_t at = line_cache.pos; at < here; at++) {
+        if (getc_unlocked(fp) == '\n') line_cache.line++;
+    }
+    line_cache.pos = here;
+    fseeko(fp, here, SEEK_SET);
+    return line_cache.line;
+}
+
+void print_progress(int width, int done) {
+    if (width <= 0) return;
+    if (done < 0) done = 0;
+    if (done > width) done = width;
+    char bar[TEXT_SIZE];
+    int len = std::snprintf(bar, sizeof(bar), "\r%3d%% [", done * 100 / width);
+    for (int i = 0; i < width; i++) {
+        bar[len++] = i < done ? '=' : (i == done ? '>' : ' ');
+        if (len >= static_cast<int>(sizeof(bar)) - 2) {   // a very wide bar goes out in pieces
+            bar[len] = '\0';
+            std::fputs(bar, stdout);
+            len = 0;
+        }
+    }
+    bar[len++] = ']';
+    bar[len] = '\0';
+    std::fputs(bar, stdout);
+}
+
+// How an imported game ended for the reader.
+struct GameEnd {
+    int next_result;    // the next game's result when its tag was met, else -1
+};
+
+// Adds the first plies of one decisive game; the count of new positions.
+static int import_game(FILE* fp, const char* filename, const Board* start, Board* board, int result,
+                       BookNode** tree, GameEnd* end) {
+    copy_board(board, start);
+    end->next_result = -1;
+    const int winner = result == RESULT_WHITE_WINS ? WHITE : BLACK;
+    int count = 0, plies = 0;
+    char token[TEXT_SIZE];
+    while (plies < BOOK_PLIES) {
+        const int kind = read_token(token, fp, true);
+        if (kind < 0) break;
+        if (token[0] == '[') {
+            // Once the game has moves a tag belongs to the next game, and
+            // its line is left for the result search. Before that it is one
+            // of this game's tags, unless it is already the next one's result.
+            if (plies > 0) break;
+            char line[TEXT_SIZE];
+            read_pgn_line(line, TEXT_SIZE, fp);
+            if (std::strncmp(line, RESULT_TAG, sizeof RESULT_TAG - 1) == 0) {
+                end->next_result = result_code(line);
+                break;
+            }
+            continue;
+        }
+        if (kind < 2) continue;   // move numbers, results, glyphs, punctuation
+        const Move move = san_to_move(board, token);
+        if (move == NULLMOVE) {
+            if (settings.log_enabled) {
+                log_line("Illegal move in %s: %s, line: %d\n", filename, token, pgn_line_number(fp));
+            }
+            break;
+        }
+        const int points = board->side == winner ? 2 : 0;
+        make_move(board, move);
+        count += book_add(board->posp->key, points, tree);
+        plies++;
+    }
+    return count;
+}
+
+int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
+    ASSERT(filename != NULL);
+    ASSERT(tree != NULL);
+    FILE* fp = std::fopen(filename, "r");
+    if (fp == nullptr) {
+        error_msg("Can't open PGN file %s: %s", filename, file_error_text(errno));
+        return -1;
+    }
+    // A directory opens for reading but cannot be read.
+    if (std::fgetc(fp) == EOF && std::ferror(fp)) {
+        error_msg("Can't read PGN file %s: %s", filename, file_error_text(errno));
+        close_file_or_exit(fp, filename);
+        return -1;
+    }
+    std::rewind(fp);
+    std::unique_ptr<char[]> read_buffer(new (std::nothrow) char[READ_BUFFER_BYTES]);
+    if (read_buffer) setvbuf(fp, read_buffer.get(), _IOFBF, READ_BUFFER_BYTES);
+
+    if (settings.book_mode != BOOK_MEM) {
+        settings.book_mode = BOOK_MEM;
+        std::printf("Changed book mode to \"book in memory\"\n");
+    }
+    if (*tree == nullptr) {
+        FILE* book = std::fopen(settings.book_path, "rb");
+        if (book != nullptr) {
+            close_file_or_exit(book, settings.book_path);
+            std::printf("Loading opening book to memory...\n");
+            book_load(settings.book_path, tree);
+        } else {
+            std::printf("Creating a new opening book...\n");
+        }
+    }
+
+    fseeko(fp, 0, SEEK_END);
+    const off_t size = ftello(fp);
+    std::rewind(fp);
+    std::printf("Reading PGN file %s...\n", filename);
+    print_progress(PROGRESS_WIDTH, 0);
+
+    std::unique_ptr<Board> start(new (std::nothrow) Board);
+    std::unique_ptr<Board> board(new (std::nothrow) Board);
+    if (!start || !board) fatal_msg("Couldn't allocate memory");
+    fen_to_board(start.get(), START_POSITION);
+
+    int last = 0, count = 0;
+    int result = pgn_read_result(fp);
+    while (result != RESULT_ERROR) {
+        GameEnd end{-1};
+        // Draws and unfinished games add nothing; the next result search
+        // passes over their moves.
+        if (result == RESULT_WHITE_WINS || result == RESULT_BLACK_WINS) {
+            count += import_game(fp, filename, start.get(), board.get(), result, tree, &end);
+        }
+        const off_t pos = ftello(fp);
+        const int p = size > 0 && pos >= 0 ? (int)((double)pos / (double)size * PROGRESS_WIDTH) : PROGRESS_WIDTH;
+        if (p > last) {
+            print_progress(PROGRESS_WIDTH, p > PROGRESS_WIDTH ? PROGRESS_WIDTH : p);
+            last = p;
+        }
+        if (stop != nullptr && stop->poll != nullptr && stop->poll(stop->ctx)) {
+            stop->stopped = 1;
+            break;
+        }
+        result = end.next_result >= 0 ? end.next_result : pgn_read_result(fp);
+    }
+    if (stop == nullptr || !stop->stopped) print_progress(PROGRESS_WIDTH, PROGRESS_WIDTH);
+    close_file_or_exit(fp, filename);
+    line_cache = LineCache{};
+    std::printf("\n");
+    if (stop != nullptr && stop->stopped) std::printf("PGN import cancelled by user\n");
+    return count;
+}
