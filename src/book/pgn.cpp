@@ -97,10 +97,10 @@ int pgn_read_token(char* buffer, FILE* fp) {
     return read_token(buffer, fp, false);
 }
 
-// Line numbers are counted on from the last answer for the same file, so
+// During an import, line numbers are counted on from the last answer, so
 // that a file full of unreadable moves is not read again for every one.
 struct LineCache {
-    FILE* fp = nullptr;
+    FILE* fp = nullptr;     // the file being imported, or null
     off_t pos = 0;
     int line = 1;
 };
@@ -110,14 +110,15 @@ int pgn_line_number(FILE* fp) {
     ASSERT(fp != NULL);
     const off_t here = ftello(fp);
     if (here < 0) return 0;
-    if (line_cache.fp != fp || line_cache.pos > here) line_cache = LineCache{fp, 0, 1};
-    fseeko(fp, line_cache.pos, SEEK_SET);
-    for (off_t at = line_cache.pos; at < here; at++) {
-        if (getc_unlocked(fp) == '\n') line_cache.line++;
+    LineCache from{fp, 0, 1};
+    if (line_cache.fp == fp && line_cache.pos <= here) from = line_cache;
+    fseeko(fp, from.pos, SEEK_SET);
+    for (off_t at = from.pos; at < here; at++) {
+        if (getc_unlocked(fp) == '\n') from.line++;
     }
-    line_cache.pos = here;
     fseeko(fp, here, SEEK_SET);
-    return line_cache.line;
+    if (line_cache.fp == fp) line_cache = LineCache{fp, here, from.line};
+    return from.line;
 }
 
 void print_progress(int width, int done) {
@@ -227,6 +228,7 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
     std::unique_ptr<Board> board(new (std::nothrow) Board);
     if (!start || !board) fatal_msg("Couldn't allocate memory");
     fen_to_board(start.get(), START_POSITION);
+    line_cache = LineCache{fp, 0, 1};
 
     int last = 0, count = 0;
     int result = pgn_read_result(fp);

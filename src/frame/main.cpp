@@ -69,6 +69,10 @@ static void init_book(Chess* chess) {
         if (!file_readable(settings.book_path)) {
             std::printf("No opening book was found\n");
             settings.book_mode = BOOK_OFF;
+        } else if (book_file_sorted(settings.book_path) == 0) {
+            // The search on disk bisects: an unsorted file would hide moves.
+            error_msg("The book file %s is not sorted by key; the book on disk is disabled", settings.book_path);
+            settings.book_mode = BOOK_OFF;
         }
         break;
     default:

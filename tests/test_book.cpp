@@ -1,0 +1,872 @@
+// The opening book in-process: the AVL tree and its invariants, the book
+// file in memory and disk mode (and what a damaged file does), move choice,
+// learning, and the PGN import with its tokenizer.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "book/book.h"
+#include "engine_process.h"
+#include "game/game.h"
+#include "frame/settings.h"
+#include "notation/notation.h"
+#include "test_tables.h"
+
+namespace {
+
+// --- helpers -------------------------------------------------------------
+
+// Checks order, heights and balance of a subtree; returns its node count.
+int check_subtree(const BookNode* node, const uint64_t* lo, const uint64_t* hi, bool* ok) {
+    if (node == nullptr) return 0;
+    if ((lo && node->key <= *lo) || (hi && node->key >= *hi)) *ok = false;
+    int n = 1 + check_subtree(node->left, lo, &node->key, ok) + check_subtree(node->right, &node->key, hi, ok);
+    int hl = node_height(node->left), hr = node_height(node->right);
+    if (node->height != 1 + std::max(hl, hr) || std::abs(hl - hr) > 1) *ok = false;
+    return n;
+}
+
+// True when the tree is an AVL tree of `count` nodes.
+bool is_avl(const BookNode* root, int count) {
+    bool ok = true;
+    int n = check_subtree(root, nullptr, nullptr, &ok);
+    return ok && n == count;
+}
+
+void collect(const BookNode* node, std::map<uint64_t, std::pair<int, int>>* out) {
+    if (node == nullptr) return;
+    collect(node->left, out);
+    (*out)[node->key] = {node->games, node->wins};
+    collect(node->right, out);
+}
+
+std::map<uint64_t, std::pair<int, int>> contents(const BookNode* root) {
+    std::map<uint64_t, std::pair<int, int>> out;
+    collect(root, &out);
+    return out;
+}
+
+struct Tree {
+    BookNode* root = nullptr;
+    ~Tree() { tree_free(root); }
+};
+
+// A scratch directory removed at the end of the test.
+struct TempDir {
+    std::string path = make_temp_dir("book");
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+void put_record(std::string* out, uint64_t key, uint16_t games, uint16_t wins) {
+    for (int i = 0; i < 8; i++) out->push_back((char)(key >> (8 * i)));
+    for (int i = 0; i < 2; i++) out->push_back((char)(games >> (8 * i)));
+    for (int i = 0; i < 2; i++) out->push_back((char)(wins >> (8 * i)));
+}
+
+// The position keys along a line of SAN moves from the start position.
+std::vector<uint64_t> keys_after(const std::vector<std::string>& sans) {
+    init_test_tables();
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    std::vector<uint64_t> keys;
+    for (const std::string& san : sans) {
+        Move m = san_to_move(&board, san.c_str());
+        EXPECT_NE(m, NULLMOVE) << san;
+        if (m == NULLMOVE) break;
+        make_move(&board, m);
+        keys.push_back(board.posp->key);
+    }
+    return keys;
+}
+
+// A move text of SAN moves with move numbers.
+std::string move_text(const std::vector<std::string>& sans) {
+    std::string text;
+    for (size_t i = 0; i < sans.size(); i++) {
+        if (i % 2 == 0) text += std::to_string(i / 2 + 1) + ". ";
+        text += sans[i] + " ";
+    }
+    return text;
+}
+
+std::string game(const std::string& result, const std::string& moves) {
+    return "[Event \"?\"]\n[Site \"?\"]\n[Result \"" + result + "\"]\n[ECO \"C40\"]\n\n" + moves + " " + result + "\n\n";
+}
+
+// A legal game of 80 plies without a repeated position: at every ply the
+// first generated move that leads somewhere new.
+std::vector<std::string> long_game() {
+    init_test_tables();
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    std::vector<uint64_t> seen = {board.posp->key};
+    std::vector<std::string> sans;
+    while (sans.size() < 80) {
+        MoveList list;
+        gen_moves(&board, &list);
+        bool moved = false;
+        for (int i = 0; i < list.nmoves && !moved; i++) {
+            make_move(&board, list.move[i]);
+            MoveList next;
+            gen_moves(&board, &next);
+            const bool fresh = std::find(seen.begin(), seen.end(), board.posp->key) == seen.end();
+            unmake_move(&board);
+            if (!fresh || next.nmoves == 0) continue;
+            char san[TEXT_SIZE];
+            move_to_san(san, &board, list.move[i]);
+            sans.push_back(san);
+            make_move(&board, list.move[i]);
+            seen.push_back(board.posp->key);
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    EXPECT_EQ(sans.size(), 80u);
+    return sans;
+}
+
+// Imports a PGN text through a file; the count of new positions.
+int import_text(const TempDir& dir, const std::string& text, BookNode** tree, const char* name = "games.pgn") {
+    std::string path = dir.file(name);
+    write_file(path, text);
+    testing::internal::CaptureStdout();
+    int n = pgn_to_book(path.c_str(), tree);
+    testing::internal::GetCapturedStdout();
+    return n;
+}
+
+class BookTest : public testing::Test {
+protected:
+    Settings saved = settings;
+    TempDir dir;
+    void SetUp() override {
+        init_test_tables();
+        book_dirty = 0;
+        book_swap_bytes = 0;
+        settings.book_mode = BOOK_MEM;
+        settings.book_learning = 1;
+        settings.log_enabled = 0;
+        copy_string(settings.book_path, dir.file("book.bin").c_str(), TEXT_SIZE);
+    }
+    void TearDown() override { settings = saved; }
+};
+
+// --- the tree ------------------------------------------------------------
+
+TEST(BookTree, AddCountsGamesAndWins) {
+    Tree t;
+    book_dirty = 0;
+    EXPECT_EQ(book_add(42, 2, &t.root), 1);
+    EXPECT_EQ(book_dirty, 1);
+    EXPECT_EQ(book_add(42, 0, &t.root), 0);
+    const BookNode* n = tree_find(t.root, 42);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->games, 2);
+    EXPECT_EQ(n->wins, 1);
+    EXPECT_EQ(tree_find(t.root, 43), nullptr);
+    EXPECT_EQ(tree_find(nullptr, 42), nullptr);
+}
+
+TEST(BookTree, SaturatedNodeIsLeftAlone) {
+    Tree t;
+    t.root = tree_insert(t.root, 7, BOOK_GAMES_SATURATED, 100);
+    EXPECT_EQ(book_add(7, 2, &t.root), 0);
+    EXPECT_EQ(t.root->games, BOOK_GAMES_SATURATED);
+    EXPECT_EQ(t.root->wins, 100);
+    // Insertion of an existing key keeps the first counters.
+    t.root = tree_insert(t.root, 7, 1, 1);
+    EXPECT_EQ(t.root->games, BOOK_GAMES_SATURATED);
+}
+
+TEST(BookTree, Score) {
+    struct Case {
+        uint16_t games, wins;
+        int score;
+    } cases[] = {
+        {4, 2, 1}, {3, 3, 3}, {5, 0, 0}, {1, 1, 1}, {10, 7, 4},
+        {65535, 65535, 65535}, {65535, 46341, 32768}, {60000, 50000, 41666},
+        // Records of other programs: no games, or more wins than games.
+        {0, 0, 0}, {0, 5, 0}, {2, 65535, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(book_score(c.games, c.wins), c.score) << c.games << " " << c.wins;
+}
+
+TEST(BookTree, RotationsOfThreeKeys) {
+    // Each order needs one of the four rotations; the middle key ends on top.
+    const uint64_t orders[][3] = {{1, 2, 3}, {3, 2, 1}, {1, 3, 2}, {3, 1, 2}, {2, 1, 3}};
+    for (const auto& order : orders) {
+        Tree t;
+        for (uint64_t k : order) t.root = tree_insert(t.root, k, 1, 0);
+        EXPECT_EQ(t.root->key, 2u) << order[0] << order[1] << order[2];
+        EXPECT_EQ(t.root->height, 1);
+        EXPECT_TRUE(is_avl(t.root, 3));
+    }
+}
+
+TEST(BookTree, StaysBalancedOnOrderedAndRandomKeys) {
+    const int N = 100000;
+    std::mt19937_64 rng(12345);
+    std::vector<std::vector<uint64_t>> runs(4);
+    for (int i = 0; i < N; i++) {
+        runs[0].push_back((uint64_t)i);                          // increasing
+        runs[1].push_back((uint64_t)(N - i));                    // decreasing
+        runs[2].push_back(rng());                                // random
+        runs[3].push_back((uint64_t)i << 44 | (i & 1));          // through the top bit
+    }
+    for (const auto& keys : runs) {
+        Tree t;
+        for (uint64_t k : keys) t.root = tree_insert(t.root, k, 1, 0);
+        EXPECT_TRUE(is_avl(t.root, N));
+        EXPECT_LT(t.root->height + 1, 1.45 * std::log2(N + 2.0));
+    }
+}
+
+TEST(BookTree, KeysCompareUnsigned) {
+    Tree t;
+    const uint64_t top = 0x8000000000000000ull;
+    for (uint64_t k : {top + 5, uint64_t(5), top, uint64_t(0x7fffffffffffffff), ~uint64_t(0)}) {
+        t.root = tree_insert(t.root, k, 1, 0);
+    }
+    std::vector<uint64_t> order;
+    for (const auto& kv : contents(t.root)) order.push_back(kv.first);
+    EXPECT_EQ(order, (std::vector<uint64_t>{5, 0x7fffffffffffffff, top, top + 5, ~uint64_t(0)}));
+    EXPECT_TRUE(is_avl(t.root, 5));
+}
+
+// --- the book file -------------------------------------------------------
+
+TEST_F(BookTest, SaveThenLoadGivesTheSameTree) {
+    Tree t;
+    std::mt19937_64 rng(99);
+    for (int i = 0; i < 5000; i++) book_add(rng(), (i % 3) ? 2 : 0, &t.root);
+    book_add(0, 2, &t.root);
+    book_add(~uint64_t(0), 0, &t.root);
+    const std::string path = dir.file("book.bin");
+    ASSERT_EQ(book_save(path.c_str(), t.root), 0);
+    EXPECT_EQ(book_dirty, 0);
+
+    std::string bytes = read_file(path);
+    ASSERT_EQ(bytes.size(), 12u * 5002);
+    // Sorted by unsigned key, little-endian numbers.
+    auto key_at = [&](size_t i) {
+        uint64_t k = 0;
+        for (int b = 7; b >= 0; b--) k = k << 8 | (unsigned char)bytes[12 * i + b];
+        return k;
+    };
+    for (size_t i = 1; i < 5002; i++) EXPECT_LT(key_at(i - 1), key_at(i)) << i;
+    EXPECT_EQ(key_at(0), 0u);
+    EXPECT_EQ(bytes.substr(8, 4), std::string("\x01\x00\x01\x00", 4));   // games 1, wins 1
+
+    Tree loaded;
+    loaded.root = tree_insert(nullptr, 123, 1, 1);   // replaced by the load
+    ASSERT_EQ(book_load(path.c_str(), &loaded.root), 0);
+    EXPECT_EQ(book_dirty, 0);
+    EXPECT_EQ(contents(loaded.root), contents(t.root));
+    EXPECT_TRUE(is_avl(loaded.root, 5002));
+    // No temporary file is left beside the book.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(BookTest, UnchangedOrEmptyTreeWritesNothing) {
+    const std::string path = dir.file("book.bin");
+    std::string old;
+    put_record(&old, 5, 1, 1);
+    write_file(path, old);
+    Tree t;
+    t.root = tree_insert(nullptr, 9, 2, 1);
+    book_dirty = 0;
+    EXPECT_EQ(book_save(path.c_str(), t.root), 0);
+    EXPECT_EQ(read_file(path), old);
+    book_dirty = 1;
+    EXPECT_EQ(book_save(path.c_str(), nullptr), -1);
+    EXPECT_EQ(read_file(path), old);
+}
+
+TEST_F(BookTest, FailedSaveKeepsTheOldBookAndTheTree) {
+    const std::string path = dir.file("book.bin");
+    std::string old;
+    put_record(&old, 5, 1, 1);
+    write_file(path, old);
+    Tree t;
+    for (uint64_t k = 1; k <= 20000; k++) book_add(k * 7919, 2, &t.root);
+
+    // The file may not grow beyond 1000 bytes: the write fails part-way.
+    rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    rlimit small = saved_limit;
+    small.rlim_cur = 1000;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    int result = book_save(path.c_str(), t.root);
+    std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(err.rfind("Can't write to file " + path + ": ", 0), 0u) << err;
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_EQ(book_dirty, 1);
+    EXPECT_TRUE(is_avl(t.root, 20000));
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+
+    // A book path that cannot be replaced (a directory) fails the same way.
+    const std::string blocked = dir.file("blocked");
+    std::filesystem::create_directory(blocked);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(book_save(blocked.c_str(), t.root), -1);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Can't write to file " + blocked + ": ", 0), 0u) << err;
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    // And a directory that does not exist cannot take the temporary file.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(book_save(dir.file("none/book.bin").c_str(), t.root), -1);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Can't open file " + dir.file("none/book.bin") + ": there is no such file\n");
+}
+
+TEST_F(BookTest, CountsWholeRecordsOnly) {
+    struct Case {
+        size_t bytes;
+        int64_t records;
+    } cases[] = {{0, 0}, {11, 0}, {12, 1}, {25, 2}, {36, 3}};
+    for (const Case& c : cases) {
+        const std::string path = dir.file("count.bin");
+        std::string bytes;
+        for (int i = 0; i < 3; i++) put_record(&bytes, 100 + i, 1, 1);
+        write_file(path, bytes.substr(0, c.bytes));
+        FILE* fp = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_EQ(book_count_positions(fp), c.records) << c.bytes;
+        std::fclose(fp);
+        Tree t;
+        EXPECT_EQ(book_load(path.c_str(), &t.root), 0);
+        EXPECT_TRUE(is_avl(t.root, (int)c.records));
+    }
+}
+
+TEST_F(BookTest, DiskSearchFindsEveryRecordAndNoOther) {
+    const std::string path = dir.file("book.bin");
+    std::string bytes;
+    const uint64_t keys[] = {10, 20, 30, 40, 50, 0x8000000000000000ull, ~uint64_t(0) - 1};
+    for (uint64_t k : keys) put_record(&bytes, k, 4, (uint16_t)(k == 30 ? 4 : 2));
+    for (size_t n = 1; n <= 7; n++) {
+        write_file(path, bytes.substr(0, 12 * n));
+        FILE* fp = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        for (size_t i = 0; i < 7; i++) {
+            int want = i < n ? (keys[i] == 30 ? 4 : 1) : NOT_IN_BOOK;
+            EXPECT_EQ(book_disk_score(fp, keys[i], (int64_t)n), want) << n << " " << i;
+            // Between, before and after the records.
+            EXPECT_EQ(book_disk_score(fp, keys[i] + 1, (int64_t)n), NOT_IN_BOOK) << n << " " << i;
+        }
+        EXPECT_EQ(book_disk_score(fp, 0, (int64_t)n), NOT_IN_BOOK);
+        EXPECT_EQ(book_disk_score(fp, ~uint64_t(0), (int64_t)n), NOT_IN_BOOK);
+        std::fclose(fp);
+    }
+}
+
+TEST_F(BookTest, UnsortedAndDuplicateRecordsLoadAndAreDetected) {
+    const std::string path = dir.file("book.bin");
+    std::string bytes;
+    put_record(&bytes, 50, 3, 1);
+    put_record(&bytes, 10, 1, 1);
+    put_record(&bytes, 50, 9, 9);   // a second record of a key: the first wins
+    put_record(&bytes, 30, 2, 0);
+    write_file(path, bytes);
+    Tree t;
+    EXPECT_EQ(book_load(path.c_str(), &t.root), 0);
+    auto c = contents(t.root);
+    EXPECT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[50], std::make_pair(3, 1));
+    EXPECT_TRUE(is_avl(t.root, 3));
+    EXPECT_EQ(book_file_sorted(path.c_str()), 0);
+
+    std::string sorted;
+    put_record(&sorted, 10, 1, 1);
+    put_record(&sorted, 30, 1, 1);
+    write_file(path, sorted + "xy");
+    EXPECT_EQ(book_file_sorted(path.c_str()), 1);
+    write_file(path, "");
+    EXPECT_EQ(book_file_sorted(path.c_str()), 1);
+    EXPECT_EQ(book_file_sorted(dir.file("missing.bin").c_str()), -1);
+}
+
+TEST_F(BookTest, MissingBookFileIsReportedInOwnWords) {
+    Tree t;
+    t.root = tree_insert(nullptr, 1, 1, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(book_load(dir.file("missing.bin").c_str(), &t.root), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Can't open file " + dir.file("missing.bin") + ": there is no such file\n");
+    EXPECT_NE(tree_find(t.root, 1), nullptr);   // the tree is untouched
+}
+
+// Random bytes, in memory and on disk: every move offered is legal.
+TEST_F(BookTest, RandomBytesNeverGiveAnIllegalMove) {
+    std::mt19937 rng(7);
+    static Board board;
+    for (int round = 0; round < 20; round++) {
+        std::string bytes;
+        int n = 12 * (1 + (int)(rng() % 3000)) + (int)(rng() % 12);
+        for (int i = 0; i < n; i++) bytes.push_back((char)rng());
+        // Some records of real positions, so that moves are found at all.
+        for (uint64_t k : keys_after({"e4", "e5", "Nf3"})) put_record(&bytes, k, (uint16_t)rng(), (uint16_t)rng());
+        write_file(settings.book_path, bytes);
+        Tree t;
+        ASSERT_EQ(book_load(settings.book_path, &t.root), 0);
+        for (int mode : {BOOK_MEM, BOOK_DISK}) {
+            settings.book_mode = mode;
+            fen_to_board(&board, START_FEN);
+            for (int ply = 0; ply < 3; ply++) {
+                Move m = book_move(&board, 0, t.root);
+                if (m == NULLMOVE) break;
+                MoveList legal;
+                gen_moves(&board, &legal);
+                ASSERT_TRUE(std::find(legal.move, legal.move + legal.nmoves, m) != legal.move + legal.nmoves);
+                make_move(&board, m);
+            }
+        }
+    }
+}
+
+// --- book moves ----------------------------------------------------------
+
+TEST_F(BookTest, OnlyTheFirstMoveInTheBook) {
+    Tree t;
+    const uint64_t after_e4 = keys_after({"e4"})[0];
+    t.root = tree_insert(nullptr, after_e4, 3, 3);
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    BookCandidates cand;
+    EXPECT_EQ(book_candidates(&board, &cand, t.root), 3);
+    EXPECT_EQ(cand.moves.nmoves, 20);
+    for (int i = 0; i < 20; i++) {
+        char s[TEXT_SIZE];
+        move_to_str(cand.moves.move[i], s);
+        EXPECT_EQ(cand.score[i], std::string(s) == "e2e4" ? 3 : NOT_IN_BOOK) << s;
+    }
+    const Move e2e4 = str_to_move(&board, "e2e4");
+    for (int r = 0; r < 3; r++) EXPECT_EQ(book_pick(&cand, r), e2e4);
+    EXPECT_EQ(book_pick(&cand, 3), NULLMOVE);
+    for (int i = 0; i < 10; i++) {
+        testing::internal::CaptureStdout();
+        Move m = book_move(&board, 1, t.root);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 (e4 100%)\n");
+        char s[TEXT_SIZE];
+        move_to_str(m, s);
+        EXPECT_STREQ(s, "e2e4");
+    }
+    // The board is as it was.
+    char fen[TEXT_SIZE];
+    board_to_fen(&board, fen);
+    EXPECT_STREQ(fen, START_FEN);
+
+    testing::internal::CaptureStdout();
+    book_list(&board, t.root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Available book moves:\n  e4: 3\n1 book moves were found\n");
+    // Black to move after 1.e4 has nothing.
+    make_move(&board, book_move(&board, 0, t.root));
+    EXPECT_EQ(book_move(&board, 0, t.root), NULLMOVE);
+    testing::internal::CaptureStdout();
+    book_list(&board, t.root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "There are no book moves for the current position\n");
+}
+
+TEST_F(BookTest, ScoresWeighTheChoice) {
+    Tree t;
+    // e4: 8 games 4 wins (score 2); d4: 6 games 6 wins (6); c4: never won
+    // (0, listed but never played); Nf3: 0 games (foreign record, 0).
+    t.root = tree_insert(t.root, keys_after({"e4"})[0], 8, 4);
+    t.root = tree_insert(t.root, keys_after({"d4"})[0], 6, 6);
+    t.root = tree_insert(t.root, keys_after({"c4"})[0], 5, 0);
+    t.root = tree_insert(t.root, keys_after({"Nf3"})[0], 0, 3);
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    BookCandidates cand;
+    ASSERT_EQ(book_candidates(&board, &cand, t.root), 8);
+    std::map<std::string, int> picked;
+    for (int r = 0; r < 8; r++) {
+        char s[TEXT_SIZE];
+        move_to_san(s, &board, book_pick(&cand, r));
+        picked[s]++;
+    }
+    EXPECT_EQ(picked, (std::map<std::string, int>{{"d4", 6}, {"e4", 2}}));
+    EXPECT_EQ(book_pick(&cand, 8), NULLMOVE);
+
+    testing::internal::CaptureStdout();
+    print_book_line(&board, &cand, 8);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 (d4 75%, e4 25%)\n");
+    testing::internal::CaptureStdout();
+    book_list(&board, t.root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Available book moves:\n  c4: 0\n  d4: 6\n  e4: 2\n  Nf3: 0\n4 book moves were found\n");
+    // Shares below 1 % are left out, even all of them.
+    cand.score[0] = 1;
+    testing::internal::CaptureStdout();
+    print_book_line(&board, &cand, 1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 ()\n");
+}
+
+TEST_F(BookTest, RepetitionsAreNotBookMoves) {
+    Tree t;
+    const std::vector<uint64_t> keys = keys_after({"Nf3", "Nf6", "Ng1", "Ng8", "Nf3"});
+    t.root = tree_insert(t.root, keys[0], 5, 5);   // after Nf3
+    t.root = tree_insert(t.root, keys_after({"e4"})[0], 1, 1);
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    for (const char* san : {"Nf3", "Nf6", "Ng1", "Ng8"}) make_move(&board, san_to_move(&board, san));
+    BookCandidates cand;
+    // Nf3 would repeat the position after the first Nf3: only e4 is left.
+    EXPECT_EQ(book_candidates(&board, &cand, t.root), 1);
+    char s[TEXT_SIZE];
+    move_to_san(s, &board, book_move(&board, 0, t.root));
+    EXPECT_STREQ(s, "e4");
+}
+
+TEST_F(BookTest, MemoryAndDiskChooseAlike) {
+    Tree t;
+    testing::internal::CaptureStdout();
+    ASSERT_GT(pgn_to_book(TOVRIK_SOURCE_DIR "/data/pgn/games_fischer.pgn", &t.root), 1000);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(book_save(settings.book_path, t.root), 0);
+
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    // Along a book line, both modes give the same scores and the same move
+    // for every draw.
+    for (const char* san : {"e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4", "Nf6", "Nc3", "a6"}) {
+        BookCandidates mem, disk;
+        settings.book_mode = BOOK_MEM;
+        int total = book_candidates(&board, &mem, t.root);
+        settings.book_mode = BOOK_DISK;
+        ASSERT_EQ(book_candidates(&board, &disk, nullptr), total) << san;
+        ASSERT_GT(total, 0) << san;
+        EXPECT_EQ(std::vector<int>(mem.score, mem.score + mem.moves.nmoves),
+                  std::vector<int>(disk.score, disk.score + disk.moves.nmoves));
+        for (int r = 0; r < total; r++) ASSERT_EQ(book_pick(&mem, r), book_pick(&disk, r)) << san << r;
+        Move m = san_to_move(&board, san);
+        ASSERT_NE(m, NULLMOVE);
+        make_move(&board, m);
+    }
+}
+
+TEST_F(BookTest, DiskModeWithoutUsableFile) {
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    settings.book_mode = BOOK_DISK;
+    BookCandidates cand;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(book_candidates(&board, &cand, nullptr), -1);
+    EXPECT_EQ(book_move(&board, 0, nullptr), NULLMOVE);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Can't open file " + std::string(settings.book_path) + ": there is no such file\n"), 0u) << err;
+    write_file(settings.book_path, "short");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(book_candidates(&board, &cand, nullptr), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The opening book is empty\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    book_list(&board, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The opening book is empty\n");
+}
+
+// --- learning ------------------------------------------------------------
+
+TEST_F(BookTest, LearningAddsTheFirstPliesOfALostGame) {
+    const std::vector<std::string> moves = long_game();
+    const std::vector<uint64_t> keys = keys_after(std::vector<std::string>(moves.begin(), moves.begin() + 40));
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    for (int i = 0; i < 40; i++) make_move(&board, san_to_move(&board, moves[i].c_str()));
+
+    Tree t;
+    testing::internal::CaptureStdout();
+    book_learn(&board, WHITE, &t.root);   // the engine lost as Black
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Creating a new opening book...\n");
+    auto c = contents(t.root);
+    EXPECT_EQ(c.size(), 26u);
+    for (int ply = 1; ply <= 26; ply++) {
+        // White's positions (odd plies) get a win each, Black's only a game.
+        EXPECT_EQ(c[keys[ply - 1]], std::make_pair(1, ply % 2)) << ply;
+    }
+    EXPECT_EQ(c.count(keys[26]), 0u);
+    book_learn(&board, BLACK, &t.root);
+    EXPECT_EQ(contents(t.root)[keys[1]], std::make_pair(2, 1));
+
+    settings.book_learning = 0;
+    book_learn(&board, WHITE, &t.root);
+    EXPECT_EQ(contents(t.root)[keys[1]], std::make_pair(2, 1));
+}
+
+TEST_F(BookTest, ShortGamesTeachNothing) {
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    Tree t;
+    testing::internal::CaptureStdout();
+    book_learn(&board, WHITE, &t.root);
+    make_move(&board, san_to_move(&board, "e4"));
+    book_learn(&board, BLACK, &t.root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(t.root, nullptr);
+    // Two plies teach the position after the first.
+    make_move(&board, san_to_move(&board, "e5"));
+    testing::internal::CaptureStdout();
+    book_learn(&board, BLACK, &t.root);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(contents(t.root), (std::map<uint64_t, std::pair<int, int>>{{keys_after({"e4"})[0], {1, 0}}}));
+}
+
+// --- PGN import ----------------------------------------------------------
+
+TEST_F(BookTest, ImportCountsEachPosition) {
+    Tree t;
+    const std::string one = game("1-0", "1. e4 e5 2. Nf3");
+    const std::vector<uint64_t> keys = keys_after({"e4", "e5", "Nf3"});
+    EXPECT_EQ(import_text(dir, one, &t.root), 3);
+    using C = std::map<uint64_t, std::pair<int, int>>;
+    EXPECT_EQ(contents(t.root), (C{{keys[0], {1, 1}}, {keys[1], {1, 0}}, {keys[2], {1, 1}}}));
+    EXPECT_EQ(book_dirty, 1);
+    // Twice: nothing new, every counter doubled.
+    EXPECT_EQ(import_text(dir, one, &t.root), 0);
+    EXPECT_EQ(contents(t.root), (C{{keys[0], {2, 2}}, {keys[1], {2, 0}}, {keys[2], {2, 2}}}));
+    // A win for Black credits Black's moves.
+    EXPECT_EQ(import_text(dir, game("0-1", "1. e4 e5 2. Nf3"), &t.root), 0);
+    EXPECT_EQ(contents(t.root), (C{{keys[0], {3, 2}}, {keys[1], {3, 1}}, {keys[2], {3, 2}}}));
+}
+
+TEST_F(BookTest, ImportSkipsDrawsAndUnfinishedGames) {
+    Tree t;
+    const std::string text = game("1/2-1/2", "1. d4 d5") + game("*", "1. c4 c5") + game("1-0", "1. e4") +
+                             game("0-1", "1. Nf3") + game("1/2-1/2", "1. g3");
+    EXPECT_EQ(import_text(dir, text, &t.root), 2);
+    auto c = contents(t.root);
+    EXPECT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[keys_after({"e4"})[0]], std::make_pair(1, 1));
+    EXPECT_EQ(c[keys_after({"Nf3"})[0]], std::make_pair(1, 0));
+}
+
+TEST_F(BookTest, ImportStopsAtTwentySixPlies) {
+    Tree t;
+    const std::vector<std::string> moves = long_game();
+    const std::vector<uint64_t> keys = keys_after(std::vector<std::string>(moves.begin(), moves.begin() + 40));
+    EXPECT_EQ(import_text(dir, game("1-0", move_text(std::vector<std::string>(moves.begin(), moves.begin() + 40))),
+                          &t.root),
+              26);
+    auto c = contents(t.root);
+    for (int i = 0; i < 26; i++) EXPECT_EQ(c.count(keys[i]), 1u) << i;
+    EXPECT_EQ(c.count(keys[26]), 0u);
+}
+
+TEST_F(BookTest, ImportSkipsCommentsVariationsGlyphsAndTags) {
+    Tree t;
+    const std::string text =
+        "[Event \"Annotated\"]\n[Result \"1-0\"]\n[WhiteElo \"2700\"]\n[Opening \"(Open) {Game}\"]\n\n"
+        "{An opening comment} 1. e4 $1 {with (parentheses)} 1... e5 (1... c5 {a comment} 2. Nf3 (2. c3))\n"
+        "2.Nf3 {a {nested} comment}\n"
+        "2... Nc6 $14 3. Bb5 ! +- 1-0\n";
+    // Glyphs and marks that stand apart from their move are passed over.
+    EXPECT_EQ(import_text(dir, text, &t.root), 5);
+    auto c = contents(t.root);
+    for (uint64_t k : keys_after({"e4", "e5", "Nf3", "Nc6", "Bb5"})) EXPECT_EQ(c.count(k), 1u);
+    EXPECT_EQ(c.size(), 5u);
+    EXPECT_EQ(c.count(keys_after({"e4", "c5"})[1]), 0u);
+}
+
+TEST_F(BookTest, AnnotatedMoveEndsTheGame) {
+    Tree t;
+    settings.log_enabled = 1;
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    const std::string text = game("1-0", "1. e4 e5\n2. Nf3! Nc6") + game("0-1", "1. d4 Nf6");
+    int n = import_text(dir, text, &t.root);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(contents(t.root).count(keys_after({"e4", "e5", "Nf3"})[2]), 0u);
+    EXPECT_EQ(read_file(dir.file("errlog.txt")), "Illegal move in " + dir.file("games.pgn") + ": Nf3!, line: 7\n");
+}
+
+TEST_F(BookTest, ImportReadsLongLinesAndCarriageReturns) {
+    Tree t;
+    // A whole game on one line of over 2000 characters, with clock comments.
+    const std::vector<std::string> moves = long_game();
+    std::string line;
+    for (size_t i = 0; i < moves.size(); i++) {
+        if (i % 2 == 0) line += std::to_string(i / 2 + 1) + ". ";
+        else line += std::to_string(i / 2 + 1) + "... ";
+        line += moves[i] + " {[%clk 0:24:55.5]} ";
+    }
+    ASSERT_GT(line.size(), 2000u);
+    std::string text = game("1-0", line) + game("0-1", "1. d4 d5 2. c4") + game("1-0", line);
+    std::string crlf;
+    for (char ch : game("0-1", "1. c4 e5")) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    EXPECT_EQ(import_text(dir, text + crlf, &t.root), 26 + 3 + 2);
+    EXPECT_EQ(contents(t.root)[keys_after({moves[0]})[0]], std::make_pair(2, 2));
+    EXPECT_EQ(contents(t.root)[keys_after({"c4", "e5"})[1]], std::make_pair(1, 1));
+}
+
+TEST_F(BookTest, GamesWithOnlyAResultTag) {
+    Tree t;
+    const std::string text = "[Result \"1-0\"]\n1. e4 1-0\n[Result \"0-1\"]\n1. d4 0-1\n[Result \"1-0\"]\n\n"
+                             "[Result \"1-0\"]\n1. c4 1-0\n";
+    // The third game has no moves: the fourth's tag is not swallowed by it.
+    EXPECT_EQ(import_text(dir, text, &t.root), 3);
+    EXPECT_EQ(contents(t.root)[keys_after({"c4"})[0]], std::make_pair(1, 1));
+}
+
+TEST_F(BookTest, ImportOutputAndFailures) {
+    Tree t;
+    const std::string path = dir.file("one.pgn");
+    write_file(path, game("1-0", "1. e4"));
+    settings.book_mode = BOOK_DISK;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pgn_to_book(path.c_str(), &t.root), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(settings.book_mode, BOOK_MEM);
+    EXPECT_EQ(out.rfind("Changed book mode to \"book in memory\"\nCreating a new opening book...\nReading PGN file " +
+                            path + "...\n\r  0% [>",
+                        0),
+              0u)
+        << out;
+    EXPECT_EQ(out.substr(out.size() - 59), "\r100% [" + std::string(50, '=') + "]\n") << out;
+
+    // With an empty tree an existing book is loaded first.
+    ASSERT_EQ(book_save(settings.book_path, t.root), 0);
+    tree_free(t.root);
+    t.root = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pgn_to_book(path.c_str(), &t.root), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Loading opening book to memory...\nReading PGN file ", 0), 0u) << out;
+    EXPECT_EQ(contents(t.root)[keys_after({"e4"})[0]], std::make_pair(2, 2));
+
+    // Missing files and directories, in the engine's words.
+    for (const std::string& bad : {dir.file("missing.pgn"), dir.path}) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(pgn_to_book(bad.c_str(), &t.root), -1) << bad;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(err == "Can't open PGN file " + bad + ": there is no such file\n" ||
+                    err == "Can't read PGN file " + bad + ": it is a directory\n")
+            << err;
+    }
+}
+
+TEST_F(BookTest, ImportStopsWhenAsked) {
+    Tree t;
+    std::string text;
+    for (int i = 0; i < 5; i++) text += game("1-0", "1. e4 e5") + game("1-0", "1. d4 d5");
+    write_file(dir.file("many.pgn"), text);
+    struct Counter {
+        int polls = 0;
+    } counter;
+    PgnStop stop{[](void* ctx) { return ++static_cast<Counter*>(ctx)->polls == 3; }, &counter, 0};
+    testing::internal::CaptureStdout();
+    int n = pgn_to_book(dir.file("many.pgn").c_str(), &t.root, &stop);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stop.stopped, 1);
+    EXPECT_EQ(counter.polls, 3);
+    EXPECT_EQ(n, 4);   // three games were read, the third adding nothing new
+    EXPECT_EQ(out.substr(out.size() - 30), "\nPGN import cancelled by user\n") << out;
+    EXPECT_EQ(contents(t.root)[keys_after({"e4"})[0]], std::make_pair(2, 2));
+}
+
+TEST(PgnReader, Tokens) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> tokens;   // "" for a kind-0 token
+    } cases[] = {
+        {"e4 e5", {"e4", "e5"}},
+        {"1.e4 1... e5", {"", "", "e4", "", "", "", "", "e5"}},
+        {"{a (b} c) Nf3", {"", "c)", "Nf3"}},    // a "(" inside a comment does not count
+        {"(a {b) c} d)", {"", "c}", "d)"}},      // nor a "{" inside a variation
+        {"{a {b} c} Nf3", {"", "Nf3"}},
+        {"[Event \"x\"] e4\nd4", {"", "d4"}},
+        {"$12 Nf3!? O-O-O+ 1-0", {"", "", "", "Nf3!?", "O-O-O+", "", "", ""}},
+        {"{unclosed e4", {""}},
+        {"  \t\r\n", {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        write_file(dir.file("t.pgn"), c.text);
+        FILE* fp = std::fopen(dir.file("t.pgn").c_str(), "r");
+        ASSERT_NE(fp, nullptr);
+        std::vector<std::string> got;
+        char buf[TEXT_SIZE];
+        int kind;
+        while ((kind = pgn_read_token(buf, fp)) >= 0) {
+            got.push_back(kind == 0 ? "" : buf);
+            if (kind > 0) {
+                EXPECT_EQ(kind, (int)std::strlen(buf));
+            }
+        }
+        EXPECT_EQ(got, c.tokens) << c.text;
+        std::fclose(fp);
+    }
+    // A token holds at most 255 characters; the rest is the next one.
+    write_file(dir.file("t.pgn"), std::string(300, 'a'));
+    FILE* fp = std::fopen(dir.file("t.pgn").c_str(), "r");
+    char buf[TEXT_SIZE];
+    EXPECT_EQ(pgn_read_token(buf, fp), 255);
+    EXPECT_EQ(pgn_read_token(buf, fp), 45);
+    EXPECT_EQ(pgn_read_token(buf, fp), -1);
+    std::fclose(fp);
+}
+
+TEST(PgnReader, ResultsAndLineNumbers) {
+    TempDir dir;
+    write_file(dir.file("r.pgn"), "[Event \"x\"]\n[Result \"1-0\"]\n" + std::string(400, 'x') +
+                                      "\n[Result \"0-1\"]\n[Result \"1/2-1/2\"]\n[Result \"*\"]\n[Results \"1-0\"]\n");
+    FILE* fp = std::fopen(dir.file("r.pgn").c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(pgn_line_number(fp), 1);
+    EXPECT_EQ(pgn_read_result(fp), RESULT_WHITE_WINS);
+    EXPECT_EQ(pgn_line_number(fp), 3);
+    EXPECT_EQ(pgn_read_result(fp), RESULT_BLACK_WINS);   // past a line of 400 characters
+    EXPECT_EQ(pgn_line_number(fp), 5);
+    EXPECT_EQ(pgn_read_result(fp), RESULT_DRAW);
+    EXPECT_EQ(pgn_read_result(fp), RESULT_OTHER);
+    EXPECT_EQ(pgn_line_number(fp), 7);
+    EXPECT_EQ(pgn_read_result(fp), RESULT_ERROR);        // "[Results " is not the tag
+    EXPECT_EQ(pgn_read_result(fp), RESULT_ERROR);
+    std::fclose(fp);
+}
+
+TEST(PgnReader, ProgressBar) {
+    testing::internal::CaptureStdout();
+    print_progress(50, 0);
+    print_progress(50, 25);
+    print_progress(50, 50);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\r  0% [>" + std::string(49, ' ') + "]" + "\r 50% [" + std::string(25, '=') + ">" +
+                  std::string(24, ' ') + "]" + "\r100% [" + std::string(50, '=') + "]");
+}
+
+}  // namespace
