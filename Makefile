@@ -1,5 +1,6 @@
 # Set-up commands for a fresh Debian machine:
-#   make run    build the engine and start it at the console
+#   make run    build the engine and its default opening book and start it
+#               at the console in the build directory, where the book is
 #   make test   build and run every test (also under the sanitizers)
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -14,10 +15,10 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIG) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target tovrik egbbso64
+	cmake --build $(BUILD) -j $(JOBS) --target tovrik egbbso64 default_book
 
 run: build
-	./$(BUILD)/tovrik
+	cd $(BUILD) && ./tovrik
 
 test: test-release test-debug test-sanitize test-thread test-valgrind fuzz
 
