@@ -1,0 +1,423 @@
+// The opening book through the built binary: the start-up lines, "bk",
+// "hint", the book line of "post", book moves before a search in both book
+// modes, learning after a lost game, the console import with input typed
+// during it, damaged book files and the default book of the build.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "engine_process.h"
+#include "game/game.h"
+#include "notation/notation.h"
+#include "test_tables.h"
+
+namespace {
+
+const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
+
+// Words an interface takes for a broken engine.
+const char* const FAILURE_WORDS[] = {"No such file", "not found", "Permission denied", "can't alloc"};
+
+void expect_no_failure_words(const std::string& text) {
+    for (const char* w : FAILURE_WORDS) EXPECT_EQ(text.find(w), std::string::npos) << w << " in:\n" << text;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Record {
+    uint64_t key;
+    uint16_t games, wins;
+};
+
+std::string encode(const std::vector<Record>& recs) {
+    std::string out;
+    for (const Record& r : recs) {
+        for (int i = 0; i < 8; i++) out.push_back((char)(r.key >> (8 * i)));
+        out.push_back((char)r.games);
+        out.push_back((char)(r.games >> 8));
+        out.push_back((char)r.wins);
+        out.push_back((char)(r.wins >> 8));
+    }
+    return out;
+}
+
+std::map<uint64_t, std::pair<int, int>> decode(const std::string& bytes) {
+    std::map<uint64_t, std::pair<int, int>> out;
+    for (size_t at = 0; at + 12 <= bytes.size(); at += 12) {
+        uint64_t key = 0;
+        for (int i = 7; i >= 0; i--) key = key << 8 | (unsigned char)bytes[at + i];
+        int games = (unsigned char)bytes[at + 8] | (unsigned char)bytes[at + 9] << 8;
+        int wins = (unsigned char)bytes[at + 10] | (unsigned char)bytes[at + 11] << 8;
+        out[key] = {games, wins};
+    }
+    return out;
+}
+
+// The game as the test sees it: plays coordinate moves and gives the keys.
+struct Replay {
+    Board board;
+    Replay() {
+        init_test_tables();
+        fen_to_board(&board, START_FEN);
+    }
+    bool play(const std::string& text) {
+        Move m = str_to_move(&board, text.c_str());
+        if (m == NULLMOVE || m == MOVE_ERROR) return false;
+        make_move(&board, m);
+        return true;
+    }
+    uint64_t key() const { return board.posp->key; }
+};
+
+uint64_t key_after(const std::vector<std::string>& moves) {
+    Replay r;
+    for (const std::string& m : moves) EXPECT_TRUE(r.play(m)) << m;
+    return r.key();
+}
+
+// One engine in a scratch directory (removed at the end).
+struct Engine {
+    EngineProcess p;
+    std::string dir = make_temp_dir("bookengine");
+    int pings = 0;
+
+    ~Engine() {
+        p.kill_now();
+        std::filesystem::remove_all(dir);
+    }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+    bool start(const std::string& config = "") {
+        if (!config.empty()) write_file(file("tovrik.conf"), config);
+        return p.start(dir);
+    }
+    bool start_xboard(const std::string& config = "") {
+        if (!start(config)) return false;
+        p.send("xboard");
+        p.send("protover 2");
+        bool found = false;
+        p.wait_for("feature ", REPLY_MS, &found);
+        return found;
+    }
+    // Sends a command and a ping; the lines printed before the pong.
+    std::vector<std::string> exchange(const std::string& command) {
+        p.send(command);
+        std::string pong = "pong " + std::to_string(++pings);
+        p.send("ping " + std::to_string(pings));
+        std::vector<std::string> out;
+        std::string line;
+        while (p.read_line(&line, REPLY_MS)) {
+            if (line == pong) return out;
+            out.push_back(line);
+        }
+        out.push_back("<no pong>");
+        return out;
+    }
+    // The next "move" line's move; the other lines go to `others`.
+    std::string await_move(std::vector<std::string>* others = nullptr) {
+        std::string line;
+        while (p.read_line(&line, REPLY_MS)) {
+            if (line.rfind("move ", 0) == 0) return line.substr(5);
+            if (others) others->push_back(line);
+        }
+        return "";
+    }
+    // Quits and returns everything printed until the end.
+    std::string quit() {
+        p.send("quit");
+        std::string out;
+        p.read_until_exit(&out, REPLY_MS);
+        EXPECT_EQ(p.wait_exit(REPLY_MS), 0);
+        p.drain_stderr();
+        return out;
+    }
+};
+
+// Start-up report of an engine in a directory holding `book`.
+struct Startup {
+    std::string out, err;
+};
+Startup start_with_book(const std::string& book, const std::string& config) {
+    Engine e;
+    write_file(e.file("book.bin"), book);
+    EXPECT_TRUE(e.start(config));
+    Startup s;
+    s.out = e.quit();
+    s.err = e.p.err_text;
+    return s;
+}
+
+TEST(BookEngine, StartupLinesReportTheBook) {
+    const std::string book = encode({{key_after({"e2e4"}), 3, 3}});
+    Startup mem = start_with_book(book, "");
+    EXPECT_TRUE(contains(mem.out, "\nUsing \"book in memory\" book mode\nLoading opening book to memory...\n"
+                                  "Book learning ON\n"))
+        << mem.out;
+    EXPECT_EQ(mem.err, "");
+    Startup disk = start_with_book(book, "bookmode = disk\nlearn = off\n");
+    EXPECT_TRUE(contains(disk.out, "\nUsing \"book on disk\" book mode\nBook learning OFF\n")) << disk.out;
+    EXPECT_EQ(disk.err, "");
+    Startup learn = start_with_book(book, "bookmode = disk\n");
+    EXPECT_EQ(learn.err, "Can't use learning in this book mode\n");
+    // Disk mode bisects the file: an unsorted one is refused.
+    Startup unsorted =
+        start_with_book(encode({{50, 1, 1}, {10, 1, 1}}), "bookmode = disk\nlearn = off\n");
+    EXPECT_EQ(unsorted.err, "The book file book.bin is not sorted by key; the book on disk is disabled\n");
+    EXPECT_TRUE(contains(unsorted.out, "\nUsing \"book on disk\" book mode\nBook learning OFF\n")) << unsorted.out;
+}
+
+// A book holding only the position after 1.e4, in both modes: the engine
+// plays e2e4 with its book line, lists it and hints it, then searches.
+TEST(BookEngine, PlaysItsOnlyBookMoveThenSearches) {
+    for (const char* config : {"", "bookmode = disk\nlearn = off\n"}) {
+        Engine e;
+        write_file(e.file("book.bin"), encode({{key_after({"e2e4"}), 3, 3}}));
+        ASSERT_TRUE(e.start_xboard(config));
+        EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3",
+                                                               "1 book moves were found"}))
+            << config;
+        EXPECT_EQ(e.exchange("hint"), (std::vector<std::string>{"Hint: e4"})) << config;
+        e.exchange("post");
+        e.exchange("sd 2");
+        e.p.send("go");
+        std::vector<std::string> before;
+        EXPECT_EQ(e.await_move(&before), "e2e4") << config;
+        EXPECT_EQ(before, (std::vector<std::string>{"0 0 0 0 (e4 100%)"})) << config;
+        // Out of book: the engine's next move comes from a search.
+        EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"There are no book moves for the current position"}));
+        e.p.send("e7e5");
+        std::vector<std::string> thinking;
+        std::string reply = e.await_move(&thinking);
+        Replay r;
+        ASSERT_TRUE(r.play("e2e4") && r.play("e7e5"));
+        EXPECT_TRUE(r.play(reply)) << reply;
+        ASSERT_FALSE(thinking.empty());
+        EXPECT_EQ(thinking.back().rfind("2 ", 0), 0u) << thinking.back();
+        std::string out = e.quit();
+        expect_no_failure_words(out + e.p.err_text);
+        EXPECT_EQ(e.p.err_text, "");
+    }
+}
+
+// Learning after a game the engine lost as Black: the positions of the game
+// enter the book with White's moves credited; a drawn or won game, or
+// learning switched off, changes nothing.
+TEST(BookEngine, LearnsFromALostGameOnly) {
+    struct Case {
+        const char* config;
+        const char* result;
+        bool learns;
+    } cases[] = {
+        {"", "1-0 {White mates}", true},
+        {"", "1/2-1/2 {Draw}", false},
+        {"", "0-1 {Black wins}", false},
+        {"learn = off\n", "1-0 {White mates}", false},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        ASSERT_TRUE(e.start_xboard(c.config));
+        e.exchange("new");
+        e.exchange("sd 1");
+        std::vector<std::string> moves;
+        for (const char* white : {"e2e4", "d2d4"}) {
+            e.p.send(white);
+            moves.push_back(white);
+            std::string reply = e.await_move();
+            ASSERT_FALSE(reply.empty());
+            moves.push_back(reply);
+        }
+        std::vector<std::string> said = e.exchange(std::string("result ") + c.result);
+        EXPECT_EQ(said, c.learns ? std::vector<std::string>{"Creating a new opening book..."}
+                                 : std::vector<std::string>{})
+            << c.result;
+        e.quit();
+        if (!c.learns) {
+            EXPECT_FALSE(std::filesystem::exists(e.file("book.bin"))) << c.config << c.result;
+            continue;
+        }
+        // Records 1 to ply - 1: the position after the last move is not taught.
+        std::map<uint64_t, std::pair<int, int>> want;
+        Replay r;
+        for (size_t i = 0; i + 1 < moves.size(); i++) {
+            ASSERT_TRUE(r.play(moves[i]));
+            want[r.key()] = {1, i % 2 == 0 ? 1 : 0};
+        }
+        EXPECT_EQ(decode(read_file(e.file("book.bin"))), want);
+    }
+}
+
+// The keys the import stores are the keys "printkey" shows.
+TEST(BookEngine, ImportedKeysArePositionKeys) {
+    Engine e;
+    write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
+    ASSERT_TRUE(e.start());
+    e.p.send("readpgn one.pgn");
+    bool found = false;
+    e.p.wait_for("3 new positions were stored in the book.", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    std::vector<uint64_t> shown;
+    e.p.send("force");
+    for (const char* m : {"e2e4", "e7e5", "g1f3"}) {
+        e.p.send(m);
+        e.p.send("printkey");
+        std::string line = e.p.wait_for("Hash key: ", REPLY_MS, &found);
+        ASSERT_TRUE(found);
+        shown.push_back(std::stoull(line.substr(line.find("Hash key: ") + 10)));
+    }
+    e.quit();
+    std::map<uint64_t, std::pair<int, int>> book = decode(read_file(e.file("book.bin")));
+    EXPECT_EQ(book, (std::map<uint64_t, std::pair<int, int>>{{shown[0], {1, 1}}, {shown[1], {1, 0}}, {shown[2], {1, 1}}}));
+    EXPECT_EQ(shown[0], key_after({"e2e4"}));
+}
+
+TEST(BookEngine, UnchangedBookIsNotRewritten) {
+    Engine e;
+    const std::string book = encode({{key_after({"e2e4"}), 3, 3}});
+    write_file(e.file("book.bin"), book);
+    utimbuf old_times{1000000000, 1000000000};
+    ASSERT_EQ(utime(e.file("book.bin").c_str(), &old_times), 0);
+    struct stat before;
+    ASSERT_EQ(stat(e.file("book.bin").c_str(), &before), 0);
+    ASSERT_TRUE(e.start());
+    e.p.send("bk");
+    e.quit();
+    struct stat after;
+    ASSERT_EQ(stat(e.file("book.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+    EXPECT_EQ(read_file(e.file("book.bin")), book);
+}
+
+// A line waiting during an import: "quit" cuts it short (the positions read
+// so far are kept and saved); "ping" is answered and the import goes on.
+TEST(BookEngine, InputDuringAnImport) {
+    const std::string games = read_file(TOVRIK_SOURCE_DIR "/data/pgn/games_fischer.pgn");
+    {
+        Engine e;
+        write_file(e.file("games.pgn"), games);
+        ASSERT_TRUE(e.start());
+        e.p.send("readpgn games.pgn\nquit");
+        std::string out;
+        e.p.read_until_exit(&out, REPLY_MS);
+        EXPECT_EQ(e.p.wait_exit(REPLY_MS), 0);
+        EXPECT_TRUE(contains(out, "\nPGN import cancelled by user\nPGN file read in ")) << out;
+        EXPECT_FALSE(contains(out, "100%")) << out;
+        const size_t saved = read_file(e.file("book.bin")).size();
+        EXPECT_GT(saved, 0u);
+        EXPECT_EQ(saved % 12, 0u);
+    }
+    {
+        Engine e;
+        write_file(e.file("games.pgn"), games);
+        ASSERT_TRUE(e.start());
+        e.p.send("readpgn games.pgn\nping 5");
+        bool found = false;
+        std::string line = e.p.wait_for("new positions were stored in the book.", REPLY_MS, &found);
+        ASSERT_TRUE(found);
+        std::string out;
+        for (const std::string& l : e.p.lines) out += l + "\n";
+        EXPECT_TRUE(contains(out, "pong 5\n")) << out;
+        EXPECT_TRUE(contains(out, "100% [")) << out;
+        EXPECT_FALSE(contains(out, "cancelled")) << out;
+        EXPECT_GT(std::stoi(line), 1000) << line;
+        e.quit();
+    }
+}
+
+TEST(BookEngine, ImportErrorsInOwnWords) {
+    Engine e;
+    ASSERT_TRUE(e.start());
+    e.p.send("readpgn missing.pgn");
+    e.p.send("readpgnlist missing.lst");
+    e.p.send("readpgn .");
+    std::string out = e.quit();
+    EXPECT_EQ(e.p.err_text, "Can't open PGN file missing.pgn: there is no such file\n"
+                            "Can't open file missing.lst: there is no such file\n"
+                            "Can't read PGN file .: it is a directory\n");
+    expect_no_failure_words(out + e.p.err_text);
+}
+
+// Damaged book files never stop the engine or make it play an illegal move.
+TEST(BookEngine, DamagedBookFiles) {
+    std::mt19937 rng(3);
+    std::string noise;
+    for (int i = 0; i < 12 * 5000 + 7; i++) noise.push_back((char)rng());
+    const std::string real = encode({{key_after({"d2d4"}), 2, 2}, {key_after({"e2e4"}), 9, 0}});
+    struct Case {
+        std::string book;
+        const char* config;
+    } cases[] = {
+        {noise, ""},
+        {noise + real, "bookmode = disk\nlearn = off\n"},
+        {real + "12345", "bookmode = disk\nlearn = off\n"},
+        {real.substr(0, 25), ""},
+        {encode({{key_after({"e2e4"}), 0, 40}}), ""},   // no games: scores 0
+        {"", ""},
+        {"", "bookmode = disk\nlearn = off\n"},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        write_file(e.file("book.bin"), c.book);
+        ASSERT_TRUE(e.start_xboard(c.config));
+        e.exchange("sd 1");
+        e.exchange("bk");
+        e.p.send("go");
+        std::string move = e.await_move();
+        Replay r;
+        EXPECT_TRUE(r.play(move)) << move;
+        e.exchange("hint");
+        std::string out = e.quit();
+        expect_no_failure_words(out + e.p.err_text);
+    }
+}
+
+// The book the build imports from data/pgn: sorted whole records, and an
+// engine started beside it opens from the book in both modes.
+TEST(BookEngine, DefaultBook) {
+    const std::string book = read_file(TOVRIK_DEFAULT_BOOK);
+    ASSERT_EQ(book.size() % 12, 0u);
+    const std::map<uint64_t, std::pair<int, int>> recs = decode(book);
+    EXPECT_EQ(recs.size() * 12, book.size());   // no key twice
+    EXPECT_GT(recs.size(), 10000u);
+    uint64_t last = 0;
+    for (size_t at = 0; at < book.size(); at += 12) {
+        uint64_t key = 0;
+        for (int i = 7; i >= 0; i--) key = key << 8 | (unsigned char)book[at + i];
+        if (at > 0) {
+            EXPECT_GT(key, last);
+        }
+        last = key;
+    }
+    EXPECT_EQ(recs.at(key_after({"e2e4"})).first > 100, true);
+
+    for (int game = 0; game < 4; game++) {
+        Engine e;
+        write_file(e.file("book.bin"), book);
+        ASSERT_TRUE(e.start_xboard(game % 2 ? "bookmode = disk\nlearn = off\n" : ""));
+        e.exchange("new");
+        e.exchange("sd 1");
+        e.exchange("post");
+        // Engine as White: its first moves are book moves, each shown with
+        // its book line.
+        e.p.send("go");
+        Replay r;
+        std::vector<std::string> before;
+        std::string move = e.await_move(&before);
+        ASSERT_TRUE(r.play(move)) << move;
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(before.back().rfind("0 0 0 0 (", 0), 0u) << before.back();
+        e.quit();
+    }
+}
+
+}  // namespace
