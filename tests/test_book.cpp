@@ -73,12 +73,25 @@ struct TempDir {
     std::string path = make_temp_dir("book");
     ~TempDir() { std::filesystem::remove_all(path); }
     std::string file(const std::string& name) const { return path + "/" + name; }
+    int regular_files() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(path)) n += e.is_regular_file();
+        return n;
+    }
 };
 
 void put_record(std::string* out, uint64_t key, uint16_t games, uint16_t wins) {
     for (int i = 0; i < 8; i++) out->push_back((char)(key >> (8 * i)));
     for (int i = 0; i < 2; i++) out->push_back((char)(games >> (8 * i)));
     for (int i = 0; i < 2; i++) out->push_back((char)(wins >> (8 * i)));
+}
+
+// The file at `path` holds one record.
+std::string one_record_file(const std::string& path) {
+    std::string old;
+    put_record(&old, 5, 1, 1);
+    write_file(path, old);
+    return old;
 }
 
 // The position keys along a line of SAN moves from the start position.
@@ -281,17 +294,12 @@ TEST_F(BookTest, SaveThenLoadGivesTheSameTree) {
     EXPECT_EQ(book_dirty, 0);
     EXPECT_EQ(contents(loaded.root), contents(t.root));
     EXPECT_TRUE(is_avl(loaded.root, 5002));
-    // No temporary file is left beside the book.
-    int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(dir.regular_files(), 1);   // no temporary file is left beside the book
 }
 
 TEST_F(BookTest, UnchangedOrEmptyTreeWritesNothing) {
     const std::string path = dir.file("book.bin");
-    std::string old;
-    put_record(&old, 5, 1, 1);
-    write_file(path, old);
+    const std::string old = one_record_file(path);
     Tree t;
     t.root = tree_insert(nullptr, 9, 2, 1);
     book_dirty = 0;
@@ -304,9 +312,7 @@ TEST_F(BookTest, UnchangedOrEmptyTreeWritesNothing) {
 
 TEST_F(BookTest, FailedSaveKeepsTheOldBookAndTheTree) {
     const std::string path = dir.file("book.bin");
-    std::string old;
-    put_record(&old, 5, 1, 1);
-    write_file(path, old);
+    const std::string old = one_record_file(path);
     Tree t;
     for (uint64_t k = 1; k <= 20000; k++) book_add(k * 7919, 2, &t.root);
 
@@ -328,9 +334,7 @@ TEST_F(BookTest, FailedSaveKeepsTheOldBookAndTheTree) {
     EXPECT_EQ(read_file(path), old);
     EXPECT_EQ(book_dirty, 1);
     EXPECT_TRUE(is_avl(t.root, 20000));
-    int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(dir.regular_files(), 1);
 
     // A book path that cannot be replaced (a directory) fails the same way.
     const std::string blocked = dir.file("blocked");
