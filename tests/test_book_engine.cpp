@@ -9,7 +9,9 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <map>
 #include <random>
 #include <string>
@@ -79,6 +81,26 @@ struct Replay {
     }
     uint64_t key() const { return board.posp->key; }
 };
+
+// The legal moves after `moves` from the start position by an independent
+// move generator (Debian's stockfish); empty when it is not installed.
+std::set<std::string> stockfish_moves(const std::vector<std::string>& moves) {
+    std::set<std::string> legal;
+    if (access("/usr/games/stockfish", X_OK) != 0) return legal;
+    std::string cmd = "printf 'position startpos moves";
+    for (const std::string& m : moves) cmd += " " + m;
+    cmd += "\\ngo perft 1\\nquit\\n' | /usr/games/stockfish 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return legal;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string l(line);
+        size_t colon = l.find(": ");
+        if (colon >= 4 && colon <= 5 && l.find("Nodes") == std::string::npos) legal.insert(l.substr(0, colon));
+    }
+    pclose(p);
+    return legal;
+}
 
 uint64_t key_after(const std::vector<std::string>& moves) {
     Replay r;
@@ -418,6 +440,39 @@ TEST(BookEngine, DefaultBook) {
         EXPECT_EQ(before.back().rfind("0 0 0 0 (", 0), 0u) << before.back();
         e.quit();
     }
+}
+
+// The engine playing both sides from the default book: every move it
+// makes is legal by an independent move generator, and it leaves the book
+// for a search once the book has nothing.
+TEST(BookEngine, BookLineIsLegal) {
+    Engine e;
+    write_file(e.file("book.bin"), read_file(TOVRIK_DEFAULT_BOOK));
+    ASSERT_TRUE(e.start_xboard());
+    e.exchange("new");
+    e.exchange("sd 1");
+    e.exchange("post");
+    std::vector<std::string> moves;
+    bool searched = false;
+    Replay r;
+    for (int ply = 0; ply < 30 && !searched; ply++) {
+        e.p.send("go");
+        std::vector<std::string> before;
+        std::string move = e.await_move(&before);
+        ASSERT_FALSE(move.empty());
+        // A book move shows its book line.
+        searched = before.empty() || before.back().rfind("0 0 0 0 (", 0) != 0;
+        std::set<std::string> legal = stockfish_moves(moves);
+        if (!legal.empty()) {
+            EXPECT_EQ(legal.count(move), 1u) << move << " after " << moves.size();
+        }
+        ASSERT_TRUE(r.play(move)) << move;
+        moves.push_back(move);
+        e.exchange("force");
+    }
+    EXPECT_TRUE(searched);
+    EXPECT_GE(moves.size(), 2u);
+    e.quit();
 }
 
 }  // namespace
