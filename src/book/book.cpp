@@ -156,6 +156,8 @@ struct BookRecord {
 };
 
 constexpr int RECORDS_PER_CHUNK = 4096;   // records read or written at a time
+constexpr mode_t NEW_FILE_MODE = 0666;     // read and write for all, less the umask
+constexpr mode_t PERMISSION_BITS = 07777;
 
 static void decode_record(const unsigned char* p, BookRecord* r) {
     std::memcpy(&r->key, p, 8);
@@ -238,6 +240,14 @@ static bool for_each_record(FILE* fp, int64_t npos, F&& fn) {
     return true;
 }
 
+bool book_file_readable(const char* filename) {
+    ASSERT(filename != NULL);
+    FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr) return false;
+    close_file_or_exit(fp, filename);
+    return true;
+}
+
 int book_load(const char* filename, BookNode** tree) {
     ASSERT(filename != NULL);
     ASSERT(tree != NULL);
@@ -298,13 +308,14 @@ int book_save(const char* filename, BookNode* root) {
     // it is complete: a full disk or a lost write never costs the old book.
     const std::string temp = std::string(filename) + "." + std::to_string(getpid()) + ".tmp";
     unlink(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, NEW_FILE_MODE);
     if (fd < 0) {
         error_msg("Can't open file %s: %s", filename, file_error_text(errno));
         return -1;
     }
+    // The new book keeps the permissions of the old one.
     struct stat old_file;
-    if (stat(filename, &old_file) == 0) fchmod(fd, old_file.st_mode & 07777);
+    if (stat(filename, &old_file) == 0) fchmod(fd, old_file.st_mode & PERMISSION_BITS);
     FILE* fp = fdopen(fd, "wb");
     if (fp == nullptr) {
         error_msg("Can't open file %s: %s", filename, file_error_text(errno));

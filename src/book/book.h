@@ -45,6 +45,8 @@ int book_score(uint16_t games, uint16_t wins);
 
 // --- the book file -------------------------------------------------------
 
+// True when the book file can be opened for reading.
+bool book_file_readable(const char* filename);
 // Loads the file into an empty tree: 0, or -1 when it cannot be opened or
 // read (the records read so far stay in the tree).
 int book_load(const char* filename, BookNode** tree);

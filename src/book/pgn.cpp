@@ -208,9 +208,7 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
         std::printf("Changed book mode to \"book in memory\"\n");
     }
     if (*tree == nullptr) {
-        FILE* book = std::fopen(settings.book_path, "rb");
-        if (book != nullptr) {
-            close_file_or_exit(book, settings.book_path);
+        if (book_file_readable(settings.book_path)) {
             std::printf("Loading opening book to memory...\n");
             book_load(settings.book_path, tree);
         } else {

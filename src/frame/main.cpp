@@ -30,13 +30,6 @@ static const char BOOK_FILE[] = "book.bin";
 // The search recurses deeply; its stack must not depend on the user's limit.
 static const unsigned long PROGRAM_STACK_BYTES = 256UL << 20;
 
-static bool file_readable(const char* path) {
-    FILE* fp = std::fopen(path, "rb");
-    if (fp == nullptr) return false;
-    close_file_or_exit(fp, path);
-    return true;
-}
-
 static void report_threads() {
     if (settings.perft_threads > 0) {
         std::printf("Using %d threads (for perft)\n", settings.perft_threads);
@@ -57,7 +50,7 @@ static void init_book(Chess* chess) {
     switch (settings.book_mode) {
     case BOOK_MEM:
         std::printf("Using \"book in memory\" book mode\n");
-        if (file_readable(settings.book_path)) {
+        if (book_file_readable(settings.book_path)) {
             std::printf("Loading opening book to memory...\n");
             book_load(settings.book_path, &chess->book_root);
         } else {
@@ -66,7 +59,7 @@ static void init_book(Chess* chess) {
         break;
     case BOOK_DISK:
         std::printf("Using \"book on disk\" book mode\n");
-        if (!file_readable(settings.book_path)) {
+        if (!book_file_readable(settings.book_path)) {
             std::printf("No opening book was found\n");
             settings.book_mode = BOOK_OFF;
         } else if (book_file_sorted(settings.book_path) == 0) {

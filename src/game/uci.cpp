@@ -190,7 +190,7 @@ static void set_book_file(Chess* chess, const char* value) {
     chess->book_root = nullptr;
     copy_string(settings.book_path, value, TEXT_SIZE);
     if (settings.book_mode == BOOK_OFF) settings.book_mode = BOOK_MEM;
-    if (book_load(settings.book_path, &chess->book_root) != 0) {
+    if (!book_file_readable(settings.book_path) || book_load(settings.book_path, &chess->book_root) != 0) {
         info_string("No opening book in %s: the book is empty", settings.book_path);
     }
 }
