@@ -309,7 +309,7 @@ struct Stress {
         // line was read, or by the line.
         size_t i = 0;
         if (was_searching) {
-            const bool stops = cancels_search(line) || first_word(line) == "?";
+            const bool stops = cancels_search(line);
             size_t k = 0;
             while (k < out.size()) {
                 std::string mv;
@@ -327,6 +327,9 @@ struct Stress {
                     results++;
                     i++;
                 }
+            } else if (first_word(line) == "?") {
+                ADD_FAILURE() << "\"?\" during a search gave no move; the last input:\n" << tail(all_input);
+                return;
             } else if (stops) {
                 model.engine_side = 2;
                 searches_interrupted++;
