@@ -462,9 +462,12 @@ TEST(Uci, GoLimitsAreHonoured) {
     // No legal move: "bestmove 0000", also for a search that waits for stop.
     uci.p.send("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
     uci.p.send("go wtime 1000 btime 1000");
-    EXPECT_EQ(uci.await_bestmove(REPLY_MS), "bestmove 0000");
+    std::vector<std::string> before;
+    EXPECT_EQ(uci.await_bestmove(REPLY_MS, &before), "bestmove 0000");
+    EXPECT_EQ(before, std::vector<std::string>{"info depth 0 score mate 0"});
     uci.p.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");   // stalemate
     uci.p.send("go infinite");
+    EXPECT_EQ(uci.p.wait_for("info depth", REPLY_MS), "info depth 0 score cp 0");
     EXPECT_FALSE(uci.bestmove_within(300));
     uci.p.send("stop");
     EXPECT_EQ(uci.await_bestmove(REPLY_MS), "bestmove 0000");

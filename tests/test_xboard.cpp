@@ -790,7 +790,13 @@ namespace {
 // Waits for the "# pondering on M" line and returns M ("" on time-out).
 std::string await_pondering(Xboard* xb) {
     bool found = false;
+    const size_t seen = xb->p.lines.size();
     const std::string line = xb->p.wait_for("# pondering on ", REPLY_MS, &found);
+    if (!found) {
+        std::string since;
+        for (size_t i = seen; i < xb->p.lines.size(); i++) since += xb->p.lines[i] + "\n";
+        ADD_FAILURE() << "no pondering; the engine printed:\n" << since;
+    }
     return found ? line.substr(std::string("# pondering on ").size()) : "";
 }
 

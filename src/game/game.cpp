@@ -99,8 +99,10 @@ static Move expected_reply = NULLMOVE;
 static bool ponder_due = false;
 
 // The reply to ponder on after `move`: the second move of the search's
-// variation, else the table's move in the position after it; only a legal
-// one. `board` is the position before the move.
+// variation, else the table's move in the position after it, else (a line
+// cut short by a draw or an interrupted search) the first legal reply, so
+// that the engine ponders whenever the game goes on. `board` is the
+// position before the move.
 static Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched) {
     static Board after;
     copy_board(&after, board);
@@ -109,7 +111,10 @@ static Move reply_to_expect(Chess* chess, const Board* board, Move move, bool se
     Move reply = NULLMOVE;
     if (searched && sd->pv.count >= 2 && sd->pv.moves[0] == move) reply = sd->pv.moves[1];
     if (reply == NULLMOVE) reply = hash_move(after.posp->key);
-    return reply != NULLMOVE && is_legal_move(&after, reply) ? reply : NULLMOVE;
+    MoveList replies;
+    gen_moves(&after, &replies);
+    if (reply != NULLMOVE && move_in_list(&replies, reply)) return reply;
+    return replies.nmoves > 0 ? replies.move[0] : NULLMOVE;
 }
 
 // The engine's move once chosen (`score` from White's view, `elapsed` the

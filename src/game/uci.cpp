@@ -472,7 +472,15 @@ static void cmd_go(Chess* chess, char* args) {
     if (plain && options.own_book && settings.book_mode != BOOK_OFF) {
         best = book_move(&chess->board, 0, chess->book_root);
     }
-    if (best != NULLMOVE) {
+    MoveList legal;
+    gen_moves(&chess->board, &legal);
+    if (legal.nmoves == 0) {
+        // Mated or stalemated: nothing to search. One line gives the score
+        // (a mated side has "mate 0"), and a search that may end only on
+        // "stop" or "ponderhit" still waits for it.
+        std::printf(chess->board.posp->in_check ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+        wait_for_stop(chess);
+    } else if (best != NULLMOVE) {
         chess->last_move_from_book = 1;
     } else {
         search_root(chess, NULLMOVE);
