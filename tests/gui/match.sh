@@ -223,6 +223,11 @@ uci_flag() { [ -z "$1" ] || printf '%s' "$2"; }
 # therefore taken to answer "ping" (Tovrik answers it without announcing it):
 # xboard then waits for the pong of each before a game starts.
 FEATURES="ping=1"
+# fairymax 5.0b crashes on "computer", which xboard sends to an engine whose
+# opponent is an engine: it does not get it.
+NOCOMPUTER=()
+[ "$(prog_of "$CMD1")" != fairymax ] || NOCOMPUTER+=(-firstComputerString "")
+[ "$(prog_of "$CMD2")" != fairymax ] || NOCOMPUTER+=(-secondComputerString "")
 EGT_ARGS=()
 [ -z "$EGT" ] || EGT_ARGS=(-egtFormats "$EGT")
 
@@ -244,6 +249,7 @@ for k in $(seq 1 "$CONCURRENCY"); do
     xvfb-run -a -e "$inst/xvfb.err" xboard \
       -fcp "$CMD1" -fd "$inst/first" -fn "$NAME1" -firstFeatures "$FEATURES" $(uci_flag "$UCI1" -fUCI) \
       -scp "$CMD2" -sd "$inst/second" -sn "$NAME2" -secondFeatures "$FEATURES" $(uci_flag "$UCI2" -sUCI) \
+      "${NOCOMPUTER[@]}" \
       -mg "$games" -lpf "$inst/openings.fen" -lpi -2 -tc "$TC_XB" -inc "$INC" "${EGT_ARGS[@]}" \
       "$PONDER_FLAG" -smpCores "$CORES" -matchPause "$MATCH_PAUSE" -autoCallFlag true -testClaims true \
       -sgf "$inst/games.pgn" -noGUI -xexit -saveSettingsOnExit false -soundProgram true \
@@ -361,10 +367,10 @@ awk -F '\t' -v a="$NAME1" -v b="$NAME2" '
     if (p <= 0 || p >= 1) { printf "Elo difference: %s (no margin from a score of %.0f%%)\n", p <= 0 ? "-inf" : "+inf", 100 * p; exit }
     sd = sqrt((sq / n - p * p) / n)
     lo = p - 1.96 * sd; hi = p + 1.96 * sd
-    margin_lo = (lo <= 0) ? "inf" : sprintf("%.0f", elo(p) - elo(lo))
-    margin_hi = (hi >= 1) ? "inf" : sprintf("%.0f", elo(hi) - elo(p))
+    bound_lo = (lo <= 0) ? "-inf" : signed(elo(lo))
+    bound_hi = (hi >= 1) ? "+inf" : signed(elo(hi))
     if (lo > 0 && hi < 1) printf "Elo difference: %s +- %.0f (95%%)\n", signed(elo(p)), (elo(hi) - elo(lo)) / 2
-    else printf "Elo difference: %s, 95%% interval -%s / +%s\n", signed(elo(p)), margin_lo, margin_hi
+    else printf "Elo difference: %s, 95%% interval %s to %s\n", signed(elo(p)), bound_lo, bound_hi
   }
 ' "$WORK/games.tsv"
 
