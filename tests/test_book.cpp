@@ -770,15 +770,16 @@ TEST_F(BookTest, ImportOutputAndFailures) {
     EXPECT_EQ(out.rfind("Loading opening book to memory...\nReading PGN file ", 0), 0u) << out;
     EXPECT_EQ(contents(t.root)[keys_after({"e4"})[0]], std::make_pair(2, 2));
 
-    // Missing files and directories, in the engine's words.
-    for (const std::string& bad : {dir.file("missing.pgn"), dir.path}) {
+    // Missing files, directories and devices, in the engine's words.
+    for (const std::string& bad : {dir.file("missing.pgn"), dir.path, std::string("/dev/zero")}) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_EQ(pgn_to_book(bad.c_str(), &t.root), -1) << bad;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(err == "Can't open PGN file " + bad + ": there is no such file\n" ||
-                    err == "Can't read PGN file " + bad + ": it is a directory\n")
+                    err == "Can't read PGN file " + bad + ": it is a directory\n" ||
+                    err == "Can't read PGN file " + bad + ": it is not a regular file\n")
             << err;
     }
 }

@@ -1,6 +1,8 @@
 // PGN import into the book: the first plies of every decisive game add their
 // positions to the in-memory tree. The reader knows just enough PGN to find
 // each game's result and walk its main line in SAN.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -193,13 +195,18 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
         error_msg("Can't open PGN file %s: %s", filename, file_error_text(errno));
         return -1;
     }
-    // A directory opens for reading but cannot be read.
-    if (std::fgetc(fp) == EOF && std::ferror(fp)) {
-        error_msg("Can't read PGN file %s: %s", filename, file_error_text(errno));
+    // A directory or a device opens for reading, but is no game file (and
+    // a device such as /dev/zero would never end).
+    struct stat st;
+    const bool known = fstat(fileno(fp), &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const char* why = !known ? file_error_text(errno)
+                          : S_ISDIR(st.st_mode) ? file_error_text(EISDIR)
+                                                : "it is not a regular file";
+        error_msg("Can't read PGN file %s: %s", filename, why);
         close_file_or_exit(fp, filename);
         return -1;
     }
-    std::rewind(fp);
     std::unique_ptr<char[]> read_buffer(new (std::nothrow) char[READ_BUFFER_BYTES]);
     if (read_buffer) setvbuf(fp, read_buffer.get(), _IOFBF, READ_BUFFER_BYTES);
 
