@@ -1,0 +1,80 @@
+// The book file: arbitrary bytes as book.bin. Loading builds a balanced,
+// ordered tree of the records read; the on-disk bisection of a sorted file
+// finds every record's score as the tree holds it; the book moves of the
+// start position are scored both ways without a fault.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/movegen.h"
+#include "book/book.h"
+#include "frame/settings.h"
+#include "fuzz_common.h"
+#include "notation/notation.h"
+
+static const char BOOK[] = "fuzz-book.bin";
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_init_engine();
+    return 0;
+}
+
+// Ordered between the bounds, heights as stored, balanced; the node count.
+static int check_tree(const BookNode* n, uint64_t lo, uint64_t hi, bool has_lo, bool has_hi) {
+    if (n == nullptr) return 0;
+    fuzz_require(!has_lo || n->key > lo, "book tree", "keys out of order");
+    fuzz_require(!has_hi || n->key < hi, "book tree", "keys out of order");
+    const int hl = node_height(n->left), hr = node_height(n->right);
+    fuzz_require(n->height == 1 + (hl > hr ? hl : hr), "book tree", "height not kept");
+    fuzz_require(hl - hr <= 1 && hr - hl <= 1, "book tree", "not balanced");
+    return 1 + check_tree(n->left, lo, n->key, has_lo, true) + check_tree(n->right, n->key, hi, true, has_hi);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FILE* fp = std::fopen(BOOK, "wb");
+    fuzz_require(fp != nullptr, "scratch", "cannot write the book file");
+    if (size > 0) std::fwrite(data, 1, size, fp);
+    std::fclose(fp);
+    copy_string(settings.book_path, BOOK, TEXT_SIZE);
+
+    BookNode* tree = nullptr;
+    fuzz_require(book_load(BOOK, &tree) == 0, "book_load", "a readable file failed to load");
+    const int nodes = check_tree(tree, 0, 0, false, false);
+    fuzz_require(nodes <= (int)(size / BOOK_RECORD_BYTES), "book_load", "more nodes than records");
+
+    // A sorted file: the bisection finds every record the tree holds.
+    if (book_file_sorted(BOOK) == 1 && size >= (size_t)BOOK_RECORD_BYTES) {
+        fp = std::fopen(BOOK, "rb");
+        const int64_t npos = book_count_positions(fp);
+        fuzz_require(npos == (int64_t)(size / BOOK_RECORD_BYTES), "book_count_positions", std::to_string(npos));
+        for (int64_t i = 0; i < npos && i < 64; i++) {
+            uint64_t key = 0;
+            for (int b = 0; b < 8; b++) key |= (uint64_t)data[i * BOOK_RECORD_BYTES + b] << (8 * b);
+            const BookNode* n = tree_find(tree, key);
+            fuzz_require(n != nullptr, "book_load", "a record of the file is not in the tree");
+            fuzz_require(book_disk_score(fp, key, npos) == book_score(n->games, n->wins), "book_disk_score",
+                         "the file and the tree disagree");
+        }
+        std::fclose(fp);
+    }
+
+    // The book moves of the start position, from the tree and from the file.
+    Board board;
+    fen_to_board(&board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    BookCandidates cand;
+    for (int mode : {BOOK_MEM, BOOK_DISK}) {
+        settings.book_mode = mode;
+        const int total = book_candidates(&board, &cand, mode == BOOK_MEM ? tree : nullptr);
+        if (total > 0) {
+            const Move m = book_pick(&cand, total - 1);
+            bool legal = false;
+            for (int i = 0; i < cand.moves.nmoves; i++) legal |= cand.moves.move[i] == m;
+            fuzz_require(legal, "book_pick", "a move that is not among the candidates");
+        }
+        fuzz_check_board(&board, "after book_candidates");
+    }
+    settings.book_mode = BOOK_MEM;
+    tree_free(tree);
+    return 0;
+}
