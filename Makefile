@@ -28,14 +28,14 @@ test-release: deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A debug build that checks the whole board after every make and unmake:
-# the board tests, the perft counts, the bench signature and one short
-# self-play game.
+# the board tests, the perft counts, the bench signature, one short
+# self-play game and the replay of the fuzz inputs.
 test-debug: deps
 	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g" \
 	  -DTOVRIK_CHECK_BOARD=ON $(CONFIG) >/dev/null
 	cmake --build build-debug -j $(JOBS)
 	cd build-debug && TOVRIK_SELFPLAY_GAMES=1 ctest --output-on-failure -j $(JOBS) \
-	  -R '^(MakeMove|MoveGen|Perft|PerftConsole|PerftSlow|ToolsBenchSlow)\.|^SelfplaySlow\.GamesEnd'
+	  -R '^(MakeMove|MoveGen|Perft|PerftConsole|PerftSlow|ToolsBenchSlow|FuzzReplay)\.|^SelfplaySlow\.GamesEnd'
 
 # Address and undefined-behaviour sanitizers: the whole suite but the long
 # perft counts and games, and the bench signature.

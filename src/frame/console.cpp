@@ -241,7 +241,10 @@ static int handle_input_in_search(Chess* chess) {
         const bool unlimited = chess->analyzing || chess->pondering || chess->no_time_limit;
         return unlimited ? CMDT_CANCEL : CMDT_NO_INPUT;
     }
-    if (n <= 0) return CMDT_NO_INPUT;
+    // A line whose text is empty (it begins with a NUL byte) holds no command:
+    // it would not be taken as the pending line, and the next line would be
+    // read and carried out in the middle of the search, whatever it is.
+    if (n <= 0 || input_line[0] == '\0') return CMDT_NO_INPUT;
     pending_lines++;
     const int action = search_action_of(chess, input_line);
     if (action == CMDT_EXECUTE) handle_input(chess);
