@@ -100,7 +100,7 @@ protected:
         fresh_table();
         init_search_data(&sd);
     }
-    static HashEntry* slot(uint64_t key) { return &hash_table[key % settings.hash_size]; }
+    static HashEntry slot(uint64_t key) { return hash_entry(key); }
     SearchData sd;
 };
 
@@ -124,7 +124,7 @@ TEST_F(Hash, MateScoresAreStoredRelativeToTheNode) {
         SCOPED_TRACE(t.score);
         fresh_table();
         hash_store(KEY, 5, t.store_ply, 0, t.score, HASH_EXACT, MOVE_A);
-        EXPECT_EQ(slot(KEY)->score, t.stored);
+        EXPECT_EQ(slot(KEY).score, t.stored);
         int value = 0;
         Move move = NULLMOVE;
         EXPECT_EQ(hash_probe(&sd, KEY, 5, t.probe_ply, -VAL_INF, VAL_INF, &value, &move), PROBE_VALUE);
@@ -160,17 +160,17 @@ TEST_F(Hash, ReplacementByPriorityAndStaleness) {
         fresh_table();
         hash_store(KEY, t.first.depth, 0, t.first.root_ply, 11, t.first.type, MOVE_A);
         hash_store(other, t.second.depth, 0, t.second.root_ply, 22, t.second.type, MOVE_B);
-        const HashEntry* e = slot(KEY);
+        const HashEntry e = slot(KEY);
         if (t.replaced) {
-            EXPECT_EQ(e->key, other);
-            EXPECT_EQ(e->score, 22);
-            EXPECT_EQ(e->move, MOVE_B);
-            EXPECT_EQ(e->depth, t.second.depth);
-            EXPECT_EQ(e->priority, t.second.depth + t.second.root_ply + (t.second.type == HASH_EXACT ? 3 : 0));
+            EXPECT_EQ(e.key, other);
+            EXPECT_EQ(e.score, 22);
+            EXPECT_EQ(e.move, MOVE_B);
+            EXPECT_EQ(e.depth, t.second.depth);
+            EXPECT_EQ(e.priority, t.second.depth + t.second.root_ply + (t.second.type == HASH_EXACT ? 3 : 0));
         } else {
-            EXPECT_EQ(e->key, KEY);
-            EXPECT_EQ(e->score, 11);
-            EXPECT_EQ(e->move, MOVE_A);
+            EXPECT_EQ(e.key, KEY);
+            EXPECT_EQ(e.score, 11);
+            EXPECT_EQ(e.move, MOVE_A);
         }
     }
 }
@@ -199,8 +199,8 @@ TEST_F(Hash, StoredMoveOfThePositionSurvivesStoresWithoutABetterOne) {
         hash_store(KEY, 3, 0, 0, 0, HASH_LOWER, t.first_move);
         const uint64_t key = t.same_position ? KEY : KEY + settings.hash_size;
         hash_store(key, 3, 0, 0, 0, t.type, t.move);
-        EXPECT_EQ(slot(KEY)->key, key);
-        EXPECT_EQ(slot(KEY)->type, t.type);
+        EXPECT_EQ(slot(KEY).key, key);
+        EXPECT_EQ(slot(KEY).type, t.type);
         EXPECT_EQ(hash_move(key), t.expected);
     }
 }
@@ -277,7 +277,7 @@ TEST(HashSize, EntriesFitTheSizeAskedFor) {
     for (const Case& c : cases) {
         EXPECT_TRUE(hash_alloc(c.bytes)) << c.bytes;
         EXPECT_EQ(settings.hash_size, c.entries) << c.bytes;
-        EXPECT_LE(settings.hash_size * sizeof(HashEntry), std::max<uint64_t>(c.bytes, 1024 * sizeof(HashEntry)));
+        EXPECT_LE(settings.hash_size * HASH_ENTRY_BYTES, std::max<uint64_t>(c.bytes, 1024 * HASH_ENTRY_BYTES));
         // Keys one table apart share their entry; the last index is usable.
         const uint64_t last = settings.hash_size - 1;
         hash_store(last, 4, 0, 0, 50, HASH_EXACT, MOVE_A);
@@ -296,7 +296,7 @@ TEST(HashSize, ImpossibleSizesFallBackToOneThatWorks) {
     EXPECT_FALSE(hash_alloc(1ULL << 50));
     ASSERT_NE(hash_table, nullptr);
     EXPECT_GE(settings.hash_size, 1024u);
-    EXPECT_LT(settings.hash_size, (1ULL << 50) / sizeof(HashEntry));
+    EXPECT_LT(settings.hash_size, (1ULL << 50) / HASH_ENTRY_BYTES);
     const uint64_t key = settings.hash_size - 1;
     hash_store(key, 3, 0, 0, -20, HASH_LOWER, MOVE_A);
     EXPECT_EQ(hash_move(key), MOVE_A);
@@ -515,9 +515,9 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
         EXPECT_LE(c->sd.pv.count, MAX_PLY);
         if (t.depth_reached > 0) {
             EXPECT_EQ(c->sd.depth, t.depth_reached);
-            const HashEntry* e = &hash_table[c->board.posp->key % settings.hash_size];
-            EXPECT_EQ(e->key, c->board.posp->key);
-            EXPECT_EQ(e->depth, t.depth_reached);
+            const HashEntry e = hash_entry(c->board.posp->key);
+            EXPECT_EQ(e.key, c->board.posp->key);
+            EXPECT_EQ(e.depth, t.depth_reached);
         }
     }
 }

@@ -548,7 +548,7 @@ TEST(Xboard, MemorySizesTheTable) {
     for (const Case& c : cases) {
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
         EXPECT_EQ(settings.hash_size, c.entries) << c.line;
-        EXPECT_LE(settings.hash_size * sizeof(HashEntry) + pawn_bytes, std::max<uint64_t>(c.entries * 24 + pawn_bytes, 1ULL << 20));
+        EXPECT_LE(settings.hash_size * HASH_ENTRY_BYTES + pawn_bytes, std::max<uint64_t>(c.entries * 24 + pawn_bytes, 1ULL << 20));
         ASSERT_NE(hash_table, nullptr);
     }
     // Far beyond the machine: a smaller table, and the engine goes on.

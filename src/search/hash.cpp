@@ -1,12 +1,13 @@
 // The transposition table: one global array of 24-byte entries, one entry
-// per index (key modulo hash_size, no buckets). Entries compete through a
+// per index (key modulo hash_size, no buckets), read and written by every
+// search thread at once without locks (see HashSlot). Entries compete through a
 // replacement priority made of the search depth and the root ply of the
 // search that wrote them, so old entries lose their claim without the table
 // ever being cleared between searches or games.
 #include "search/hash.h"
 
+#include <atomic>
 #include <climits>
-#include <cstring>
 
 #include "frame/platform.h"
 #include "frame/settings.h"
@@ -16,9 +17,20 @@
 
 static const char MODULE[] = "hash";
 
-HashEntry* hash_table = nullptr;
+// Two data words and a check word, the key XOR both data words. The words
+// are written one by one without a lock, so an entry torn by two threads
+// storing at once yields another key and never verifies: it is a miss,
+// never a mix of two positions' data.
+struct HashSlot {
+    std::atomic<uint64_t> data;   // move, score and priority
+    std::atomic<uint64_t> info;   // depth and type
+    std::atomic<uint64_t> check;
+};
 
-static_assert(sizeof(HashEntry) == 24, "the default table must hold 5,592,405 entries");
+HashSlot* hash_table = nullptr;
+
+static_assert(sizeof(HashSlot) == HASH_ENTRY_BYTES, "the default table must hold 5,592,405 entries");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "entries are read and written without locks");
 
 // Bonus that lets exact entries outlive bounds of the same depth.
 static constexpr int EXACT_BONUS = 3;
@@ -30,7 +42,18 @@ static constexpr uint64_t BYTES_PER_MB = 1ULL << 20;
 // The smallest table: when even the fallback cannot be mapped, this one
 // (never released) keeps the search working.
 static constexpr uint64_t MIN_ENTRIES = 1024;
-static HashEntry reserve_table[MIN_ENTRIES];
+static HashSlot reserve_table[MIN_ENTRIES];
+
+static inline HashEntry read_slot(const HashSlot* s);
+
+// Empties `n` slots in place.
+static void clear_slots(HashSlot* slots, uint64_t n) {
+    for (uint64_t i = 0; i < n; i++) {
+        slots[i].data.store(0, std::memory_order_relaxed);
+        slots[i].info.store(0, std::memory_order_relaxed);
+        slots[i].check.store(0, std::memory_order_relaxed);
+    }
+}
 
 // Size of the current table's mapping; 0 for none or the reserve table.
 static unsigned long table_bytes = 0;
@@ -45,12 +68,12 @@ static uint64_t largest_sensible_bytes() {
 
 // Maps a table of `entries` entries; false when the system refuses.
 static bool map_table(uint64_t entries) {
-    const uint64_t bytes = entries * sizeof(HashEntry);
-    if (bytes / sizeof(HashEntry) != entries || bytes > ULONG_MAX) return false;
+    const uint64_t bytes = entries * sizeof(HashSlot);
+    if (bytes / sizeof(HashSlot) != entries || bytes > ULONG_MAX) return false;
     // Zero pages from the system, not touched here, so start-up stays fast;
     // an all-zero entry is an empty one (HASH_NONE, NULLMOVE, key 0). Huge
     // pages spare the search a TLB miss on most probes.
-    HashEntry* t = static_cast<HashEntry*>(large_alloc(static_cast<unsigned long>(bytes)));
+    HashSlot* t = static_cast<HashSlot*>(large_alloc(static_cast<unsigned long>(bytes)));
     if (t == nullptr) return false;
     hash_table = t;
     table_bytes = static_cast<unsigned long>(bytes);
@@ -60,29 +83,29 @@ static bool map_table(uint64_t entries) {
 
 bool hash_alloc(uint64_t bytes) {
     hash_free();
-    uint64_t wanted = bytes / sizeof(HashEntry);
+    uint64_t wanted = bytes / sizeof(HashSlot);
     if (wanted < MIN_ENTRIES) wanted = MIN_ENTRIES;
     uint64_t entries = wanted;
-    const uint64_t most = largest_sensible_bytes() / sizeof(HashEntry);
+    const uint64_t most = largest_sensible_bytes() / sizeof(HashSlot);
     if (entries > most) entries = most;
     if (map_table(entries)) return entries == wanted;
 
     // The largest size that maps, to the megabyte: bisection between a
     // size known to fail and the smallest table.
-    const uint64_t step = BYTES_PER_MB / sizeof(HashEntry);
+    const uint64_t step = BYTES_PER_MB / sizeof(HashSlot);
     uint64_t fails = entries, works = 0;
     while (fails - works > step) {
         const uint64_t mid = works + (fails - works) / 2;
-        void* probe = large_alloc(static_cast<unsigned long>(mid * sizeof(HashEntry)));
+        void* probe = large_alloc(static_cast<unsigned long>(mid * sizeof(HashSlot)));
         if (probe != nullptr) {
-            large_free(probe, static_cast<unsigned long>(mid * sizeof(HashEntry)));
+            large_free(probe, static_cast<unsigned long>(mid * sizeof(HashSlot)));
             works = mid;
         } else {
             fails = mid;
         }
     }
     if (works >= MIN_ENTRIES && map_table(works)) return false;
-    std::memset(reserve_table, 0, sizeof reserve_table);
+    clear_slots(reserve_table, MIN_ENTRIES);
     hash_table = reserve_table;
     table_bytes = 0;
     settings.hash_size = MIN_ENTRIES;
@@ -99,12 +122,12 @@ void hash_clear() {
     // Fresh zero pages for a mapped table, so that clearing costs no more
     // than the first use of the memory.
     if (table_bytes == 0) {
-        std::memset(hash_table, 0, sizeof(HashEntry) * settings.hash_size);
+        clear_slots(hash_table, settings.hash_size);
         return;
     }
     const uint64_t entries = settings.hash_size;
     hash_free();
-    if (!map_table(entries)) hash_alloc(entries * sizeof(HashEntry));
+    if (!map_table(entries)) hash_alloc(entries * sizeof(HashSlot));
 }
 
 void hash_free() {
@@ -118,21 +141,57 @@ int hash_full_permille() {
     // A sample from the start of the table; entries are spread evenly.
     const uint64_t sample = settings.hash_size < 1000 ? settings.hash_size : 1000;
     uint64_t used = 0;
-    for (uint64_t i = 0; i < sample; i++) used += hash_table[i].type != HASH_NONE;
+    for (uint64_t i = 0; i < sample; i++) used += read_slot(&hash_table[i]).type != HASH_NONE;
     return static_cast<int>(used * 1000 / sample);
 }
 
-static inline HashEntry* entry_of(uint64_t key) {
+static inline HashSlot* slot_of(uint64_t key) {
     return &hash_table[key % settings.hash_size];
 }
 
+// The data words: the move in bits 0-31, the score in 32-47 and the
+// priority in 48-63; the depth in bits 0-7 and the type in 8-15 of the other.
+static constexpr int SCORE_SHIFT = 32, PRIORITY_SHIFT = 48, TYPE_SHIFT = 8;
+static constexpr uint64_t FIELD8 = 0xff, FIELD16 = 0xffff, FIELD32 = 0xffffffff;
+
+// Reads a slot once, word by word, and unpacks it. The key is the one the
+// words verify: a torn slot gives some other key.
+static inline HashEntry read_slot(const HashSlot* s) {
+    const uint64_t data = s->data.load(std::memory_order_relaxed);
+    const uint64_t info = s->info.load(std::memory_order_relaxed);
+    const uint64_t check = s->check.load(std::memory_order_relaxed);
+    HashEntry e;
+    e.move = static_cast<uint32_t>(data & FIELD32);
+    e.score = static_cast<int16_t>((data >> SCORE_SHIFT) & FIELD16);
+    e.priority = static_cast<int16_t>(data >> PRIORITY_SHIFT);
+    e.depth = static_cast<int8_t>(info & FIELD8);
+    e.type = static_cast<int8_t>((info >> TYPE_SHIFT) & FIELD8);
+    e.key = check ^ data ^ info;
+    return e;
+}
+
+static inline void write_slot(HashSlot* s, const HashEntry& e) {
+    const uint64_t data = static_cast<uint64_t>(e.move) |
+                          static_cast<uint64_t>(static_cast<uint16_t>(e.score)) << SCORE_SHIFT |
+                          static_cast<uint64_t>(static_cast<uint16_t>(e.priority)) << PRIORITY_SHIFT;
+    const uint64_t info = static_cast<uint64_t>(static_cast<uint8_t>(e.depth)) |
+                          static_cast<uint64_t>(static_cast<uint8_t>(e.type)) << TYPE_SHIFT;
+    s->data.store(data, std::memory_order_relaxed);
+    s->info.store(info, std::memory_order_relaxed);
+    s->check.store(e.key ^ data ^ info, std::memory_order_relaxed);
+}
+
+HashEntry hash_entry(uint64_t key) {
+    return read_slot(slot_of(key));
+}
+
 int hash_size_mb() {
-    return (int)(settings.hash_size * sizeof(HashEntry) / BYTES_PER_MB);
+    return (int)(settings.hash_size * sizeof(HashSlot) / BYTES_PER_MB);
 }
 
 Move hash_move(uint64_t key) {
-    const HashEntry* e = entry_of(key);
-    return e->key == key ? e->move : NULLMOVE;
+    const HashEntry e = read_slot(slot_of(key));
+    return e.key == key ? e.move : NULLMOVE;
 }
 
 // Mate and bitbase scores are counted from the root; the table keeps them
@@ -151,7 +210,8 @@ static inline int score_from_table(int score, int ply) {
 }
 
 int hash_probe(SearchData* sd, uint64_t key, int depth, int ply, int alpha, int beta, int* value, Move* move) {
-    const HashEntry* e = entry_of(key);
+    const HashEntry entry = read_slot(slot_of(key));
+    const HashEntry* e = &entry;
     sd->hash_probes++;
     if (e->key != key) {
         *move = NULLMOVE;
@@ -189,15 +249,21 @@ int hash_probe(SearchData* sd, uint64_t key, int depth, int ply, int alpha, int 
 }
 
 void hash_store(uint64_t key, int depth, int ply, int root_ply, int score, int type, Move move) {
-    HashEntry* e = entry_of(key);
+    HashSlot* slot = slot_of(key);
+    HashEntry entry = read_slot(slot);
+    HashEntry* e = &entry;
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
 
     // An entry whose search root lay later in the game (before a take-back
     // or a new game) gives up its claim.
-    if (e->priority - e->depth > root_ply + EXACT_BONUS) e->priority = 0;
+    const bool stale = e->priority - e->depth > root_ply + EXACT_BONUS;
+    if (stale) e->priority = 0;
 
     const int priority = depth + root_ply + (type == HASH_EXACT ? EXACT_BONUS : 0);
-    if (priority < e->priority) return;
+    if (priority < e->priority) {
+        if (stale) write_slot(slot, entry);
+        return;
+    }
 
     // A fail-low result knows no better move than the one already stored for
     // this position; a null-move result carries no move at all.
@@ -212,4 +278,5 @@ void hash_store(uint64_t key, int depth, int ply, int root_ply, int score, int t
     e->type = static_cast<int8_t>(type);
     e->depth = static_cast<int8_t>(depth);
     e->priority = static_cast<int16_t>(priority);
+    write_slot(slot, entry);
 }

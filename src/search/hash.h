@@ -1,4 +1,5 @@
-// The transposition table: one entry per index, key modulo hash_size.
+// The transposition table: one entry per index, key modulo hash_size,
+// shared by every search thread without locks.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@ enum { HASH_NONE = 0, HASH_EXACT = 1, HASH_UPPER = 2, HASH_LOWER = 3 };
 // Outcomes of hash_probe.
 enum { PROBE_NONE = 0, PROBE_VALUE = 1, PROBE_AVOID_NULL = 2 };
 
+// The contents of one entry, as hash_entry reads them.
 struct HashEntry {
     int8_t depth;
     int16_t priority;
@@ -20,7 +22,12 @@ struct HashEntry {
     uint64_t key;
 };
 
-extern HashEntry* hash_table;
+// One entry as the table holds it (hash.cpp): HASH_ENTRY_BYTES of packed
+// words that every search thread reads and writes without a lock.
+struct HashSlot;
+constexpr uint64_t HASH_ENTRY_BYTES = 24;
+
+extern HashSlot* hash_table;
 
 // Frees the table and allocates one of `bytes` bytes (entries of 24 bytes,
 // the remainder dropped) with every entry empty; settings.hash_size becomes
@@ -36,6 +43,8 @@ void hash_clear();
 void hash_free();
 // The size of the table in whole megabytes (entries times entry size).
 int hash_size_mb();
+// The entry at the index of `key`, whatever position it holds.
+HashEntry hash_entry(uint64_t key);
 // The share of used entries in a sample of the table, in permille.
 int hash_full_permille();
 Move hash_move(uint64_t key);
