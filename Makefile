@@ -45,11 +45,11 @@ test-sanitize: deps
 	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -E 'Slow'
 	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -R '^ToolsBenchSlow\.'
 
-# Thread sanitizer on the multi-threaded perft.
+# Thread sanitizer on the multi-threaded perft and the parallel search.
 test-thread: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=thread $(CONFIG) >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R 'Perft' -E 'Slow'
+	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R 'Perft|Parallel' -E 'Slow'
 
 # The suite with every engine process of the end-to-end tests inside
 # valgrind's memcheck; fails on any memory error or leak at exit.

@@ -117,13 +117,14 @@ TEST(Console, StartUpReportWithoutConfigFile) {
               "No opening book was found\n"
               "Book learning ON\n"
               "Endgame bitbases disabled\n"
+              "Search threads: #\n"
               "Hash table size: # MB\n"
               "...Done\n\n"
               "Type \"help\" to display a list of commands\n"
               "White(#): ");
     EXPECT_TRUE(contains(s.out, "Tovrik 0.2.3 XR\n\nBuild date: ")) << s.out;
     EXPECT_TRUE(contains(s.out, "Debugging level: 1\nOptimized for 64-bit\n")) << s.out;
-    EXPECT_TRUE(contains(s.out, "\nHash table size: 127 MB\n")) << s.out;
+    EXPECT_TRUE(contains(s.out, "\nSearch threads: 1\nHash table size: 127 MB\n")) << s.out;
     EXPECT_TRUE(contains(s.out, "\nWhite(1): ")) << s.out;
     // Nothing is written without logging and without a changed book.
     EXPECT_NE(access((dir + "/errlog.txt").c_str(), F_OK), 0);
@@ -144,6 +145,11 @@ TEST(Console, ReportFollowsTheConfiguration) {
         {"threads = 0\negbb_load_type = 4men\n", {"Found ", "Endgame bitbases disabled\n"},
          "config: invalid thread count: 0\n"},
         {"hash = 256\n", {"\nHash table size: 255 MB\n...Done\n"}, ""},
+        {"search_threads = 6\n", {"\nSearch threads: 6\nHash table size: "}, ""},
+        {"search_threads = 256\nthreads = 2\n", {"\nUsing 2 threads (for perft)\n", "\nSearch threads: 256\n"}, ""},
+        {"search_threads = 0\n", {"\nSearch threads: 1\n"}, "config: invalid search thread count: 0\n"},
+        {"search_threads = 257\n", {"\nSearch threads: 256\n"}, "config: search thread count capped at 256: 257\n"},
+        {"search_threads = four\n", {"\nSearch threads: 1\n"}, "config: invalid search thread count: four\n"},
         {"hash = 1\n", {"\nHash table size: 0 MB\n"}, ""},
         {"hash = 0\n", {"\nHash table size: 127 MB\n"}, "config: invalid hash size: 0\n"},
     };

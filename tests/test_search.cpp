@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/attack.h"
@@ -459,8 +461,9 @@ int scripted_poll_hook(Chess*, int event) {
 // CMDT_EXECUTE line lets it go on, CMDT_FINISH and CMDT_CANCEL stop it at
 // the poll that reports them, with a legal move; without a hook it runs to
 // its limit.
-TEST_F(Search, InputReachesTheSearchThroughTheHook) {
-    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+// Searches `fen` without a depth limit, stopped by CMDT_FINISH and then by
+// CMDT_CANCEL at the third poll of the input (the main thread's only).
+void expect_stopped_at_third_poll(const char* fen) {
     for (int stop : {CMDT_FINISH, CMDT_CANCEL}) {
         SCOPED_TRACE(stop);
         ScriptedPolls script;
@@ -476,6 +479,11 @@ TEST_F(Search, InputReachesTheSearchThroughTheHook) {
         EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
         scripted_polls = nullptr;
     }
+}
+
+TEST_F(Search, InputReachesTheSearchThroughTheHook) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    expect_stopped_at_third_poll(fen);
     ChessPtr quiet = new_chess(fen, 5);
     ASSERT_EQ(quiet->input_hook, nullptr);
     search_root(quiet.get(), NULLMOVE);
@@ -609,6 +617,152 @@ TEST_F(Search, MateScoresInThinkingLines) {
                            Moves{VAL_MATE_BAND, 0}, Moves{-VAL_MATE_BAND, 0}, Moves{150, 0}}) {
         EXPECT_EQ(mate_in_moves(m.score), m.moves) << m.score;
     }
+}
+
+// --- parallel search -----------------------------------------------------------
+
+// Threads storing and probing positions that share one entry: every entry
+// that verifies for a key carries that key's own data, never a mix torn
+// from two stores.
+TEST(ParallelHash, TornEntriesNeverVerify) {
+    init_test_tables();
+    fresh_table();
+    constexpr int KEYS = 8, WRITERS = 3, READERS = 2, ROUNDS = 100000;
+    uint64_t keys[KEYS];
+    for (int k = 0; k < KEYS; k++) keys[k] = KEY + static_cast<uint64_t>(k) * settings.hash_size;
+    // Every field differs from key to key; equal priorities, so each store
+    // replaces the last.
+    auto score_of = [](int k) { return 100 * k - 350; };
+    auto move_of = [](int k) { return static_cast<Move>(0x01010101u * (k + 1)); };
+    auto type_of = [](int k) { return k % 2 == 0 ? HASH_LOWER : HASH_UPPER; };
+    std::atomic<int> mixed{0}, verified{0}, writers_left{WRITERS};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < WRITERS; w++) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < ROUNDS; i++) {
+                const int k = (i * 7 + w * 3) % KEYS;
+                hash_store(keys[k], 6, 0, 0, score_of(k), type_of(k), move_of(k));
+            }
+            writers_left--;
+        });
+    }
+    for (int r = 0; r < READERS; r++) {
+        threads.emplace_back([&] {
+            SearchData sd;
+            init_search_data(&sd);
+            // Until the writers are done, however the threads are scheduled,
+            // and then through every key once more (one of them verifies).
+            int end = -1;
+            for (int i = 0; i != end; i++) {
+                if (end < 0 && i >= ROUNDS && writers_left.load() == 0) end = i + KEYS;
+                const int k = i % KEYS;
+                int value = 0;
+                Move move = NULLMOVE;
+                const int outcome = hash_probe(&sd, keys[k], 6, 0, -VAL_INF, VAL_INF, &value, &move);
+                const HashEntry e = hash_entry(keys[k]);
+                bool ok = true;
+                if (move != NULLMOVE) {
+                    verified++;
+                    // Neither bound decides the open window; an upper bound
+                    // inside it only advises against the null move.
+                    ok = move == move_of(k) && outcome == (type_of(k) == HASH_UPPER ? PROBE_AVOID_NULL : PROBE_NONE);
+                }
+                if (e.key == keys[k]) {
+                    ok = ok && e.move == move_of(k) && e.score == score_of(k) && e.type == type_of(k) && e.depth == 6;
+                }
+                if (!ok) mixed++;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_GT(verified.load(), 0);
+    fresh_table();
+}
+
+// Sets the number of search threads for one test and puts back one thread
+// (the default) afterwards.
+class ParallelSearch : public Search {
+protected:
+    void TearDown() override {
+        settings.search_threads = 1;
+        stop_search_threads();
+    }
+};
+
+// With helpers the main thread still reaches the depth asked for and plays
+// its own legal move; the node totals include the helpers' nodes; forced
+// mates get the same score as with one thread.
+TEST_F(ParallelSearch, HelpersSearchTheSameRootToTheDepthLimit) {
+    struct Case {
+        const char* fen;
+        int depth;
+        bool mate;   // the score must equal the single thread's
+    };
+    const Case cases[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7, false},
+        {"1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1", 7, false},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 6, true},   // mate in 2
+        {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", 12, false},   // the helpers finish their depths first
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.fen);
+        settings.search_threads = 1;
+        fresh_table();
+        ChessPtr single = new_chess(t.fen, t.depth);
+        const int single_score = search_root(single.get(), NULLMOVE);
+        for (int threads : {2, 4}) {
+            SCOPED_TRACE(threads);
+            settings.search_threads = threads;
+            fresh_table();
+            ChessPtr c = new_chess(t.fen, t.depth);
+            const int score = search_root(c.get(), NULLMOVE);
+            EXPECT_EQ(c->sd.depth, t.depth);
+            EXPECT_EQ(c->sd.stop_search, 0);
+            EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+            EXPECT_EQ(c->search_board.ply, c->board.ply);
+            EXPECT_GT(c->sd.nodes + c->sd.qnodes, 0u);
+            EXPECT_LE(c->sd.hash_hits, c->sd.hash_probes);
+            if (t.mate) {
+                EXPECT_EQ(score, single_score);
+                EXPECT_GT(score, VAL_MATE_BAND);
+            }
+        }
+    }
+}
+
+// A stop from the input or the clock ends every thread: the search returns
+// at once with a legal move, and the next search (on another pool size too)
+// works as before. Afterwards one thread searches node for node as a fresh
+// single-threaded search.
+TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    settings.search_threads = 1;
+    fresh_table();
+    ChessPtr before = new_chess(fen, 6);
+    search_root(before.get(), NULLMOVE);
+
+    for (int threads : {4, 2, 3}) {
+        SCOPED_TRACE(threads);
+        settings.search_threads = threads;
+        expect_stopped_at_third_poll(fen);
+        // The clock: a quarter of a second for the move.
+        ChessPtr timed = new_chess(fen, 64);
+        timed->tc_increment_ms = 250;
+        const int64_t t0 = now_ms();
+        search_root(timed.get(), NULLMOVE);
+        EXPECT_LT(now_ms() - t0, 5000);
+        EXPECT_EQ(timed->sd.stop_search, 1);
+        EXPECT_TRUE(is_legal(&timed->board, timed->sd.best_move));
+    }
+
+    settings.search_threads = 1;
+    fresh_table();
+    ChessPtr after = new_chess(fen, 6);
+    search_root(after.get(), NULLMOVE);
+    EXPECT_EQ(after->sd.nodes, before->sd.nodes);
+    EXPECT_EQ(after->sd.qnodes, before->sd.qnodes);
+    EXPECT_EQ(after->sd.best_move, before->sd.best_move);
 }
 
 // --- time limits ---------------------------------------------------------------

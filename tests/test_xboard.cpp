@@ -131,6 +131,21 @@ void run_script(Xboard* xb, const std::vector<Step>& steps) {
     for (const Step& s : steps) EXPECT_EQ(xb->exchange(s.command), s.reply) << "after: " << s.command;
 }
 
+// Plays `first` and then the first legal move after each reply, `moves`
+// times, with 30 s on both clocks; every reply must come and be legal.
+void play_replies(Xboard* xb, Replay* game, const std::string& first, int moves) {
+    for (int i = 0; i < moves; i++) {
+        std::string mine = i == 0 ? first : game->first_legal_move();
+        ASSERT_TRUE(game->play(mine));
+        xb->p.send("time 30000");
+        xb->p.send("otim 30000");
+        xb->p.send(mine);
+        std::string reply = xb->await_move(REPLY_MS * 3);
+        ASSERT_NE(reply, "") << "no answer to " << mine;
+        EXPECT_TRUE(game->play(reply)) << "illegal reply " << reply;
+    }
+}
+
 }  // namespace
 
 TEST(Xboard, HandshakeSendsTheFeatureLine) {
@@ -169,16 +184,7 @@ TEST(Xboard, AnswersTheOpponentsMoveWithALegalMove) {
     ASSERT_TRUE(xb.open("xb-reply"));
     Replay game;
     run_script(&xb, {{"new", {}}, {"level 40 5 0", {}}, {"sd 4", {}}});
-    for (int i = 0; i < 3; i++) {
-        std::string mine = i == 0 ? "e2e4" : game.first_legal_move();
-        ASSERT_TRUE(game.play(mine));
-        xb.p.send("time 30000");
-        xb.p.send("otim 30000");
-        xb.p.send(mine);
-        std::string reply = xb.await_move(REPLY_MS * 3);
-        ASSERT_NE(reply, "") << "no answer to " << mine;
-        EXPECT_TRUE(game.play(reply)) << "illegal reply " << reply;
-    }
+    play_replies(&xb, &game, "e2e4", 3);
 }
 
 TEST(Xboard, ForcedMovesThenGoAndPlayother) {
@@ -237,6 +243,31 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
     EXPECT_LT(now_ms() - t0, 3000);
     Replay game;
     EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+}
+
+// A game with four search threads: the start-up report names them, every
+// reply is legal, "?" is answered at once, and the engine ends cleanly with
+// nothing on standard error (under the thread sanitizer too).
+TEST(ParallelXboard, FourThreadsPlayLegalMovesAndStopAtOnce) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-parallel", "search_threads = 4\n"));
+    EXPECT_NE(std::find(xb.p.lines.begin(), xb.p.lines.end(), "Search threads: 4"), xb.p.lines.end());
+    Replay game;
+    run_script(&xb, {{"new", {}}, {"level 40 5 0", {}}, {"sd 5", {}}, {"post", {}}});
+    play_replies(&xb, &game, "d2d4", 4);
+    run_script(&xb, {{"force", {}}, {"st 30", {}}, {"sd 40", {}}});
+    xb.p.send("go");
+    EXPECT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    usleep(300 * 1000);
+    const int64_t t0 = now_ms();
+    xb.p.send("?");
+    const std::string reply = xb.await_move(3000);
+    EXPECT_LT(now_ms() - t0, 3000);
+    EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    xb.p.drain_stderr();
+    EXPECT_EQ(xb.p.err_text, "");
 }
 
 TEST(Xboard, SetboardUndoAndRemove) {

@@ -16,7 +16,7 @@
 
 static const char MODULE[] = "eval";
 
-PawnCacheEntry* pawn_cache = nullptr;
+thread_local constinit PawnCacheEntry* pawn_cache = nullptr;
 
 // --- weights -------------------------------------------------------------
 // Every weight of the evaluation, by rule, in the order the rules are

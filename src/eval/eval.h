@@ -12,9 +12,11 @@ struct PawnCacheEntry {
 };
 
 constexpr int PAWN_CACHE_SIZE = 32768;
-extern PawnCacheEntry* pawn_cache;
+// Every search thread has a cache of its own: the pointer is per thread.
+extern thread_local constinit PawnCacheEntry* pawn_cache;
 
-// Allocates the pawn cache with every entry empty (called at start-up).
+// Allocates the calling thread's pawn cache with every entry empty (called
+// at start-up and by each helper search thread).
 void pawn_cache_alloc();
 void pawn_cache_free();
 // Score of the position for the side to move.

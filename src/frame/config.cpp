@@ -70,6 +70,16 @@ static void apply_setting(const char* key, const char* value) {
         } else {
             error_msg("config: invalid thread count: %s", value);
         }
+    } else if (std::strcmp(key, "search_threads") == 0) {
+        long long n = read_int(value);
+        if (n > MAX_SEARCH_THREADS) {
+            error_msg("config: search thread count capped at %d: %s", MAX_SEARCH_THREADS, value);
+            settings.search_threads = MAX_SEARCH_THREADS;
+        } else if (n >= 1) {
+            settings.search_threads = (int)n;
+        } else {
+            error_msg("config: invalid search thread count: %s", value);
+        }
     } else if (std::strcmp(key, "logfile") == 0) {
         if (!on_off(value, &settings.log_enabled)) error_msg("config: invalid logfile mode: %s", value);
     } else if (std::strcmp(key, "learn") == 0) {

@@ -18,6 +18,7 @@
 #include "game/game.h"
 #include "search/chess.h"
 #include "search/hash.h"
+#include "search/search.h"
 
 static const char MODULE[] = "main";
 
@@ -124,6 +125,7 @@ static void initialise(Chess* chess) {
     init_book(chess);
     init_bitbases();
 
+    std::printf("Search threads: %d\n", settings.search_threads);
     std::printf("Hash table size: %d MB\n", hash_size_mb());
     std::printf("...Done\n\n");
     std::printf("Type \"help\" to display a list of commands\n");
@@ -153,6 +155,7 @@ static int run_program() {
     tree_free(chess->book_root);
     chess->book_root = nullptr;
     if (egbb_loaded) unload_egbb();
+    stop_search_threads();
     hash_free();
     pawn_cache_free();
     log_with_date("%s exited at ", PROGRAM_NAME);

@@ -1,6 +1,6 @@
 // The operating-system services the engine needs: the floating-point mode,
-// the processor count, a non-blocking test of standard input and a thread
-// with a large stack.
+// the processor count, a non-blocking test of standard input and threads
+// with large stacks.
 #include "frame/platform.h"
 
 #include <poll.h>
@@ -10,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
+#include <new>
 #include <thread>
 
 #include "frame/util.h"
@@ -69,6 +70,47 @@ int run_on_large_stack(int (*fn)(), unsigned long bytes) {
     if (!started) return fn();
     pthread_join(thread, nullptr);
     return job.result;
+}
+
+struct ThreadJob {
+    void (*fn)(void*);
+    void* arg;
+};
+
+static void* run_thread_job(void* arg) {
+    ThreadJob job = *static_cast<ThreadJob*>(arg);
+    delete static_cast<ThreadJob*>(arg);
+    set_fp_mode();
+    job.fn(job.arg);
+    return nullptr;
+}
+
+static_assert(sizeof(pthread_t) == sizeof(unsigned long), "a thread handle holds a pthread_t");
+
+bool thread_start(ThreadHandle* thread, void (*fn)(void*), void* arg, unsigned long bytes) {
+    ASSERT(thread != NULL && fn != NULL);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    ThreadJob* job = new (std::nothrow) ThreadJob{fn, arg};
+    if (job == nullptr) {
+        pthread_attr_destroy(&attr);
+        return false;
+    }
+    pthread_t id;
+    const bool started = pthread_attr_setstacksize(&attr, bytes) == 0 &&
+                         pthread_create(&id, &attr, run_thread_job, job) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) {
+        delete job;
+        return false;
+    }
+    thread->id = static_cast<unsigned long>(id);
+    return true;
+}
+
+void thread_join(ThreadHandle* thread) {
+    ASSERT(thread != NULL);
+    pthread_join(static_cast<pthread_t>(thread->id), nullptr);
 }
 
 static const unsigned long HUGE_PAGE = 2UL << 20;

@@ -13,6 +13,13 @@ bool stdin_readable();
 // Runs fn on a thread with a stack of `bytes` (the search recurses deeply)
 // and returns its result.
 int run_on_large_stack(int (*fn)(), unsigned long bytes);
+// A thread running fn(arg) on a stack of `bytes`; false when it cannot be
+// started. thread_join waits for its end.
+struct ThreadHandle {
+    unsigned long id;
+};
+bool thread_start(ThreadHandle* thread, void (*fn)(void*), void* arg, unsigned long bytes);
+void thread_join(ThreadHandle* thread);
 // Zero-filled memory for a large table, on huge pages where the system
 // offers them (fewer page faults and TLB misses); null when it fails.
 // Release it with large_free and the same size.

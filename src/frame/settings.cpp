@@ -12,6 +12,7 @@ Settings settings = {
     "",             // book_path
     "",             // egbb_dir
     -1,             // perft_threads: detect at start-up
+    1,              // search_threads: the main thread alone
     BOOK_MEM,       // book_mode
     1,              // book_learning
     0,              // log_enabled

@@ -1,5 +1,5 @@
 // The global settings record: table size, book and bitbase settings, perft
-// threads and logging. Plain data, written by the configuration reader,
+// and search threads and logging. Plain data, written by the configuration reader,
 // start-up, the table's allocation and a few xboard commands.
 #pragma once
 
@@ -20,6 +20,8 @@ constexpr int MAX_HASH_MB = 1 << 20;
 
 // The most perft worker threads a run starts.
 constexpr int MAX_PERFT_THREADS = 256;
+// The most search threads accepted from the configuration and the protocols.
+constexpr int MAX_SEARCH_THREADS = 256;
 
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
@@ -33,6 +35,7 @@ struct Settings {
     char book_path[TEXT_SIZE];
     char egbb_dir[TEXT_SIZE];
     int perft_threads;          // -1: detect at start-up
+    int search_threads;         // the main search thread and its helpers
     int book_mode;
     int book_learning;
     int log_enabled;

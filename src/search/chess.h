@@ -21,7 +21,10 @@ struct PvLine {
     Move moves[MAX_PLY];
 };
 
+// The search data of one search thread: the main thread's is the context's,
+// each helper thread has its own.
 struct SearchData {
+    int32_t thread_id;          // 0 for the main thread, 1.. for the helpers
     int32_t stop_search;
     int32_t cmd_type;
     int32_t depth;
@@ -43,6 +46,7 @@ struct SearchData {
     Move best_move;
     int32_t seldepth;           // the deepest ply reached in this search
     uint64_t nodes_done;        // main and quiescence nodes of the completed iterations
+    Move killers[MAX_PLY][2];
 };
 
 struct BookNode;

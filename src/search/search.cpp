@@ -27,8 +27,6 @@
 
 static const char MODULE[] = "search";
 
-Move killers[MAX_PLY][2];
-
 // --- tuning constants --------------------------------------------------------
 
 // Ordering scores. Captures and promotions are ordered by their exchange value.
@@ -250,10 +248,11 @@ static inline int search_child(Chess* chess, int alpha, int beta, int depth, int
 }
 
 // A quiet move that cut the node becomes the first killer of its ply.
-static inline void remember_killer(int ply, Move m) {
-    if (m == killers[ply][0]) return;
-    killers[ply][1] = killers[ply][0];
-    killers[ply][0] = m;
+static inline void remember_killer(SearchData* sd, int ply, Move m) {
+    Move* k = sd->killers[ply];
+    if (m == k[0]) return;
+    k[1] = k[0];
+    k[0] = m;
 }
 
 // The line of a node: its move followed by the child's line.
@@ -386,7 +385,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
 
     // Step 14: score the moves so that the likeliest cut comes first.
     int scores[256];
-    score_moves<false>(b, &list, scores, hmove, killers[ply][0], killers[ply][1]);
+    score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1]);
 
     // Step 15: search the moves best first, each with its extension,
     // pruning or reduction; a move reaching beta cuts the node.
@@ -431,7 +430,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         if (sd->stop_search) return VAL_ABORTED;
 
         if (v >= beta) {
-            if (!in_check && !tactical) remember_killer(ply, m);
+            if (!in_check && !tactical) remember_killer(sd, ply, m);
             hash_store(key, depth, ply, sd->root_ply, beta, HASH_LOWER, m);
             return beta;
         }
@@ -564,7 +563,8 @@ void set_time_limits(Chess* chess) {
 
 bool check_time_and_input(Chess* chess) {
     SearchData* sd = &chess->sd;
-    if (chess->node_limit > 0 && sd->nodes_done + sd->nodes + sd->qnodes >= chess->node_limit) {
+    if (sd->thread_id != 0) return helper_must_stop(sd);
+    if (chess->node_limit > 0 && sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes() >= chess->node_limit) {
         sd->stop_search = 1;
         return true;
     }
@@ -819,7 +819,8 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
             if (val > it.score && val < VAL_INF) {
                 // A new best move, verified with the open window next.
                 if (chess->uci_on && !sd->stop_search && now_ms() - sd->start_time >= CURRMOVE_AFTER_MS) {
-                    print_uci_info(chess, root, d, val, BOUND_LOWER, sd->nodes_done + sd->nodes + sd->qnodes, m);
+                    print_uci_info(chess, root, d, val, BOUND_LOWER,
+                                   sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes(), m);
                 }
                 val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
             }
@@ -864,11 +865,11 @@ static void report_totals(SearchData* sd, const RootTotals* totals, bool interru
     sd->hash_hits = totals->hits;
 }
 
-// Iterative deepening from depth 1 to depth_limit: each iteration searches
+// Iterative deepening from first_depth to depth_limit: each iteration searches
 // the root moves, stores its result and prints its thinking line. Returns
 // the score of the last finished iteration (0 when none finished) and
 // leaves the best move in sd->best_move.
-static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit) {
+static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit, int first_depth) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
     const uint64_t root_key = b->posp->key;
@@ -881,7 +882,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     // A mate found within this many plies ends the search ("go mate N").
     const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
 
-    for (sd->depth = 1;; sd->depth++) {
+    for (sd->depth = first_depth;; sd->depth++) {
         const int d = sd->depth;
 
         // Step 1: the counters of this iteration start afresh.
@@ -935,9 +936,9 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // Step 8: the thinking line (a UCI interface gets every iteration,
         // the first too), then the end tests: the test position's solution
         // found, a mate found within the moves asked for, or the depth limit
-        // reached.
+        // reached. Its node count is that of every search thread.
         if ((chess->show_thinking && d >= 2) || chess->uci_on) {
-            print_thinking(chess, root, d, it.score, totals.nodes + totals.qnodes);
+            print_thinking(chess, root, d, it.score, totals.nodes + totals.qnodes + helper_nodes());
         }
         if (it.best_move != NULLMOVE && it.best_move == target) break;
         if (mate_plies > 0 && it.score >= VAL_INF - mate_plies) break;
@@ -947,6 +948,27 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     report_totals(sd, &totals, interrupted);
     sd->best_move = search_best;
     return search_score;
+}
+
+// Sets up a root search on a copy of `root`, with a fresh line and killers
+// and the room the record stack leaves; returns the depth limit.
+static int prepare_root(Chess* chess, const Board* root) {
+    SearchData* sd = &chess->sd;
+    Board* b = &chess->search_board;
+    copy_board(b, root);
+    sd->cmd_type = 0;
+    sd->seldepth = 0;
+    sd->nodes_done = 0;
+    sd->best_move = NULLMOVE;
+    sd->root_ply = b->ply;
+    sd->pv.count = 0;
+    std::memset(sd->killers, 0, sizeof(sd->killers));
+
+    // Room left on the record stack above the root, kept one record short of
+    // the end; a depth limit beyond what the 8-bit table depth holds is capped.
+    sd->ply_cap = MAX_RECORDS - 2 - sd->root_ply;
+    if (sd->ply_cap > MAX_SEARCH_PLY) sd->ply_cap = MAX_SEARCH_PLY;
+    return chess->depth_limit < MAX_SEARCH_PLY ? chess->depth_limit : MAX_SEARCH_PLY;
 }
 
 int search_root(Chess* chess, Move target) {
@@ -966,20 +988,7 @@ int search_position(Chess* chess, const Board* root, Move target) {
     sd->stop_search = 0;
     sd->poll_nodes = 0;
     set_time_limits(chess);
-    copy_board(b, root);
-    sd->cmd_type = 0;
-    sd->seldepth = 0;
-    sd->nodes_done = 0;
-    sd->best_move = NULLMOVE;
-    sd->root_ply = b->ply;
-    sd->pv.count = 0;
-    std::memset(killers, 0, sizeof(killers));
-
-    // Room left on the record stack above the root, kept one record short of
-    // the end; a depth limit beyond what the 8-bit table depth holds is capped.
-    sd->ply_cap = MAX_RECORDS - 2 - sd->root_ply;
-    if (sd->ply_cap > MAX_SEARCH_PLY) sd->ply_cap = MAX_SEARCH_PLY;
-    const int depth_limit = chess->depth_limit < MAX_SEARCH_PLY ? chess->depth_limit : MAX_SEARCH_PLY;
+    const int depth_limit = prepare_root(chess, root);
 
     if (depth_limit < 1 || sd->ply_cap < 1) {
         sd->branching_factor = 0;
@@ -989,6 +998,26 @@ int search_position(Chess* chess, const Board* root, Move target) {
         return 0;
     }
 
-    const int score = search_iterations(chess, root, target, depth_limit);
+    // With more than one search thread the helpers search the same root
+    // until this search ends. The move played is always this thread's: its
+    // score, line and thinking output belong to it, and its time management
+    // decides when the search ends; the helpers make it faster through the
+    // table they share.
+    start_helpers(chess, root);
+    const int score = search_iterations(chess, root, target, depth_limit, 1);
+    finish_helpers(sd);
     return root->side == BLACK ? -score : score;
+}
+
+void search_helper_root(Chess* chess, int first_depth) {
+    ASSERT(chess != NULL && chess->sd.thread_id > 0);
+    SearchData* sd = &chess->sd;
+    // A helper has no clock and reads no input: the main thread stops it.
+    sd->start_time = now_ms();
+    sd->stop_search = 0;
+    sd->poll_nodes = 0;
+    sd->soft_limit = sd->hard_limit = INT64_MAX;
+    const int depth_limit = prepare_root(chess, &chess->board);
+    if (depth_limit < first_depth || sd->ply_cap < 1) return;
+    search_iterations(chess, &chess->board, NULLMOVE, depth_limit, first_depth);
 }

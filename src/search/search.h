@@ -2,6 +2,8 @@
 // output, and time management.
 #pragma once
 
+#include <cstdint>
+
 #include "board/board.h"
 #include "search/chess.h"
 
@@ -10,8 +12,6 @@ constexpr int VAL_MATE_BAND = 29744;
 constexpr int VAL_ADJUST = 5000;
 constexpr int VAL_DRAW = 0;
 constexpr int VAL_ABORTED = -32767;
-
-extern Move killers[MAX_PLY][2];
 
 int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv);
 int qsearch(Chess* chess, int alpha, int beta, int qdepth);
@@ -27,4 +27,29 @@ void set_time_limits(Chess* chess);
 // mates in N moves, -N when it is mated in N, 0 for any other score.
 int mate_in_moves(int score);
 // The every-1024-nodes clock and input check: true when the search must stop.
+// A helper thread looks at the main thread's stop instead.
 bool check_time_and_input(Chess* chess);
+
+// --- parallel search (threads.cpp) ---------------------------------------------
+// With settings.search_threads above 1 the main thread's root search has
+// helper threads beside it ("lazy SMP"): each searches the same root on its
+// own context (boards, search data, killers, pawn cache), sharing only the
+// transposition table, every second helper one ply deeper, until the main
+// thread's search ends.
+
+// Starts the helpers on `root` with the depth limit and root moves of
+// `chess` (the pool is made or resized to settings.search_threads - 1
+// first); nothing with one search thread.
+void start_helpers(const Chess* chess, const Board* root);
+// Stops the helpers, waits for them, and adds their node, probe and hit
+// counts to sd.
+void finish_helpers(SearchData* sd);
+// Called by a helper at its clock check: publishes its node count and
+// tells whether the main thread has stopped the search.
+bool helper_must_stop(SearchData* sd);
+// The nodes the running helpers have published so far.
+uint64_t helper_nodes();
+// Ends the helper threads (at exit, or before the pool is resized).
+void stop_search_threads();
+// The root search of a helper thread, iterations from first_depth on.
+void search_helper_root(Chess* chess, int first_depth);

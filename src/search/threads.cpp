@@ -1,0 +1,174 @@
+// The helper threads of the parallel search. They live in a pool made at
+// the first search with more than one thread and sleep between searches.
+// Per search the main thread fills each helper's own context (the root,
+// the depth limit and the root moves), starts a new round, searches itself, then
+// raises the stop flag and waits until every helper has finished the round.
+//
+// Shared between the threads: the transposition table (safe without locks),
+// the stop flag and the published node counts (atomics), and the round
+// state below (under the pool's lock). Each helper's context is written by
+// the main thread only while that helper sleeps, and read back by it only
+// after the helper has finished its round.
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "eval/eval.h"
+#include "frame/platform.h"
+#include "frame/settings.h"
+#include "frame/util.h"
+#include "search/chess.h"
+#include "search/search.h"
+
+static const char MODULE[] = "threads";
+
+// Each helper recurses as deeply as the main search, on a stack of its own
+// (committed page by page as it is used).
+static constexpr unsigned long HELPER_STACK_BYTES = 64UL << 20;
+static constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
+
+struct Helper {
+    Chess* chess;                    // the helper's own context
+    ThreadHandle thread;
+    std::atomic<uint64_t> nodes;     // main and quiescence nodes so far in this round
+};
+
+struct HelperPool {
+    std::mutex lock;
+    std::condition_variable wake;    // a new round, or the end of the pool
+    std::condition_variable idle;    // the last helper finished its round
+    uint64_t round = 0;
+    int busy = 0;                    // helpers still in the current round
+    bool quit = false;
+    int count = 0;                   // helpers in the pool
+    std::atomic<bool> stop{false};   // the main thread's search has ended
+    Helper helpers[MAX_HELPERS];
+};
+
+static HelperPool pool;
+
+// Every second helper starts one ply deeper, so that the helpers spread
+// over two depths instead of repeating the main thread's work.
+static int first_depth_of(int thread_id) {
+    return 1 + (thread_id & 1);
+}
+
+static void helper_main(void* arg) {
+    Helper* h = static_cast<Helper*>(arg);
+    pawn_cache_alloc();   // this thread's own
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> guard(pool.lock);
+    for (;;) {
+        pool.wake.wait(guard, [&] { return pool.quit || pool.round != seen; });
+        if (pool.quit) break;
+        seen = pool.round;
+        guard.unlock();
+        if (!pool.stop.load(std::memory_order_relaxed)) {
+            search_helper_root(h->chess, first_depth_of(h->chess->sd.thread_id));
+        }
+        guard.lock();
+        if (--pool.busy == 0) pool.idle.notify_all();
+    }
+    guard.unlock();
+    pawn_cache_free();
+}
+
+void stop_search_threads() {
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        pool.quit = true;
+    }
+    pool.wake.notify_all();
+    for (int i = 0; i < pool.count; i++) {
+        thread_join(&pool.helpers[i].thread);
+        std::free(pool.helpers[i].chess);
+        pool.helpers[i].chess = nullptr;
+    }
+    pool.count = 0;
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.quit = false;
+}
+
+// Makes the pool hold `wanted` helpers. A thread the system refuses leaves
+// the pool smaller (the search goes on with fewer helpers).
+static void resize_pool(int wanted) {
+    if (wanted > MAX_HELPERS) wanted = MAX_HELPERS;
+    if (pool.count == wanted) return;
+    stop_search_threads();
+    for (int i = 0; i < wanted; i++) {
+        Helper* h = &pool.helpers[i];
+        h->chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+        if (h->chess == nullptr) {
+            error_msg("Out of memory for search thread %d", i + 1);
+            break;
+        }
+        init_chess(h->chess);
+        h->chess->sd.thread_id = i + 1;
+        h->nodes.store(0, std::memory_order_relaxed);
+        if (!thread_start(&h->thread, helper_main, h, HELPER_STACK_BYTES)) {
+            error_msg("Can't start search thread %d", i + 1);
+            std::free(h->chess);
+            h->chess = nullptr;
+            break;
+        }
+        pool.count = i + 1;
+    }
+}
+
+void start_helpers(const Chess* chess, const Board* root) {
+    ASSERT(chess != NULL && root != NULL && chess->sd.thread_id == 0);
+    resize_pool(settings.search_threads - 1);
+    if (pool.count == 0) return;
+    // The helpers sleep: their contexts may be written.
+    for (int i = 0; i < pool.count; i++) {
+        Helper* h = &pool.helpers[i];
+        copy_board(&h->chess->board, root);
+        h->chess->depth_limit = chess->depth_limit;
+        h->chess->search_moves = chess->search_moves;
+        h->nodes.store(0, std::memory_order_relaxed);
+        // A helper that finds the search over before it starts searches
+        // nothing: its counts must not be the last search's.
+        SearchData* hsd = &h->chess->sd;
+        hsd->nodes = hsd->qnodes = hsd->hash_probes = hsd->hash_hits = 0;
+    }
+    pool.stop.store(false, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        pool.round++;
+        pool.busy = pool.count;
+    }
+    pool.wake.notify_all();
+}
+
+void finish_helpers(SearchData* sd) {
+    ASSERT(sd != NULL);
+    if (pool.count == 0) return;
+    pool.stop.store(true, std::memory_order_relaxed);
+    {
+        std::unique_lock<std::mutex> guard(pool.lock);
+        pool.idle.wait(guard, [] { return pool.busy == 0; });
+    }
+    for (int i = 0; i < pool.count; i++) {
+        const SearchData* h = &pool.helpers[i].chess->sd;
+        sd->nodes += h->nodes;
+        sd->qnodes += h->qnodes;
+        sd->hash_probes += h->hash_probes;
+        sd->hash_hits += h->hash_hits;
+    }
+}
+
+bool helper_must_stop(SearchData* sd) {
+    ASSERT(sd != NULL && sd->thread_id > 0 && sd->thread_id <= pool.count);
+    pool.helpers[sd->thread_id - 1].nodes.store(sd->nodes_done + sd->nodes + sd->qnodes,
+                                                std::memory_order_relaxed);
+    if (!pool.stop.load(std::memory_order_relaxed)) return false;
+    sd->stop_search = 1;
+    return true;
+}
+
+uint64_t helper_nodes() {
+    uint64_t total = 0;
+    for (int i = 0; i < pool.count; i++) total += pool.helpers[i].nodes.load(std::memory_order_relaxed);
+    return total;
+}
