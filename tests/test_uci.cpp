@@ -174,6 +174,7 @@ TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {
         "id name Tovrik 0.2.3 XR",
         "id author the Tovrik developers",
         "option name Hash type spin default 128 min 1 max 1048576",
+        "option name Threads type spin default 1 min 1 max 256",
         "option name Clear Hash type button",
         "option name Ponder type check default false",
         "option name OwnBook type check default true",
@@ -240,6 +241,11 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
         {"setoption name Hash value 0", {}},           // held at 1
         {"setoption name Hash value lots", {"info string Invalid value for Hash: lots"}},
         {"setoption name Clear Hash", {}},
+        {"setoption name Threads value 3", {}},
+        {"setoption name threads value 0", {}},        // held at 1
+        {"setoption name Threads value 9999", {}},     // held at 256
+        {"setoption name Threads value some", {"info string Invalid value for Threads: some"}},
+        {"setoption name Threads value 1", {}},
         {"setoption name Ponder value true", {}},
         {"setoption name Ponder value maybe", {"info string Invalid value for Ponder: maybe"}},
         {"setoption name OwnBook value false", {}},
@@ -285,17 +291,15 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
 // interface plays it: "position startpos moves ..." and the clocks, each
 // clock charged with the time the engine took. Every move is legal for
 // stockfish, no clock ever runs out, and every "go" gets one "bestmove".
-TEST(Uci, GameWithClocksFromTheStartPosition) {
-    MoveOracle oracle;
-    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
-    Uci uci;
-    ASSERT_TRUE(uci.open("uci-game"));
+// A game from the start position on 4 s + 0.05 s clocks, up to `plies`
+// plies, every move checked against the oracle; the engine ends cleanly.
+void play_clocked_game(Uci& uci, MoveOracle& oracle, int plies) {
     EXPECT_EQ(uci.exchange("ucinewgame"), std::vector<std::string>{});
     const int64_t INC = 50;
     int64_t clock[2] = {4000, 4000};
     std::string moves;
     int64_t least = clock[0];
-    for (int ply = 0; ply < 160; ply++) {
+    for (int ply = 0; ply < plies; ply++) {
         const std::string position = "position startpos" + (moves.empty() ? "" : " moves" + moves);
         const std::set<std::string> legal = oracle.legal(position);
         if (legal.empty()) break;   // mate or stalemate
@@ -332,6 +336,24 @@ TEST(Uci, GameWithClocksFromTheStartPosition) {
     if (!sanitized()) {
         EXPECT_GT(least, 0);
     }
+}
+
+TEST(Uci, GameWithClocksFromTheStartPosition) {
+    MoveOracle oracle;
+    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-game"));
+    play_clocked_game(uci, oracle, 160);
+}
+
+// The same with four search threads, set through the option.
+TEST(ParallelUci, GameWithClocksOnFourThreads) {
+    MoveOracle oracle;
+    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-parallel"));
+    EXPECT_EQ(uci.exchange("setoption name Threads value 4"), std::vector<std::string>{});
+    play_clocked_game(uci, oracle, 40);
 }
 
 TEST(Uci, InfiniteSearchEndsOnlyOnStop) {

@@ -111,6 +111,8 @@ static void info_string(const char* format, ...) {
 
 static void print_options() {
     std::printf("option name Hash type spin default %d min 1 max %d\n", settings.hash_mb, MAX_HASH_MB);
+    std::printf("option name Threads type spin default %d min 1 max %d\n", settings.search_threads,
+                MAX_SEARCH_THREADS);
     std::printf("option name Clear Hash type button\n");
     std::printf("option name Ponder type check default %s\n", options.ponder ? "true" : "false");
     std::printf("option name OwnBook type check default %s\n", options.own_book ? "true" : "false");
@@ -233,6 +235,10 @@ static void cmd_setoption(Chess* chess, char* args) {
     long long n;
     if (strcasecmp(name, "Hash") == 0) {
         set_hash(value);
+    } else if (strcasecmp(name, "Threads") == 0) {
+        // The search threads of the next search (the helpers start with it).
+        if (read_spin(value, 1, MAX_SEARCH_THREADS, &n)) settings.search_threads = static_cast<int>(n);
+        else info_string("Invalid value for Threads: %s", value != nullptr ? value : "");
     } else if (strcasecmp(name, "Clear Hash") == 0) {
         hash_clear();
     } else if (strcasecmp(name, "Ponder") == 0) {
