@@ -292,6 +292,35 @@ TEST(HashSize, EntriesFitTheSizeAskedFor) {
     EXPECT_EQ(hash_size_mb(), 127);
 }
 
+// The index, computed without a division, is the key modulo the entry
+// count for every key: the edges of the key range and of the table, and
+// random keys, on tables of several sizes.
+TEST(HashSize, IndexIsTheKeyModuloTheEntryCount) {
+    uint64_t state = 0x2545f4914f6cdd1dULL;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const uint64_t sizes[] = {0, uint64_t{1} << 20, 3000000, uint64_t{128} << 20, (uint64_t{1} << 20) * 24 + 24};
+    for (uint64_t bytes : sizes) {
+        EXPECT_TRUE(hash_alloc(bytes)) << bytes;
+        const uint64_t n = settings.hash_size;
+        SCOPED_TRACE(n);
+        const uint64_t edges[] = {0, 1, n - 1, n, n + 1, 2 * n - 1, UINT64_MAX, UINT64_MAX - n, UINT64_MAX / n * n,
+                                  UINT64_MAX / n * n - 1};
+        for (uint64_t key : edges) {
+            EXPECT_EQ(hash_index(key), key % n) << key;
+        }
+        for (int i = 0; i < 100000; i++) {
+            const uint64_t key = next();
+            ASSERT_EQ(hash_index(key), key % n) << key;
+        }
+    }
+    EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
+}
+
 TEST(HashSize, ImpossibleSizesFallBackToOneThatWorks) {
     // A petabyte: far beyond any machine, so the table is cut down and the
     // result says so, but a working table is there.

@@ -47,7 +47,9 @@ void init_gen_info(const Board* board, MoveGenInfo* info) {
                  own);
 }
 
-bool move_is_check(const Board* board, const MoveGenInfo* info, Move move) {
+// The check test of every generated move, inlined into the generator.
+__attribute__((always_inline)) static inline bool gives_check(const Board* board, const MoveGenInfo* info,
+                                                              Move move) {
     const int c = board->side;
     const int E = board->king_sq[c ^ 1];
     const int from = move_from(move), to = move_to(move);
@@ -91,6 +93,10 @@ bool move_is_check(const Board* board, const MoveGenInfo* info, Move move) {
     default:
         fatal_msg("move_is_check: invalid piece type");
     }
+}
+
+bool move_is_check(const Board* board, const MoveGenInfo* info, Move move) {
+    return gives_check(board, info, move);
 }
 
 bool king_attacked(const Board* board) {
@@ -142,7 +148,7 @@ struct Gen {
         Move move = make_move_code(from, to, board->mailbox[from], x, promotion, ep);
         if (castle_side == KINGSIDE) move |= CASTLING_FLAG;
         else if (castle_side == QUEENSIDE) move |= CASTLING_FLAG | QUEENSIDE_FLAG;
-        if (move_is_check(board, info, move)) move |= CHECK_FLAG;
+        if (gives_check(board, info, move)) move |= CHECK_FLAG;
         list->move[list->nmoves++] = move;
     }
 

@@ -55,6 +55,14 @@ static void clear_slots(HashSlot* slots, uint64_t n) {
     }
 }
 
+HashIndex hash_index_of = {MIN_ENTRIES, ~static_cast<unsigned __int128>(0) / MIN_ENTRIES + 1};
+
+static void set_entry_count(uint64_t entries) {
+    settings.hash_size = entries;
+    hash_index_of.entries = entries;
+    hash_index_of.magic = ~static_cast<unsigned __int128>(0) / entries + 1;
+}
+
 // Size of the current table's mapping; 0 for none or the reserve table.
 static unsigned long table_bytes = 0;
 
@@ -77,7 +85,7 @@ static bool map_table(uint64_t entries) {
     if (t == nullptr) return false;
     hash_table = t;
     table_bytes = static_cast<unsigned long>(bytes);
-    settings.hash_size = entries;
+    set_entry_count(entries);
     return true;
 }
 
@@ -108,7 +116,7 @@ bool hash_alloc(uint64_t bytes) {
     clear_slots(reserve_table, MIN_ENTRIES);
     hash_table = reserve_table;
     table_bytes = 0;
-    settings.hash_size = MIN_ENTRIES;
+    set_entry_count(MIN_ENTRIES);
     return false;
 }
 
@@ -146,7 +154,7 @@ int hash_full_permille() {
 }
 
 static inline HashSlot* slot_of(uint64_t key) {
-    return &hash_table[key % settings.hash_size];
+    return &hash_table[hash_index(key)];
 }
 
 // The data words: the move in bits 0-31, the score in 32-47 and the

@@ -43,6 +43,28 @@ void hash_clear();
 void hash_free();
 // The size of the table in whole megabytes (entries times entry size).
 int hash_size_mb();
+// The index of a key is the key modulo the entry count, computed without a
+// division: with magic = floor((2^128 - 1) / entries) + 1, the remainder is
+// the high 64 bits of entries times the low 128 bits of magic * key (exact
+// for every 64-bit key and count).
+struct HashIndex {
+    uint64_t entries;
+    unsigned __int128 magic;
+};
+extern HashIndex hash_index_of;
+
+inline uint64_t hash_index(uint64_t key) {
+    const uint64_t n = hash_index_of.entries;
+    const unsigned __int128 low = hash_index_of.magic * key;
+    const unsigned __int128 bottom = (static_cast<unsigned __int128>(static_cast<uint64_t>(low)) * n) >> 64;
+    const unsigned __int128 top = static_cast<unsigned __int128>(static_cast<uint64_t>(low >> 64)) * n;
+    return static_cast<uint64_t>((bottom + top) >> 64);
+}
+
+// Starts loading the entry of `key` into the cache ahead of its probe.
+inline void hash_prefetch(uint64_t key) {
+    __builtin_prefetch(reinterpret_cast<const char*>(hash_table) + hash_index(key) * HASH_ENTRY_BYTES);
+}
 // The entry at the index of `key`, whatever position it holds.
 HashEntry hash_entry(uint64_t key);
 // The share of used entries in a sample of the table, in permille.

@@ -281,6 +281,7 @@ enum { NULL_MOVE_FAILED, NULL_MOVE_CUT, NULL_MOVE_MATED, NULL_MOVE_ABORTED };
 static inline int null_move_search(Chess* chess, int beta, int depth) {
     Board* b = &chess->search_board;
     make_null_move(b);
+    hash_prefetch(b->posp->key);   // the child probes the table first
     const int v = -search(chess, -beta, -beta + 1, depth - NULL_MOVE_REDUCTION, 0, nullptr);
     unmake_null_move(b);
     if (chess->sd.stop_search) return NULL_MOVE_ABORTED;
@@ -413,6 +414,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         }
 
         make_move(b, m);
+        hash_prefetch(b->posp->key);   // the child probes the table first
 
         // Child depth, with late-move reductions of quiet moves.
         int cd = extended ? depth : depth - 1;
@@ -810,6 +812,7 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
         move_to_san(sd->root_move_str, b, m);
         if (chess->uci_on) print_currmove(chess, d, m, k + 1, last_currmove_ms);
         make_move(b, m);
+        hash_prefetch(b->posp->key);
         const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
         int val;
         if (k == 0) {
