@@ -160,6 +160,11 @@ struct Stress {
         if (r < 89) return "result " + std::string(pick(2) ? "1-0 {stress}" : "*");
         if (r < 91) return "analyze";
         if (r < 93) return "memory 64";
+        // Pondering on and off: with it on the engine searches the expected
+        // reply while the opponent is to move, and every line above meets
+        // that search too.
+        if (r < 96) return "hard";
+        if (r < 97) return "easy";
         // Printable junk; words that would end the program, leave xboard
         // mode or load a library are not sent.
         for (;;) {
@@ -233,7 +238,7 @@ struct Stress {
             const bool rejected = replied("Illegal move") || replied("Error (the game is over");
             ASSERT_EQ(rejected, !legal) << "the engine " << (rejected ? "rejected" : "accepted") << " " << w
                                         << " in " << model.fen << " moves " << ::testing::PrintToString(model.moves)
-                                        << (model.game_over ? " (game over)" : "");
+                                        << (model.game_over ? " (game over)" : "") << "\nINPUT:\n" << tail(all_input) << "\nOUTPUT:\n" << tail(all_output);
             if (legal) {
                 model.moves.push_back(mv);
                 user_moves_accepted++;

@@ -610,6 +610,8 @@ int scripted_line_hook(Chess* chess, int event) {
     case INPUT_SEARCH:
         s->polls++;
         return CMDT_NO_INPUT;
+    case INPUT_PENDING:
+        return 0;   // every line is carried out as soon as it is read
     default:
         return s->next >= s->lines.size() ? 1 : 0;
     }

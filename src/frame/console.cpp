@@ -260,6 +260,8 @@ int console_input_hook(Chess* chess, int event) {
         return handle_input_in_search(chess);
     case INPUT_ENDED:
         return stdin_at_eof() ? 1 : 0;
+    case INPUT_PENDING:
+        return pending_lines > 0 && input_line[0] != '\0' ? 1 : 0;
     default:
         ASSERT(false);
     }

@@ -264,11 +264,16 @@ void game_loop(Chess* chess) {
             engine_move(chess);
             continue;
         }
-        if (should_ponder(chess)) {
+        if (!should_ponder(chess)) {
+            ponder_due = false;
+        } else if (!input_pending(chess)) {
             ponder(chess);
             continue;
         }
-        ponder_due = false;
+        // A line kept from the search that has just ended (the "?" that made
+        // the engine move) is carried out before any pondering: the ponder
+        // search would read past it, and it would then be carried out in
+        // place of the line after it, twice.
         if (input_command(chess) != 0) return;
     }
 }

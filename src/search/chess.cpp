@@ -43,6 +43,11 @@ bool input_ended(Chess* chess) {
     return chess->input_hook == nullptr || chess->input_hook(chess, INPUT_ENDED) != 0;
 }
 
+bool input_pending(Chess* chess) {
+    ASSERT(chess != NULL);
+    return chess->input_hook != nullptr && chess->input_hook(chess, INPUT_PENDING) != 0;
+}
+
 void init_search_data(SearchData* sd) {
     ASSERT(sd != NULL);
     // Every counter, the line and the best move cleared (NULLMOVE is 0);

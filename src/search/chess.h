@@ -72,6 +72,9 @@ enum {
     INPUT_SEARCH = 1,
     // Returns 1 once no more input will come, 0 otherwise.
     INPUT_ENDED = 2,
+    // Returns 1 when a line read during the last search (CMDT_FINISH or
+    // CMDT_CANCEL) still waits for the next INPUT_COMMAND, 0 otherwise.
+    INPUT_PENDING = 3,
 };
 
 // The front end's answer to the events above, installed in the context at
@@ -129,6 +132,7 @@ void clear_search_limits(Chess* chess);
 int input_command(Chess* chess);
 int input_in_search(Chess* chess);
 bool input_ended(Chess* chess);
+bool input_pending(Chess* chess);
 
 void init_search_data(SearchData* sd);
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
