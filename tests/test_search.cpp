@@ -719,8 +719,9 @@ protected:
     }
 };
 
-// With helpers the main thread still reaches the depth asked for and plays
-// its own legal move; the node totals include the helpers' nodes; forced
+// With helpers the search still reaches the depth asked for (the main
+// thread, or a helper that got there first and ended its iteration) and
+// plays a legal move; the node totals include the helpers' nodes; forced
 // mates get the same score as with one thread.
 TEST_F(ParallelSearch, HelpersSearchTheSameRootToTheDepthLimit) {
     struct Case {
@@ -747,8 +748,12 @@ TEST_F(ParallelSearch, HelpersSearchTheSameRootToTheDepthLimit) {
             ChessPtr c = new_chess(t.fen, t.depth);
             const int score = search_root(c.get(), NULLMOVE);
             EXPECT_EQ(c->sd.depth, t.depth);
-            EXPECT_EQ(c->sd.stop_search, 0);
+            EXPECT_EQ(c->sd.cmd_type, 0);
             EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+            // The line shown and pondered on is that of the move played,
+            // whichever thread's iteration it came from.
+            ASSERT_GT(c->sd.pv.count, 0);
+            EXPECT_EQ(c->sd.pv.moves[0], c->sd.best_move);
             EXPECT_EQ(c->search_board.ply, c->board.ply);
             EXPECT_GT(c->sd.nodes + c->sd.qnodes, 0u);
             EXPECT_LE(c->sd.hash_hits, c->sd.hash_probes);

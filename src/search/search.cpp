@@ -581,6 +581,11 @@ bool check_time_and_input(Chess* chess) {
         sd->stop_search = 1;
         return true;
     }
+    // A helper has finished the last depth: its result is the one played.
+    if (chess->depth_limit <= MAX_SEARCH_PLY && helpers_deepest_iteration() >= chess->depth_limit) {
+        sd->stop_search = 1;
+        return true;
+    }
     const int action = input_in_search(chess);
     if (action == CMDT_FINISH || action == CMDT_CANCEL) {
         sd->stop_search = 1;
@@ -868,11 +873,13 @@ static void report_totals(SearchData* sd, const RootTotals* totals, bool interru
     sd->hash_hits = totals->hits;
 }
 
-// Iterative deepening from first_depth to depth_limit: each iteration searches
-// the root moves, stores its result and prints its thinking line. Returns
-// the score of the last finished iteration (0 when none finished) and
-// leaves the best move in sd->best_move.
-static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit, int first_depth) {
+// Iterative deepening up to depth_limit: each iteration searches the root
+// moves, stores its result and prints its thinking line (a helper thread
+// leaves out its skipped depths and publishes each finished iteration
+// instead). Returns the score of the last finished iteration (0 when none
+// finished), leaves the best move in sd->best_move and the depth of that
+// iteration in *depth_done.
+static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit, int* depth_done) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
     const uint64_t root_key = b->posp->key;
@@ -885,8 +892,12 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     // A mate found within this many plies ends the search ("go mate N").
     const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
 
-    for (sd->depth = first_depth;; sd->depth++) {
+    const bool helper = sd->thread_id != 0;
+    *depth_done = 0;
+
+    for (sd->depth = 1;; sd->depth++) {
         const int d = sd->depth;
+        if (helper && d < depth_limit && helper_skips_depth(sd->thread_id, d)) continue;
 
         // Step 1: the counters of this iteration start afresh.
         start_iteration_counters(sd);
@@ -934,18 +945,22 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         add_iteration_counts(&totals, sd);
         search_score = it.score;
         search_best = it.best_move;
+        *depth_done = d;
         sd->nodes_done = totals.nodes + totals.qnodes;
+        if (helper) helper_finished_iteration(sd, d, it.score, it.best_move);
 
         // Step 8: the thinking line (a UCI interface gets every iteration,
         // the first too), then the end tests: the test position's solution
         // found, a mate found within the moves asked for, or the depth limit
         // reached. Its node count is that of every search thread.
-        if ((chess->show_thinking && d >= 2) || chess->uci_on) {
+        if (!helper && ((chess->show_thinking && d >= 2) || chess->uci_on)) {
             print_thinking(chess, root, d, it.score, totals.nodes + totals.qnodes + helper_nodes());
         }
         if (it.best_move != NULLMOVE && it.best_move == target) break;
         if (mate_plies > 0 && it.score >= VAL_INF - mate_plies) break;
         if (d + 1 > depth_limit) break;
+        // A helper that has already finished the last depth ends the search.
+        if (!helper && helpers_deepest_iteration() >= depth_limit) break;
     }
 
     report_totals(sd, &totals, interrupted);
@@ -1002,17 +1017,30 @@ int search_position(Chess* chess, const Board* root, Move target) {
     }
 
     // With more than one search thread the helpers search the same root
-    // until this search ends. The move played is always this thread's: its
-    // score, line and thinking output belong to it, and its time management
-    // decides when the search ends; the helpers make it faster through the
-    // table they share.
+    // until this search ends; this thread's time management decides when,
+    // and its thinking output shows its own iterations. The helpers make it
+    // faster through the table they share, and their iterations run ahead
+    // of this thread's at times: the move played then is that of the
+    // deepest iteration a helper finished, whose line is shown last (a
+    // deeper finished search is the better informed one).
     start_helpers(chess, root);
-    const int score = search_iterations(chess, root, target, depth_limit, 1);
+    int depth_done = 0;
+    int score = search_iterations(chess, root, target, depth_limit, &depth_done);
     finish_helpers(sd);
+    IterationResult deeper;
+    if (deepest_helper_result(depth_done, &deeper)) {
+        score = deeper.score;
+        sd->depth = deeper.depth;
+        sd->best_move = deeper.best_move;
+        sd->pv = deeper.pv;
+        if ((chess->show_thinking && deeper.depth >= 2) || chess->uci_on) {
+            print_thinking(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
+        }
+    }
     return root->side == BLACK ? -score : score;
 }
 
-void search_helper_root(Chess* chess, int first_depth) {
+void search_helper_root(Chess* chess) {
     ASSERT(chess != NULL && chess->sd.thread_id > 0);
     SearchData* sd = &chess->sd;
     // A helper has no clock and reads no input: the main thread stops it.
@@ -1021,6 +1049,7 @@ void search_helper_root(Chess* chess, int first_depth) {
     sd->poll_nodes = 0;
     sd->soft_limit = sd->hard_limit = INT64_MAX;
     const int depth_limit = prepare_root(chess, &chess->board);
-    if (depth_limit < first_depth || sd->ply_cap < 1) return;
-    search_iterations(chess, &chess->board, NULLMOVE, depth_limit, first_depth);
+    if (depth_limit < 1 || sd->ply_cap < 1) return;
+    int depth_done;
+    search_iterations(chess, &chess->board, NULLMOVE, depth_limit, &depth_done);
 }

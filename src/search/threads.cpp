@@ -32,6 +32,7 @@ struct Helper {
     Chess* chess;                    // the helper's own context
     ThreadHandle thread;
     std::atomic<uint64_t> nodes;     // main and quiescence nodes so far in this round
+    IterationResult finished;        // its deepest finished iteration (under the pool's lock)
 };
 
 struct HelperPool {
@@ -43,15 +44,25 @@ struct HelperPool {
     bool quit = false;
     int count = 0;                   // helpers in the pool
     std::atomic<bool> stop{false};   // the main thread's search has ended
+    std::atomic<int> deepest{0};     // the deepest iteration a helper has finished in this round
     Helper helpers[MAX_HELPERS];
 };
 
 static HelperPool pool;
 
-// Every second helper starts one ply deeper, so that the helpers spread
-// over two depths instead of repeating the main thread's work.
-static int first_depth_of(int thread_id) {
-    return 1 + (thread_id & 1);
+// The depths a helper leaves out, so that at any time about half of the
+// threads search one depth and half the next instead of all repeating the
+// main thread's work: helper i searches blocks of SKIP_SIZE[i] depths and
+// skips the blocks between, starting at phase SKIP_PHASE[i] (helper 1 takes
+// the even depths, helpers 2 and 3 pairs of depths, and so on; the pattern
+// repeats after 20 helpers).
+static constexpr int SKIP_PATTERNS = 20;
+static constexpr int SKIP_SIZE[SKIP_PATTERNS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+static constexpr int SKIP_PHASE[SKIP_PATTERNS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+
+bool helper_skips_depth(int thread_id, int depth) {
+    const int i = (thread_id - 1) % SKIP_PATTERNS;
+    return ((depth + SKIP_PHASE[i]) / SKIP_SIZE[i]) % 2 != 0;
 }
 
 static void helper_main(void* arg) {
@@ -65,7 +76,7 @@ static void helper_main(void* arg) {
         seen = pool.round;
         guard.unlock();
         if (!pool.stop.load(std::memory_order_relaxed)) {
-            search_helper_root(h->chess, first_depth_of(h->chess->sd.thread_id));
+            search_helper_root(h->chess);
         }
         guard.lock();
         if (--pool.busy == 0) pool.idle.notify_all();
@@ -119,6 +130,8 @@ static void resize_pool(int wanted) {
 void start_helpers(const Chess* chess, const Board* root) {
     ASSERT(chess != NULL && root != NULL && chess->sd.thread_id == 0);
     resize_pool(settings.search_threads - 1);
+    // No helper result of an earlier search may end or decide this one.
+    pool.deepest.store(0, std::memory_order_relaxed);
     if (pool.count == 0) return;
     // The helpers sleep: their contexts may be written.
     for (int i = 0; i < pool.count; i++) {
@@ -127,6 +140,7 @@ void start_helpers(const Chess* chess, const Board* root) {
         h->chess->depth_limit = chess->depth_limit;
         h->chess->search_moves = chess->search_moves;
         h->nodes.store(0, std::memory_order_relaxed);
+        h->finished.depth = 0;
         // A helper that finds the search over before it starts searches
         // nothing: its counts must not be the last search's.
         SearchData* hsd = &h->chess->sd;
@@ -171,4 +185,32 @@ uint64_t helper_nodes() {
     uint64_t total = 0;
     for (int i = 0; i < pool.count; i++) total += pool.helpers[i].nodes.load(std::memory_order_relaxed);
     return total;
+}
+
+void helper_finished_iteration(const SearchData* sd, int depth, int score, Move best_move) {
+    ASSERT(sd != NULL && sd->thread_id > 0 && sd->thread_id <= pool.count);
+    std::lock_guard<std::mutex> guard(pool.lock);
+    IterationResult* r = &pool.helpers[sd->thread_id - 1].finished;
+    r->depth = depth;
+    r->score = score;
+    r->best_move = best_move;
+    r->pv = sd->pv;
+    if (depth > pool.deepest.load(std::memory_order_relaxed)) pool.deepest.store(depth, std::memory_order_relaxed);
+}
+
+int helpers_deepest_iteration() {
+    return pool.deepest.load(std::memory_order_relaxed);
+}
+
+bool deepest_helper_result(int than_depth, IterationResult* result) {
+    ASSERT(result != NULL);
+    std::lock_guard<std::mutex> guard(pool.lock);
+    const IterationResult* best = nullptr;
+    for (int i = 0; i < pool.count; i++) {
+        const IterationResult* r = &pool.helpers[i].finished;
+        if (r->depth > than_depth && (best == nullptr || r->depth > best->depth)) best = r;
+    }
+    if (best == nullptr) return false;
+    *result = *best;
+    return true;
 }

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Time to a fixed depth with several numbers of search threads.
+
+For each thread count the engine runs in a scratch directory with its own
+tovrik.conf (search_threads = N) and searches each bench position to the
+same depth ("sd D", "go" at the console with "debug" on, which prints the
+time each search took). Prints, per thread count, the total time, the
+speed-up over the first count and the nodes per second, with the load
+average before and after: the machine may be shared, so compare figures
+from one run only.
+
+Usage: bench/depth.py [-t "1 2 4 8"] [-d DEPTH] [-r ROUNDS] [TOVRIK_BINARY]
+"""
+import argparse
+import os
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def bench_positions():
+    text = open(os.path.join(ROOT, "src", "tools", "tools.cpp")).read()
+    block = text[text.index("bench_positions[] = {"):]
+    block = block[:block.index("};")]
+    return re.findall(r'^\s*"(.*)",$', block, re.M)
+
+
+class Engine:
+    def __init__(self, binary, workdir):
+        self.p = subprocess.Popen([binary], cwd=workdir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.buf = ""
+
+    def send(self, line):
+        self.p.stdin.write(line + "\n")
+        self.p.stdin.flush()
+
+    def wait_for(self, pattern, timeout):
+        """Lines up to the first matching `pattern`; fails after `timeout` s."""
+        lines = []
+        end = time.time() + timeout
+        rx = re.compile(pattern)
+        while True:
+            while "\n" in self.buf:
+                line, self.buf = self.buf.split("\n", 1)
+                lines.append(line)
+                if rx.search(line):
+                    return lines
+            left = end - time.time()
+            if left <= 0:
+                sys.exit("timed out waiting for " + pattern)
+            ready, _, _ = select.select([self.p.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.p.stdout.fileno(), 65536).decode()
+                if not chunk:
+                    sys.exit("engine ended while waiting for " + pattern)
+                self.buf += chunk
+
+    def quit(self):
+        self.send("quit")
+        self.p.wait(timeout=30)
+
+
+def run(binary, threads, depth, fens):
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "tovrik.conf"), "w") as f:
+            f.write("search_threads = %d\n" % threads)
+        e = Engine(binary, work)
+        e.send("debug")
+        total_ms = 0.0
+        nodes = 0
+        for fen in fens:
+            for cmd in ("new", "force", "setboard " + fen, "sd %d" % depth, "go"):
+                e.send(cmd)
+            lines = e.wait_for(r"^Branching factor", 600)
+            for line in lines:
+                m = re.match(r"Time elapsed: ([0-9.]+)", line)
+                if m:
+                    total_ms += float(m.group(1)) * 1000
+                m = re.match(r"(Main|Quiescence) nodes searched: (\d+)", line)
+                if m:
+                    nodes += int(m.group(2))
+        e.quit()
+        return total_ms, nodes
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("-t", default="1 2 4 8")
+    ap.add_argument("-d", type=int, default=11)
+    ap.add_argument("-r", type=int, default=1, help="rounds; the counts alternate round by round")
+    ap.add_argument("binary", nargs="?", default=os.path.join(ROOT, "build", "tovrik"))
+    a = ap.parse_args()
+    a.binary = os.path.abspath(a.binary)
+    fens = bench_positions()
+    counts = [int(x) for x in a.t.split()]
+    print("engine %s, %d positions to depth %d, load before: %s" %
+          (a.binary, len(fens), a.d, open("/proc/loadavg").read().split()[:3]))
+    results = {n: [] for n in counts}
+    for _ in range(a.r):
+        for n in counts:
+            results[n].append(run(a.binary, n, a.d, fens))
+    print("%7s %10s %8s %12s" % ("threads", "seconds", "speedup", "nps"))
+    base = None
+    for n in counts:
+        ms = sum(r[0] for r in results[n])
+        nodes = sum(r[1] for r in results[n])
+        base = base or ms
+        print("%7d %10.2f %8.2f %12d" % (n, ms / 1000, base / ms, nodes * 1000 / ms if ms else 0))
+    print("load after: %s" % open("/proc/loadavg").read().split()[:3])
+
+
+if __name__ == "__main__":
+    main()
