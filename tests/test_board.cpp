@@ -326,7 +326,9 @@ TEST(MakeMove, RandomPlayConsistency) {
                 for (int i = 0; i < list.nmoves; i++) {
                     Board before;
                     copy_board(&before, b);
+                    const uint64_t predicted = key_after_move(b, list.move[i]);
                     make_move(b, list.move[i]);
+                    EXPECT_EQ(b->posp->key, predicted);
                     EXPECT_EQ(king_attacked(b), move_is_check_flag(list.move[i]) != 0);
                     // The mover's own king is never left attacked.
                     b->side ^= 1;

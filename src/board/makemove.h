@@ -18,10 +18,10 @@ inline void update_sliders(Board* b, int c) {
 // A rook leaving or taken on a corner of colour c ends c's castling right
 // of that corner, so that no other rook arriving there later can castle;
 // the right's key leaves the position key with it.
-inline void drop_corner_right(PositionRecord* r, uint64_t* key, int c, int sq) {
+inline void drop_corner_right(uint32_t* castle, uint64_t* key, int c, int sq) {
     for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
-        if (sq == rook_corner[c][wing] && (r->castle & castle_rights[c][wing])) {
-            r->castle &= ~castle_rights[c][wing];
+        if (sq == rook_corner[c][wing] && (*castle & castle_rights[c][wing])) {
+            *castle &= ~castle_rights[c][wing];
             *key ^= castle_key[c][wing];
             return;
         }
@@ -102,7 +102,7 @@ inline void make_move(Board* b, Move move) {
                 key ^= piece_key[c][ROOK][rf] ^ piece_key[c][ROOK][rt];
             }
         } else if (t == ROOK) {
-            drop_corner_right(r, &key, c, from);
+            drop_corner_right(&r->castle, &key, c, from);
         }
         key ^= piece_key[c][t][to];
     }
@@ -121,7 +121,7 @@ inline void make_move(Board* b, Move move) {
         }
         key ^= piece_key[o][x][to];
         // A rook taken on its corner takes the castling right with it.
-        if (x == ROOK) drop_corner_right(r, &key, o, to);
+        if (x == ROOK) drop_corner_right(&r->castle, &key, o, to);
         update_sliders(b, o);
     }
 
@@ -210,6 +210,47 @@ inline void make_null_move(Board* b) {
     b->side ^= 1;
     b->ply += 1;
     CHECK_BOARD(b, "make_null_move");
+}
+
+// The position key that make_move(b, move) would leave, computed without
+// touching the board: the search uses it to start loading a child's table
+// entry long before it plays the move.
+inline uint64_t key_after_move(const Board* b, Move move) {
+    const int c = b->side, o = c ^ 1;
+    const int from = move_from(move), to = move_to(move);
+    const int t = move_piece(move), x = move_capture(move), p = move_promotion(move);
+    const int e = move_ep_sq(move);
+    const PositionRecord* r = b->posp;
+
+    uint64_t key = r->key ^ side_key ^ piece_key[c][t][from] ^ piece_key[c][p ? p : t][to];
+    if (r->ep_sq) key ^= ep_key[r->ep_sq];
+    uint32_t castle = r->castle;
+    if (t == PAWN) {
+        if (e) key ^= piece_key[o][PAWN][e];
+        if (to - from == (c == WHITE ? -2 * ROW_STEP : 2 * ROW_STEP)) {
+            key ^= ep_key[c == WHITE ? to + ROW_STEP : to - ROW_STEP];
+        }
+    } else if (t == KING) {
+        if (castle & castle_rights[c][KINGSIDE]) key ^= castle_key[c][KINGSIDE];
+        if (castle & castle_rights[c][QUEENSIDE]) key ^= castle_key[c][QUEENSIDE];
+        if (move & CASTLING_FLAG) {
+            const int wing = (move & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE;
+            key ^= piece_key[c][ROOK][rook_corner[c][wing]] ^ piece_key[c][ROOK][castle_rook_to[c][wing]];
+        }
+    } else if (t == ROOK) {
+        makemove_detail::drop_corner_right(&castle, &key, c, from);
+    }
+    if (x && !e) {
+        key ^= piece_key[o][x][to];
+        if (x == ROOK) makemove_detail::drop_corner_right(&castle, &key, o, to);
+    }
+    return key;
+}
+
+// The position key that make_null_move(b) would leave.
+inline uint64_t key_after_null_move(const Board* b) {
+    const PositionRecord* r = b->posp;
+    return r->ep_sq ? r->key ^ side_key ^ ep_key[r->ep_sq] : r->key ^ side_key;
 }
 
 inline void unmake_null_move(Board* b) {

@@ -617,16 +617,34 @@ static inline int evaluate_board(const Board* b) {
     return b->side == WHITE ? score : -score;
 }
 
+// --- the evaluation cache --------------------------------------------------
+// The search meets the same position again and again (transpositions,
+// re-searches, the stand-pat of a quiescence node after the main search's
+// look at it), and the score depends on the position alone. Each entry
+// packs the high 48 bits of a position key with the 16-bit score; the index
+// is the low 16 bits (EVAL_CACHE_BITS), so a hit matches the whole key. An empty entry (0)
+// would match a key whose high bits are all zero: such keys are never
+// cached.
+static constexpr uint64_t EVAL_CACHE_SIZE = 1ULL << EVAL_CACHE_BITS;
+static constexpr uint64_t EVAL_SCORE_MASK = EVAL_CACHE_SIZE - 1;
+
+thread_local constinit uint64_t* eval_cache = nullptr;
+
 void pawn_cache_alloc() {
     std::free(pawn_cache);
     pawn_cache = static_cast<PawnCacheEntry*>(std::malloc(sizeof(PawnCacheEntry) * PAWN_CACHE_SIZE));
     if (!pawn_cache) fatal_msg("pawn_cache_alloc: out of memory for the pawn cache");
     for (int i = 0; i < PAWN_CACHE_SIZE; ++i) pawn_cache[i] = PawnCacheEntry{0, 1, 0, 0};
+    std::free(eval_cache);
+    eval_cache = static_cast<uint64_t*>(std::calloc(EVAL_CACHE_SIZE, sizeof(uint64_t)));
+    if (!eval_cache) fatal_msg("pawn_cache_alloc: out of memory for the evaluation cache");
 }
 
 void pawn_cache_free() {
     std::free(pawn_cache);
     pawn_cache = nullptr;
+    std::free(eval_cache);
+    eval_cache = nullptr;
 }
 
 int evaluate(const Board* board) {
@@ -638,4 +656,20 @@ int evaluate(const Board* board) {
 int evaluate_uncached(const Board* board) {
     ASSERT(board != nullptr);
     return evaluate_board<false>(board);
+}
+
+int cached_evaluate(const Board* board) {
+    ASSERT(board != nullptr);
+    ASSERT(eval_cache != nullptr);
+    const uint64_t key = board->posp->key;
+    const uint64_t tag = key & ~EVAL_SCORE_MASK;
+    uint64_t* entry = &eval_cache[key & EVAL_SCORE_MASK];
+    if (tag != 0 && (*entry & ~EVAL_SCORE_MASK) == tag) {
+        return static_cast<int16_t>(*entry & EVAL_SCORE_MASK);
+    }
+    const int score = evaluate(board);
+    if (tag != 0 && score >= INT16_MIN && score <= INT16_MAX) {
+        *entry = tag | static_cast<uint16_t>(score);
+    }
+    return score;
 }

@@ -281,7 +281,6 @@ enum { NULL_MOVE_FAILED, NULL_MOVE_CUT, NULL_MOVE_MATED, NULL_MOVE_ABORTED };
 static inline int null_move_search(Chess* chess, int beta, int depth) {
     Board* b = &chess->search_board;
     make_null_move(b);
-    hash_prefetch(b->posp->key);   // the child probes the table first
     const int v = -search(chess, -beta, -beta + 1, depth - NULL_MOVE_REDUCTION, 0, nullptr);
     unmake_null_move(b);
     if (chess->sd.stop_search) return NULL_MOVE_ABORTED;
@@ -334,6 +333,9 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     const int probe = hash_probe(sd, key, depth, ply, alpha, beta, &hvalue, &hmove);
     if (probe == PROBE_VALUE && !pv_node) return hvalue;
     const bool avoid_null = probe == PROBE_AVOID_NULL;
+    // The table move is searched first: its child's entry can load while
+    // the moves are generated and scored.
+    if (hmove != NULLMOVE && depth > 0) hash_prefetch(key_after_move(b, hmove));
 
     // Step 8: the endgame bitbases know the exact result of small endings.
     if (bitbase_probe(b, ply, depth, alpha, beta, &result)) return result;
@@ -345,20 +347,24 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     // Step 10: null move: when passing still holds beta, a real move would
     // too; when passing gets the side mated, the node is searched a ply
     // deeper.
-    if (!avoid_null && !pv_node && r->move != NULLMOVE && !in_check && depth >= NULL_MOVE_MIN_DEPTH &&
-        beta >= -VAL_MATE_BAND && beta <= VAL_MATE_BAND && b->material[side] > NULL_MOVE_MIN_MATERIAL &&
-        evaluate(b) >= beta) {
-        switch (null_move_search(chess, beta, depth)) {
-        case NULL_MOVE_ABORTED:
-            return VAL_ABORTED;
-        case NULL_MOVE_CUT:
-            hash_store(key, depth, ply, sd->root_ply, beta, HASH_LOWER, NULLMOVE);
-            return beta;
-        case NULL_MOVE_MATED:
-            depth += 1;
-            break;
-        default:
-            break;
+    const bool null_allowed = !avoid_null && !pv_node && r->move != NULLMOVE && !in_check &&
+                              depth >= NULL_MOVE_MIN_DEPTH && beta >= -VAL_MATE_BAND && beta <= VAL_MATE_BAND &&
+                              b->material[side] > NULL_MOVE_MIN_MATERIAL;
+    if (null_allowed) {
+        hash_prefetch(key_after_null_move(b));   // loads while the evaluation runs
+        if (cached_evaluate(b) >= beta) {
+            switch (null_move_search(chess, beta, depth)) {
+            case NULL_MOVE_ABORTED:
+                return VAL_ABORTED;
+            case NULL_MOVE_CUT:
+                hash_store(key, depth, ply, sd->root_ply, beta, HASH_LOWER, NULLMOVE);
+                return beta;
+            case NULL_MOVE_MATED:
+                depth += 1;
+                break;
+            default:
+                break;
+            }
         }
     }
 
@@ -399,7 +405,13 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     const Bitboard enemy_pawns = b->pieces[side ^ 1][PAWN];
 
     for (int i = 0; i < list.nmoves; i++) {
-        pick_move(&list, scores, i);
+        // The move after this one is picked now (nothing changes the list
+        // in between), so that its child's entry loads during this search.
+        if (i == 0) pick_move(&list, scores, 0);
+        if (i + 1 < list.nmoves) {
+            pick_move(&list, scores, i + 1);
+            hash_prefetch(key_after_move(b, list.move[i + 1]));
+        }
         const Move m = list.move[i];
 
         const MoveKind kind = classify_move(m, scores[i], side, r->move, enemy_pawns);
@@ -409,12 +421,13 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         // Futility pruning of quiet moves near the horizon.
         if (depth <= FUTILITY_MAX_DEPTH && !in_check && !tactical && !pv_node && i > 0 &&
             alpha < VAL_MATE_BAND && plain) {
-            if (futility == INT_MIN) futility = evaluate(b) + FUTILITY_MARGIN * depth;
+            if (futility == INT_MIN) futility = cached_evaluate(b) + FUTILITY_MARGIN * depth;
             if (futility <= alpha) continue;
         }
 
         make_move(b, m);
-        hash_prefetch(b->posp->key);   // the child probes the table first
+        if (i == 0) hash_prefetch(b->posp->key);   // the child probes the table first
+        if (depth <= 1) eval_cache_prefetch(b->posp->key);   // a child at the horizon stands pat
 
         // Child depth, with late-move reductions of quiet moves.
         int cd = extended ? depth : depth - 1;
@@ -479,7 +492,7 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
     if (bitbase_probe(b, ply, qdepth, alpha, beta, &result)) return result;
 
     // Step 4: a line as long as it may get ends with the static score.
-    if (ply >= sd->ply_cap) return evaluate(b);
+    if (ply >= sd->ply_cap) return cached_evaluate(b);
 
     // Step 5: in check every move is tried (no move is mate); otherwise the
     // side may stand pat on the static score, and then tries every move on
@@ -488,7 +501,7 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
         if (!generated) gen_moves(b, &list);
         if (list.nmoves == 0) return ply - VAL_INF;
     } else {
-        const int e = evaluate(b);
+        const int e = cached_evaluate(b);
         if (e > alpha) {
             if (e >= beta) return beta;
             alpha = e;
@@ -513,6 +526,7 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
         pick_move(&list, scores, i);
         if (!in_check && scores[i] == ORDER_PLAIN) return alpha;
         make_move(b, list.move[i]);
+        eval_cache_prefetch(b->posp->key);   // the child stands pat first
         const int v = -qsearch(chess, -beta, -alpha, qdepth - 1);
         unmake_move(b);
         if (sd->stop_search) return VAL_ABORTED;
