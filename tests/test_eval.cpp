@@ -2,6 +2,7 @@
 // colour-mirror symmetry over random play, and the pawn cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -174,6 +175,85 @@ TEST_F(EvalTest, SeeManyAttackersStaysBounded) {
     const int v = see(b, make_raw(from, to, QUEEN, QUEEN), WHITE);
     EXPECT_GE(v, -10000);
     EXPECT_LE(v, 10000);
+}
+
+// The swap list played out the plain way: every attacker of the square
+// recomputed from scratch after each capture. The exchange evaluator's
+// short cuts (x-rays looked for only along the line just opened) must give
+// the same value for every move.
+int reference_see(const Board* b, Move move, int side) {
+    const int to = move_to(move);
+    Bitboard occ = b->occupied & ~bit(move_from(move));
+    if (move_ep_sq(move)) occ &= ~bit(move_ep_sq(move));
+    const auto attackers_of = [&](int c) {
+        const Bitboard diag = b->pieces[c][DIAG], straight = b->pieces[c][STRAIGHT];
+        return ((pawn_attacks[c ^ 1][to] & b->pieces[c][PAWN]) | (knight_attacks[to] & b->pieces[c][KNIGHT]) |
+                (bishop_attacks(to, occ) & diag) | (rook_attacks(to, occ) & straight) |
+                (king_attacks[to] & b->pieces[c][KING])) &
+               occ;
+    };
+    std::vector<int> gain;
+    const int promotion = move_promotion(move);
+    gain.push_back(piece_value[move_capture(move)] + (promotion ? piece_value[promotion] - piece_value[PAWN] : 0));
+    int on_square = piece_value[promotion ? promotion : move_piece(move)];
+    int s = side ^ 1;
+    while (gain.size() < 32) {
+        const Bitboard own = attackers_of(s);
+        if (!own) break;
+        int type = PAWN;
+        while (!(own & b->pieces[s][type])) ++type;
+        const int sq = lsb(own & b->pieces[s][type]);
+        const bool promotes = type == PAWN && (bit(sq) & promo_from_rows[s]);
+        gain.push_back(on_square + (promotes ? piece_value[QUEEN] - piece_value[PAWN] : 0) - gain.back());
+        if (on_square == piece_value[KING]) break;   // nothing follows the king's capture
+        on_square = piece_value[promotes ? QUEEN : type];
+        occ &= ~bit(sq);
+        s ^= 1;
+    }
+    for (size_t k = gain.size() - 1; k > 0; --k) gain[k - 1] = -std::max(-gain[k - 1], gain[k]);
+    return gain[0];
+}
+
+TEST_F(EvalTest, SeeEqualsThePlainSwapListOverRandomPlay) {
+    const char* starts[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        // Batteries of queens, rooks and bishops on open lines.
+        "2r1r1k1/1q3ppp/p2b4/1p1Pp3/4P3/1PB2Q2/P4PPP/2RR2K1 w - - 0 1",
+        "8/PPP4k/8/8/8/8/4Kppp/8 w - - 0 1",
+    };
+    std::mt19937 rng(20261222u);
+    int compared = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 8; ++game) {
+            Board* b = load(fen);
+            for (int ply = 0; ply < 100; ++ply) {
+                MoveList list;
+                gen_moves(b, &list);
+                if (list.nmoves == 0) break;
+                for (int i = 0; i < list.nmoves; ++i) {
+                    ASSERT_EQ(see(b, list.move[i], b->side), reference_see(b, list.move[i], b->side))
+                        << mirror_fen(b) << " " << move_text(list.move[i]);
+                    ++compared;
+                }
+                // The evaluation also asks about pawn pushes of the side not to move.
+                for (int c = WHITE; c <= BLACK; ++c) {
+                    for (Bitboard set = b->pieces[c][PAWN]; set;) {
+                        const int s = pop_lsb(&set), ahead = c == WHITE ? s - 8 : s + 8;
+                        if (ahead < 0 || ahead >= 64 || b->mailbox[ahead]) continue;
+                        const Move push = make_move_code(s, ahead, PAWN, 0, (bit(s) & promo_from_rows[c]) ? QUEEN : 0);
+                        ASSERT_EQ(see(b, push, c), reference_see(b, push, c)) << mirror_fen(b) << " " << s;
+                        ++compared;
+                    }
+                }
+                if (b->ply >= MAX_RECORDS - 2) break;
+                make_move(b, list.move[rng() % list.nmoves]);
+            }
+            boards.clear();
+        }
+    }
+    EXPECT_GT(compared, 50000);
 }
 
 // --- evaluation: worked positions ----------------------------------------

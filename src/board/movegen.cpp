@@ -152,13 +152,37 @@ struct Gen {
         list->move[list->nmoves++] = move;
     }
 
+    // The destinations on which a plain move of the piece on `from` gives
+    // check (what gives_check tells move by move, for all of them at once):
+    // a piece shielding an own slider checks wherever it goes, a king
+    // wherever it leaves the shielded line.
+    Bitboard check_squares(int from) const {
+        const int E = board->king_sq[o];
+        const bool discoverer = (info->discoverers & bit(from)) != 0;
+        switch (board->mailbox[from]) {
+        case KNIGHT: return discoverer ? ~0ULL : knight_attacks[E];
+        case BISHOP: return discoverer ? ~0ULL : info->bishop_checks;
+        case ROOK: return discoverer ? ~0ULL : info->rook_checks;
+        case QUEEN: return info->bishop_checks | info->rook_checks;
+        case KING: return discoverer ? ~ray[E][from] : 0;
+        default: fatal_msg("move_is_check: invalid piece type");
+        }
+    }
+
     // Moves of one piece to every square of `dests`, ascending.
     void add_all(int from, Bitboard dests) {
         if (M == COUNT) {
             count += popcount(dests);
             return;
         }
-        while (dests) add(from, pop_lsb(&dests), 0, 0, NOT_CASTLING);
+        const Bitboard checks = check_squares(from);
+        const Move base = make_move_code(from, 0, board->mailbox[from], 0, 0);
+        while (dests) {
+            const int to = pop_lsb(&dests);
+            Move move = base | make_move_code(0, to, 0, board->mailbox[to], 0);
+            if (checks & bit(to)) move |= CHECK_FLAG;
+            list->move[list->nmoves++] = move;
+        }
     }
 
     // A pawn move, four times (queen, rook, bishop, knight) on promotion.

@@ -15,39 +15,32 @@ static const char MODULE[] = "see";
 static constexpr int MAX_GAINS = 32;
 static constexpr int PROMOTION_GAIN = 975 - 70;   // a pawn that becomes a queen
 
-// Sliders of either colour that attack `to` over `occ` and stand in `occ`:
-// the pieces uncovered behind a piece that just left the line.
-static inline Bitboard xray_attackers(int to, Bitboard occ, Bitboard diag, Bitboard straight) {
-    return (bishop_attacks(to, occ) & occ & diag) | (rook_attacks(to, occ) & occ & straight);
-}
-
 int see(const Board* board, Move move, int side) {
     ASSERT(board != nullptr);
     const int from = move_from(move), to = move_to(move);
     const int promotion = move_promotion(move);
 
-    Bitboard occ = board->occupied;
+    // The moving piece has left its origin, whether or not it attacked the
+    // square from there: the attackers are those over the occupancy without
+    // it (and without a pawn taken en passant), which also takes in every
+    // slider uncovered behind it.
+    Bitboard occ = board->occupied & ~bit(from);
     if (move_ep_sq(move)) occ &= ~bit(move_ep_sq(move));
 
     const Bitboard diag = board->pieces[WHITE][DIAG] | board->pieces[BLACK][DIAG];
     const Bitboard straight = board->pieces[WHITE][STRAIGHT] | board->pieces[BLACK][STRAIGHT];
-    Bitboard attackers = (pawn_attacks[WHITE][to] & board->pieces[BLACK][PAWN]) |
-                         (pawn_attacks[BLACK][to] & board->pieces[WHITE][PAWN]) |
-                         (knight_attacks[to] & (board->pieces[WHITE][KNIGHT] | board->pieces[BLACK][KNIGHT])) |
-                         (bishop_attacks(to, occ) & diag) | (rook_attacks(to, occ) & straight) |
-                         (king_attacks[to] & (board->pieces[WHITE][KING] | board->pieces[BLACK][KING]));
+    Bitboard attackers = ((pawn_attacks[WHITE][to] & board->pieces[BLACK][PAWN]) |
+                          (pawn_attacks[BLACK][to] & board->pieces[WHITE][PAWN]) |
+                          (knight_attacks[to] & (board->pieces[WHITE][KNIGHT] | board->pieces[BLACK][KNIGHT])) |
+                          (bishop_attacks(to, occ) & diag) | (rook_attacks(to, occ) & straight) |
+                          (king_attacks[to] & (board->pieces[WHITE][KING] | board->pieces[BLACK][KING]))) &
+                         occ;
 
     int gain[MAX_GAINS];
     gain[0] = piece_value[move_capture(move)];
     if (promotion) gain[0] += piece_value[promotion] - piece_value[PAWN];
     // Value of the piece standing on the square, the next one to be taken.
     int on_square = promotion ? piece_value[promotion] : piece_value[move_piece(move)];
-
-    // The moving piece has left its origin, whether or not it attacked the
-    // square from there.
-    occ &= ~bit(from);
-    attackers &= ~bit(from);
-    attackers |= xray_attackers(to, occ, diag, straight);
 
     int s = side ^ 1;
     int n = 1;
@@ -73,9 +66,12 @@ int see(const Board* board, Move move, int side) {
         // attackers than a legal one can hold ends the list here.
         if (on_square == piece_value[KING] || n == MAX_GAINS) break;
 
+        // Only a line through the square just emptied can uncover a slider
+        // behind it (a knight's square lies on none).
         occ &= ~bit(sq);
         attackers &= ~bit(sq);
-        attackers |= xray_attackers(to, occ, diag, straight);
+        if (bishop_lines[to] & bit(sq)) attackers |= bishop_attacks(to, occ) & occ & diag;
+        if (rook_lines[to] & bit(sq)) attackers |= rook_attacks(to, occ) & occ & straight;
         on_square = piece_value[type];
         s ^= 1;
     }

@@ -591,6 +591,8 @@ template <bool UseCache>
 static inline int evaluate_board(const Board* b) {
     int mg = 0, eg = 0;
     KingAttack attack[2];
+    // The pawn step comes last: its cache entry loads during the piece terms.
+    if (UseCache) __builtin_prefetch(&pawn_cache[b->posp->pawn_key & (PAWN_CACHE_SIZE - 1)]);
 
     for (int c = WHITE; c <= BLACK; ++c) {
         const int o = c ^ 1;

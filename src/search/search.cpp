@@ -79,8 +79,12 @@ static inline int capture_class(int type) {
 }
 
 // Takes the best-scored move not yet taken (the earliest among equals) and
-// swaps it with its score into place i.
+// swaps it with its score into place i; the moves are taken in order 0, 1,
+// 2, .. . ORDER_PLAIN is the lowest score there is (exchange values stay
+// above the loss of a king), so once the move taken last was plain, every
+// move left is plain too and already stands in the order they are taken in.
 static inline void pick_move(MoveList* list, int* scores, int i) {
+    if (i > 0 && scores[i - 1] == ORDER_PLAIN) return;
     int best = i;
     for (int j = i + 1; j < list->nmoves; j++) {
         if (scores[j] > scores[best]) best = j;
@@ -404,13 +408,23 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     int futility = INT_MIN;   // not computed yet
     const Bitboard enemy_pawns = b->pieces[side ^ 1][PAWN];
 
+    // Futility pruning of quiet moves after the first near the horizon.
+    const bool futile_node = depth <= FUTILITY_MAX_DEPTH && !in_check && !pv_node;
+    const auto may_be_futile = [&](int i, bool tactical) {
+        return futile_node && !tactical && i > 0 && alpha < VAL_MATE_BAND && scores[i] == ORDER_PLAIN;
+    };
+
     for (int i = 0; i < list.nmoves; i++) {
         // The move after this one is picked now (nothing changes the list
-        // in between), so that its child's entry loads during this search.
+        // in between), so that its child's entry loads during this search;
+        // not when the futility test will skip it (alpha only rises).
         if (i == 0) pick_move(&list, scores, 0);
         if (i + 1 < list.nmoves) {
             pick_move(&list, scores, i + 1);
-            hash_prefetch(key_after_move(b, list.move[i + 1]));
+            const Move next = list.move[i + 1];
+            const bool skipped = futility != INT_MIN && futility <= alpha &&
+                                 may_be_futile(i + 1, classify_move(next, scores[i + 1], side, r->move, enemy_pawns).tactical);
+            if (!skipped) hash_prefetch(key_after_move(b, next));
         }
         const Move m = list.move[i];
 
@@ -418,9 +432,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         const bool extended = kind.extended, tactical = kind.tactical;
         const bool plain = scores[i] == ORDER_PLAIN;
 
-        // Futility pruning of quiet moves near the horizon.
-        if (depth <= FUTILITY_MAX_DEPTH && !in_check && !tactical && !pv_node && i > 0 &&
-            alpha < VAL_MATE_BAND && plain) {
+        if (may_be_futile(i, tactical)) {
             if (futility == INT_MIN) futility = cached_evaluate(b) + FUTILITY_MARGIN * depth;
             if (futility <= alpha) continue;
         }
