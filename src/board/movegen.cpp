@@ -398,7 +398,9 @@ void gen_captures(Board* board, MoveList* list) {
     const int c = board->side, o = c ^ 1, K = board->king_sq[c];
     info.target = board->pieces[o][ALL];
     init_gen_info(board, &info);
-    g.add_all(K, king_attacks[K] & info.target & ~attack_map(board, o));
+    // The enemy's attack map only when the king has something to take.
+    const Bitboard king_targets = king_attacks[K] & info.target;
+    if (king_targets) g.add_all(K, king_targets & ~attack_map(board, o));
     g.pawn_captures();
     g.knight_moves();
     g.diag_moves(board->pieces[c][DIAG]);

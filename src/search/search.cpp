@@ -99,6 +99,57 @@ static inline void pick_move(MoveList* list, int* scores, int i) {
     }
 }
 
+// Takes the moves of a scored list in the very order of pick_move, without
+// scanning the plain moves again and again: it keeps the places of the
+// moves not yet taken that score above ORDER_PLAIN, and only those compete.
+// The swaps are those of pick_move, so the plain moves end up in the same
+// order; once no scored move is left, the rest are taken as they stand.
+struct MovePicker {
+    MoveList* list;
+    int* scores;
+    int count;             // scored moves not yet taken
+    static constexpr int PLACES = 256;
+    uint8_t places[PLACES];   // their places in the list, in no particular order
+
+    MovePicker(MoveList* l, int* s) : list(l), scores(s), count(0) {
+        for (int j = 0; j < l->nmoves; j++) {
+            if (s[j] != ORDER_PLAIN) places[count++] = static_cast<uint8_t>(j);
+        }
+    }
+
+    // Moves the best move not yet taken into place i (after places 0 .. i-1).
+    void pick(int i) {
+        if (count == 0) return;
+        // The higher score wins, then the earlier place: one rank per move.
+        const auto rank = [&](int k) { return scores[places[k]] * PLACES - places[k]; };
+        int k_best = 0, r_best = rank(0);
+        for (int k = 1; k < count; k++) {
+            const int r = rank(k);
+            k_best = r > r_best ? k : k_best;
+            r_best = r > r_best ? r : r_best;
+        }
+        const int best = places[k_best];
+        places[k_best] = places[--count];
+        if (best == i) return;
+        // The move at place i goes to the best move's place; when it is a
+        // scored one, its entry follows it.
+        if (scores[i] != ORDER_PLAIN) {
+            for (int k = 0; k < count; k++) {
+                if (places[k] == i) {
+                    places[k] = static_cast<uint8_t>(best);
+                    break;
+                }
+            }
+        }
+        const Move m = list->move[i];
+        list->move[i] = list->move[best];
+        list->move[best] = m;
+        const int sc = scores[i];
+        scores[i] = scores[best];
+        scores[best] = sc;
+    }
+};
+
 // Ordering scores of the moves, best first: the table move, then captures
 // and promotions by their exchange value, checks, the two killers and the
 // plain moves. In the quiescence search captures losing Q_LOSING_CAPTURE or
@@ -414,13 +465,14 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         return futile_node && !tactical && i > 0 && alpha < VAL_MATE_BAND && scores[i] == ORDER_PLAIN;
     };
 
+    MovePicker picker(&list, scores);
     for (int i = 0; i < list.nmoves; i++) {
         // The move after this one is picked now (nothing changes the list
         // in between), so that its child's entry loads during this search;
         // not when the futility test will skip it (alpha only rises).
-        if (i == 0) pick_move(&list, scores, 0);
+        if (i == 0) picker.pick(0);
         if (i + 1 < list.nmoves) {
-            pick_move(&list, scores, i + 1);
+            picker.pick(i + 1);
             const Move next = list.move[i + 1];
             const bool skipped = futility != INT_MIN && futility <= alpha &&
                                  may_be_futile(i + 1, classify_move(next, scores[i + 1], side, r->move, enemy_pawns).tactical);
@@ -534,8 +586,9 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
     // Step 7: search the moves best first; outside check the first move
     // scored as plain ends the loop, because every remaining one is plain
     // as well.
+    MovePicker picker(&list, scores);
     for (int i = 0; i < list.nmoves; i++) {
-        pick_move(&list, scores, i);
+        picker.pick(i);
         if (!in_check && scores[i] == ORDER_PLAIN) return alpha;
         make_move(b, list.move[i]);
         eval_cache_prefetch(b->posp->key);   // the child stands pat first
