@@ -193,9 +193,22 @@ struct Gen {
                 return;
             }
             for (int p = QUEEN; p >= KNIGHT; p--) add(from, to, p, ep, NOT_CASTLING);
-        } else {
+        } else if (ep || M == COUNT) {
             add(from, to, 0, ep, NOT_CASTLING);
+        } else {
+            add_plain_pawn_move(from, to);
         }
+    }
+
+    // A pawn move that neither promotes nor takes en passant: it checks
+    // from a square the enemy king would attack as a pawn, or by leaving
+    // the line of an own slider (as gives_check tells).
+    void add_plain_pawn_move(int from, int to) {
+        const int E = board->king_sq[o];
+        Move move = make_move_code(from, to, PAWN, board->mailbox[to], 0);
+        if ((pawn_attacks[o][E] & bit(to)) || ((info->discoverers & bit(from)) && !(ray[E][from] & bit(to))))
+            move |= CHECK_FLAG;
+        list->move[list->nmoves++] = move;
     }
 
     void add_pawn_push(int from, int to) {

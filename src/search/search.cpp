@@ -105,14 +105,19 @@ static inline void pick_move(MoveList* list, int* scores, int i) {
 // The swaps are those of pick_move, so the plain moves end up in the same
 // order; once no scored move is left, the rest are taken as they stand.
 struct MovePicker {
-    MoveList* list;
-    int* scores;
-    int count;             // scored moves not yet taken
+    MoveList* list = nullptr;
+    int* scores = nullptr;
+    int count = 0;         // scored moves not yet taken
     static constexpr int PLACES = 256;
     uint8_t places[PLACES];   // their places in the list, in no particular order
 
-    MovePicker(MoveList* l, int* s) : list(l), scores(s), count(0) {
-        for (int j = 0; j < l->nmoves; j++) {
+    // The scored moves from place `first` on compete (those before it are
+    // taken already).
+    void start(MoveList* l, int* s, int first) {
+        list = l;
+        scores = s;
+        count = 0;
+        for (int j = first; j < l->nmoves; j++) {
             if (s[j] != ORDER_PLAIN) places[count++] = static_cast<uint8_t>(j);
         }
     }
@@ -157,8 +162,8 @@ struct MovePicker {
 // capture worth trying; it has no table move and no killers.
 template <bool Quiescence>
 static inline void score_moves(const Board* b, const MoveList* list, int* scores, Move hash_move, Move killer1,
-                               Move killer2) {
-    for (int i = 0; i < list->nmoves; i++) {
+                               Move killer2, int first = 0) {
+    for (int i = first; i < list->nmoves; i++) {
         const Move m = list->move[i];
         if (!Quiescence && m == hash_move) {
             scores[i] = ORDER_HASH;
@@ -445,9 +450,22 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         if (sd->stop_search) return VAL_ABORTED;
     }
 
-    // Step 14: score the moves so that the likeliest cut comes first.
+    // Step 14: score the moves so that the likeliest cut comes first. The
+    // table move, the highest score, is put first at once (the swap the
+    // selection would make) and the other moves are scored only when it
+    // fails to cut: neither the board nor this ply's killers change while
+    // it is searched.
     int scores[256];
-    score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1]);
+    bool scored = true;
+    for (int j = 0; hmove != NULLMOVE && j < list.nmoves; j++) {
+        if (list.move[j] != hmove) continue;
+        list.move[j] = list.move[0];
+        list.move[0] = hmove;
+        scores[0] = ORDER_HASH;
+        scored = false;
+        break;
+    }
+    if (scored) score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1]);
 
     // Step 15: search the moves best first, each with its extension,
     // pruning or reduction; a move reaching beta cuts the node.
@@ -465,18 +483,30 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         return futile_node && !tactical && i > 0 && alpha < VAL_MATE_BAND && scores[i] == ORDER_PLAIN;
     };
 
-    MovePicker picker(&list, scores);
+    MovePicker picker;
+    if (scored) picker.start(&list, scores, 0);
+    int taken = scored ? 0 : 1;   // the moves before this place stand where they are searched
+    bool loading = false;         // the table entry of move i is on its way
     for (int i = 0; i < list.nmoves; i++) {
+        if (!scored && i == 1) {
+            // The table move did not cut: now the others get their scores.
+            score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1], 1);
+            picker.start(&list, scores, 1);
+            scored = true;
+        }
+        if (taken <= i) picker.pick(taken++);
         // The move after this one is picked now (nothing changes the list
         // in between), so that its child's entry loads during this search;
         // not when the futility test will skip it (alpha only rises).
-        if (i == 0) picker.pick(0);
-        if (i + 1 < list.nmoves) {
-            picker.pick(i + 1);
+        const bool loading_now = loading;
+        loading = false;
+        if (scored && i + 1 < list.nmoves) {
+            picker.pick(taken++);
             const Move next = list.move[i + 1];
             const bool skipped = futility != INT_MIN && futility <= alpha &&
                                  may_be_futile(i + 1, classify_move(next, scores[i + 1], side, r->move, enemy_pawns).tactical);
             if (!skipped) hash_prefetch(key_after_move(b, next));
+            loading = true;
         }
         const Move m = list.move[i];
 
@@ -490,7 +520,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         }
 
         make_move(b, m);
-        if (i == 0) hash_prefetch(b->posp->key);   // the child probes the table first
+        if (!loading_now) hash_prefetch(b->posp->key);   // the child probes the table first
         if (depth <= 1) eval_cache_prefetch(b->posp->key);   // a child at the horizon stands pat
 
         // Child depth, with late-move reductions of quiet moves.
@@ -586,7 +616,8 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
     // Step 7: search the moves best first; outside check the first move
     // scored as plain ends the loop, because every remaining one is plain
     // as well.
-    MovePicker picker(&list, scores);
+    MovePicker picker;
+    picker.start(&list, scores, 0);
     for (int i = 0; i < list.nmoves; i++) {
         picker.pick(i);
         if (!in_check && scores[i] == ORDER_PLAIN) return alpha;
