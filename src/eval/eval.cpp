@@ -442,6 +442,31 @@ static inline int eval_shield_storm(const Board* b, int c, int k) {
     return sum;
 }
 
+// The shield and storm terms depend on the pawns of both colours and the
+// king's square alone, and kings seldom move: a small per-thread cache
+// keeps them by pawn key, colour and king square (all compared on a hit).
+struct ShieldCacheEntry {
+    uint64_t pawn_key;   // 1 marks an entry never written
+    int32_t king;        // colour * NUM_SQUARES + king square
+    int32_t score;
+};
+static constexpr uint64_t SHIELD_CACHE_SIZE = 4096;
+static constexpr uint64_t SHIELD_KING_MIX = 0x9e3779b1;   // spreads the king squares over the indexes
+static thread_local constinit ShieldCacheEntry* shield_cache = nullptr;
+
+template <bool UseCache>
+static inline int shield_storm(const Board* b, int c) {
+    const int k = b->king_sq[c];
+    if (!UseCache) return eval_shield_storm(b, c, k);
+    const uint64_t key = b->posp->pawn_key;
+    const int king = c * NUM_SQUARES + k;
+    ShieldCacheEntry* e = &shield_cache[(key + king * SHIELD_KING_MIX) & (SHIELD_CACHE_SIZE - 1)];
+    if (key != 1 && e->pawn_key == key && e->king == king) return e->score;
+    const int score = eval_shield_storm(b, c, k);
+    if (key != 1) *e = ShieldCacheEntry{key, king, score};
+    return score;
+}
+
 // Squares attacked by c's pawns and pieces (king excluded) and the weighted
 // count of c's pieces reaching the enemy king's surroundings.
 struct KingAttack {
@@ -595,14 +620,17 @@ static inline int evaluate_board(const Board* b) {
     if (UseCache) __builtin_prefetch(&pawn_cache[b->posp->pawn_key & (PAWN_CACHE_SIZE - 1)]);
 
     for (int c = WHITE; c <= BLACK; ++c) {
-        const int o = c ^ 1;
         mg += b->material[c];
         eg += b->material[c];
-        if (b->material[o] > KING_SAFETY_MATERIAL && b->pieces[o][QUEEN]) mg += eval_shield_storm(b, c, b->king_sq[c]);
         eval_pieces(b, c, mg, eg, attack[c]);
         mg = -mg;
         eg = -eg;
     }
+
+    // The pawn shields, against an enemy with its queen and more than a
+    // queen's material (mg is White minus Black here).
+    if (b->material[BLACK] > KING_SAFETY_MATERIAL && b->pieces[BLACK][QUEEN]) mg += shield_storm<UseCache>(b, WHITE);
+    if (b->material[WHITE] > KING_SAFETY_MATERIAL && b->pieces[WHITE][QUEEN]) mg -= shield_storm<UseCache>(b, BLACK);
 
     eval_pawns<UseCache>(b, mg, eg);
 
@@ -623,12 +651,14 @@ static inline int evaluate_board(const Board* b) {
 // The search meets the same position again and again (transpositions,
 // re-searches, the stand-pat of a quiescence node after the main search's
 // look at it), and the score depends on the position alone. Each entry
-// packs the high 48 bits of a position key with the 16-bit score; the index
-// is the low 16 bits (EVAL_CACHE_BITS), so a hit matches the whole key. An empty entry (0)
-// would match a key whose high bits are all zero: such keys are never
-// cached.
+// packs the position key's bits above the low 16 with the 16-bit score;
+// the index is the key's low EVAL_CACHE_BITS (at least 16) bits, so a hit
+// matches the whole key. An empty entry (0) would match a key whose high
+// bits are all zero: such keys are never cached.
+static constexpr int EVAL_SCORE_BITS = 16;
+static_assert(EVAL_CACHE_BITS >= EVAL_SCORE_BITS, "the index and the tag must cover the whole key");
 static constexpr uint64_t EVAL_CACHE_SIZE = 1ULL << EVAL_CACHE_BITS;
-static constexpr uint64_t EVAL_SCORE_MASK = EVAL_CACHE_SIZE - 1;
+static constexpr uint64_t EVAL_SCORE_MASK = (1ULL << EVAL_SCORE_BITS) - 1;
 
 thread_local constinit uint64_t* eval_cache = nullptr;
 
@@ -640,6 +670,10 @@ void pawn_cache_alloc() {
     std::free(eval_cache);
     eval_cache = static_cast<uint64_t*>(std::calloc(EVAL_CACHE_SIZE, sizeof(uint64_t)));
     if (!eval_cache) fatal_msg("pawn_cache_alloc: out of memory for the evaluation cache");
+    std::free(shield_cache);
+    shield_cache = static_cast<ShieldCacheEntry*>(std::malloc(sizeof(ShieldCacheEntry) * SHIELD_CACHE_SIZE));
+    if (!shield_cache) fatal_msg("pawn_cache_alloc: out of memory for the shield cache");
+    for (uint64_t i = 0; i < SHIELD_CACHE_SIZE; ++i) shield_cache[i] = ShieldCacheEntry{1, 0, 0};
 }
 
 void pawn_cache_free() {
@@ -647,6 +681,8 @@ void pawn_cache_free() {
     pawn_cache = nullptr;
     std::free(eval_cache);
     eval_cache = nullptr;
+    std::free(shield_cache);
+    shield_cache = nullptr;
 }
 
 int evaluate(const Board* board) {
@@ -665,7 +701,7 @@ int cached_evaluate(const Board* board) {
     ASSERT(eval_cache != nullptr);
     const uint64_t key = board->posp->key;
     const uint64_t tag = key & ~EVAL_SCORE_MASK;
-    uint64_t* entry = &eval_cache[key & EVAL_SCORE_MASK];
+    uint64_t* entry = &eval_cache[key & (EVAL_CACHE_SIZE - 1)];
     if (tag != 0 && (*entry & ~EVAL_SCORE_MASK) == tag) {
         return static_cast<int16_t>(*entry & EVAL_SCORE_MASK);
     }

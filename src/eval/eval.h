@@ -25,8 +25,8 @@ inline void eval_cache_prefetch(uint64_t key) {
     __builtin_prefetch(eval_cache + (key & ((1ULL << EVAL_CACHE_BITS) - 1)));
 }
 
-// Allocates the calling thread's pawn cache and evaluation cache with every
-// entry empty (called at start-up and by each helper search thread).
+// Allocates the calling thread's pawn cache, evaluation cache and shield
+// cache with every entry empty (called at start-up and by each helper search thread).
 void pawn_cache_alloc();
 void pawn_cache_free();
 // Score of the position for the side to move.
