@@ -111,16 +111,14 @@ struct MovePicker {
     static constexpr int PLACES = 256;
     uint8_t places[PLACES];   // their places in the list, in no particular order
 
-    // The scored moves from place `first` on compete (those before it are
-    // taken already).
-    void start(MoveList* l, int* s, int first) {
+    // Starts on a list whose scored moves are then named by add(), in any
+    // order, leaving out those already taken (score_moves does it).
+    void start(MoveList* l, int* s) {
         list = l;
         scores = s;
         count = 0;
-        for (int j = first; j < l->nmoves; j++) {
-            if (s[j] != ORDER_PLAIN) places[count++] = static_cast<uint8_t>(j);
-        }
     }
+    void add(int place) { places[count++] = static_cast<uint8_t>(place); }
 
     // Moves the best move not yet taken into place i (after places 0 .. i-1).
     void pick(int i) {
@@ -161,8 +159,9 @@ struct MovePicker {
 // more count as plain (they are not searched) and checks come after every
 // capture worth trying; it has no table move and no killers.
 template <bool Quiescence>
-static inline void score_moves(const Board* b, const MoveList* list, int* scores, Move hash_move, Move killer1,
-                               Move killer2, int first = 0) {
+static inline void score_moves(const Board* b, MoveList* list, int* scores, Move hash_move, Move killer1, Move killer2,
+                               int first = 0, MovePicker* picker = nullptr) {
+    if (picker) picker->start(list, scores);
     for (int i = first; i < list->nmoves; i++) {
         const Move m = list->move[i];
         if (!Quiescence && m == hash_move) {
@@ -179,6 +178,7 @@ static inline void score_moves(const Board* b, const MoveList* list, int* scores
         } else {
             scores[i] = ORDER_PLAIN;
         }
+        if (picker && scores[i] != ORDER_PLAIN) picker->add(i);
     }
 }
 
@@ -465,7 +465,8 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         scored = false;
         break;
     }
-    if (scored) score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1]);
+    MovePicker picker;
+    if (scored) score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1], 0, &picker);
 
     // Step 15: search the moves best first, each with its extension,
     // pruning or reduction; a move reaching beta cuts the node.
@@ -483,15 +484,12 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         return futile_node && !tactical && i > 0 && alpha < VAL_MATE_BAND && scores[i] == ORDER_PLAIN;
     };
 
-    MovePicker picker;
-    if (scored) picker.start(&list, scores, 0);
     int taken = scored ? 0 : 1;   // the moves before this place stand where they are searched
     bool loading = false;         // the table entry of move i is on its way
     for (int i = 0; i < list.nmoves; i++) {
         if (!scored && i == 1) {
             // The table move did not cut: now the others get their scores.
-            score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1], 1);
-            picker.start(&list, scores, 1);
+            score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1], 1, &picker);
             scored = true;
         }
         if (taken <= i) picker.pick(taken++);
@@ -611,13 +609,12 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
 
     // Step 6: score the moves: winning captures first, losing ones not at all.
     int scores[256];
-    score_moves<true>(b, &list, scores, NULLMOVE, NULLMOVE, NULLMOVE);
+    MovePicker picker;
+    score_moves<true>(b, &list, scores, NULLMOVE, NULLMOVE, NULLMOVE, 0, &picker);
 
     // Step 7: search the moves best first; outside check the first move
     // scored as plain ends the loop, because every remaining one is plain
     // as well.
-    MovePicker picker;
-    picker.start(&list, scores, 0);
     for (int i = 0; i < list.nmoves; i++) {
         picker.pick(i);
         if (!in_check && scores[i] == ORDER_PLAIN) return alpha;
