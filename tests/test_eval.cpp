@@ -444,6 +444,37 @@ TEST_F(EvalTest, MirrorAndCacheOverRandomPlay) {
     EXPECT_GT(positions, 2000);
 }
 
+// The search's evaluation goes through the evaluation cache and the shield
+// cache as well: the first call (a miss) and the second (a hit) give the
+// score computed without any cache, with and without queens on the board.
+TEST_F(EvalTest, SearchCachesGiveTheUncachedScore) {
+    const char* starts[] = {
+        "r1b2rk1/pp3ppp/2n5/q2pP1N1/3P2Q1/2PB4/P4PPP/R3K2R w KQ - 0 1",
+        "2kr3r/ppq2ppp/2n1b3/3pP3/3P1B2/2PB1Q2/P4PPP/R4RK1 b - - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/1P3k2/3P4/1p6/5p2/2K5/6p1/8 b - - 0 1",
+    };
+    std::mt19937 rng(20261223u);
+    int positions = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 6; ++game) {
+            Board* b = load(fen);
+            for (int ply = 0; ply < 100; ++ply) {
+                const int uncached = evaluate_uncached(b);
+                ASSERT_EQ(cached_evaluate(b), uncached) << mirror_fen(b);
+                ASSERT_EQ(cached_evaluate(b), uncached) << mirror_fen(b);
+                ++positions;
+                MoveList list;
+                gen_moves(b, &list);
+                if (list.nmoves == 0 || b->ply >= MAX_RECORDS - 2) break;
+                make_move(b, list.move[rng() % list.nmoves]);
+            }
+            boards.clear();
+        }
+    }
+    EXPECT_GT(positions, 1000);
+}
+
 TEST_F(EvalTest, PawnKeyOfOneBypassesCache) {
     Board* b = load("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     const int expected = evaluate_uncached(b);
