@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,6 +34,29 @@ struct EvalTest : ::testing::Test {
     }
 
     int eval_fen(const char* fen) { return evaluate_uncached(load(fen)); }
+
+    // Plays `games` random games of at most `plies` plies from each start
+    // and calls visit(board, its legal moves) at every position, the last
+    // one of a game without moves included; a game goes on with a random
+    // move of the list. Stops at the first fatal failure.
+    template <class Visit>
+    void random_play(std::initializer_list<const char*> starts, int games, int plies, uint32_t seed, Visit visit) {
+        std::mt19937 rng(seed);
+        for (const char* fen : starts) {
+            for (int game = 0; game < games; ++game) {
+                Board* b = load(fen);
+                for (int ply = 0; ply < plies; ++ply) {
+                    MoveList list;
+                    gen_moves(b, &list);
+                    visit(b, list);
+                    if (::testing::Test::HasFatalFailure()) return;
+                    if (list.nmoves == 0 || b->ply >= MAX_RECORDS - 2) break;
+                    make_move(b, list.move[rng() % list.nmoves]);
+                }
+                boards.clear();
+            }
+        }
+    }
 
     std::vector<std::unique_ptr<Board>> boards;
 };
@@ -215,44 +239,33 @@ int reference_see(const Board* b, Move move, int side) {
 }
 
 TEST_F(EvalTest, SeeEqualsThePlainSwapListOverRandomPlay) {
-    const char* starts[] = {
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-        // Batteries of queens, rooks and bishops on open lines.
-        "2r1r1k1/1q3ppp/p2b4/1p1Pp3/4P3/1PB2Q2/P4PPP/2RR2K1 w - - 0 1",
-        "8/PPP4k/8/8/8/8/4Kppp/8 w - - 0 1",
-    };
-    std::mt19937 rng(20261222u);
     int compared = 0;
-    for (const char* fen : starts) {
-        for (int game = 0; game < 8; ++game) {
-            Board* b = load(fen);
-            for (int ply = 0; ply < 100; ++ply) {
-                MoveList list;
-                gen_moves(b, &list);
-                if (list.nmoves == 0) break;
-                for (int i = 0; i < list.nmoves; ++i) {
-                    ASSERT_EQ(see(b, list.move[i], b->side), reference_see(b, list.move[i], b->side))
-                        << mirror_fen(b) << " " << move_text(list.move[i]);
+    random_play(
+        {
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+            "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+            // Batteries of queens, rooks and bishops on open lines.
+            "2r1r1k1/1q3ppp/p2b4/1p1Pp3/4P3/1PB2Q2/P4PPP/2RR2K1 w - - 0 1",
+            "8/PPP4k/8/8/8/8/4Kppp/8 w - - 0 1",
+        },
+        8, 100, 20261222u, [&](Board* b, const MoveList& list) {
+            for (int i = 0; i < list.nmoves; ++i) {
+                ASSERT_EQ(see(b, list.move[i], b->side), reference_see(b, list.move[i], b->side))
+                    << mirror_fen(b) << " " << move_text(list.move[i]);
+                ++compared;
+            }
+            // The evaluation also asks about pawn pushes of the side not to move.
+            for (int c = WHITE; c <= BLACK; ++c) {
+                for (Bitboard set = b->pieces[c][PAWN]; set;) {
+                    const int s = pop_lsb(&set), ahead = c == WHITE ? s - 8 : s + 8;
+                    if (ahead < 0 || ahead >= 64 || b->mailbox[ahead]) continue;
+                    const Move push = make_move_code(s, ahead, PAWN, 0, (bit(s) & promo_from_rows[c]) ? QUEEN : 0);
+                    ASSERT_EQ(see(b, push, c), reference_see(b, push, c)) << mirror_fen(b) << " " << s;
                     ++compared;
                 }
-                // The evaluation also asks about pawn pushes of the side not to move.
-                for (int c = WHITE; c <= BLACK; ++c) {
-                    for (Bitboard set = b->pieces[c][PAWN]; set;) {
-                        const int s = pop_lsb(&set), ahead = c == WHITE ? s - 8 : s + 8;
-                        if (ahead < 0 || ahead >= 64 || b->mailbox[ahead]) continue;
-                        const Move push = make_move_code(s, ahead, PAWN, 0, (bit(s) & promo_from_rows[c]) ? QUEEN : 0);
-                        ASSERT_EQ(see(b, push, c), reference_see(b, push, c)) << mirror_fen(b) << " " << s;
-                        ++compared;
-                    }
-                }
-                if (b->ply >= MAX_RECORDS - 2) break;
-                make_move(b, list.move[rng() % list.nmoves]);
             }
-            boards.clear();
-        }
-    }
+        });
     EXPECT_GT(compared, 50000);
 }
 
@@ -389,89 +402,65 @@ TEST_F(EvalTest, SideToMoveFlipsSign) {
 // --- symmetry and the pawn cache over random play ------------------------
 
 TEST_F(EvalTest, MirrorAndCacheOverRandomPlay) {
-    const char* starts[] = {
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-        // Passed pawns close to promotion on both sides.
-        "8/PPP4k/8/8/8/8/4Kppp/8 w - - 0 1",
-        "8/1P3k2/3P4/1p6/5p2/2K5/6p1/8 b - - 0 1",
-        // Bishops that can be shut in on a7/a2 and h7/h2.
-        "6k1/B4pp1/1p5p/8/8/1P5P/b4PP1/6K1 w - - 0 1",
-        // Queens near the kings.
-        "r1b2rk1/pp3ppp/2n5/q2pP1N1/3P2Q1/2PB4/P4PPP/R3K2R w KQ - 0 1",
-        "2kr3r/ppq2ppp/2n1b3/3pP3/3P1B2/2PB1Q2/P4PPP/R4RK1 b - - 0 1",
-    };
-    std::mt19937 rng(20240611u);
     int positions = 0;
-    for (const char* fen : starts) {
-        for (int game = 0; game < 6; ++game) {
-            Board* b = load(fen);
-            for (int ply = 0; ply < 120; ++ply) {
-                const int uncached = evaluate_uncached(b);
-                pawn_cache[b->posp->pawn_key & (PAWN_CACHE_SIZE - 1)].key = 1;
-                const int miss = evaluate(b);
-                const int hit = evaluate(b);
-                ASSERT_EQ(miss, uncached) << mirror_fen(b);
-                ASSERT_EQ(hit, uncached) << mirror_fen(b);
+    random_play(
+        {
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+            // Passed pawns close to promotion on both sides.
+            "8/PPP4k/8/8/8/8/4Kppp/8 w - - 0 1",
+            "8/1P3k2/3P4/1p6/5p2/2K5/6p1/8 b - - 0 1",
+            // Bishops that can be shut in on a7/a2 and h7/h2.
+            "6k1/B4pp1/1p5p/8/8/1P5P/b4PP1/6K1 w - - 0 1",
+            // Queens near the kings.
+            "r1b2rk1/pp3ppp/2n5/q2pP1N1/3P2Q1/2PB4/P4PPP/R3K2R w KQ - 0 1",
+            "2kr3r/ppq2ppp/2n1b3/3pP3/3P1B2/2PB1Q2/P4PPP/R4RK1 b - - 0 1",
+        },
+        6, 120, 20240611u, [&](Board* b, const MoveList& list) {
+            const int uncached = evaluate_uncached(b);
+            pawn_cache[b->posp->pawn_key & (PAWN_CACHE_SIZE - 1)].key = 1;
+            const int miss = evaluate(b);
+            const int hit = evaluate(b);
+            ASSERT_EQ(miss, uncached) << mirror_fen(b);
+            ASSERT_EQ(hit, uncached) << mirror_fen(b);
 
-                const std::string mfen = mirror_fen(b);
-                Board* m = load(mfen.c_str());
-                ASSERT_EQ(evaluate_uncached(m), uncached) << mfen;
-
-                MoveList list;
-                gen_moves(b, &list);
-                if (list.nmoves == 0) break;
-                // Exchange values are colour-blind too.
-                for (int i = 0; i < list.nmoves; ++i) {
-                    const Move mv = list.move[i];
-                    if (!move_capture(mv) && !move_promotion(mv)) continue;
-                    std::string text = move_text(mv);
-                    text[1] = static_cast<char>('1' + '8' - text[1]);
-                    text[3] = static_cast<char>('1' + '8' - text[3]);
-                    const Move mm = find_move(m, text);
-                    ASSERT_NE(mm, NULLMOVE) << mfen << " " << text;
-                    ASSERT_EQ(see(m, mm, m->side), see(b, mv, b->side)) << mfen << " " << text;
-                }
-                boards.pop_back();   // the mirror board
-                ++positions;
-                if (b->ply >= MAX_RECORDS - 2) break;
-                make_move(b, list.move[rng() % list.nmoves]);
+            const std::string mfen = mirror_fen(b);
+            Board* m = load(mfen.c_str());
+            ASSERT_EQ(evaluate_uncached(m), uncached) << mfen;
+            if (list.nmoves == 0) return;
+            // Exchange values are colour-blind too.
+            for (int i = 0; i < list.nmoves; ++i) {
+                const Move mv = list.move[i];
+                if (!move_capture(mv) && !move_promotion(mv)) continue;
+                std::string text = move_text(mv);
+                text[1] = static_cast<char>('1' + '8' - text[1]);
+                text[3] = static_cast<char>('1' + '8' - text[3]);
+                const Move mm = find_move(m, text);
+                ASSERT_NE(mm, NULLMOVE) << mfen << " " << text;
+                ASSERT_EQ(see(m, mm, m->side), see(b, mv, b->side)) << mfen << " " << text;
             }
-            boards.clear();
-        }
-    }
+            boards.pop_back();   // the mirror board
+            ++positions;
+        });
     EXPECT_GT(positions, 2000);
 }
 
-// The search's evaluation goes through the evaluation cache and the shield
-// cache as well: the first call (a miss) and the second (a hit) give the
-// score computed without any cache, with and without queens on the board.
 TEST_F(EvalTest, SearchCachesGiveTheUncachedScore) {
-    const char* starts[] = {
-        "r1b2rk1/pp3ppp/2n5/q2pP1N1/3P2Q1/2PB4/P4PPP/R3K2R w KQ - 0 1",
-        "2kr3r/ppq2ppp/2n1b3/3pP3/3P1B2/2PB1Q2/P4PPP/R4RK1 b - - 0 1",
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "8/1P3k2/3P4/1p6/5p2/2K5/6p1/8 b - - 0 1",
-    };
-    std::mt19937 rng(20261223u);
     int positions = 0;
-    for (const char* fen : starts) {
-        for (int game = 0; game < 6; ++game) {
-            Board* b = load(fen);
-            for (int ply = 0; ply < 100; ++ply) {
-                const int uncached = evaluate_uncached(b);
-                ASSERT_EQ(cached_evaluate(b), uncached) << mirror_fen(b);
-                ASSERT_EQ(cached_evaluate(b), uncached) << mirror_fen(b);
-                ++positions;
-                MoveList list;
-                gen_moves(b, &list);
-                if (list.nmoves == 0 || b->ply >= MAX_RECORDS - 2) break;
-                make_move(b, list.move[rng() % list.nmoves]);
-            }
-            boards.clear();
-        }
-    }
+    random_play(
+        {
+            "r1b2rk1/pp3ppp/2n5/q2pP1N1/3P2Q1/2PB4/P4PPP/R3K2R w KQ - 0 1",
+            "2kr3r/ppq2ppp/2n1b3/3pP3/3P1B2/2PB1Q2/P4PPP/R4RK1 b - - 0 1",
+            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+            "8/1P3k2/3P4/1p6/5p2/2K5/6p1/8 b - - 0 1",
+        },
+        6, 100, 20261223u, [&](Board* b, const MoveList&) {
+            const int uncached = evaluate_uncached(b);
+            ASSERT_EQ(cached_evaluate(b), uncached) << mirror_fen(b);
+            ASSERT_EQ(cached_evaluate(b), uncached) << mirror_fen(b);
+            ++positions;
+        });
     EXPECT_GT(positions, 1000);
 }
 

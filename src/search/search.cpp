@@ -83,20 +83,22 @@ static inline int capture_class(int type) {
 // 2, .. . ORDER_PLAIN is the lowest score there is (exchange values stay
 // above the loss of a king), so once the move taken last was plain, every
 // move left is plain too and already stands in the order they are taken in.
+static inline void swap_moves(MoveList* list, int* scores, int a, int b) {
+    const Move m = list->move[a];
+    list->move[a] = list->move[b];
+    list->move[b] = m;
+    const int s = scores[a];
+    scores[a] = scores[b];
+    scores[b] = s;
+}
+
 static inline void pick_move(MoveList* list, int* scores, int i) {
     if (i > 0 && scores[i - 1] == ORDER_PLAIN) return;
     int best = i;
     for (int j = i + 1; j < list->nmoves; j++) {
         if (scores[j] > scores[best]) best = j;
     }
-    if (best != i) {
-        const Move m = list->move[i];
-        list->move[i] = list->move[best];
-        list->move[best] = m;
-        const int s = scores[i];
-        scores[i] = scores[best];
-        scores[best] = s;
-    }
+    if (best != i) swap_moves(list, scores, i, best);
 }
 
 // Takes the moves of a scored list in the very order of pick_move, without
@@ -144,12 +146,7 @@ struct MovePicker {
                 }
             }
         }
-        const Move m = list->move[i];
-        list->move[i] = list->move[best];
-        list->move[best] = m;
-        const int sc = scores[i];
-        scores[i] = scores[best];
-        scores[best] = sc;
+        swap_moves(list, scores, i, best);
     }
 };
 
