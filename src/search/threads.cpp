@@ -53,9 +53,10 @@ static HelperPool pool;
 // The depths a helper leaves out, so that at any time about half of the
 // threads search one depth and half the next instead of all repeating the
 // main thread's work: helper i searches blocks of SKIP_SIZE[i] depths and
-// skips the blocks between, starting at phase SKIP_PHASE[i] (helper 1 takes
-// the even depths, helpers 2 and 3 pairs of depths, and so on; the pattern
-// repeats after 20 helpers).
+// skips the blocks between, starting at phase SKIP_PHASE[i]: helper 1 takes
+// the even depths, helper 2 the odd ones, helpers 3 to 6 pairs of depths, 7
+// to 12 blocks of three and 13 to 20 blocks of four, each block pattern in
+// all its phases; the pattern repeats after 20 helpers.
 static constexpr int SKIP_PATTERNS = 20;
 static constexpr int SKIP_SIZE[SKIP_PATTERNS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 static constexpr int SKIP_PHASE[SKIP_PATTERNS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
