@@ -123,6 +123,27 @@ bool EngineProcess::read_line(std::string* line, int timeout_ms) {
     }
 }
 
+bool EngineProcess::start_xboard(int timeout_ms) {
+    send("xboard");
+    send("protover 2");
+    bool found = false;
+    wait_for("feature ", timeout_ms, &found);
+    return found;
+}
+
+std::vector<std::string> EngineProcess::lines_before_pong(int* pings, int timeout_ms) {
+    const std::string pong = "pong " + std::to_string(++*pings);
+    send("ping " + std::to_string(*pings));
+    std::vector<std::string> out;
+    std::string line;
+    while (read_line(&line, timeout_ms)) {
+        if (line == pong) return out;
+        out.push_back(line);
+    }
+    out.push_back("<no pong>");
+    return out;
+}
+
 std::string EngineProcess::wait_for(const std::string& text, int timeout_ms, bool* found) {
     int64_t deadline = mono_ms() + timeout_ms;
     std::string line;

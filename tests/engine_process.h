@@ -29,6 +29,12 @@ struct EngineProcess {
     bool read_until_exit(std::string* out, int timeout_ms);
     // Waits for the process to end; its exit code, or -1 on time-out.
     int wait_exit(int timeout_ms);
+    // Starts the xboard protocol ("xboard", "protover 2"); true once the
+    // engine's first feature line came within the time limit.
+    bool start_xboard(int timeout_ms);
+    // Sends "ping N", N being *pings counted up, and returns the lines
+    // printed before "pong N"; "<no pong>" ends them when it does not come.
+    std::vector<std::string> lines_before_pong(int* pings, int timeout_ms);
     // Reads whatever standard error holds now.
     void drain_stderr();
     void kill_now();

@@ -124,26 +124,12 @@ struct Engine {
         return p.start(dir);
     }
     bool start_xboard(const std::string& config = "") {
-        if (!start(config)) return false;
-        p.send("xboard");
-        p.send("protover 2");
-        bool found = false;
-        p.wait_for("feature ", REPLY_MS, &found);
-        return found;
+        return start(config) && p.start_xboard(REPLY_MS);
     }
     // Sends a command and a ping; the lines printed before the pong.
     std::vector<std::string> exchange(const std::string& command) {
         p.send(command);
-        std::string pong = "pong " + std::to_string(++pings);
-        p.send("ping " + std::to_string(pings));
-        std::vector<std::string> out;
-        std::string line;
-        while (p.read_line(&line, REPLY_MS)) {
-            if (line == pong) return out;
-            out.push_back(line);
-        }
-        out.push_back("<no pong>");
-        return out;
+        return p.lines_before_pong(&pings, REPLY_MS);
     }
     // The next "move" line's move; the other lines go to `others`.
     std::string await_move(std::vector<std::string>* others = nullptr) {

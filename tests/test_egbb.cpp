@@ -364,12 +364,7 @@ struct Engine {
     bool open(const std::string& tag, const std::string& config = "") {
         dir = make_temp_dir(tag);
         if (!config.empty()) write_file(dir + "/tovrik.conf", config);
-        if (!p.start(dir)) return false;
-        p.send("xboard");
-        p.send("protover 2");
-        bool found = false;
-        p.wait_for("feature ", REPLY_MS, &found);
-        return found;
+        return p.start(dir) && p.start_xboard(REPLY_MS);
     }
     // Waits until every command sent so far has been handled.
     bool sync() {

@@ -48,23 +48,12 @@ struct Engine {
     explicit Engine(const std::string& tag, const std::string& config = "") : dir(tag) {
         if (!config.empty()) write_file(dir.path + "/tovrik.conf", config);
         p.start(dir.path);
-        p.send("xboard");
-        p.send("protover 2");
-        p.wait_for("feature ", REPLY_MS);
+        p.start_xboard(REPLY_MS);
     }
     // Sends the lines and a ping; every line printed before the pong.
     std::vector<std::string> exchange(const std::vector<std::string>& lines) {
         for (const std::string& l : lines) p.send(l);
-        const std::string pong = "pong " + std::to_string(++pings);
-        p.send("ping " + std::to_string(pings));
-        std::vector<std::string> out;
-        std::string line;
-        while (p.read_line(&line, REPLY_MS)) {
-            if (line == pong) return out;
-            out.push_back(line);
-        }
-        out.push_back("<no pong>");
-        return out;
+        return p.lines_before_pong(&pings, REPLY_MS);
     }
 };
 

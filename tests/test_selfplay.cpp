@@ -168,12 +168,7 @@ struct Engine {
     }
     bool open(const std::string& tag) {
         dir = make_temp_dir(tag);
-        if (!p.start(dir)) return false;
-        p.send("xboard");
-        p.send("protover 2");
-        bool found = false;
-        p.wait_for("feature ", MOVE_LIMIT_MS, &found);
-        return found;
+        return p.start(dir) && p.start_xboard(MOVE_LIMIT_MS);
     }
     void send_clocks(int own_ms, int other_ms) {
         p.send("time " + std::to_string(own_ms / 10));

@@ -80,12 +80,7 @@ struct Xboard {
     bool open(const std::string& tag, const std::string& config = "") {
         dir = make_temp_dir(tag);
         if (!config.empty()) write_file(dir + "/tovrik.conf", config);
-        if (!p.start(dir)) return false;
-        p.send("xboard");
-        p.send("protover 2");
-        bool found = false;
-        p.wait_for("feature ", REPLY_MS, &found);
-        return found;
+        return p.start(dir) && p.start_xboard(REPLY_MS);
     }
 
     // Sends the command and a ping; returns what was printed before the
@@ -98,14 +93,9 @@ struct Xboard {
     // Sends a ping; returns what was printed before the pong (see exchange).
     std::vector<std::string> sync() {
         std::vector<std::string> out;
-        std::string pong = "pong " + std::to_string(++pings);
-        p.send("ping " + std::to_string(pings));
-        std::string line;
-        while (p.read_line(&line, REPLY_MS)) {
-            if (line == pong) return out;
+        for (const std::string& line : p.lines_before_pong(&pings, REPLY_MS)) {
             if (!is_thinking_line(line)) out.push_back(line);
         }
-        out.push_back("<no pong>");
         return out;
     }
 
