@@ -20,17 +20,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-// Ordered between the bounds, heights as stored, balanced; the node count.
-static int check_tree(const BookNode* n, uint64_t lo, uint64_t hi, bool has_lo, bool has_hi) {
-    if (n == nullptr) return 0;
-    fuzz_require(!has_lo || n->key > lo, "book tree", "keys out of order");
-    fuzz_require(!has_hi || n->key < hi, "book tree", "keys out of order");
-    const int hl = node_height(n->left), hr = node_height(n->right);
-    fuzz_require(n->height == 1 + (hl > hr ? hl : hr), "book tree", "height not kept");
-    fuzz_require(hl - hr <= 1 && hr - hl <= 1, "book tree", "not balanced");
-    return 1 + check_tree(n->left, lo, n->key, has_lo, true) + check_tree(n->right, n->key, hi, true, has_hi);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* fp = std::fopen(BOOK, "wb");
     fuzz_require(fp != nullptr, "scratch", "cannot write the book file");
@@ -40,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     BookNode* tree = nullptr;
     fuzz_require(book_load(BOOK, &tree) == 0, "book_load", "a readable file failed to load");
-    const int nodes = check_tree(tree, 0, 0, false, false);
+    const int nodes = fuzz_check_book_tree(tree);
     fuzz_require(nodes <= (int)(size / BOOK_RECORD_BYTES), "book_load", "more nodes than records");
 
     // A sorted file: the bisection finds every record the tree holds.

@@ -11,6 +11,7 @@
 #include "board/attack.h"
 #include "board/keys.h"
 #include "board/verify.h"
+#include "book/book.h"
 #include "eval/eval.h"
 #include "frame/settings.h"
 #include "notation/notation.h"
@@ -125,4 +126,20 @@ std::vector<std::string> fuzz_split_lines(const uint8_t* data, size_t size) {
     }
     if (!cur.empty()) lines.push_back(cur);
     return lines;
+}
+
+// The subtree's nodes lie strictly between the bounds that are set.
+static int check_book_subtree(const BookNode* n, uint64_t lo, uint64_t hi, bool has_lo, bool has_hi) {
+    if (n == nullptr) return 0;
+    fuzz_require(!has_lo || n->key > lo, "book tree", "keys out of order");
+    fuzz_require(!has_hi || n->key < hi, "book tree", "keys out of order");
+    const int hl = node_height(n->left), hr = node_height(n->right);
+    fuzz_require(n->height == 1 + (hl > hr ? hl : hr), "book tree", "height not kept");
+    fuzz_require(hl - hr <= 1 && hr - hl <= 1, "book tree", "not balanced");
+    return 1 + check_book_subtree(n->left, lo, n->key, has_lo, true) +
+           check_book_subtree(n->right, n->key, hi, true, has_hi);
+}
+
+int fuzz_check_book_tree(const BookNode* root) {
+    return check_book_subtree(root, 0, 0, false, false);
 }

@@ -33,6 +33,11 @@ void fuzz_require(bool ok, const char* what, const std::string& detail);
 // material and phase with the pieces, the keys with a FEN round trip.
 void fuzz_check_board(const Board* board, const char* where);
 
+struct BookNode;
+// Every rule an opening-book tree must keep: keys in order, heights as
+// stored, every node balanced. Returns the number of nodes.
+int fuzz_check_book_tree(const BookNode* root);
+
 // Splits text into lines at line feeds and carriage returns, as the line
 // readers do; the last piece is kept even without a line end.
 std::vector<std::string> fuzz_split_lines(const uint8_t* data, size_t size);
