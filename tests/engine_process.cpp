@@ -123,6 +123,13 @@ bool EngineProcess::read_line(std::string* line, int timeout_ms) {
     }
 }
 
+const char* game_ending_word(const std::string& text) {
+    for (const char* w : {"No such file", "not found", "Permission denied", "can't alloc"}) {
+        if (text.find(w) != std::string::npos) return w;
+    }
+    return "";
+}
+
 bool EngineProcess::start_xboard(int timeout_ms) {
     send("xboard");
     send("protover 2");

@@ -41,6 +41,10 @@ struct EngineProcess {
     ~EngineProcess();
 };
 
+// Words an interface takes for a broken engine (xboard ends the game on
+// them): the first one in `text`, "" when there is none.
+const char* game_ending_word(const std::string& text);
+
 // A fresh scratch directory for one test.
 std::string make_temp_dir(const std::string& tag);
 // Removes a directory made by make_temp_dir with everything in it.

@@ -28,11 +28,8 @@ namespace {
 
 const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
 
-// Words an interface takes for a broken engine.
-const char* const FAILURE_WORDS[] = {"No such file", "not found", "Permission denied", "can't alloc"};
-
 void expect_no_failure_words(const std::string& text) {
-    for (const char* w : FAILURE_WORDS) EXPECT_EQ(text.find(w), std::string::npos) << w << " in:\n" << text;
+    EXPECT_STREQ(game_ending_word(text), "") << "in:\n" << text;
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -501,9 +501,7 @@ TEST(EgbbEngine, LoadFailuresAreReportedAndTheEngineGoesOn) {
     EXPECT_GT(scores.back(), SCORE_BAND);
     EXPECT_EQ(e.quit(), 0);
     EXPECT_EQ(e.p.err_text, expected + "Bitbases are already loaded\n");
-    for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
-        EXPECT_EQ(e.p.err_text.find(bad), std::string::npos) << e.p.err_text;
-    }
+    EXPECT_STREQ(game_ending_word(e.p.err_text), "") << e.p.err_text;
     for (const std::string& d : {no_load, no_probe, empty}) std::filesystem::remove_all(d);
 }
 

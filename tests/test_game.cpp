@@ -308,8 +308,6 @@ TEST(GameRecord, FileErrorsUnderAnInterfaceUseTheEnginesWords) {
         if (std::string(c.mode) == "console") continue;
         std::string all = p.err_text;
         for (const std::string& l : p.lines) all += l + "\n";
-        for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
-            EXPECT_FALSE(has(all, bad)) << c.mode << ": " << bad << " in:\n" << all;
-        }
+        EXPECT_STREQ(game_ending_word(all), "") << c.mode << ", in:\n" << all;
     }
 }

@@ -386,9 +386,7 @@ TEST(XboardStress, RandomLinesDuringSearchAnalysisAndIdle) {
     std::string rest;
     st.engine.read_until_exit(&rest, 1000);
     st.all_output += rest + st.engine.err_text;
-    for (const char* bad : {"No such file", "not found", "Permission denied", "can't alloc"}) {
-        EXPECT_EQ(st.all_output.find(bad), std::string::npos) << "printed \"" << bad << "\"";
-    }
+    EXPECT_STREQ(game_ending_word(st.all_output), "") << "printed";
     std::printf("stress: seed %u, %d lines sent (%d lines while searching, %d while analysing), "
                 "%d pings answered in order, %d engine moves, "
                 "%d searches interrupted, %d finished by \"?\", %d analyses, %d user moves accepted, "

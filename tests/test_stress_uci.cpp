@@ -274,9 +274,7 @@ TEST(UciStress, RandomLinesDuringSearchPonderAndIdle) {
     std::string rest;
     st.engine.read_until_exit(&rest, 1000);
     st.all_output += rest + st.engine.err_text;
-    for (const char* bad : {"No such file", "not found", "Permission denied", "can't alloc"}) {
-        EXPECT_EQ(st.all_output.find(bad), std::string::npos) << "printed \"" << bad << "\"";
-    }
+    EXPECT_STREQ(game_ending_word(st.all_output), "") << "printed";
     std::printf("uci stress: seed %u, %d lines sent (%d while searching), %d isready answered in order, "
                 "%d searches, %d bestmoves (%d with a ponder move, %d without a move), %d searches ended "
                 "by a line, quit in %lld ms\n",

@@ -635,9 +635,7 @@ TEST(Uci, OptionsTakeEffect) {
     reply = uci.exchange("setoption name EgbbPath value " + uci.dir + "/none");
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(reply[0], "info string Bitbases could not be loaded from " + uci.dir + "/none/");
-    for (const char* bad : {"No such file", "not found", "Permission denied", "can't alloc"}) {
-        EXPECT_EQ(uci.p.err_text.find(bad), std::string::npos) << uci.p.err_text;
-    }
+    EXPECT_STREQ(game_ending_word(uci.p.err_text), "") << uci.p.err_text;
     uci.p.send("go depth 2");
     EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
 }

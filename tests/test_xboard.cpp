@@ -386,9 +386,7 @@ TEST(Xboard, ErrorReplies) {
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
     EXPECT_NE(xb.p.err_text.find("Can't load egbb library /nonexistent/egbb/egbbso64.so"), std::string::npos)
         << xb.p.err_text;
-    for (const char* bad : {"not found", "No such file", "Permission denied", "can't alloc"}) {
-        EXPECT_EQ(xb.p.err_text.find(bad), std::string::npos) << xb.p.err_text;
-    }
+    EXPECT_STREQ(game_ending_word(xb.p.err_text), "") << xb.p.err_text;
     // Logging is off by default: no game files.
     EXPECT_EQ(access((xb.dir + "/games.pgn").c_str(), F_OK), -1);
     EXPECT_EQ(access((xb.dir + "/gamelog.txt").c_str(), F_OK), -1);
