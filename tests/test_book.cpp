@@ -94,11 +94,11 @@ std::string one_record_file(const std::string& path) {
     return old;
 }
 
-// The position keys along a line of SAN moves from the start position.
-std::vector<uint64_t> keys_after(const std::vector<std::string>& sans) {
+// The position keys along a line of SAN moves from a position.
+std::vector<uint64_t> keys_from(const std::string& fen, const std::vector<std::string>& sans) {
     init_test_tables();
     static Board board;
-    fen_to_board(&board, START_FEN);
+    EXPECT_EQ(fen_to_board(&board, fen.c_str()), 0) << fen;
     std::vector<uint64_t> keys;
     for (const std::string& san : sans) {
         Move m = san_to_move(&board, san.c_str());
@@ -108,6 +108,11 @@ std::vector<uint64_t> keys_after(const std::vector<std::string>& sans) {
         keys.push_back(board.posp->key);
     }
     return keys;
+}
+
+// The same from the start position.
+std::vector<uint64_t> keys_after(const std::vector<std::string>& sans) {
+    return keys_from(START_FEN, sans);
 }
 
 // A move text of SAN moves with move numbers.
@@ -690,7 +695,7 @@ TEST_F(BookTest, ImportSkipsCommentsVariationsGlyphsAndTags) {
     const std::string text =
         "[Event \"Annotated\"]\n[Result \"1-0\"]\n[WhiteElo \"2700\"]\n[Opening \"(Open) {Game}\"]\n\n"
         "{An opening comment} 1. e4 $1 {with (parentheses)} 1... e5 (1... c5 {a comment} 2. Nf3 (2. c3))\n"
-        "2.Nf3 {a {nested} comment}\n"
+        "2.Nf3 {a { in a comment is text}\n"
         "2... Nc6 $14 3. Bb5 ! +- 1-0\n";
     // Glyphs and marks that stand apart from their move are passed over.
     EXPECT_EQ(import_text(dir, text, &t.root), 5);
@@ -742,6 +747,205 @@ TEST_F(BookTest, GamesWithOnlyAResultTag) {
     // The third game has no moves: the fourth's tag is not swallowed by it.
     EXPECT_EQ(import_text(dir, text, &t.root), 3);
     EXPECT_EQ(contents(t.root)[keys_after({"c4"})[0]], std::make_pair(1, 1));
+}
+
+// A line of a game as the book should hold it: the moves from a position
+// and the side that won.
+struct BookLine {
+    std::string fen;
+    std::vector<std::string> moves;
+    int winner;
+};
+
+// What importing the lines gives: every position after one of their moves,
+// with its games and the wins of the side that moved into it.
+std::map<uint64_t, std::pair<int, int>> book_of(const std::vector<BookLine>& lines) {
+    std::map<uint64_t, std::pair<int, int>> out;
+    for (const BookLine& l : lines) {
+        int mover = l.fen.find(" b ") != std::string::npos ? BLACK : WHITE;
+        for (uint64_t key : keys_from(l.fen, l.moves)) {
+            out[key].first++;
+            out[key].second += mover == l.winner;
+            mover ^= 1;
+        }
+    }
+    return out;
+}
+
+// A game with tags before and after its result tag.
+std::string tagged_game(const std::string& before, const std::string& result, const std::string& after,
+                        const std::string& moves) {
+    return "[Event \"?\"]\n" + before + "[Result \"" + result + "\"]\n" + after + "\n" + moves + " " + result + "\n\n";
+}
+
+std::string fen_tags(const std::string& fen) { return "[SetUp \"1\"]\n[FEN \"" + fen + "\"]\n"; }
+
+const char OPENING_FEN[] = "rnbq1rk1/ppp1ppbp/3p1np1/8/2P5/1P3NP1/PB1PPP1P/RN1QKB1R w KQ - 0 6";
+const char ENDING_FEN[] = "8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60";
+
+// A game with a FEN tag is replayed from that position (its first move is
+// illegal from the start position), wherever the tag stands in its tag
+// section, and its plies are numbered from the FEN's move number: the book
+// keeps the positions up to ply 26 of a game, however it began.
+TEST_F(BookTest, ImportStartsFromTheFenTag) {
+    const std::string opening_moves = "6. Bg2 e5 7. O-O Nc6 8. d3 Re8";
+    const std::vector<std::string> opening_line = {"Bg2", "e5", "O-O", "Nc6", "d3", "Re8"};
+    const std::string late_fen = "rnbq1rk1/ppp1ppbp/3p1np1/8/2P5/1P3NP1/PB1PPP1P/RN1QKB1R w KQ - 0 12";
+    const std::string ending_at_move_one = "8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 1";
+    const std::string ending_moves = "60... Nxg2 61. Bb5 Ke4";
+    auto crlf = [](const std::string& text) {
+        std::string out;
+        for (char ch : text) {
+            if (ch == '\n') out += '\r';
+            out += ch;
+        }
+        return out;
+    };
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::vector<BookLine> stored;
+    } cases[] = {
+        {"after the result tag", tagged_game("", "1-0", fen_tags(OPENING_FEN), opening_moves),
+         {{OPENING_FEN, opening_line, WHITE}}},
+        {"before the result tag", tagged_game(fen_tags(OPENING_FEN), "0-1", "", opening_moves),
+         {{OPENING_FEN, opening_line, BLACK}}},
+        {"without SetUp", tagged_game("", "1-0", "[FEN \"" + std::string(OPENING_FEN) + "\"]\n", opening_moves),
+         {{OPENING_FEN, opening_line, WHITE}}},
+        {"lines ended by carriage returns", crlf(tagged_game(fen_tags(OPENING_FEN), "1-0", "[ECO \"A05\"]\n",
+                                                             opening_moves)),
+         {{OPENING_FEN, opening_line, WHITE}}},
+        {"plies counted from the move number", tagged_game("", "1-0", fen_tags(late_fen), opening_moves),
+         {{late_fen, {"Bg2", "e5", "O-O", "Nc6"}, WHITE}}},
+        {"an ending past ply 26 adds nothing", tagged_game("", "1-0", fen_tags(ENDING_FEN), ending_moves), {}},
+        {"an ending numbered from move 1", tagged_game("", "0-1", fen_tags(ending_at_move_one), "1... Nxg2 2. Bb5 Ke4"),
+         {{ending_at_move_one, {"Nxg2", "Bb5", "Ke4"}, BLACK}}},
+        // The FEN of one game never starts the next one.
+        {"the FEN of a draw before", tagged_game("", "1/2-1/2", fen_tags(ENDING_FEN), ending_moves) + game("1-0", "1. e4"),
+         {{START_FEN, {"e4"}, WHITE}}},
+        {"the FEN of a game without moves before",
+         tagged_game("", "1-0", fen_tags(OPENING_FEN), "") + game("0-1", "1. d4 d5"),
+         {{START_FEN, {"d4", "d5"}, BLACK}}},
+        {"a FEN before the result of the game before",
+         "[Event \"?\"]\n" + fen_tags(OPENING_FEN) + "[Result \"1-0\"]\n[Result \"0-1\"]\n\n1. d4 0-1\n\n",
+         {{START_FEN, {"d4"}, BLACK}}},
+        {"a FEN tag after the moves is the next game's",
+         game("1-0", "1. e4") + "[FEN \"" + OPENING_FEN + "\"]\n[Result \"1-0\"]\n\n" + opening_moves + " 1-0\n",
+         {{START_FEN, {"e4"}, WHITE}, {OPENING_FEN, opening_line, WHITE}}},
+        {"an unreadable FEN skips its game",
+         tagged_game("", "1-0", fen_tags("8/8/8/8 w - - 0 1"), "1. e4 e5") + game("0-1", "1. c4"),
+         {{START_FEN, {"c4"}, BLACK}}},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        const std::map<uint64_t, std::pair<int, int>> want = book_of(c.stored);
+        EXPECT_EQ(import_text(dir, c.text, &t.root), (int)want.size()) << c.name;
+        EXPECT_EQ(contents(t.root), want) << c.name;
+    }
+}
+
+// An unreadable FEN is logged with the line of its tag, as an illegal move is.
+TEST_F(BookTest, UnreadableFenIsLogged) {
+    Tree t;
+    settings.log_enabled = 1;
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    const int n = import_text(dir, game("1-0", "1. e4") + tagged_game("", "1-0", fen_tags("8/8 w - -"), "1. d4"),
+                              &t.root);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(read_file(dir.file("errlog.txt")), "Invalid FEN in " + dir.file("games.pgn") + ": 8/8 w - -, line: 11\n");
+}
+
+// Comments do not nest and hide everything up to the first "}", brackets
+// included; variations nest, and a comment inside one hides its ")".
+TEST_F(BookTest, CommentsHideBracketsAndDoNotNest) {
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::vector<BookLine> stored;
+    } cases[] = {
+        // "c}" after the comment is no move: the game ends there.
+        {"the first brace ends a comment", game("1-0", "1. e4 {a { b} c} e5") + game("0-1", "1. c4"),
+         {{START_FEN, {"e4"}, WHITE}, {START_FEN, {"c4"}, BLACK}}},
+        {"an open brace in a comment is text", game("0-1", "1. d4 {see {x} d5 2. c4") + game("1-0", "1. c4"),
+         {{START_FEN, {"d4", "d5", "c4"}, BLACK}, {START_FEN, {"c4"}, WHITE}}},
+        {"a ) in a comment in a variation", game("1-0", "1. e4 (1. d4 {the ) is text} d5 2. c4) e5 2. Nf3"),
+         {{START_FEN, {"e4", "e5", "Nf3"}, WHITE}}},
+        {"a ) in a rest-of-line comment in a variation",
+         game("0-1", "1. e4 e5 (1... d5 ; a ) here\n2. exd5) 2. Nf3 ; Nc3 (or\nNc6"),
+         {{START_FEN, {"e4", "e5", "Nf3", "Nc6"}, BLACK}}},
+        {"nested variations with comments",
+         game("1-0", "1. e4 (1. d4 (1. c4 {(} e5) d5 {)} 2. c4) e5 2. Nf3"),
+         {{START_FEN, {"e4", "e5", "Nf3"}, WHITE}}},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        const std::map<uint64_t, std::pair<int, int>> want = book_of(c.stored);
+        EXPECT_EQ(import_text(dir, c.text, &t.root), (int)want.size()) << c.name;
+        EXPECT_EQ(contents(t.root), want) << c.name;
+    }
+}
+
+const char PGN_EXTRACT[] = "/usr/games/pgn-extract";
+
+// The book Debian's pgn-extract makes of a PGN file: its FEN after every
+// main-line move (variations and comments dropped), kept up to ply 26 of
+// the decisive games. False when it cannot be run or complained.
+bool book_by_pgn_extract(const TempDir& dir, const std::string& pgn, std::map<uint64_t, std::pair<int, int>>* out) {
+    const std::string positions = dir.file("positions.pgn"), err = dir.file("pgn-extract.err");
+    const std::string cmd = std::string(PGN_EXTRACT) + " -s -V -C -N --fencomments -o " + positions + " " + pgn +
+                            " 2>" + err;
+    if (std::system(cmd.c_str()) != 0) return false;
+    EXPECT_EQ(read_file(err), "");
+    const std::string text = read_file(positions);
+    int winner = -1;
+    Board board;
+    for (size_t at = 0; at < text.size(); at++) {
+        if (text.compare(at, 9, "[Result \"") == 0) {
+            winner = text.compare(at + 9, 3, "1-0") == 0 ? WHITE : text.compare(at + 9, 3, "0-1") == 0 ? BLACK : -1;
+        } else if (text[at] == '{') {
+            const size_t end = text.find('}', at);
+            std::string fen = text.substr(at + 1, end - at - 1);
+            std::replace(fen.begin(), fen.end(), '\n', ' ');   // a long line is wrapped
+            at = end;
+            if (winner < 0) continue;
+            EXPECT_EQ(fen_to_board(&board, fen.c_str()), 0) << fen;
+            if (board.ply > BOOK_PLIES) continue;
+            auto& entry = (*out)[board.posp->key];
+            entry.first++;
+            entry.second += (board.side ^ 1) == winner;
+        }
+    }
+    return true;
+}
+
+// The import against another program's PGN reader: FEN tags before and
+// after the result, comments holding brackets and braces, nested variations
+// with comments, a draw from a FEN, an ending past the book's plies and a
+// game longer than them.
+TEST_F(BookTest, ImportAgreesWithPgnExtract) {
+    if (access(PGN_EXTRACT, X_OK) != 0) {
+        GTEST_SKIP() << PGN_EXTRACT << " is missing: install Debian's pgn-extract (scripts/install-deps.sh does)";
+    }
+    const std::string text =
+        tagged_game("", "1-0", fen_tags(OPENING_FEN),
+                    "6. Bg2 {a comment { with a brace} e5 (6... c5 {a ) in a comment} 7. O-O (7. d4 {(}\n"
+                    "cxd4) Nc6) 7. O-O Nc6 8. d3 Re8") +
+        tagged_game(fen_tags("r1bqkb1r/pp2pppp/2n2n2/2pp4/3P1B2/2P1P3/PP1N1PPP/R2QKBNR b KQkq - 2 5"), "0-1", "",
+                    "5... e6 6. Ngf3 Bd6 7. Bg3 O-O") +
+        tagged_game("", "1/2-1/2", fen_tags(ENDING_FEN), "60... Nxg2 61. Bb5") +
+        game("0-1", "1. e4 c5 {see {x} 2. Nf3 (2. c3 {(}) d6 3. d4 cxd4") +
+        tagged_game("", "1-0", fen_tags(ENDING_FEN), "60... Nxg2 61. Bb5 Ke4") +
+        game("1-0", move_text(long_game()));
+    const std::string path = dir.file("games.pgn");
+    std::map<uint64_t, std::pair<int, int>> want;
+    write_file(path, text);
+    ASSERT_TRUE(book_by_pgn_extract(dir, path, &want));
+    Tree t;
+    EXPECT_EQ(import_text(dir, text, &t.root), (int)want.size());
+    EXPECT_EQ(contents(t.root), want);
+    EXPECT_EQ(want.size(), 6u + 5u + 6u + 26u);
 }
 
 TEST_F(BookTest, ImportOutputAndFailures) {
@@ -810,9 +1014,13 @@ TEST(PgnReader, Tokens) {
     } cases[] = {
         {"e4 e5", {"e4", "e5"}},
         {"1.e4 1... e5", {"", "", "e4", "", "", "", "", "e5"}},
-        {"{a (b} c) Nf3", {"", "c)", "Nf3"}},    // a "(" inside a comment does not count
-        {"(a {b) c} d)", {"", "c}", "d)"}},      // nor a "{" inside a variation
-        {"{a {b} c} Nf3", {"", "Nf3"}},
+        {"{a (b} c) Nf3", {"", "c)", "Nf3"}},    // a "(" inside a comment is text
+        {"{a {b} c} Nf3", {"", "c}", "Nf3"}},    // comments do not nest: the first "}" ends one
+        {"(a {b) c} d) Nf3", {"", "Nf3"}},       // a ")" in a comment does not end the variation
+        {"(a (b) {c)} d) Nf3", {"", "Nf3"}},     // variations nest
+        {"(a } b) Nf3", {"", "Nf3"}},            // a "}" outside a comment is no bracket
+        {"; a (comment {\nNf3", {"", "Nf3"}},   // ";" hides the rest of the line
+        {"(a ; b)\nc) Nf3", {"", "Nf3"}},
         {"[Event \"x\"] e4\nd4", {"", "d4"}},
         {"$12 Nf3!? O-O-O+ 1-0", {"", "", "", "Nf3!?", "O-O-O+", "", "", ""}},
         {"{unclosed e4", {""}},

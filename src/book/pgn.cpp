@@ -19,6 +19,7 @@ static const char MODULE[] = "pgn";
 
 static const char START_POSITION[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 static const char RESULT_TAG[] = "[Result ";
+static const char FEN_TAG[] = "[FEN ";
 constexpr int PROGRESS_WIDTH = 50;
 constexpr int MAX_TOKEN = TEXT_SIZE - 1;
 constexpr size_t READ_BUFFER_BYTES = 1 << 20;
@@ -27,15 +28,28 @@ static inline bool is_space(int c) { return c == ' ' || c == '\n' || c == '\r' |
 static inline bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static inline bool is_line_end(int c) { return c == '\n' || c == '\r'; }
 
+// The next character, left unread; EOF at the end of the file.
+static int peek_char(FILE* fp) {
+    const int c = getc_unlocked(fp);
+    if (c != EOF) ungetc(c, fp);
+    return c;
+}
+
 // Reads one line of at most size - 1 characters; the rest of a longer line
-// is passed over. -1 at the end of the file.
+// is passed over, and a carriage return and line feed pair ends one line.
+// -1 at the end of the file.
 static int read_pgn_line(char* line, int size, FILE* fp) {
     int n = 0, c;
     while ((c = getc_unlocked(fp)) != EOF && !is_line_end(c)) {
         if (n < size - 1) line[n++] = (char)c;
     }
     line[n] = '\0';
+    if (c == '\r' && peek_char(fp) == '\n') getc_unlocked(fp);
     return c == EOF && n == 0 ? -1 : n;
+}
+
+static bool is_tag(const char* line, const char* tag) {
+    return std::strncmp(line, tag, std::strlen(tag)) == 0;
 }
 
 static int result_code(const char* tag) {
@@ -52,7 +66,7 @@ int pgn_read_result(FILE* fp) {
     // for the end of the file.
     char line[TEXT_SIZE];
     while (read_pgn_line(line, TEXT_SIZE, fp) >= 0) {
-        if (std::strncmp(line, RESULT_TAG, sizeof RESULT_TAG - 1) == 0) return result_code(line);
+        if (is_tag(line, RESULT_TAG)) return result_code(line);
     }
     return RESULT_ERROR;
 }
@@ -62,12 +76,22 @@ static void skip_to_line_end(FILE* fp) {
     while ((c = getc_unlocked(fp)) != EOF && !is_line_end(c)) {}
 }
 
-// Skips a comment or a variation; only brackets of its own kind nest.
-static void skip_bracketed(FILE* fp, int open, int close) {
+// Skips a comment in braces. Comments do not nest: the first "}" ends one,
+// and every other character in it, "{" and "(" included, is plain text.
+static void skip_comment(FILE* fp) {
+    int c;
+    while ((c = getc_unlocked(fp)) != EOF && c != '}') {}
+}
+
+// Skips a variation. Variations nest; the comments inside one, in braces or
+// after ";" to the end of the line, hide the brackets they hold.
+static void skip_variation(FILE* fp) {
     int depth = 1, c;
     while (depth > 0 && (c = getc_unlocked(fp)) != EOF) {
-        if (c == open) depth++;
-        else if (c == close) depth--;
+        if (c == '(') depth++;
+        else if (c == ')') depth--;
+        else if (c == '{') skip_comment(fp);
+        else if (c == ';') skip_to_line_end(fp);
     }
 }
 
@@ -81,8 +105,9 @@ static int read_token(char* buffer, FILE* fp, bool keep_tag) {
     buffer[0] = (char)c;
     buffer[1] = '\0';
     if (!is_letter(c)) {
-        if (c == '{') skip_bracketed(fp, '{', '}');
-        else if (c == '(') skip_bracketed(fp, '(', ')');
+        if (c == '{') skip_comment(fp);
+        else if (c == '(') skip_variation(fp);
+        else if (c == ';') skip_to_line_end(fp);   // a comment to the end of the line
         else if (c == '[' && keep_tag) ungetc(c, fp);
         else if (c == '[') skip_to_line_end(fp);
         return 0;
@@ -142,35 +167,95 @@ void print_progress(int width, int done) {
     std::fputs(bar, stdout);
 }
 
-// How an imported game ended for the reader.
-struct GameEnd {
-    int next_result;    // the next game's result when its tag was met, else -1
+// What the tag section of a game says: how it ended and, with a FEN tag,
+// the position it starts from.
+struct GameHeader {
+    int result;            // a RESULT_ code
+    char fen[TEXT_SIZE];   // the FEN tag's value, empty without one
+    off_t fen_at;          // where the FEN tag's line begins, -1 without one
 };
 
-// Adds the first plies of one decisive game; the count of new positions.
-static int import_game(FILE* fp, const char* filename, const Board* start, Board* board, int result,
-                       BookNode** tree, GameEnd* end) {
-    copy_board(board, start);
-    end->next_result = -1;
-    const int winner = result == RESULT_WHITE_WINS ? WHITE : BLACK;
-    int count = 0, plies = 0;
+// Takes the value between the quotes of a FEN tag line.
+static void note_fen(GameHeader* h, const char* line, off_t at) {
+    const char* open = std::strchr(line, '"');
+    const char* close = open != nullptr ? std::strchr(open + 1, '"') : nullptr;
+    const int n = close != nullptr ? (int)(close - open - 1) : 0;
+    std::memcpy(h->fen, open != nullptr ? open + 1 : "", (size_t)n);
+    h->fen[n] = '\0';
+    h->fen_at = at;
+}
+
+static void forget_fen(GameHeader* h) {
+    h->fen[0] = '\0';
+    h->fen_at = -1;
+}
+
+// Reads on to the next result tag and through the tags that follow it: the
+// tags of a game are one block of lines that begin with "[", so the block
+// ends at the first line that does not, and a FEN tag belongs to the game
+// only when it stands in the same block as the result. A further result
+// tag in the block is another game's (one without moves); it is left for
+// the next call.
+static void read_header(FILE* fp, GameHeader* h) {
+    char line[TEXT_SIZE];
+    h->result = RESULT_ERROR;
+    forget_fen(h);
+    for (;;) {
+        const int c = peek_char(fp);
+        if (c == EOF) return;
+        const off_t at = c == '[' ? ftello(fp) : -1;
+        read_pgn_line(line, TEXT_SIZE, fp);
+        if (c != '[') {
+            forget_fen(h);
+        } else if (is_tag(line, RESULT_TAG)) {
+            h->result = result_code(line);
+            break;
+        } else if (is_tag(line, FEN_TAG)) {
+            note_fen(h, line, at);
+        }
+    }
+    while (peek_char(fp) == '[') {
+        const off_t at = ftello(fp);
+        read_pgn_line(line, TEXT_SIZE, fp);
+        if (is_tag(line, RESULT_TAG)) {
+            fseeko(fp, at, SEEK_SET);
+            break;
+        }
+        if (is_tag(line, FEN_TAG)) note_fen(h, line, at);
+    }
+}
+
+// The line number at an earlier reading position; the position stays.
+static int line_number_at(FILE* fp, off_t at) {
+    const off_t here = ftello(fp);
+    fseeko(fp, at, SEEK_SET);
+    const int line = pgn_line_number(fp);
+    fseeko(fp, here, SEEK_SET);
+    return line;
+}
+
+// Adds the positions of one decisive game up to ply BOOK_PLIES of the game,
+// from the start position or from the position of its FEN tag (whose move
+// number counts: the book keeps the opening, however a game reached it);
+// the count of new positions. A game whose FEN does not read adds nothing.
+static int import_game(FILE* fp, const char* filename, const GameHeader* h, const Board* start, Board* board,
+                       BookNode** tree) {
+    if (h->fen_at < 0) {
+        copy_board(board, start);
+    } else if (fen_to_board(board, h->fen) != 0) {
+        if (settings.log_enabled) {
+            log_line("Invalid FEN in %s: %s, line: %d\n", filename, h->fen, line_number_at(fp, h->fen_at));
+        }
+        return 0;
+    }
+    const int winner = h->result == RESULT_WHITE_WINS ? WHITE : BLACK;
+    int count = 0;
     char token[TEXT_SIZE];
-    while (plies < BOOK_PLIES) {
+    while (board->ply < BOOK_PLIES) {
         const int kind = read_token(token, fp, true);
         if (kind < 0) break;
-        if (token[0] == '[') {
-            // Once the game has moves a tag belongs to the next game, and
-            // its line is left for the result search. Before that it is one
-            // of this game's tags, unless it is already the next one's result.
-            if (plies > 0) break;
-            char line[TEXT_SIZE];
-            read_pgn_line(line, TEXT_SIZE, fp);
-            if (std::strncmp(line, RESULT_TAG, sizeof RESULT_TAG - 1) == 0) {
-                end->next_result = result_code(line);
-                break;
-            }
-            continue;
-        }
+        // A tag begins the next game; its line is left for read_header.
+        if (token[0] == '[') break;
         if (kind < 2) continue;   // move numbers, results, glyphs, punctuation
         const Move move = san_to_move(board, token);
         if (move == NULLMOVE) {
@@ -182,7 +267,6 @@ static int import_game(FILE* fp, const char* filename, const Board* start, Board
         const int points = board->side == winner ? 2 : 0;
         make_move(board, move);
         count += book_add(board->posp->key, points, tree);
-        plies++;
     }
     return count;
 }
@@ -236,13 +320,13 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
     line_cache = LineCache{fp, 0, 1};
 
     int last = 0, count = 0;
-    int result = pgn_read_result(fp);
-    while (result != RESULT_ERROR) {
-        GameEnd end{-1};
-        // Draws and unfinished games add nothing; the next result search
+    GameHeader header;
+    read_header(fp, &header);
+    while (header.result != RESULT_ERROR) {
+        // Draws and unfinished games add nothing; the next header search
         // passes over their moves.
-        if (result == RESULT_WHITE_WINS || result == RESULT_BLACK_WINS) {
-            count += import_game(fp, filename, start.get(), board.get(), result, tree, &end);
+        if (header.result == RESULT_WHITE_WINS || header.result == RESULT_BLACK_WINS) {
+            count += import_game(fp, filename, &header, start.get(), board.get(), tree);
         }
         const off_t pos = ftello(fp);
         const int p = size > 0 && pos >= 0 ? (int)((double)pos / (double)size * PROGRESS_WIDTH) : PROGRESS_WIDTH;
@@ -254,7 +338,7 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
             stop->stopped = 1;
             break;
         }
-        result = end.next_result >= 0 ? end.next_result : pgn_read_result(fp);
+        read_header(fp, &header);
     }
     if (stop == nullptr || !stop->stopped) print_progress(PROGRESS_WIDTH, PROGRESS_WIDTH);
     close_file_or_exit(fp, filename);
