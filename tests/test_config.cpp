@@ -26,6 +26,7 @@ Settings baseline() {
     s.book_path[0] = '\0';
     s.egbb_dir[0] = '\0';
     s.perft_threads = -1;
+    s.search_threads = 1;
     s.book_mode = BOOK_MEM;
     s.book_learning = 1;
     s.log_enabled = 0;
@@ -41,6 +42,7 @@ void expect_same(const Settings& got, const Settings& want, const std::string& n
     EXPECT_STREQ(got.book_path, want.book_path) << name;
     EXPECT_STREQ(got.egbb_dir, want.egbb_dir) << name;
     EXPECT_EQ(got.perft_threads, want.perft_threads) << name;
+    EXPECT_EQ(got.search_threads, want.search_threads) << name;
     EXPECT_EQ(got.book_mode, want.book_mode) << name;
     EXPECT_EQ(got.book_learning, want.book_learning) << name;
     EXPECT_EQ(got.log_enabled, want.log_enabled) << name;
@@ -67,7 +69,7 @@ const ConfigCase cases[] = {
     {"comments only", "# a comment\n   # another = x\n#\n", "", no_change},
     {"threads", "threads = 8\n", "", [](Settings* s) { s->perft_threads = 8; }},
     {"threads without blanks", "threads=3\n", "", [](Settings* s) { s->perft_threads = 3; }},
-    {"threads digits then text", "threads = 4x\n", "", [](Settings* s) { s->perft_threads = 4; }},
+    {"threads digits then text", "threads = 4x\n", "config: invalid thread count: 4x\n", no_change},
     {"threads zero", "threads = 0\n", "config: invalid thread count: 0\n", no_change},
     {"threads negative", "threads = -2\n", "config: invalid thread count: -2\n", no_change},
     {"threads text", "threads = many\n", "config: invalid thread count: many\n", no_change},
@@ -181,6 +183,65 @@ TEST_F(Config, KeysValuesAndMessages) {
         Settings want = baseline();
         c.change(&want);
         expect_same(settings, want, c.name);
+    }
+}
+
+// Every key that takes a number reads it with the same reader: a whole
+// decimal number, blanks around it allowed (they survive only in quotes).
+// Anything else gets the key's "invalid" message, never a number read from
+// the front of the text; a number too large saturates and is then capped
+// or refused as the key's largest value would be.
+TEST_F(Config, EveryIntegerKeyReadsWholeNumbersOnly) {
+    const struct Key {
+        const char* name;
+        const char* what;   // in its messages
+        long long max;
+        bool capped;        // above max: capped with a report, else invalid
+        void (*set)(Settings*, long long);
+    } keys[] = {
+        {"hash", "hash size", MAX_HASH_MB, false, [](Settings* s, long long n) { s->hash_mb = (int)n; }},
+        {"threads", "thread count", MAX_PERFT_THREADS, true, [](Settings* s, long long n) { s->perft_threads = (int)n; }},
+        {"search_threads", "search thread count", MAX_SEARCH_THREADS, true,
+         [](Settings* s, long long n) { s->search_threads = (int)n; }},
+        {"egbb_cache", "egbb size", 2047, false, [](Settings* s, long long n) { s->egbb_cache_bytes = n << 20; }},
+    };
+    const long long INVALID = 0, HUGE = -1;
+    const struct Value {
+        const char* written;   // as in the file
+        const char* read;      // the value text the reader takes
+        long long number;      // INVALID, HUGE (beyond every limit) or the number
+    } values[] = {
+        {"12", "12", 12},
+        {"\" 12 \"", " 12 ", 12},
+        {"+12", "+12", 12},
+        {"1e3", "1e3", INVALID},
+        {"3.7", "3.7", INVALID},
+        {"0x10", "0x10", INVALID},
+        {"12abc", "12abc", INVALID},
+        {"\"1 2\"", "1 2", INVALID},
+        {"-5", "-5", INVALID},
+        {"0", "0", INVALID},
+        {"99999999999999999999", "99999999999999999999", HUGE},
+        {"\" \"", " ", INVALID},
+    };
+    for (const Key& k : keys) {
+        for (const Value& v : values) {
+            const std::string line = std::string(k.name) + " = " + v.written + "\n";
+            const std::string err = read(line);
+            Settings want = baseline();
+            if (v.number == HUGE && k.capped) {
+                EXPECT_EQ(err, std::string("config: ") + k.what + " capped at " + std::to_string(k.max) + ": " +
+                                   v.read + "\n")
+                    << line;
+                k.set(&want, k.max);
+            } else if (v.number == INVALID || v.number == HUGE) {
+                EXPECT_EQ(err, std::string("config: invalid ") + k.what + ": " + v.read + "\n") << line;
+            } else {
+                EXPECT_EQ(err, "") << line;
+                k.set(&want, v.number);
+            }
+            expect_same(settings, want, line);
+        }
     }
 }
 

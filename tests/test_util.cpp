@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -101,6 +102,102 @@ TEST(UtilString, BoundedCopyAndAppend) {
     std::string long_text(300, 'x');
     EXPECT_EQ(copy_string(big, long_text.c_str(), TEXT_SIZE), 300);
     EXPECT_EQ(std::strlen(big), 255u);
+}
+
+// --- numbers -------------------------------------------------------------------
+
+// One reader for every number the configuration and the protocols take:
+// decimal digits with a sign, saturating, and a clear line between a
+// number with text after it (the prefix readers stop there) and a
+// malformed one (the whole-text reader refuses it).
+TEST(UtilNumber, IntegersSaturateAndMalformedOnesAreRefused) {
+    const long long NONE = -424242;   // no number: the scan gives null and 0, the parse refuses
+    struct Case {
+        const char* text;
+        long long prefix;      // the scanned value, NONE without digits
+        const char* rest;      // what follows it
+        long long whole;       // the parsed value, NONE when the text is malformed
+    } cases[] = {
+        {"12", 12, "", 12},
+        {" 12 ", 12, " ", 12},
+        {"\t+7", 7, "", 7},
+        {"-5", -5, "", -5},
+        {"007", 7, "", 7},
+        {"12abc", 12, "abc", NONE},
+        {"1e3", 1, "e3", NONE},
+        {"3.7", 3, ".7", NONE},
+        {"0x10", 0, "x10", NONE},
+        {"4 5", 4, " 5", NONE},
+        {"9223372036854775807", LLONG_MAX, "", LLONG_MAX},
+        {"9223372036854775808", LLONG_MAX, "", LLONG_MAX},
+        {"99999999999999999999", LLONG_MAX, "", LLONG_MAX},
+        {"-99999999999999999999", -LLONG_MAX, "", -LLONG_MAX},
+        {"", NONE, nullptr, NONE},
+        {"   ", NONE, nullptr, NONE},
+        {"-", NONE, nullptr, NONE},
+        {"+ 5", NONE, nullptr, NONE},
+        {"abc", NONE, nullptr, NONE},
+        {".5", NONE, nullptr, NONE},
+    };
+    for (const Case& c : cases) {
+        long long v = NONE;
+        const char* end = scan_integer(c.text, &v);
+        if (c.prefix == NONE) {
+            EXPECT_EQ(end, nullptr) << c.text;
+            EXPECT_EQ(v, 0) << c.text;
+        } else {
+            ASSERT_NE(end, nullptr) << c.text;
+            EXPECT_EQ(v, c.prefix) << c.text;
+            EXPECT_STREQ(end, c.rest) << c.text;
+        }
+        v = NONE;
+        EXPECT_EQ(parse_integer(c.text, &v), c.whole != NONE) << c.text;
+        EXPECT_EQ(v, c.whole) << c.text;   // unchanged when refused
+    }
+}
+
+TEST(UtilNumber, SecondsToMilliseconds) {
+    const long long NONE = -424242;
+    struct Case {
+        const char* text;
+        long long ms;          // NONE without digits
+        const char* rest;
+    } cases[] = {
+        {"5", 5000, ""},
+        {"0.1", 100, ""},
+        {"0.05", 50, ""},
+        {".25", 250, ""},
+        {"5.", 5000, ""},
+        {" 2.5 ", 2500, " "},
+        {"-1.5", -1500, ""},
+        {"+0.001", 1, ""},
+        {"0.0004", 0, ""},         // rounded to the nearest millisecond
+        {"0.0005", 1, ""},
+        {"1.23456789", 1235, ""},
+        {"1e3", 1000, "e3"},       // no exponents: the number ends at the "e"
+        {"0x10", 0, "x10"},
+        {"3:30", 3000, ":30"},
+        {"99999999999999999999", LLONG_MAX, ""},
+        {"-99999999999999999999.9", -LLONG_MAX, ""},
+        {"9223372036854774.807", 9223372036854774807LL, ""},   // still exact below the limit
+        {"", NONE, nullptr},
+        {".", NONE, nullptr},
+        {"-.", NONE, nullptr},
+        {"inf", NONE, nullptr},
+        {"nan", NONE, nullptr},
+    };
+    for (const Case& c : cases) {
+        long long ms = NONE;
+        const char* end = scan_seconds_ms(c.text, &ms);
+        if (c.ms == NONE) {
+            EXPECT_EQ(end, nullptr) << c.text;
+            EXPECT_EQ(ms, 0) << c.text;
+        } else {
+            ASSERT_NE(end, nullptr) << c.text;
+            EXPECT_EQ(ms, c.ms) << c.text;
+            EXPECT_STREQ(end, c.rest) << c.text;
+        }
+    }
 }
 
 // --- fgetline ----------------------------------------------------------------

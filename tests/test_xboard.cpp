@@ -482,6 +482,8 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"st 5", 0, 4800, 4800, KEEP},
         {"st 0.5", 0, 300, 300, KEEP},
         {"st 0", 0, -200, -200, KEEP},
+        {"st 99999999999999999999", 0, INT_MAX - 200, INT_MAX - 200, KEEP},
+        {"level 40 5 1e3", 40, 300000, 1000, KEEP},   // plain decimals only: the number ends at the "e"
         {"sd 0", KEEP, KEEP, KEEP, KEEP},
         {"sd -3", KEEP, KEEP, KEEP, KEEP},
         {"sd  5", KEEP, KEEP, KEEP, 5},

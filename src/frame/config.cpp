@@ -7,7 +7,6 @@
 #include "frame/config.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -36,16 +35,24 @@ static void start_line(ConfigReader* r) {
     r->too_long = false;
 }
 
-// Decimal integer with an optional sign; reading stops at the first
-// non-digit and saturates far beyond any valid value.
-static long long read_int(const char* s) {
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    long long v = 0;
-    for (; *s >= '0' && *s <= '9'; s++) {
-        if (v < LLONG_MAX / 100) v = v * 10 + (*s - '0');
+// What a number beyond its key's largest value does.
+enum { REFUSE_ABOVE = 0, CAP_ABOVE = 1 };
+
+// A positive whole number of at most `max`, the value of the key that
+// counts `what`: a malformed value, or one below 1, is invalid; one above
+// `max` is invalid too or capped to it with a report. True when *out was set.
+static bool read_count(const char* value, long long max, int above, const char* what, long long* out) {
+    long long n;
+    if (!parse_integer(value, &n) || n < 1 || (n > max && above == REFUSE_ABOVE)) {
+        error_msg("config: invalid %s: %s", what, value);
+        return false;
     }
-    return negative ? -v : v;
+    if (n > max) {
+        error_msg("config: %s capped at %lld: %s", what, max, value);
+        n = max;
+    }
+    *out = n;
+    return true;
 }
 
 static bool on_off(const char* value, int* flag) {
@@ -56,29 +63,16 @@ static bool on_off(const char* value, int* flag) {
 }
 
 static void apply_setting(const char* key, const char* value) {
+    long long n;
     if (std::strcmp(key, "hash") == 0) {
-        long long mb = read_int(value);
-        if (mb >= 1 && mb <= MAX_HASH_MB) settings.hash_mb = (int)mb;
-        else error_msg("config: invalid hash size: %s", value);
+        if (read_count(value, MAX_HASH_MB, REFUSE_ABOVE, "hash size", &n)) settings.hash_mb = (int)n;
     } else if (std::strcmp(key, "threads") == 0) {
-        long long n = read_int(value);
-        if (n > MAX_PERFT_THREADS) {
-            error_msg("config: thread count capped at %d: %s", MAX_PERFT_THREADS, value);
-            settings.perft_threads = MAX_PERFT_THREADS;
-        } else if (n >= 1) {
+        if (read_count(value, MAX_PERFT_THREADS, CAP_ABOVE, "thread count", &n)) {
             settings.perft_threads = (int)n;
-        } else {
-            error_msg("config: invalid thread count: %s", value);
         }
     } else if (std::strcmp(key, "search_threads") == 0) {
-        long long n = read_int(value);
-        if (n > MAX_SEARCH_THREADS) {
-            error_msg("config: search thread count capped at %d: %s", MAX_SEARCH_THREADS, value);
-            settings.search_threads = MAX_SEARCH_THREADS;
-        } else if (n >= 1) {
+        if (read_count(value, MAX_SEARCH_THREADS, CAP_ABOVE, "search thread count", &n)) {
             settings.search_threads = (int)n;
-        } else {
-            error_msg("config: invalid search thread count: %s", value);
         }
     } else if (std::strcmp(key, "logfile") == 0) {
         if (!on_off(value, &settings.log_enabled)) error_msg("config: invalid logfile mode: %s", value);
@@ -105,9 +99,9 @@ static void apply_setting(const char* key, const char* value) {
         else if (std::strcmp(value, "off") == 0) settings.egbb_max_men = 4;
         else error_msg("config: invalid egbb_5men type: %s", value);
     } else if (std::strcmp(key, "egbb_cache") == 0) {
-        long long mb = read_int(value);
-        if (mb >= 1 && mb <= MAX_EGBB_CACHE_MB) settings.egbb_cache_bytes = (int64_t)mb << 20;
-        else error_msg("config: invalid egbb size: %s", value);
+        if (read_count(value, MAX_EGBB_CACHE_MB, REFUSE_ABOVE, "egbb size", &n)) {
+            settings.egbb_cache_bytes = (int64_t)n << 20;
+        }
     } else {
         error_msg("config: invalid option: %s", key);
     }

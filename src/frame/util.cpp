@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +246,77 @@ char* next_token(char* text, const char* delims, char** cursor) {
         *cursor = s;
     }
     return word;
+}
+
+static inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+static inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+static const char* skip_blanks(const char* s) {
+    while (is_blank(*s)) s++;
+    return s;
+}
+
+// Reads a sign; true for a minus.
+static bool read_sign(const char** s) {
+    if (**s != '+' && **s != '-') return false;
+    return *(*s)++ == '-';
+}
+
+// Adds one decimal digit to a magnitude that stops at LLONG_MAX.
+static long long add_digit(long long v, char digit) {
+    const int d = digit - '0';
+    return v > (LLONG_MAX - d) / 10 ? LLONG_MAX : v * 10 + d;
+}
+
+const char* scan_integer(const char* text, long long* value) {
+    ASSERT(text != NULL);
+    ASSERT(value != NULL);
+    *value = 0;
+    const char* s = skip_blanks(text);
+    const bool negative = read_sign(&s);
+    if (!is_digit(*s)) return nullptr;
+    long long v = 0;
+    for (; is_digit(*s); s++) v = add_digit(v, *s);
+    *value = negative ? -v : v;
+    return s;
+}
+
+bool parse_integer(const char* text, long long* value) {
+    ASSERT(value != NULL);
+    long long v;
+    const char* end = scan_integer(text, &v);
+    if (end == nullptr || *skip_blanks(end) != '\0') return false;
+    *value = v;
+    return true;
+}
+
+const char* scan_seconds_ms(const char* text, long long* ms) {
+    ASSERT(text != NULL);
+    ASSERT(ms != NULL);
+    constexpr long long MS_PER_SECOND = 1000;
+    constexpr int MS_DIGITS = 3;       // the fraction's digits that are whole milliseconds
+    *ms = 0;
+    const char* s = skip_blanks(text);
+    const bool negative = read_sign(&s);
+    bool digits = false;
+    long long seconds = 0;
+    for (; is_digit(*s); s++, digits = true) seconds = add_digit(seconds, *s);
+    long long fraction = 0;   // milliseconds
+    bool round_up = false;
+    if (*s == '.') {
+        int place = 0;
+        for (s++; is_digit(*s); s++, place++, digits = true) {
+            if (place < MS_DIGITS) fraction = fraction * 10 + (*s - '0');
+            else if (place == MS_DIGITS) round_up = *s >= '5';
+        }
+        for (; place < MS_DIGITS; place++) fraction *= 10;
+    }
+    if (!digits) return nullptr;
+    const long long whole = seconds > (LLONG_MAX - MS_PER_SECOND) / MS_PER_SECOND
+                                ? LLONG_MAX
+                                : seconds * MS_PER_SECOND + fraction + (round_up ? 1 : 0);
+    *ms = negative ? -whole : whole;
+    return s;
 }
 
 int copy_string(char* dst, const char* src, int size) {

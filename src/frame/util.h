@@ -46,6 +46,21 @@ int read_numbered_line(FILE* fp, char* line, int size, const char* filename, int
 // Re-entrant word splitter: a non-null text starts over, a null one goes on
 // from *cursor. Returns the next word or null.
 char* next_token(char* text, const char* delims, char** cursor);
+// Numbers as the configuration file and the protocols read them: blanks,
+// an optional sign and decimal digits, nothing else (no exponent, fraction
+// or base prefix). A value beyond the range saturates, so that a huge
+// number stays a valid large one for the caller to cap or refuse.
+//
+// The integer at the start of the text into *value: the first character
+// after its digits, or null (with *value 0) when no digits come first.
+const char* scan_integer(const char* text, long long* value);
+// The whole text is one integer, blanks around it allowed: true with
+// *value, false (with *value unchanged) when it is malformed.
+bool parse_integer(const char* text, long long* value);
+// Seconds with an optional fraction ("5", "0.1", ".25", "-1.5") at the start
+// of the text into *ms, in milliseconds rounded to the nearest: the first
+// character after the number, or null (with *ms 0) when it has no digits.
+const char* scan_seconds_ms(const char* text, long long* ms);
 // Bounded copy and append; always terminated; return the untruncated length.
 int copy_string(char* dst, const char* src, int size);
 int append_string(char* dst, const char* src, int size);

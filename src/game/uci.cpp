@@ -75,18 +75,7 @@ static UciGo go_state;
 // A decimal integer with an optional sign, the whole word; saturates far
 // beyond any valid value. False when the word is not a number.
 static bool read_number(const char* word, long long* value) {
-    if (word == nullptr) return false;
-    const char* s = word;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    if (*s < '0' || *s > '9') return false;
-    long long v = 0;
-    for (; *s >= '0' && *s <= '9'; s++) {
-        if (v < LLONG_MAX / 100) v = v * 10 + (*s - '0');
-    }
-    if (*s != '\0') return false;
-    *value = negative ? -v : v;
-    return true;
+    return word != nullptr && parse_integer(word, value);
 }
 
 static long long clamp_ll(long long v, long long lo, long long hi) {

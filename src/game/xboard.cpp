@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "board/makemove.h"
@@ -92,18 +90,17 @@ static int clamp_to_int(long long v) {
 // Decimal integer at the start of the text (leading blanks skipped), 0 when
 // there are no digits, held within the int range.
 static long long read_integer(const char* text) {
-    if (text == nullptr) return 0;
-    return clamp_to_int(std::strtoll(text, nullptr, 10));
+    long long v = 0;
+    if (text != nullptr) scan_integer(text, &v);
+    return clamp_to_int(v);
 }
 
-// Seconds given as a decimal number ("0.1", "5"), in milliseconds.
+// Seconds given as a decimal number ("0.1", "5"), in milliseconds, held
+// within the int range; 0 when there are no digits.
 static long long read_seconds_ms(const char* text) {
-    double s = std::strtod(text, nullptr);
-    if (std::isnan(s)) return 0;
-    double ms = s * 1000.0;
-    if (ms > (double)INT_MAX) return INT_MAX;
-    if (ms < (double)INT_MIN) return INT_MIN;
-    return std::llround(ms);
+    long long ms = 0;
+    if (text != nullptr) scan_seconds_ms(text, &ms);
+    return clamp_to_int(ms);
 }
 
 // ------------------------------------------------------------------------
