@@ -150,7 +150,11 @@ TEST(Console, ReportFollowsTheConfiguration) {
         {"search_threads = 0\n", {"\nSearch threads: 1\n"}, "config: invalid search thread count: 0\n"},
         {"search_threads = 257\n", {"\nSearch threads: 256\n"}, "config: search thread count capped at 256: 257\n"},
         {"search_threads = four\n", {"\nSearch threads: 1\n"}, "config: invalid search thread count: four\n"},
-        {"hash = 1\n", {"\nHash table size: 0 MB\n"}, ""},
+        // 1 MB holds 43690 entries of 24 bytes: a table just under 1 MB.
+        {"hash = 1\n", {"\nHash table size: 1023 KB\n"}, ""},
+        {"hash = 2\n", {"\nHash table size: 1 MB\n"}, ""},
+        {"search_threads = 3.7\n", {"\nSearch threads: 1\n"}, "config: invalid search thread count: 3.7\n"},
+        {"hash = 0x10\n", {"\nHash table size: 127 MB\n"}, "config: invalid hash size: 0x10\n"},
         {"hash = 0\n", {"\nHash table size: 127 MB\n"}, "config: invalid hash size: 0\n"},
     };
     for (const Case& c : cases) {

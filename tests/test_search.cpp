@@ -268,17 +268,21 @@ TEST(HashSize, EntriesFitTheSizeAskedFor) {
     struct Case {
         uint64_t bytes;
         uint64_t entries;
+        const char* report;   // the size as the start-up report gives it
     };
     const Case cases[] = {
-        {128ULL << 20, 5592405},   // the default: 127 whole megabytes
-        {1ULL << 20, 43690},
-        {(64ULL << 20) - 786432, 2763434},   // "memory 64" with the 768 KB pawn cache
-        {100, 1024},               // the smallest table
-        {0, 1024},
+        {128ULL << 20, 5592405, "127 MB"},   // the default: 127 whole megabytes
+        {1ULL << 20, 43690, "1023 KB"},      // under a megabyte, never "0 MB"
+        {(64ULL << 20) - 786432, 2763434, "63 MB"},   // "memory 64" with the 768 KB pawn cache
+        {100, 1024, "24 KB"},                // the smallest table
+        {0, 1024, "24 KB"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(hash_alloc(c.bytes)) << c.bytes;
         EXPECT_EQ(settings.hash_size, c.entries) << c.bytes;
+        char report[TEXT_SIZE];
+        hash_size_text(report, TEXT_SIZE);
+        EXPECT_STREQ(report, c.report) << c.bytes;
         EXPECT_LE(settings.hash_size * HASH_ENTRY_BYTES, std::max<uint64_t>(c.bytes, 1024 * HASH_ENTRY_BYTES));
         // Keys one table apart share their entry; the last index is usable.
         const uint64_t last = settings.hash_size - 1;

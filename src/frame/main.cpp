@@ -117,8 +117,10 @@ static void initialise(Chess* chess) {
     init_pawn_masks();
     pawn_cache_alloc();
     init_keys();           // nothing may draw random numbers before this
+    char table_size[TEXT_SIZE];
     if (!hash_init(settings.hash_mb)) {
-        error_msg("Not enough memory for a hash table of %d MB, using %d MB", settings.hash_mb, hash_size_mb());
+        hash_size_text(table_size, TEXT_SIZE);
+        error_msg("Not enough memory for a hash table of %d MB, using %s", settings.hash_mb, table_size);
     }
 
     report_threads();
@@ -126,7 +128,8 @@ static void initialise(Chess* chess) {
     init_bitbases();
 
     std::printf("Search threads: %d\n", settings.search_threads);
-    std::printf("Hash table size: %d MB\n", hash_size_mb());
+    hash_size_text(table_size, TEXT_SIZE);
+    std::printf("Hash table size: %s\n", table_size);
     std::printf("...Done\n\n");
     std::printf("Type \"help\" to display a list of commands\n");
 }

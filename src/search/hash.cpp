@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 
 #include "frame/platform.h"
 #include "frame/settings.h"
@@ -38,6 +39,7 @@ static constexpr int EXACT_BONUS = 3;
 static constexpr int MAX_STORED_DEPTH = 127;
 
 static constexpr uint64_t BYTES_PER_MB = 1ULL << 20;
+static constexpr uint64_t BYTES_PER_KB = 1ULL << 10;
 
 // The smallest table: when even the fallback cannot be mapped, this one
 // (never released) keeps the search working.
@@ -195,6 +197,15 @@ HashEntry hash_entry(uint64_t key) {
 
 int hash_size_mb() {
     return (int)(settings.hash_size * sizeof(HashSlot) / BYTES_PER_MB);
+}
+
+void hash_size_text(char* buf, int size) {
+    ASSERT(buf != NULL && size > 0);
+    // A table of whole megabytes never fills the last one (entries of 24
+    // bytes do not divide it), so one asked for as 1 MB is under 1 MB.
+    const uint64_t bytes = settings.hash_size * sizeof(HashSlot);
+    if (bytes >= BYTES_PER_MB) std::snprintf(buf, (size_t)size, "%d MB", hash_size_mb());
+    else std::snprintf(buf, (size_t)size, "%d KB", (int)(bytes / BYTES_PER_KB));
 }
 
 Move hash_move(uint64_t key) {

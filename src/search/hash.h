@@ -43,6 +43,9 @@ void hash_clear();
 void hash_free();
 // The size of the table in whole megabytes (entries times entry size).
 int hash_size_mb();
+// The size of the table for reports, rounded down: whole megabytes ("127
+// MB"), or whole kilobytes for a table under a megabyte ("1023 KB").
+void hash_size_text(char* buf, int size);
 // The index of a key is the key modulo the entry count, computed without a
 // division: with magic = floor((2^128 - 1) / entries) + 1, the remainder is
 // the high 64 bits of entries times the low 128 bits of magic * key (exact
