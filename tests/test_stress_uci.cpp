@@ -5,7 +5,8 @@
 // as an independent move generator, can judge each "bestmove" and its
 // "ponder" move. Checked: every "isready" is answered with "readyok" in
 // order; every search ends with one legal "bestmove"; a line that ends a
-// search gets its "bestmove" first; "quit" ends the program at once.
+// search gets its "bestmove" first; "quit" ends the program at once. Also
+// the search-thread pool resized thousands of times around searches.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -282,6 +283,94 @@ TEST(UciStress, RandomLinesDuringSearchPonderAndIdle) {
                 st.no_move, st.ended_by_a_line, (long long)ms);
     std::error_code ec;
     std::filesystem::remove_all(st.dir, ec);
+}
+
+// The search-thread pool rebuilt thousands of times: "setoption name
+// Threads" between searches of depth 1, and around "go infinite" (where the
+// option ends the search first) with "isready" answered during the search
+// and "stop" ending it; at last "quit" in the middle of a search on eight
+// threads. Every search ends with one legal bestmove within the time limit
+// (a helper counted in the wrong round once left the main thread waiting
+// for ever), and the program ends at once.
+struct PoolResizer {
+    EngineProcess engine;
+    std::mt19937 rng{20260119};
+    std::set<std::string> legal;   // in the start position
+    int bestmoves = 0;
+    int threads = 1;
+
+    // Another number of threads each time, from `least` to 8, so that every
+    // next search rebuilds the pool (with 1 it has no helpers).
+    std::string set_threads(int least) {
+        int n;
+        do n = std::uniform_int_distribution<int>(least, 8)(rng); while (n == threads);
+        threads = n;
+        return "setoption name Threads value " + std::to_string(threads);
+    }
+
+    // Reads up to the next line that begins with `what`: a bestmove among
+    // the lines skipped fails the test unless `what` is a bestmove.
+    void expect(const std::string& what, const std::string& after) {
+        std::string l;
+        for (;;) {
+            if (!engine.read_line(&l, REPLY_MS)) {
+                engine.drain_stderr();
+                FAIL() << "no " << what << " after " << after << "\n" << engine.err_text;
+            }
+            const bool best = l.rfind("bestmove ", 0) == 0;
+            if (best) {
+                ASSERT_EQ(what, "bestmove") << "a bestmove before " << what << " after " << after;
+                ASSERT_TRUE(legal.count(word(l, 1))) << l;
+                bestmoves++;
+            }
+            if (l.rfind(what, 0) == 0) return;
+        }
+    }
+};
+
+TEST(ParallelUciStress, ThreadPoolResizedBetweenAndAroundSearches) {
+    // Many helpers make the fault likelier: each starts its thread while
+    // the others run.
+    const int between = sanitized() ? 100 : 2000;
+    const int many = 4;
+    const int around = sanitized() ? 15 : 150;
+    PoolResizer st;
+    MoveOracle oracle;
+    ASSERT_TRUE(oracle.start()) << "stockfish is needed as the independent move generator";
+    st.legal = oracle.legal(START, {});
+    const std::string dir = make_temp_dir("stress-pool");
+    ASSERT_TRUE(st.engine.start(dir));
+    st.engine.send("uci");
+    ASSERT_NO_FATAL_FAILURE(st.expect("uciok", "uci"));
+    st.engine.send("position startpos");
+    for (int n = 0; n < between; n++) {
+        const std::string option = st.set_threads(many);
+        st.engine.send(option);
+        st.engine.send("go depth 1");
+        ASSERT_NO_FATAL_FAILURE(st.expect("bestmove", option + " and go depth 1, round " + std::to_string(n)));
+    }
+    for (int n = 0; n < around; n++) {
+        const std::string round = ", round " + std::to_string(n);
+        st.engine.send("go infinite");
+        const std::string option = st.set_threads(1);
+        st.engine.send(option);   // ends the search, then resizes
+        ASSERT_NO_FATAL_FAILURE(st.expect("bestmove", "go infinite and " + option + round));
+        st.engine.send("go infinite");
+        st.engine.send("isready");
+        ASSERT_NO_FATAL_FAILURE(st.expect("readyok", "isready during go infinite" + round));
+        st.engine.send("stop");
+        ASSERT_NO_FATAL_FAILURE(st.expect("bestmove", "stop" + round));
+    }
+    EXPECT_EQ(st.bestmoves, between + 2 * around);
+    st.engine.send("setoption name Threads value 8");
+    st.engine.send("go infinite");
+    st.engine.send("isready");
+    ASSERT_NO_FATAL_FAILURE(st.expect("readyok", "isready during go infinite on 8 threads"));
+    st.engine.send("quit");
+    EXPECT_EQ(st.engine.wait_exit(sanitized() ? 5000 : 1000), 0) << "no clean exit after quit";
+    st.engine.drain_stderr();
+    EXPECT_EQ(st.engine.err_text, "");
+    remove_temp_dir(dir);
 }
 
 }  // namespace

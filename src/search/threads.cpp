@@ -31,6 +31,7 @@ static constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
 struct Helper {
     Chess* chess;                    // the helper's own context
     ThreadHandle thread;
+    uint64_t first_round;            // the pool's round when the helper was started
     std::atomic<uint64_t> nodes;     // main and quiescence nodes so far in this round
     IterationResult finished;        // its deepest finished iteration (under the pool's lock)
 };
@@ -39,7 +40,7 @@ struct HelperPool {
     std::mutex lock;
     std::condition_variable wake;    // a new round, or the end of the pool
     std::condition_variable idle;    // the last helper finished its round
-    uint64_t round = 0;
+    uint64_t round = 0;              // counts on across rebuilds of the pool
     int busy = 0;                    // helpers still in the current round
     bool quit = false;
     int count = 0;                   // helpers in the pool
@@ -66,10 +67,13 @@ bool helper_skips_depth(int thread_id, int depth) {
     return ((depth + SKIP_PHASE[i]) / SKIP_SIZE[i]) % 2 != 0;
 }
 
+// A helper takes part in the rounds begun after it was started: the rounds
+// before belong to the helpers of an earlier pool, and `busy` never counted
+// it in them.
 static void helper_main(void* arg) {
     Helper* h = static_cast<Helper*>(arg);
     pawn_cache_alloc();   // this thread's own
-    uint64_t seen = 0;
+    uint64_t seen = h->first_round;
     std::unique_lock<std::mutex> guard(pool.lock);
     for (;;) {
         pool.wake.wait(guard, [&] { return pool.quit || pool.round != seen; });
@@ -80,6 +84,9 @@ static void helper_main(void* arg) {
             search_helper_root(h->chess);
         }
         guard.lock();
+        // A round the main thread did not count this helper in would leave
+        // it waiting for ever.
+        ASSERT(pool.busy > 0);
         if (--pool.busy == 0) pool.idle.notify_all();
     }
     guard.unlock();
@@ -118,6 +125,9 @@ static void resize_pool(int wanted) {
         init_chess(h->chess);
         h->chess->sd.thread_id = i + 1;
         h->nodes.store(0, std::memory_order_relaxed);
+        // Only this thread changes the round; the start of the thread
+        // hands the value over.
+        h->first_round = pool.round;
         if (!thread_start(&h->thread, helper_main, h, HELPER_STACK_BYTES)) {
             error_msg("Can't start search thread %d", i + 1);
             std::free(h->chess);
