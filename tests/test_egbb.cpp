@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <gtb-probe.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -375,8 +376,11 @@ struct Engine {
         return found;
     }
     // Searches the position to a fixed depth; the scores of the thinking
-    // lines, from the side to move's view ("" move on time-out).
-    std::vector<int> think(const std::string& fen, int depth, std::string* move) {
+    // lines, from the side to move's view ("" move on time-out), and in
+    // *lines the thinking lines without their times.
+    std::vector<int> think(const std::string& fen, int depth, std::string* move,
+                           std::vector<std::string>* lines = nullptr) {
+        static const std::regex untimed(R"(^(\d+ -?\d+) \d+ (.*)$)");
         p.send("force");
         p.send("setboard " + fen);
         p.send("post");
@@ -388,7 +392,10 @@ struct Engine {
         int64_t deadline = now_ms() + REPLY_MS;
         while (now_ms() < deadline && p.read_line(&line, (int)(deadline - now_ms()))) {
             int score = 0;
-            if (is_thinking_line(line, &score)) scores.push_back(score);
+            if (is_thinking_line(line, &score)) {
+                scores.push_back(score);
+                if (lines != nullptr) lines->push_back(std::regex_replace(line, untimed, "$1 $2"));
+            }
             if (line.rfind("move ", 0) == 0) {
                 *move = line.substr(5);
                 break;
@@ -541,6 +548,70 @@ TEST(EgbbEngine, ConfigurationLoadsTheLibraryAtStartUp) {
         EXPECT_EQ(e.quit(), 0);
         EXPECT_EQ(e.p.err_text, c.errors) << c.config;
     }
+}
+
+// ------------------------------------------------------------------------
+// A library whose answers lie outside the range: the test library answers
+// the values listed in the file "answers" beside it, in turn.
+
+namespace {
+
+// Answers beyond the range, down to the ends of a 32-bit value (where the
+// score band added would overflow), and the unknown answer itself.
+const std::vector<int> OUT_OF_RANGE = {24744, -24744, 25001, -31000, 99998, EGBB_UNKNOWN, -99999,
+                                       INT_MAX - 4999, INT_MIN + 4999, INT_MAX, INT_MIN};
+
+// A directory holding the test library and its answers.
+std::string fake_library_dir(const std::string& tag, const std::vector<int>& answers) {
+    const std::string dir = make_temp_dir(tag);
+    std::filesystem::create_symlink(TOVRIK_FAKE_EGBB, dir + "/" + EGBB_LIBRARY_FILE);
+    std::string text;
+    for (int a : answers) text += std::to_string(a) + "\n";
+    write_file(dir + "/answers", text);
+    return dir;
+}
+
+}  // namespace
+
+// A library that answers only beyond its range leaves the search as it is
+// without bitbases, node for node; with four threads too every thread takes
+// the answers for unknown (they once ended the search on an assertion, or
+// came back as mate scores).
+TEST(EgbbEngine, AnswersOutsideTheRangeLeaveTheSearchAsWithoutBitbases) {
+    init_test_tables();
+    const std::string fake = fake_library_dir("egbb-fake", OUT_OF_RANGE);
+    for (const char* fen : {KRK, KPK_WON, "8/8/8/3k4/8/8/2p5/R3K2Q w - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        Engine plain, with_fake;
+        ASSERT_TRUE(plain.open("egbb-plain"));
+        ASSERT_TRUE(with_fake.open("egbb-with-fake"));
+        with_fake.p.send("egtpath scorpio " + fake);
+        ASSERT_TRUE(with_fake.sync());
+        std::string plain_move, fake_move;
+        std::vector<std::string> want, got;
+        plain.think(fen, DEPTH, &plain_move, &want);
+        with_fake.think(fen, DEPTH, &fake_move, &got);
+        EXPECT_EQ(want.size(), (size_t)(DEPTH - 1));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(fake_move, plain_move);
+        EXPECT_EQ(plain.quit(), 0);
+        EXPECT_EQ(with_fake.quit(), 0);
+        EXPECT_EQ(with_fake.p.err_text, "");
+    }
+    Engine threads;
+    ASSERT_TRUE(threads.open("egbb-fake-threads", "search_threads = 4\n"));
+    threads.p.send("egtpath scorpio " + fake);
+    std::string move;
+    const std::vector<int> scores = threads.think(KRK, DEPTH + 2, &move);
+    EXPECT_FALSE(scores.empty());
+    for (int s : scores) EXPECT_LT(std::abs(s), SCORE_BAND);
+    Board board;
+    ASSERT_EQ(fen_to_board(&board, KRK), 0);
+    const Move m = str_to_move(&board, move.c_str());
+    EXPECT_TRUE(m != NULLMOVE && m != MOVE_ERROR) << move;
+    EXPECT_EQ(threads.quit(), 0);
+    EXPECT_EQ(threads.p.err_text, "");
+    remove_temp_dir(fake);
 }
 
 #endif  // TOVRIK_EGBB_DIR

@@ -747,12 +747,21 @@ TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
         EXPECT_EQ(score, 0);
         EXPECT_EQ(std::vector<int>(args, args + 9), std::vector<int>(c.args, c.args + 9)) << c.fen;
     }
-    // Results from the side to move's view, adjusted by the distance.
+    // Results from the side to move's view, adjusted by the distance; the
+    // widest ones stay short of the mate scores. Any answer beyond the range
+    // is unknown (it once reached the mate scores, or overflowed).
     struct Answer {
         int r, ply, score;
         bool known;
     };
-    const Answer answers[] = {{25, 3, 5022, true}, {-25, 3, -5022, true}, {0, 7, 0, true}, {99999, 3, 0, false}};
+    const Answer answers[] = {
+        {25, 3, 5022, true},        {-25, 3, -5022, true},      {0, 7, 0, true},
+        {24743, 1, 29742, true},    {-24743, 1, -29742, true},  {24743, 0, 29743, true},
+        {99999, 3, 0, false},       {24744, 1, 0, false},       {-24744, 1, 0, false},
+        {25001, 1, 0, false},       {-31000, 1, 0, false},      {99998, 1, 0, false},
+        {-99999, 1, 0, false},      {INT_MAX - 4999, 1, 0, false}, {INT_MIN + 4999, 1, 0, false},
+        {INT_MAX, 1, 0, false},     {INT_MIN, 1, 0, false},
+    };
     for (const Answer& a : answers) {
         *answer = a.r;
         int score = 0;

@@ -68,10 +68,6 @@ static int egbb_square(int sq) {
 static const int egbb_piece[7] = {EGBB_EMPTY, EGBB_WPAWN, EGBB_WKNIGHT, EGBB_WBISHOP,
                                   EGBB_WROOK, EGBB_WQUEEN, EGBB_EMPTY};
 
-// Bitbase wins and losses are moved beyond this bound (the search's score
-// adjustment band), so that the table stores them relative to the ply.
-static const int EGBB_SCORE_BAND = 5000;
-
 bool probe_egbb(const Board* board, int ply, int* score) {
     ASSERT(board != NULL);
     ASSERT(score != NULL);
@@ -93,7 +89,10 @@ bool probe_egbb(const Board* board, int ply, int* score) {
     int r = probe_function(board->side, egbb_square(board->king_sq[WHITE]),
                            egbb_square(board->king_sq[BLACK]), piece[0], square[0], piece[1],
                            square[1], piece[2], square[2]);
-    if (r == EGBB_UNKNOWN) return false;
+    // Beyond the range (the unknown answer among them) the library knows
+    // nothing; checked first, so that the band is never added to a value
+    // that would overflow or reach the mate scores.
+    if (r < -EGBB_MAX_ANSWER || r > EGBB_MAX_ANSWER) return false;
     // Wins and losses lie beyond the adjustment band; nearer ones score higher.
     if (r > 0) {
         *score = r - ply + EGBB_SCORE_BAND;

@@ -28,3 +28,8 @@ constexpr int EGBB_SLOTS = 3;
 
 // Answer for a position the library holds no table for, or cannot exist.
 constexpr int EGBB_UNKNOWN = 99999;
+// Every other answer lies from -EGBB_MAX_ANSWER (lost) through 0 (drawn) to
+// EGBB_MAX_ANSWER (won), for the side to move; the engine takes anything
+// else for unknown. Moved out by the engine's score band of 5000, the
+// widest answer still stays short of its mate scores (29744 and beyond).
+constexpr int EGBB_MAX_ANSWER = 24743;

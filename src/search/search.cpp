@@ -235,6 +235,9 @@ static inline bool bound_window(Board* b, int ply, int* alpha, int* beta, MoveLi
 }
 
 // Bitbase probe shared by both searches (depth is the quiescence depth there).
+// Its scores are stored relative to the ply like mates, but never taken for
+// mates.
+static_assert(EGBB_SCORE_BAND == VAL_ADJUST && EGBB_MAX_SCORE < VAL_MATE_BAND);
 static inline bool bitbase_probe(const Board* b, int ply, int depth, int alpha, int beta, int* result) {
     if (!egbb_loaded || alpha >= VAL_MATE_BAND || beta <= -VAL_MATE_BAND) return false;
     const int men = popcount(b->occupied);

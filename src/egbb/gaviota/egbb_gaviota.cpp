@@ -30,6 +30,7 @@ const int WDL_CACHE_SHARE = 8;
 // nearer mate scores higher, and every win stays above 0.
 const int MATE_VALUE = 1000;
 const int LONGEST_MATE = MATE_VALUE - 1;
+static_assert(MATE_VALUE <= EGBB_MAX_ANSWER);
 
 const int NO_SQUARE = -1;
 const int BOARD_SIZE = 64;
