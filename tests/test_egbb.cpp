@@ -9,12 +9,14 @@
 #include <dlfcn.h>
 #include <gtb-probe.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/makemove.h"
@@ -341,6 +343,50 @@ TEST(EgbbLibrary, ReloadingKeepsTheAnswers) {
     EXPECT_EQ(call(lib, krk), first);
     lib.load(nullptr, 1 << 20, EGBB_NONE);
     EXPECT_EQ(call(lib, krk), first);
+    std::filesystem::remove_all(dir);
+}
+
+// Search threads probe at once, each from another place in one list of
+// positions, from an empty cache on: every thread gets the answers of a
+// single thread. (The tablebase library itself answered wrongly now and
+// then under threads; the thread sanitizer checks that the cache of
+// answers is shared without a race.)
+TEST(ParallelEgbbLibrary, ThreadsGetTheAnswersOfOneThread) {
+    Library lib;
+    ASSERT_NE(lib.probe, nullptr) << LIBRARY;
+    std::string dir = make_temp_dir("egbb-threads");
+    // Kings and one man spread over the board, either side to move; some
+    // cannot arise and are unknown.
+    const int codes[] = {EGBB_WQUEEN, EGBB_WROOK, EGBB_WPAWN, EGBB_BQUEEN, EGBB_BROOK, EGBB_BPAWN};
+    std::vector<Args> positions;
+    for (int i = 0; i < 300; i++) {
+        Args a;
+        a.v[0] = i % 2;
+        a.v[1] = (7 * i) % 64;
+        a.v[2] = (13 * i + 27) % 64;
+        a.v[3] = codes[i % 6];
+        a.v[4] = (29 * i + 5) % 64;
+        positions.push_back(a);
+    }
+    load_three_piece(lib, dir);
+    std::vector<int> want;
+    for (const Args& a : positions) want.push_back(call(lib, a));
+    const int THREADS = 4, ROUNDS = std::getenv("TOVRIK_SANITIZED") != nullptr ? 4 : 20;
+    std::atomic<int> wrong{0};
+    for (int round = 0; round < ROUNDS; round++) {
+        load_three_piece(lib, dir);   // empties the caches
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; t++) {
+            threads.emplace_back([&, t] {
+                for (size_t i = 0; i < positions.size(); i++) {
+                    const size_t k = (i + 75 * t) % positions.size();
+                    if (call(lib, positions[k]) != want[k]) wrong++;
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
     std::filesystem::remove_all(dir);
 }
 

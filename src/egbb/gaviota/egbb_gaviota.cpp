@@ -6,9 +6,10 @@
 #include <gtb-probe.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <mutex>
 
 #include "egbb/egbb_library.h"
 
@@ -38,17 +39,26 @@ const int MEN = 2 + EGBB_SLOTS;
 
 const char** table_paths = nullptr;
 
+// The tablebase library answers wrongly now and then when several threads
+// probe it at once, so it is asked by one thread at a time (the cache of
+// answers below is read and written without the lock).
+std::mutex tables_lock;
+
 // Answers already given, by position. The tablebase library's own cache
 // holds unpacked blocks, but a probe through it still costs most of a
 // microsecond, and a search asks for the same positions again and again.
 // Direct-mapped, half of the cache size given at load (a power of two of
 // 8-byte entries), cleared on every load. An entry is the position's key
-// above 16 bits of answer; 0 is empty.
+// above 16 bits of answer; 0 is empty. Every search thread reads and writes
+// it at once: an entry is one word, read and written whole, so a thread
+// finds either an answer with its own key or none.
 const int ANSWER_SHIFT = 16;
 const uint64_t ANSWER_MASK = (1u << ANSWER_SHIFT) - 1;
 const uint64_t ANSWER_UNKNOWN = ANSWER_MASK;   // the code of EGBB_UNKNOWN
 const int MIN_ANSWER_BITS = 12;
-uint64_t* answers = nullptr;
+typedef std::atomic<uint64_t> AnswerSlot;
+static_assert(AnswerSlot::is_always_lock_free && sizeof(AnswerSlot) == sizeof(uint64_t));
+AnswerSlot* answers = nullptr;
 int answer_bits = 0;
 
 // Side, kings and slots packed into one key (4 bits a code, 6 a square);
@@ -62,7 +72,7 @@ uint64_t answer_key(int side, int wking, int bking, const int* codes, const int*
     return key | 1;
 }
 
-uint64_t* answer_slot(uint64_t key) {
+AnswerSlot* answer_slot(uint64_t key) {
     const uint64_t GOLDEN = 0x9E3779B97F4A7C15ULL;   // spreads nearby keys
     return &answers[(key * GOLDEN) >> (64 - answer_bits)];
 }
@@ -84,10 +94,10 @@ bool make_answers(size_t bytes) {
     while (bits < 40 && (sizeof(uint64_t) << (bits + 1)) <= bytes) bits++;
     if (answers == nullptr || bits != answer_bits) {
         std::free(answers);
-        answers = (uint64_t*)std::calloc((size_t)1 << bits, sizeof(uint64_t));
+        answers = (AnswerSlot*)std::calloc((size_t)1 << bits, sizeof(AnswerSlot));
         answer_bits = answers != nullptr ? bits : 0;
     } else {
-        std::memset(answers, 0, sizeof(uint64_t) << bits);
+        for (size_t i = 0; i < (size_t)1 << bits; i++) answers[i].store(0, std::memory_order_relaxed);
     }
     return answers != nullptr;
 }
@@ -191,6 +201,7 @@ bool read_position(Position* p, int side, int wking, int bking, const int* codes
 // wins, the negative when it loses; EGBB_UNKNOWN without a table.
 int probe_tables(const Position* pos, int side) {
     if (pos->count == 2) return 0;   // bare kings: no table, always a draw
+    std::lock_guard<std::mutex> guard(tables_lock);
     if (!tb_is_initialized()) return EGBB_UNKNOWN;
 
     // The tablebases take each side's men as square and type lists ending
@@ -274,9 +285,10 @@ EGBB_EXPORT int probe_egbb_5men(int side, int wking, int bking, int p1, int s1, 
     if (!read_position(&pos, side, wking, bking, codes, squares)) return EGBB_UNKNOWN;
     if (answers == nullptr) return probe_tables(&pos, side);
     uint64_t key = answer_key(side, wking, bking, codes, squares);
-    uint64_t* slot = answer_slot(key);
-    if (*slot >> ANSWER_SHIFT == key) return unpack_answer(*slot);
+    AnswerSlot* slot = answer_slot(key);
+    const uint64_t entry = slot->load(std::memory_order_relaxed);
+    if (entry >> ANSWER_SHIFT == key) return unpack_answer(entry);
     int value = probe_tables(&pos, side);
-    *slot = pack_answer(key, value);
+    slot->store(pack_answer(key, value), std::memory_order_relaxed);
     return value;
 }
