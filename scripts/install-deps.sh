@@ -8,8 +8,10 @@ need=""
 # libgaviotatb-dev and gaviotatb: the tablebase library and the three-piece
 # files behind the bitbase library the build makes. pgn-extract: the
 # independent PGN reader that replays the game records in the tests.
+# polyglot and gnuchess-book: the Polyglot book maker and lister and a
+# Polyglot book, the oracles of the Polyglot book reader's tests.
 for pkg in g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb clang-14 libclang-rt-14-dev valgrind stockfish \
-    pgn-extract; do
+    pgn-extract polyglot gnuchess-book; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0

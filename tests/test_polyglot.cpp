@@ -1,0 +1,899 @@
+// Polyglot books: the key against the format's published test positions,
+// telling the file from the engine's own book, the bisection against a
+// linear scan, move decoding, choice and listing; then the reader against
+// Debian's polyglot (books it makes from data/pgn, its dump of their lines)
+// and against the book Debian's gnuchess-book installs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "book/polyglot.h"
+#include "engine_process.h"
+#include "game/game.h"
+#include "notation/notation.h"
+#include "test_tables.h"
+
+namespace {
+
+const char POLYGLOT[] = "/usr/games/polyglot";
+const char GNUCHESS_BOOK[] = "/usr/share/games/gnuchess/book.bin";
+
+// A scratch directory removed at the end of the test.
+struct TempDir {
+    std::string path = make_temp_dir("polyglot");
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// A board on the heap (the record stack makes it large).
+std::unique_ptr<Board> board_from(const std::string& fen) {
+    init_test_tables();
+    auto board = std::make_unique<Board>();
+    if (fen_to_board(board.get(), fen.c_str()) != 0) {
+        ADD_FAILURE() << "rejected: " << fen;
+        fen_to_board(board.get(), START_FEN);
+    }
+    return board;
+}
+
+// The stored form of a coordinate move ("e1h1", "a7a8q"), squares from a1 = 0.
+uint16_t stored(const std::string& text) {
+    auto sq = [&](int at) { return (text[at + 1] - '1') * 8 + (text[at] - 'a'); };
+    const std::string promotions = " nbrq";
+    const int promotion = text.size() > 4 ? (int)promotions.find(text[4]) : 0;
+    return (uint16_t)(promotion << 12 | sq(0) << 6 | sq(2));
+}
+
+std::string entry_bytes(uint64_t key, uint16_t move, uint16_t weight, uint32_t learn = 0) {
+    std::string out;
+    for (int i = 7; i >= 0; i--) out.push_back((char)(key >> (8 * i)));
+    for (int i = 1; i >= 0; i--) out.push_back((char)(move >> (8 * i)));
+    for (int i = 1; i >= 0; i--) out.push_back((char)(weight >> (8 * i)));
+    for (int i = 3; i >= 0; i--) out.push_back((char)(learn >> (8 * i)));
+    return out;
+}
+
+std::string book_bytes(const std::vector<PolyglotEntry>& entries) {
+    std::string out;
+    for (const PolyglotEntry& e : entries) out += entry_bytes(e.key, e.move, e.weight, e.learn);
+    return out;
+}
+
+std::string san_of(Board* board, Move move) {
+    char san[TEXT_SIZE];
+    move_to_san(san, board, move);
+    return san;
+}
+
+// An open book closed at the end of the test.
+struct OpenBook {
+    PolyglotBook book{};
+    bool ok = false;
+    explicit OpenBook(const std::string& path) { ok = polyglot_open(path.c_str(), &book) == 0; }
+    ~OpenBook() { polyglot_close(&book); }
+};
+
+std::string listing(Board* board, const PolyglotMoves& moves) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    polyglot_list(board, &moves, out);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+}  // namespace
+
+// --- the key -------------------------------------------------------------
+
+// The format's published test positions, each from its FEN and from the
+// moves that lead to it: the double steps without a pawn beside them leave
+// the en-passant file out, those with one put it in.
+TEST(PolyglotKey, PublishedTestPositions) {
+    struct Case {
+        const char* moves;
+        const char* fen;
+        uint64_t key;
+    };
+    const Case cases[] = {
+        {"", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0x463b96181691fc9cULL},
+        {"e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0x823c9b50fd114196ULL},
+        {"e2e4 d7d5", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", 0x0756b94461c50fb0ULL},
+        {"e2e4 d7d5 e4e5", "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", 0x662fafb965db29d4ULL},
+        {"e2e4 d7d5 e4e5 f7f5", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+         0x22a48b5a8e47ff78ULL},
+        {"e2e4 d7d5 e4e5 f7f5 e1e2", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR b kq - 0 3",
+         0x652a607ca3f242c1ULL},
+        {"e2e4 d7d5 e4e5 f7f5 e1e2 e8f7", "rnbq1bnr/ppp1pkpp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR w - - 0 4",
+         0x00fdd303c946bdd9ULL},
+        {"a2a4 b7b5 h2h4 b5b4 c2c4", "rnbqkbnr/p1pppppp/8/8/PpP4P/8/1P1PPPP1/RNBQKBNR b KQkq c3 0 3",
+         0x3c8123ea7b067637ULL},
+        {"a2a4 b7b5 h2h4 b5b4 c2c4 b4c3 a1a3", "rnbqkbnr/p1pppppp/8/8/P6P/R1p5/1P1PPPP1/1NBQKBNR b Kkq - 0 4",
+         0x5c3f9b829b279560ULL},
+    };
+    for (const Case& c : cases) {
+        auto from_fen = board_from(c.fen);
+        EXPECT_EQ(polyglot_key(from_fen.get()), c.key) << c.fen;
+        auto played = board_from(START_FEN);
+        std::istringstream moves(c.moves);
+        for (std::string m; moves >> m;) {
+            const Move move = str_to_move(played.get(), m.c_str());
+            ASSERT_TRUE(move != NULLMOVE && move != MOVE_ERROR) << m;
+            make_move(played.get(), move);
+        }
+        EXPECT_EQ(polyglot_key(played.get()), c.key) << c.moves;
+    }
+    EXPECT_EQ(polyglot_key(board_from(START_FEN).get()), POLYGLOT_START_KEY);
+}
+
+// The en-passant file counts only with a pawn of the side to move beside the
+// pawn that made the double step, even one that may not take (pinned, or
+// its king in check), and never across the edge of the board.
+TEST(PolyglotKey, EnPassantFileOnlyWithAPawnBesideTheDoubleStep) {
+    struct Case {
+        const char* what;
+        const char* fen_with;       // the position with its en-passant square
+        const char* fen_without;    // the same without
+        int file;                   // the file whose number the key holds, or -1
+    };
+    const Case cases[] = {
+        {"no pawn beside", "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", -1},
+        {"a pawn of the side that moved beside", "4k3/8/8/8/3PP3/8/8/4K3 b - e3 0 1",
+         "4k3/8/8/8/3PP3/8/8/4K3 b - - 0 1", -1},
+        {"a pawn beside on the left", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1",
+         FILE_E},
+        {"a pawn beside on the right", "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1",
+         FILE_E},
+        {"a pawn that may not take: the capture would uncover its king",
+         "7k/8/8/KPp4r/8/8/8/8 w - c6 0 2", "7k/8/8/KPp4r/8/8/8/8 w - - 0 2", FILE_C},
+        {"a pawn that may not take: pinned on the diagonal", "8/2b5/8/4Pp2/8/6K1/8/7k w - f6 0 2",
+         "8/2b5/8/4Pp2/8/6K1/8/7k w - - 0 2", FILE_F},
+        {"h-file double step, a pawn on the a-file of the target's rank", "4k3/8/8/8/7P/p7/8/4K3 b - h3 0 1",
+         "4k3/8/8/8/7P/p7/8/4K3 b - - 0 1", -1},
+        {"a-file double step, a pawn on the h-file of the target's rank", "4k3/8/7P/p7/8/8/8/4K3 w - a6 0 1",
+         "4k3/8/7P/p7/8/8/8/4K3 w - - 0 1", -1},
+    };
+    for (const Case& c : cases) {
+        auto with = board_from(c.fen_with);
+        auto without = board_from(c.fen_without);
+        ASSERT_NE(with->posp->ep_sq, 0) << c.what;
+        const uint64_t file_number = c.file < 0 ? 0 : polyglot_random[POLYGLOT_EN_PASSANT_NUMBERS + c.file];
+        const uint64_t expected = polyglot_key(without.get()) ^ file_number;
+        EXPECT_EQ(polyglot_key(with.get()), expected) << c.what;
+    }
+}
+
+// --- the file ------------------------------------------------------------
+
+// What is taken for a Polyglot book and what is not.
+TEST(PolyglotFile, Recognition) {
+    TempDir dir;
+    const uint64_t k = POLYGLOT_START_KEY;
+    const std::string good = book_bytes({{1, stored("e2e4"), 1, 0}, {k, stored("e2e4"), 5, 0},
+                                         {k, stored("d2d4"), 2, 0}, {k + 1, stored("e1h1"), 1, 0},
+                                         {k + 1, stored("a7a8q"), 1, 0}, {~0ULL, 0, 0, 0}});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int expected;
+    };
+    const Case cases[] = {
+        {"sorted entries with moves of pieces", good, POLYGLOT_FORMAT},
+        {"one entry", good.substr(16, 16), POLYGLOT_FORMAT},
+        {"an empty file", "", POLYGLOT_OTHER},
+        {"a partial entry at the end", good + "x", POLYGLOT_OTHER},
+        {"keys out of order", good.substr(16, 16) + good.substr(0, 16), POLYGLOT_OTHER},
+        {"a move no piece makes", book_bytes({{k, stored("a1b3"), 1, 0}, {k, stored("a1c4"), 1, 0}}), POLYGLOT_OTHER},
+        {"a move to its own square", book_bytes({{k, stored("e2e2"), 1, 0}}), POLYGLOT_OTHER},
+        {"a promotion that is no pawn step", book_bytes({{k, stored("a6a8q"), 1, 0}}), POLYGLOT_OTHER},
+        {"promotion field 5", book_bytes({{k, (uint16_t)(5 << 12 | stored("a7a8")), 1, 0}}), POLYGLOT_OTHER},
+        {"bit 15 of the move set", book_bytes({{k, (uint16_t)(0x8000 | stored("e2e4")), 1, 0}}), POLYGLOT_OTHER},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file("case.bin");
+        write_file(path, c.bytes);
+        EXPECT_EQ(polyglot_recognise(path.c_str()), c.expected) << c.what;
+    }
+    EXPECT_EQ(polyglot_recognise(dir.file("missing.bin").c_str()), POLYGLOT_UNREADABLE);
+    EXPECT_EQ(polyglot_recognise(dir.path.c_str()), POLYGLOT_UNREADABLE);
+    // A pipe is not opened (that would wait for a writer), nor a device read.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(polyglot_recognise(dir.file("fifo").c_str()), POLYGLOT_OTHER);
+    EXPECT_EQ(polyglot_recognise("/dev/zero"), POLYGLOT_OTHER);
+    // Past the entries checked at either end, a disorder in the middle is
+    // not looked for (a bisection there can only miss entries).
+    std::string big;
+    for (uint64_t i = 0; i < 10000; i++) big += entry_bytes(i == 5000 ? 0 : i + 1, stored("e2e4"), 1);
+    write_file(dir.file("big.bin"), big);
+    EXPECT_EQ(polyglot_recognise(dir.file("big.bin").c_str()), POLYGLOT_FORMAT);
+    std::string tail_disorder = big.substr(0, 9990 * 16) + entry_bytes(0, stored("e2e4"), 1) + big.substr(9991 * 16);
+    write_file(dir.file("big.bin"), tail_disorder);
+    EXPECT_EQ(polyglot_recognise(dir.file("big.bin").c_str()), POLYGLOT_OTHER);
+}
+
+// The engine's own book (12-byte records) is never taken for a Polyglot
+// book: the default book cut to sizes that divide into 16-byte entries,
+// and every run of 4, 8 and 12 of its records as a book of its own.
+TEST(PolyglotFile, OwnBookIsNotTakenForPolyglot) {
+    const std::string own = read_file(TOVRIK_DEFAULT_BOOK);
+    ASSERT_GT(own.size(), 48u * 100);
+    TempDir dir;
+    const std::string path = dir.file("own.bin");
+    write_file(path, own.substr(0, own.size() / 48 * 48));
+    EXPECT_EQ(polyglot_recognise(path.c_str()), POLYGLOT_OTHER);
+    FILE* fp = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(fp, nullptr);
+    int taken = 0, tried = 0;
+    for (int records : {4, 8, 12}) {
+        const size_t bytes = records * 12;
+        ASSERT_EQ(ftruncate(fileno(fp), (off_t)bytes), 0);
+        for (size_t at = 0; at + bytes <= own.size(); at += 12) {
+            ASSERT_EQ(pwrite(fileno(fp), own.data() + at, bytes, 0), (ssize_t)bytes);
+            tried++;
+            if (polyglot_file_format(fp) != POLYGLOT_OTHER) taken++;
+        }
+    }
+    std::fclose(fp);
+    EXPECT_EQ(taken, 0) << "of " << tried << " small books of the engine's own format";
+}
+
+// polyglot_find returns exactly the entries a linear scan finds, in the
+// file's order: groups longer than a read chunk, keys at both ends of the
+// range, keys below, between and above the stored ones.
+TEST(PolyglotFile, FindMatchesALinearScan) {
+    std::mt19937_64 rng(781);
+    std::vector<uint64_t> keys = {0, ~0ULL};
+    for (int i = 0; i < 600; i++) keys.push_back(rng() | 1);   // odd keys: even ones are absent
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<PolyglotEntry> entries;
+    for (size_t i = 0; i < keys.size(); i++) {
+        const int group = i % 7 == 0 ? 40 : (int)(i % 3) + 1;
+        for (int j = 0; j < group; j++) {
+            entries.push_back({keys[i], stored("e2e4"), (uint16_t)j, (uint32_t)(i * 100 + j)});
+        }
+    }
+    TempDir dir;
+    write_file(dir.file("book.bin"), book_bytes(entries));
+    OpenBook open(dir.file("book.bin"));
+    ASSERT_TRUE(open.ok);
+    ASSERT_EQ(open.book.entries, (int64_t)entries.size());
+
+    std::vector<uint64_t> probes = keys;
+    for (uint64_t key : keys) probes.push_back(key + 1), probes.push_back(key - 1);
+    PolyglotEntry found[POLYGLOT_MAX_MOVES];
+    for (uint64_t key : probes) {
+        std::vector<PolyglotEntry> expected;
+        for (const PolyglotEntry& e : entries) {
+            if (e.key == key) expected.push_back(e);
+        }
+        const int n = polyglot_find(&open.book, key, found, POLYGLOT_MAX_MOVES);
+        ASSERT_EQ(n, (int)expected.size()) << std::hex << key;
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(found[i].move, expected[i].move);
+            EXPECT_EQ(found[i].weight, expected[i].weight);
+            EXPECT_EQ(found[i].learn, expected[i].learn);
+        }
+    }
+    // At most `max` entries are returned.
+    EXPECT_EQ(polyglot_find(&open.book, keys[0], found, 5), 5);
+}
+
+// A book that shrinks while it is open, or is no Polyglot book, is refused
+// with a message in the engine's own words.
+TEST(PolyglotFile, ReadErrorsAndOtherFilesAreReported) {
+    TempDir dir;
+    std::string bytes;
+    for (uint64_t i = 1; i <= 64; i++) bytes += entry_bytes(i, stored("e2e4"), 1);
+    const std::string path = dir.file("book.bin");
+    write_file(path, bytes);
+    {
+        OpenBook open(path);
+        ASSERT_TRUE(open.ok);
+        ASSERT_EQ(truncate(path.c_str(), 16 * 10), 0);
+        PolyglotEntry found[POLYGLOT_MAX_MOVES];
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(polyglot_find(&open.book, 60, found, POLYGLOT_MAX_MOVES), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Can't read book file"), std::string::npos) << err;
+        EXPECT_STREQ(game_ending_word(err), "") << err;
+    }
+    const struct {
+        std::string path;
+        const char* message;
+    } refused[] = {
+        {dir.file("missing.bin"), "there is no such file"},
+        {dir.path, "it is a directory"},
+        {std::string(TOVRIK_DEFAULT_BOOK), "holds no Polyglot book"},
+        {"/dev/zero", "holds no Polyglot book"},
+    };
+    for (const auto& r : refused) {
+        PolyglotBook book{};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(polyglot_open(r.path.c_str(), &book), -1) << r.path;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(r.message), std::string::npos) << err;
+        EXPECT_STREQ(game_ending_word(err), "") << err;
+        EXPECT_EQ(book.fp, nullptr);
+    }
+}
+
+// --- moves ---------------------------------------------------------------
+
+// Stored moves against the legal moves: castling as the king taking its
+// rook, promotions by their field, and anything else that is not a legal
+// move of the position is none.
+TEST(PolyglotMoves, DecodeStoredMoves) {
+    const char* castles = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    const char* castles_black = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1";
+    const char* promotes = "1n5k/P7/8/8/8/8/8/7K w - - 0 1";
+    struct Case {
+        const char* fen;
+        const char* stored;
+        const char* san;   // "" for no move
+    };
+    const Case cases[] = {
+        {START_FEN, "e2e4", "e4"},
+        {START_FEN, "g1f3", "Nf3"},
+        {START_FEN, "e2e5", ""},
+        {START_FEN, "a1a1", ""},
+        {START_FEN, "e2e4q", ""},
+        {castles, "e1h1", "O-O"},
+        {castles, "e1a1", "O-O-O"},
+        {castles, "e1g1", ""},
+        {castles, "e1c1", ""},
+        {castles, "h1g1", "Rg1"},
+        {castles_black, "e8h8", "O-O"},
+        {castles_black, "e8a8", "O-O-O"},
+        {castles_black, "e8g8", ""},
+        {"r3k2r/8/8/8/8/8/8/R3KB1R w KQkq - 0 1", "e1h1", ""},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", "e1h1", ""},
+        {"k7/8/8/8/8/8/8/2K1R3 w - - 0 1", "e1h1", "Rh1"},
+        {"2k1r3/8/8/8/8/8/8/K7 b - - 0 1", "e8h8", "Rh8"},
+        {promotes, "a7a8q", "a8=Q"},
+        {promotes, "a7a8r", "a8=R"},
+        {promotes, "a7a8b", "a8=B"},
+        {promotes, "a7a8n", "a8=N"},
+        {promotes, "a7b8q", "axb8=Q+"},
+        {promotes, "a7a8", ""},
+        {"7k/8/8/3pP3/8/8/8/7K w - d6 0 2", "e5d6", "exd6"},
+    };
+    for (const Case& c : cases) {
+        auto board = board_from(c.fen);
+        MoveList legal;
+        gen_moves(board.get(), &legal);
+        const Move move = polyglot_decode_move(&legal, stored(c.stored));
+        EXPECT_EQ(move == NULLMOVE ? "" : san_of(board.get(), move), c.san) << c.fen << " " << c.stored;
+        if (move != NULLMOVE) {
+            EXPECT_EQ(polyglot_move_code(move), stored(c.stored)) << c.stored;
+        }
+    }
+}
+
+// The moves of one position from a small book: entries of the neighbouring
+// keys left out, an illegal move and the empty move passed over, a repeated
+// move adding its weight, the file's order kept; then the listing.
+TEST(PolyglotMoves, MovesOfAPositionAndTheirListing) {
+    const uint64_t k = POLYGLOT_START_KEY;
+    TempDir dir;
+    write_file(dir.file("book.bin"),
+               book_bytes({{k - 1, stored("d2d4"), 50, 0}, {k, stored("e2e4"), 10, 0}, {k, stored("d2d4"), 5, 0},
+                           {k, stored("e2e5"), 7, 0}, {k, 0, 9, 0}, {k, stored("e2e4"), 3, 0},
+                           {k, stored("g1f3"), 0, 0}, {k + 1, stored("c2c4"), 50, 0}}));
+    OpenBook open(dir.file("book.bin"));
+    ASSERT_TRUE(open.ok);
+    auto board = board_from(START_FEN);
+    PolyglotMoves moves;
+    ASSERT_EQ(polyglot_moves(&open.book, board.get(), &moves), 3);
+    EXPECT_EQ(polyglot_total_weight(&moves), 18);
+    EXPECT_EQ(listing(board.get(), moves),
+              "Available book moves:\n"
+              "  e4: 13 (72%)\n"
+              "  d4: 5 (28%)\n"
+              "  Nf3: 0 (0%)\n"
+              "3 book moves were found\n");
+
+    auto other = board_from("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    ASSERT_EQ(polyglot_moves(&open.book, other.get(), &moves), 0);
+    EXPECT_EQ(listing(other.get(), moves), "There are no book moves for the current position\n");
+}
+
+// --- choice --------------------------------------------------------------
+
+// Shares rounded as Polyglot's listings round them: to the nearest, a half
+// to the even number, the fraction taken in double precision first (23/40
+// falls a little below 0.575).
+TEST(PolyglotChoice, PercentRoundsAsPolyglotLists) {
+    const struct {
+        int weight, total, percent;
+    } cases[] = {{1, 8, 12}, {3, 8, 38}, {5, 8, 62}, {7, 8, 88}, {17, 40, 42}, {23, 40, 57}, {2, 3, 67},
+                 {1, 3, 33}, {0, 5, 0}, {5, 5, 100}, {1, 201, 0}, {1, 199, 1}, {3, 0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(polyglot_percent(c.weight, c.total), c.percent) << c.weight << "/" << c.total;
+}
+
+// Every r from 0 to the total weight less one picks each move as often as
+// its weight says (a move of weight 0 never); the most likely move is the
+// heaviest, the first of equals; sorting keeps equals in the file's order.
+TEST(PolyglotChoice, WeightedPickMostLikelyAndOrder) {
+    auto board = board_from(START_FEN);
+    MoveList legal;
+    gen_moves(board.get(), &legal);
+    PolyglotMoves moves{};
+    const int weights[] = {3, 0, 5, 2, 5};
+    for (int w : weights) {
+        moves.move[moves.count] = legal.move[moves.count];
+        moves.weight[moves.count++] = w;
+    }
+    const int total = polyglot_total_weight(&moves);
+    ASSERT_EQ(total, 15);
+    std::map<Move, int> picked;
+    for (int r = 0; r < total; r++) picked[polyglot_pick(&moves, r)]++;
+    for (int i = 0; i < moves.count; i++) EXPECT_EQ(picked[moves.move[i]], weights[i]) << i;
+    EXPECT_EQ(picked.count(NULLMOVE), 0u);
+    EXPECT_EQ(polyglot_pick(&moves, total), NULLMOVE);
+    EXPECT_EQ(polyglot_most_likely(&moves), legal.move[2]);
+
+    polyglot_sort_by_weight(&moves);
+    const Move order[] = {legal.move[2], legal.move[4], legal.move[0], legal.move[3], legal.move[1]};
+    const int sorted[] = {5, 5, 3, 2, 0};
+    for (int i = 0; i < moves.count; i++) {
+        EXPECT_EQ(moves.move[i], order[i]) << i;
+        EXPECT_EQ(moves.weight[i], sorted[i]) << i;
+    }
+
+    PolyglotMoves zero{};
+    zero.move[0] = legal.move[0];
+    zero.weight[0] = 0;
+    zero.count = 1;
+    EXPECT_EQ(polyglot_most_likely(&zero), NULLMOVE);
+    EXPECT_EQ(polyglot_pick(&zero, 0), NULLMOVE);
+}
+
+// --- against Debian's polyglot -------------------------------------------
+
+namespace {
+
+struct PgnGame {
+    std::string result;
+    std::vector<std::string> sans;
+};
+
+bool is_result(const std::string& t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*"; }
+
+// The SAN moves of a move text: comments, variations, move numbers,
+// annotation glyphs and results left out, check and quality marks cut off.
+std::vector<std::string> move_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    auto flush = [&]() {
+        size_t at = 0;
+        while (at < word.size() && (std::isdigit((unsigned char)word[at]) || word[at] == '.')) at++;
+        // "1-0" and "1/2-1/2" begin with a digit that is no move number.
+        if (is_result(word)) at = word.size();
+        std::string san = word.substr(at);
+        while (!san.empty() && std::strchr("+#!?", san.back())) san.pop_back();
+        if (!san.empty() && san[0] != '$' && !is_result(san)) words.push_back(san);
+        word.clear();
+    };
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '{') {
+            flush();
+            i = text.find('}', i);
+            if (i == std::string::npos) break;
+        } else if (c == '(') {
+            flush();
+            for (int depth = 1; depth > 0 && ++i < text.size();) depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+        } else if (c == ';') {
+            flush();
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (std::isspace((unsigned char)c)) {
+            flush();
+        } else {
+            word.push_back(c);
+        }
+    }
+    flush();
+    return words;
+}
+
+std::vector<PgnGame> read_games(const std::string& text) {
+    std::vector<PgnGame> games;
+    std::istringstream in(text);
+    std::string line, moves;
+    PgnGame game;
+    bool in_moves = false;
+    auto finish = [&]() {
+        game.sans = move_words(moves);
+        games.push_back(game);
+        game = PgnGame{};
+        moves.clear();
+        in_moves = false;
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') {
+            if (in_moves) finish();
+            if (line.rfind("[Result \"", 0) == 0) game.result = line.substr(9, line.find('"', 9) - 9);
+            continue;
+        }
+        if (line.find_first_not_of(" \t\r") != std::string::npos) in_moves = true;
+        moves += line + "\n";
+    }
+    if (in_moves) finish();
+    return games;
+}
+
+// The position as the format tells positions apart: placement, side,
+// castling rights, and the en-passant square only with a pawn of the side to
+// move beside the pawn that made the double step (looked up on the board's
+// squares, apart from the key's own code).
+std::string position_id(const Board* b) {
+    char fen[TEXT_SIZE];
+    board_to_fen(b, fen);
+    std::istringstream fields(fen);
+    std::string placement, side, castling, ep;
+    fields >> placement >> side >> castling >> ep;
+    if (ep != "-") {
+        const int target = b->posp->ep_sq;
+        const int pushed = target + (b->side == WHITE ? ROW_STEP : -ROW_STEP);
+        bool beside = false;
+        for (int df : {-1, 1}) {
+            const int f = sq_file(pushed) + df;
+            if (f < FILE_A || f > FILE_H) continue;
+            const int s = pushed + df;
+            beside |= b->mailbox[s] == PAWN && (b->pieces[b->side][ALL] & bit(s));
+        }
+        if (!beside) ep = "-";
+    }
+    return placement + " " + side + " " + castling + " " + ep;
+}
+
+// Plays every game from the start position, calling fn(board, move, points)
+// before each move, points being what the game gave the side making it (2 won,
+// 1 drawn, 0 lost); a game ends early when fn returns false. Returns the
+// number of moves that did not replay.
+template <typename F>
+int replay_games(const std::vector<PgnGame>& games, F&& fn) {
+    auto board = board_from(START_FEN);
+    int failed = 0;
+    for (const PgnGame& g : games) {
+        int white_points;
+        if (g.result == "1-0") white_points = 2;
+        else if (g.result == "0-1") white_points = 0;
+        else if (g.result == "1/2-1/2") white_points = 1;
+        else continue;
+        fen_to_board(board.get(), START_FEN);
+        for (const std::string& san : g.sans) {
+            const Move move = san_to_move(board.get(), san.c_str());
+            if (move == NULLMOVE) {
+                failed++;
+                break;
+            }
+            if (!fn(board.get(), move, board->side == WHITE ? white_points : 2 - white_points)) break;
+            make_move(board.get(), move);
+        }
+    }
+    return failed;
+}
+
+// A book's moves of positions, each with a number per move (a weight or a
+// percentage), by position_id.
+struct PositionMoves {
+    std::string fen;
+    std::map<Move, int> moves;
+};
+typedef std::map<std::string, PositionMoves> BookView;
+
+// What polyglot make-book stores for games: each move of a position weighs
+// 2 for a won game and 1 for a drawn one, summed over the games; moves of
+// weight 0 are left out.
+BookView weights_from_games(const std::vector<PgnGame>& games, int* failed) {
+    BookView view;
+    *failed = replay_games(games, [&](Board* board, Move move, int points) {
+        PositionMoves& p = view[position_id(board)];
+        if (p.fen.empty()) {
+            char fen[TEXT_SIZE];
+            board_to_fen(board, fen);
+            p.fen = fen;
+        }
+        p.moves[move] += points;
+        return true;
+    });
+    for (auto& [id, p] : view) {
+        std::erase_if(p.moves, [](const auto& m) { return m.second == 0; });
+    }
+    return view;
+}
+
+// Our reading of the book in a position: weights, or whole percentages.
+std::map<Move, int> our_moves(const PolyglotBook* book, Board* board, bool percent) {
+    PolyglotMoves moves;
+    std::map<Move, int> out;
+    if (polyglot_moves(book, board, &moves) < 0) return out;
+    const int total = polyglot_total_weight(&moves);
+    for (int i = 0; i < moves.count; i++) {
+        out[moves.move[i]] = percent ? polyglot_percent(moves.weight[i], total) : moves.weight[i];
+    }
+    return out;
+}
+
+struct Figures {
+    int positions = 0;      // positions compared
+    int moves = 0;          // moves compared (with their weight or percentage)
+    int differences = 0;    // positions whose moves or numbers differ
+    std::string first;      // the first few differences
+};
+
+std::string describe(Board* board, const std::map<Move, int>& moves) {
+    std::string out;
+    for (const auto& [move, n] : moves) {
+        out += ' ';
+        out += san_of(board, move);
+        out += ':';
+        out += std::to_string(n);
+    }
+    return out.empty() ? " none" : out;
+}
+
+// Compares the book's moves of every position of `expected` with ours.
+Figures compare_with(const PolyglotBook* book, const BookView& expected, bool percent) {
+    Figures f;
+    auto board = board_from(START_FEN);
+    for (const auto& [id, p] : expected) {
+        if (p.moves.empty()) continue;
+        fen_to_board(board.get(), p.fen.c_str());
+        const std::map<Move, int> ours = our_moves(book, board.get(), percent);
+        f.positions++;
+        if (ours == p.moves) {
+            f.moves += (int)ours.size();
+            continue;
+        }
+        if (++f.differences <= 5) {
+            f.first += p.fen + ": expected" + describe(board.get(), p.moves);
+            f.first += ", read" + describe(board.get(), ours) + "\n";
+        }
+    }
+    return f;
+}
+
+// Runs a shell command; false when it failed.
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// polyglot make-book over a PGN file, every move kept (-min-game 1). Empty
+// when it fails or complains about the games.
+std::string make_book(const TempDir& dir, const std::string& pgn, const std::string& name) {
+    const std::string bin = dir.file(name), log = dir.file(name + ".log");
+    const std::string make = std::string(POLYGLOT) + " make-book -pgn " + pgn + " -bin " + bin + " -min-game 1";
+    if (!run(make + " >" + log + " 2>&1")) return "";
+    const std::string said = read_file(log);
+    EXPECT_EQ(said.find("error"), std::string::npos) << said;
+    return access(bin.c_str(), R_OK) == 0 ? bin : "";
+}
+
+// Every game of data/pgn in one file, as make-book takes one.
+std::string data_pgn(const TempDir& dir) {
+    std::string all;
+    for (const char* name : {"games_fischer.pgn", "games_carlsen_online.pgn"}) {
+        all += read_file(std::string(TOVRIK_SOURCE_DIR) + "/data/pgn/" + name) + "\n";
+    }
+    write_file(dir.file("games.pgn"), all);
+    return all;
+}
+
+// The lines polyglot dump-book writes for both colours of a book, "N: 1. e4{66%}
+// c6 2. d4{42%} ...": the moves of the dumped colour carry their share of
+// the position's weight. Replayed (each line from where it leaves the one
+// before), they give the dumped colour's moves of every position on them.
+// False when dump-book fails; *failed counts moves that did not replay.
+bool dump_book(const TempDir& dir, const std::string& bin, BookView* view, int* lines, int* failed) {
+    const std::string white = dir.file("dump-white.txt"), black = dir.file("dump-black.txt");
+    const std::string dump = std::string(POLYGLOT) + " dump-book -bin " + bin + " -color ";
+    if (!run("(" + dump + "white -out " + white + " & " + dump + "black -out " + black + " & wait) >/dev/null 2>&1")) {
+        return false;
+    }
+    *lines = *failed = 0;
+    auto board = board_from(START_FEN);
+    for (const std::string& path : {white, black}) {
+        std::istringstream in(read_file(path));
+        std::vector<std::string> before;
+        fen_to_board(board.get(), START_FEN);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string word;
+            if (!(words >> word) || word.back() != ':') continue;   // the heading
+            ++*lines;
+            std::vector<std::string> tokens;
+            // A line ends in "{trans: ...}" or "{cycle: ...}" where it meets a
+            // position met before.
+            while (words >> word && word[0] != '{') {
+                if (word.back() != '.') tokens.push_back(word);
+            }
+            size_t common = 0;
+            while (common < tokens.size() && common < before.size() && tokens[common] == before[common]) common++;
+            while ((size_t)board->ply > common) unmake_move(board.get());
+            before.resize(common);
+            for (size_t i = common; i < tokens.size(); i++) {
+                const size_t brace = tokens[i].find('{');
+                std::string san = tokens[i].substr(0, brace);
+                while (!san.empty() && std::strchr("+#", san.back())) san.pop_back();
+                const Move move = san_to_move(board.get(), san.c_str());
+                if (move == NULLMOVE) {
+                    ++*failed;
+                    break;
+                }
+                if (brace != std::string::npos) {
+                    PositionMoves& p = (*view)[position_id(board.get())];
+                    if (p.fen.empty()) {
+                        char fen[TEXT_SIZE];
+                        board_to_fen(board.get(), fen);
+                        p.fen = fen;
+                    }
+                    const int percent = std::atoi(tokens[i].c_str() + brace + 1);
+                    const auto [at, fresh] = p.moves.emplace(move, percent);
+                    EXPECT_EQ(at->second, percent) << "the dump gives two shares for one move: " << line;
+                }
+                make_move(board.get(), move);
+                before.push_back(tokens[i]);
+            }
+        }
+    }
+    return true;
+}
+
+#define NEED_POLYGLOT()                                                                                    \
+    if (access(POLYGLOT, X_OK) != 0) {                                                                     \
+        GTEST_SKIP() << POLYGLOT << " is missing: install Debian's polyglot (scripts/install-deps.sh does)"; \
+    }
+
+}  // namespace
+
+// The book make-book builds from every game of data/pgn holds, in every
+// position of those games, exactly the moves the games played there with
+// the weights they earned, and no other entry.
+TEST(PolyglotOracle, BookOfDataPgnHoldsTheWeightsOfItsGames) {
+    NEED_POLYGLOT();
+    TempDir dir;
+    const std::vector<PgnGame> games = read_games(data_pgn(dir));
+    ASSERT_EQ(games.size(), 1140u);
+    const std::string bin = make_book(dir, dir.file("games.pgn"), "games.bin");
+    ASSERT_FALSE(bin.empty());
+    OpenBook open(bin);
+    ASSERT_TRUE(open.ok);
+    int failed = 0;
+    const BookView expected = weights_from_games(games, &failed);
+    EXPECT_EQ(failed, 0);
+    const Figures f = compare_with(&open.book, expected, false);
+    EXPECT_EQ(f.differences, 0) << f.first;
+    EXPECT_GT(f.positions, 10000);
+    EXPECT_EQ(f.moves, open.book.entries) << "entries of the book that no game played";
+    std::printf("data/pgn book: %d positions, %d moves and weights equal, %d differences\n", f.positions, f.moves,
+                f.differences);
+}
+
+// The same book read against polyglot's own dump of its lines: every
+// position on them has the moves polyglot lists, with the same shares.
+TEST(PolyglotOracle, BookOfDataPgnMatchesDumpBook) {
+    NEED_POLYGLOT();
+    TempDir dir;
+    data_pgn(dir);
+    const std::string bin = make_book(dir, dir.file("games.pgn"), "games.bin");
+    ASSERT_FALSE(bin.empty());
+    OpenBook open(bin);
+    ASSERT_TRUE(open.ok);
+    BookView dumped;
+    int lines = 0, failed = 0;
+    ASSERT_TRUE(dump_book(dir, bin, &dumped, &lines, &failed));
+    EXPECT_EQ(failed, 0);
+    const Figures f = compare_with(&open.book, dumped, true);
+    EXPECT_EQ(f.differences, 0) << f.first;
+    EXPECT_GT(f.positions, 1000);
+    std::printf("data/pgn book, dump-book: %d lines, %d positions, %d moves and shares equal, %d differences\n", lines,
+                f.positions, f.moves, f.differences);
+}
+
+// Games made for the format's corners: castling on both wings for both
+// sides (stored as the king taking its rook), a rook going from e1 to h1
+// and from e8 to h8 where that is no castling, every promotion of both
+// sides, an en-passant capture, and a double step beside a pawn that may
+// not take (the key holds the file all the same). Every position of them is
+// in the book polyglot makes, with the games' moves and weights.
+TEST(PolyglotOracle, CornersOfTheFormat) {
+    NEED_POLYGLOT();
+    TempDir dir;
+    std::string pgn;
+    auto add = [&](const std::string& moves) {
+        pgn += "[Event \"corners\"]\n[Result \"1/2-1/2\"]\n\n" + moves + " 1/2-1/2\n\n";
+    };
+    add("1. e4 e5 2. Nf3 Nf6 3. Bc4 Bc5 4. O-O O-O");
+    add("1. d4 d5 2. Nc3 Nc6 3. Bf4 Bf5 4. Qd2 Qd7 5. O-O-O O-O-O 6. h4 h5 7. Rh3 Rh6 8. Nf3 Nf6 9. e3 e6 "
+        "10. Be2 Be7 11. Rde1 Rde8 12. Reh1 Reh8");
+    for (const char* last : {"bxa8=Q", "bxa8=R", "bxa8=B", "bxa8=N", "b8=Q"}) {
+        add(std::string("1. a4 b5 2. axb5 a6 3. bxa6 Bb7 4. axb7 Nc6 5. ") + last);
+    }
+    for (const char* last : {"bxa1=Q", "bxa1=R", "bxa1=B", "bxa1=N", "b1=Q"}) {
+        add(std::string("1. b4 a5 2. Nf3 axb4 3. a3 bxa3 4. Bb2 axb2 5. Nc3 ") + last);
+    }
+    add("1. e4 Nf6 2. e5 d5 3. exd6 exd6");
+    add("1. e4 e6 2. e5 Bd6 3. f3 Nc6 4. Kf2 Nge7 5. Kg3 f5 6. Kf2 Kf7");
+    write_file(dir.file("corners.pgn"), pgn);
+    const std::vector<PgnGame> games = read_games(pgn);
+    ASSERT_EQ(games.size(), 14u);
+
+    const std::string bin = make_book(dir, dir.file("corners.pgn"), "corners.bin");
+    ASSERT_FALSE(bin.empty());
+    OpenBook open(bin);
+    ASSERT_TRUE(open.ok);
+    int failed = 0;
+    const BookView expected = weights_from_games(games, &failed);
+    EXPECT_EQ(failed, 0);
+    const Figures f = compare_with(&open.book, expected, false);
+    EXPECT_EQ(f.differences, 0) << f.first;
+    EXPECT_EQ(f.positions, (int)expected.size());
+    EXPECT_EQ(f.moves, open.book.entries);
+
+    // The double step beside the pinned pawn is among them, its key with
+    // the en-passant file.
+    auto pinned = board_from("r1bqk2r/ppppn1pp/2nbp3/4Pp2/8/5PK1/PPPP2PP/RNBQ1BNR w kq f6 0 6");
+    EXPECT_EQ(expected.count(position_id(pinned.get())), 1u);
+    const std::map<Move, int> moves = our_moves(&open.book, pinned.get(), false);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(san_of(pinned.get(), moves.begin()->first), "Kf2");
+}
+
+// The book Debian's gnuchess-book installs, read against polyglot's dump of
+// its lines (both colours, every position on them), and how many positions
+// of the games of data/pgn that covers.
+TEST(PolyglotOracle, GnuchessBookMatchesDumpBook) {
+    NEED_POLYGLOT();
+    if (access(GNUCHESS_BOOK, R_OK) != 0) {
+        GTEST_SKIP() << GNUCHESS_BOOK << " is missing: install Debian's gnuchess-book (scripts/install-deps.sh does)";
+    }
+    TempDir dir;
+    OpenBook open(GNUCHESS_BOOK);
+    ASSERT_TRUE(open.ok);
+    BookView dumped;
+    int lines = 0, failed = 0;
+    ASSERT_TRUE(dump_book(dir, GNUCHESS_BOOK, &dumped, &lines, &failed));
+    EXPECT_EQ(failed, 0);
+    const Figures f = compare_with(&open.book, dumped, true);
+    EXPECT_EQ(f.differences, 0) << f.first;
+    EXPECT_GT(f.positions, 10000);
+
+    // Positions of real games: those of data/pgn up to where each game
+    // leaves the book.
+    std::set<std::string> seen;
+    int in_book = 0, on_dumped_lines = 0;
+    replay_games(read_games(data_pgn(dir)), [&](Board* board, Move, int) {
+        const std::string id = position_id(board);
+        if (!seen.insert(id).second) return true;
+        if (our_moves(&open.book, board, false).empty()) return false;
+        in_book++;
+        on_dumped_lines += (int)dumped.count(id);
+        return true;
+    });
+    EXPECT_GT(on_dumped_lines, 1000);
+    std::printf("gnuchess book, dump-book: %d lines, %d positions, %d moves and shares equal, %d differences; "
+                "data/pgn: %d positions in the book, %d of them on the dumped lines\n",
+                lines, f.positions, f.moves, f.differences, in_book, on_dumped_lines);
+}
