@@ -541,6 +541,32 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     chess->clock_deadline_ms = 12345;
     xboard_command(chess, "st 1");
     EXPECT_EQ(chess->clock_deadline_ms, 0);
+
+    // Under "st" a clock sent beside it may shorten the move but never
+    // lengthens it, after a book move too; "level" plans from the clock again.
+    struct StCase {
+        std::vector<const char*> lines;
+        int book;
+        int64_t soft_ms, hard_ms;   // from now
+    };
+    const StCase st_cases[] = {
+        {{"st 1", "time 30000"}, 0, 800, 800},
+        {{"st 1", "time 30000"}, 1, 800, 800},
+        {{"time 30000", "st 1"}, 0, 800, 800},
+        {{"st 30", "time 150"}, 0, 700, 700},     // 1.5 s less the 0.8 s safety margin
+        {{"st 1", "level 40 5 0", "time 30000"}, 0, 7480, 44880},
+    };
+    for (const StCase& c : st_cases) {
+        for (const char* line : c.lines) xboard_command(chess, line);
+        chess->last_move_from_book = c.book;
+        const int64_t from = now_ms();
+        set_time_limits(chess);
+        const int64_t to = now_ms();
+        EXPECT_GE(chess->sd.soft_limit, from + c.soft_ms - 10) << c.lines.back();
+        EXPECT_LE(chess->sd.soft_limit, to + c.soft_ms) << c.lines.back();
+        EXPECT_GE(chess->sd.hard_limit, from + c.hard_ms - 10) << c.lines.back();
+        EXPECT_LE(chess->sd.hard_limit, to + c.hard_ms) << c.lines.back();
+    }
     std::free(chess);
 }
 
@@ -939,4 +965,52 @@ TEST(XboardPonder, EasyNewAndQuitEndPondering) {
     ASSERT_FALSE(await_pondering(&xb).empty());
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+}
+
+// "st" fixes the time of every move: a clock sent beside it ("time", which
+// xboard sends before each move) may cut a move short but never lengthens
+// it, on the engine's own move and after a ponder hit alike.
+TEST(XboardClock, StKeepsItsTimeWhateverTheClockSays) {
+    // "st 1" plans 800 ms; 30 s on the clock alone would plan 7.5 s.
+    const int64_t bound_ms = std::getenv("TOVRIK_SANITIZED") ? 6000 : 3000;
+    struct Case {
+        const char* name;
+        const char* st;
+        const char* time;
+        bool ponder;   // timed from the ponder hit instead of from "go"
+    };
+    const Case cases[] = {
+        {"own move", "st 1", "time 30000", false},
+        {"ponder hit", "st 1", "time 30000", true},
+        {"a clock shorter than st", "st 30", "time 150", false},
+    };
+    for (const Case& c : cases) {
+        Xboard xb;
+        ASSERT_TRUE(xb.open("xb-st-clock"));
+        Replay game;
+        int64_t t0 = 0;
+        if (c.ponder) {
+            run_script(&xb, {{"new", {}}, {"hard", {}}, {c.st, {}}});
+            ASSERT_TRUE(game.play("e2e4"));
+            xb.p.send("e2e4");
+            const std::string reply = xb.await_move(REPLY_MS);
+            ASSERT_TRUE(game.play(reply)) << c.name << ": " << reply;
+            const std::string expected = await_pondering(&xb);
+            ASSERT_FALSE(expected.empty()) << c.name;
+            // What xboard sends before the opponent's move, answered while pondering.
+            run_script(&xb, {{c.time, {}}, {"otim 30000", {}}});
+            ASSERT_TRUE(game.play(expected));
+            t0 = now_ms();
+            xb.p.send(expected);
+        } else {
+            run_script(&xb, {{"new", {}}, {"force", {}}, {c.st, {}}, {c.time, {}}, {"otim 30000", {}}});
+            t0 = now_ms();
+            xb.p.send("go");
+        }
+        const std::string move = xb.await_move(REPLY_MS);
+        EXPECT_LT(now_ms() - t0, bound_ms) << c.name;
+        EXPECT_TRUE(game.play(move)) << c.name << ": '" << move << "'";
+        xb.p.send("quit");
+        EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0) << c.name;
+    }
 }

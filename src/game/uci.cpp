@@ -319,9 +319,11 @@ static void apply_clock(Chess* chess) {
     chess->clock_deadline_ms = 0;
     chess->tc_increment_ms = 0;
     chess->no_time_limit = 0;
+    chess->fixed_time_per_move = 0;
     if (g->movetime_ms >= 0) {
         const long long ms = clamp_ll(g->movetime_ms - overhead, 1, MAX_CLOCK_MS);
         chess->tc_increment_ms = static_cast<int>(ms);
+        chess->fixed_time_per_move = 1;
         return;
     }
     if (g->has_clock[side]) {

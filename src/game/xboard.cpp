@@ -149,6 +149,8 @@ static void cmd_level(Chess* chess, char* args) {
         return;
     }
     chess->tc_moves = (int)read_integer(mps);
+    // A conventional time control: the clock plans each move's share.
+    chess->fixed_time_per_move = 0;
 
     char* base = next_token(nullptr, " ", &cursor);
     if (base == nullptr) {
@@ -178,6 +180,9 @@ static void cmd_st(Chess* chess, const char* args) {
     chess->tc_base_ms = clamp_to_int(ms);
     chess->tc_increment_ms = clamp_to_int(ms);
     chess->clock_deadline_ms = 0;
+    // Interfaces send "time" before every move under "st" too: that clock
+    // may cut a move short, but never gives it more than this time.
+    chess->fixed_time_per_move = 1;
 }
 
 static void cmd_time(Chess* chess, const char* args) {

@@ -95,6 +95,10 @@ struct Chess {
     int64_t clock_deadline_ms;
     int tc_increment_ms;
     int tc_moves;
+    // A fixed time per move is in force (xboard "st", UCI "movetime"):
+    // tc_increment_ms is that time, and a clock received beside it ("time")
+    // may shorten it but never lengthen it.
+    int fixed_time_per_move;
     char opponent_name[TEXT_SIZE];
     int last_move_from_book;
     int debug_on;

@@ -643,6 +643,14 @@ void set_time_limits(Chess* chess) {
     }
     const int64_t now = now_ms();
     const int64_t deadline = chess->clock_deadline_ms > TIME_SAFETY_MS ? chess->clock_deadline_ms - TIME_SAFETY_MS : 0;
+    if (chess->fixed_time_per_move) {
+        // The time per move is all there is: the clock plans no share of
+        // its own and only cuts the move short when it runs out first.
+        sd->soft_limit = sd->hard_limit = now + chess->tc_increment_ms;
+        if (deadline > 0 && deadline < sd->hard_limit) sd->soft_limit = sd->hard_limit = deadline;
+        return;
+    }
+
     // The share is planned in 32 bits; a clock further away than that range
     // is held at its end instead of wrapping around.
     int64_t left64 = deadline > 0 ? deadline - now : 0;
