@@ -235,6 +235,37 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
     EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
 }
 
+// Moves that cannot be played, sent while the engine thinks on its own move
+// (an interface out of step, a user typing), are answered with their error
+// at once: the search goes on and the engine still plays its move.
+TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-own-search"));
+    run_script(&xb, {{"new", {}}, {"st 2", {}}});
+    xb.p.send("go");   // the engine plays White
+    ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    // Black's move, a White move that is not possible, a move from an empty square.
+    const std::vector<std::string> words = {"e7e5", "e2e5", "d4d5"};
+    std::vector<std::string> errors;
+    for (const std::string& w : words) {
+        errors.push_back("Illegal move: " + w);
+        xb.p.send(w);
+    }
+    std::vector<std::string> others;
+    const std::string reply = xb.await_move(REPLY_MS, &others);
+    others.erase(std::remove_if(others.begin(), others.end(), is_thinking_line), others.end());
+    EXPECT_EQ(others, errors);
+    Replay game;
+    EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    // The game goes on with the engine as White.
+    const std::string mine = game.first_legal_move();
+    ASSERT_TRUE(game.play(mine));
+    xb.p.send(mine);
+    const std::string next = xb.await_move(REPLY_MS);
+    EXPECT_TRUE(game.play(next)) << "illegal reply '" << next << "'";
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
 // A game with four search threads: the start-up report names them, every
 // reply is legal, "?" is answered at once, and the engine ends cleanly with
 // nothing on standard error (under the thread sanitizer too).
@@ -900,6 +931,8 @@ TEST(XboardPonder, HitMissAndCommandsWhilePondering) {
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), is_thinking_line));
     EXPECT_EQ(xb.exchange("hint"), std::vector<std::string>{"Hint: " + san_of(&game, expected)});
     EXPECT_EQ(xb.exchange("otim 5000"), std::vector<std::string>{});
+    // A move that cannot be played gets its error and the ponder search goes on.
+    EXPECT_EQ(xb.exchange("e2e5"), std::vector<std::string>{"Illegal move: e2e5"});
 
     // The hit: the search goes on as the engine's own, with one second from
     // now ("st 1").

@@ -263,13 +263,19 @@ int xboard_search_action(const Chess* chess, const char* line) {
     if (cmd == nullptr) return CMDT_EXECUTE;
     if (!chess->analyzing && cmd->mode == XBMODE_ANALYZE) return CMDT_EXECUTE;
     if (chess->analyzing && cmd->mode == XBMODE_NORMAL) return CMDT_EXECUTE;
-    // The expected reply is made at once while the ponder search goes on.
-    if (cmd->id == XB_MOVE && chess->pondering && !chess->game_over) {
+    if (cmd->id == XB_MOVE) {
         char buf[TEXT_SIZE];
         char* args;
         const char* word = split_command(line, buf, &args);
         Board* board = const_cast<Board*>(&chess->board);
-        if (word != nullptr && str_to_move(board, word) == chess->ponder_move) return CMDT_EXECUTE;
+        const Move move = word != nullptr ? str_to_move(board, word) : MOVE_ERROR;
+        // A move that cannot be played on the game board changes nothing:
+        // its error is printed at once and the search goes on. An interface
+        // (or a user) that sends a move while the engine thinks on its own
+        // move must not cost the engine that move.
+        if (move == MOVE_ERROR || move == NULLMOVE || chess->game_over) return CMDT_EXECUTE;
+        // The expected reply is made at once while the ponder search goes on.
+        if (chess->pondering && move == chess->ponder_move) return CMDT_EXECUTE;
     }
     return cmd->search_action;
 }

@@ -17,9 +17,10 @@ extern const int num_xboard_commands;
 
 // The table entry for the command line, or null.
 const XboardCommand* xboard_lookup(const char* line);
-// The search action of a line arriving during a search: unknown words and
-// commands of the other mode are answered at once (CMDT_EXECUTE), as is the
-// reply a ponder search expects; every other command has its table action.
+// The search action of a line arriving during a search: unknown words,
+// commands of the other mode and moves that cannot be played on the game
+// board are answered at once (CMDT_EXECUTE), as is the reply a ponder
+// search expects; every other command has its table action.
 int xboard_search_action(const Chess* chess, const char* line);
 // Carries out the command line: -1 for "quit", 0 otherwise.
 int xboard_command(Chess* chess, const char* line);
