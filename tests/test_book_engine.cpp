@@ -66,9 +66,9 @@ std::map<uint64_t, std::pair<int, int>> decode(const std::string& bytes) {
 // The game as the test sees it: plays coordinate moves and gives the keys.
 struct Replay {
     Board board;
-    Replay() {
+    explicit Replay(const char* fen = START_FEN) {
         init_test_tables();
-        fen_to_board(&board, START_FEN);
+        EXPECT_EQ(fen_to_board(&board, fen), 0) << fen;
     }
     bool play(const std::string& text) {
         Move m = str_to_move(&board, text.c_str());
@@ -99,8 +99,8 @@ std::set<std::string> stockfish_moves(const std::vector<std::string>& moves) {
     return legal;
 }
 
-uint64_t key_after(const std::vector<std::string>& moves) {
-    Replay r;
+uint64_t key_after(const std::vector<std::string>& moves, const char* fen = START_FEN) {
+    Replay r(fen);
     for (const std::string& m : moves) EXPECT_TRUE(r.play(m)) << m;
     return r.key();
 }
@@ -211,6 +211,59 @@ TEST(BookEngine, PlaysItsOnlyBookMoveThenSearches) {
         std::string out = e.quit();
         expect_no_failure_words(out + e.p.err_text);
         EXPECT_EQ(e.p.err_text, "");
+    }
+}
+
+// After a book move the engine expects the reply the book itself would
+// choose most often, neither a random book move nor the first move
+// generated; where the book has no reply, the one a short search finds.
+// Under xboard it ponders on that reply, under UCI it names it as the
+// "ponder" move of its book move; in both book modes.
+TEST(BookEngine, ExpectsTheLikeliestReplyAfterABookMove) {
+    // The book move gives the queen away: the search takes it.
+    const char* const BLUNDER = "3rk3/8/8/8/8/8/8/3Q3K w - - 0 1";
+    struct Case {
+        const char* fen;
+        std::string book_move;
+        std::vector<Record> book;
+        std::string reply;
+    };
+    const Case cases[] = {
+        // Black's replies weigh 4 (c5), 1 (e5) and 0 (Nf6: never played).
+        {START_FEN, "e2e4",
+         {{key_after({"e2e4"}), 3, 3}, {key_after({"e2e4", "c7c5"}), 4, 4},
+          {key_after({"e2e4", "e7e5"}), 4, 2}, {key_after({"e2e4", "g8f6"}), 2, 0}},
+         "c7c5"},
+        {BLUNDER, "h1h2", {{key_after({"h1h2"}, BLUNDER), 3, 3}}, "d8d1"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Record> book = c.book;
+        std::sort(book.begin(), book.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
+        for (const char* config : {"", "bookmode = disk\nlearn = off\n"}) {
+            Engine xb;
+            write_file(xb.file("book.bin"), encode(book));
+            ASSERT_TRUE(xb.start_xboard(config));
+            xb.exchange(std::string("setboard ") + c.fen);
+            xb.exchange("hard");
+            xb.p.send("go");
+            EXPECT_EQ(xb.await_move(), c.book_move) << c.fen << config;
+            EXPECT_EQ(xb.p.wait_for("# pondering on ", REPLY_MS), "# pondering on " + c.reply) << c.fen << config;
+            expect_no_failure_words(xb.quit() + xb.p.err_text);
+
+            Engine uci;
+            write_file(uci.file("book.bin"), encode(book));
+            ASSERT_TRUE(uci.start(config));
+            uci.p.send("uci");
+            bool found = false;
+            uci.p.wait_for("uciok", REPLY_MS, &found);
+            ASSERT_TRUE(found);
+            uci.p.send(std::string("position fen ") + c.fen);
+            uci.p.send("go wtime 60000 btime 60000");
+            EXPECT_EQ(uci.p.wait_for("bestmove", REPLY_MS), "bestmove " + c.book_move + " ponder " + c.reply)
+                << c.fen << config;
+            uci.quit();
+            EXPECT_EQ(uci.p.err_text, "") << c.fen << config;
+        }
     }
 }
 

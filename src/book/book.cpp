@@ -484,6 +484,23 @@ Move book_move(Board* board, int show, BookNode* tree) {
     return book_pick(&cand, r);
 }
 
+Move book_likeliest_move(Board* board, BookNode* tree) {
+    ASSERT(board != NULL);
+    if (book_unavailable(tree)) return NULLMOVE;
+    BookCandidates cand;
+    if (book_candidates(board, &cand, book_source(tree)) <= 0) return NULLMOVE;
+    // A move of score 0 is never chosen, so it is never the likeliest.
+    Move best = NULLMOVE;
+    int best_score = 0;
+    for (int i = 0; i < cand.moves.nmoves; i++) {
+        if (cand.score[i] != NOT_IN_BOOK && cand.score[i] > best_score) {
+            best = cand.moves.move[i];
+            best_score = cand.score[i];
+        }
+    }
+    return best;
+}
+
 void print_book_line(Board* board, const BookCandidates* cand, int tot_score) {
     ASSERT(board != NULL);
     ASSERT(cand != NULL);

@@ -80,6 +80,9 @@ int book_candidates(Board* board, BookCandidates* cand, BookNode* tree);
 Move book_pick(const BookCandidates* cand, int r);
 // A legal move from the book, or NULLMOVE; `show` prints the book line.
 Move book_move(Board* board, int show, BookNode* tree);
+// The book move that book_move chooses most often (the highest score, the
+// first in generation order among equals), or NULLMOVE.
+Move book_likeliest_move(Board* board, BookNode* tree);
 // "0 0 0 0 (e4 52%, d4 48%)": the book moves as a thinking line.
 void print_book_line(Board* board, const BookCandidates* cand, int tot_score);
 // The "bk" listing.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -98,23 +99,48 @@ void make_game_move(Chess* chess, Move move) {
 static Move expected_reply = NULLMOVE;
 static bool ponder_due = false;
 
-// The reply to ponder on after `move`: the second move of the search's
-// variation, else the table's move in the position after it, else (a line
-// cut short by a draw or an interrupted search) the first legal reply, so
-// that the engine ponders whenever the game goes on. `board` is the
-// position before the move.
-static Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched) {
+// The short search that finds a reply when neither the variation, the book
+// nor the table has one: a few plies, within a few milliseconds.
+static constexpr int REPLY_SEARCH_DEPTH = 4;
+static constexpr int REPLY_SEARCH_MS = 20;
+
+// The best move of a short search of `position` on a context of its own,
+// which reads no input and prints nothing; NULLMOVE when memory is short.
+static Move short_search_move(const Board* position) {
+    // About 84 KB, so not on the stack.
+    Chess* scout = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    if (scout == nullptr) return NULLMOVE;
+    init_chess(scout);
+    scout->depth_limit = REPLY_SEARCH_DEPTH;
+    scout->tc_increment_ms = REPLY_SEARCH_MS;
+    scout->fixed_time_per_move = 1;
+    copy_board(&scout->board, position);
+    search_root(scout, NULLMOVE);
+    const Move move = scout->sd.best_move;
+    std::free(scout);
+    return move;
+}
+
+Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched) {
+    ASSERT(chess != NULL);
+    ASSERT(board != NULL);
     static Board after;
     copy_board(&after, board);
     make_move(&after, move);
+    MoveList replies;
+    gen_moves(&after, &replies);
+    if (replies.nmoves == 0) return NULLMOVE;
     const SearchData* sd = &chess->sd;
     Move reply = NULLMOVE;
     if (searched && sd->pv.count >= 2 && sd->pv.moves[0] == move) reply = sd->pv.moves[1];
-    if (reply == NULLMOVE) reply = hash_move(after.posp->key);
-    MoveList replies;
-    gen_moves(&after, &replies);
-    if (reply != NULLMOVE && move_in_list(&replies, reply)) return reply;
-    return replies.nmoves > 0 ? replies.move[0] : NULLMOVE;
+    // The opponent's book move that the book itself would choose most often.
+    if (!move_in_list(&replies, reply) && settings.book_mode != BOOK_OFF) {
+        reply = book_likeliest_move(&after, chess->book_root);
+    }
+    // A table move may come from another position with a colliding key.
+    if (!move_in_list(&replies, reply)) reply = hash_move(after.posp->key);
+    if (!move_in_list(&replies, reply)) reply = short_search_move(&after);
+    return move_in_list(&replies, reply) ? reply : replies.move[0];
 }
 
 // The engine's move once chosen (`score` from White's view, `elapsed` the
@@ -149,7 +175,8 @@ static void play_engine_move(Chess* chess, Move move, int score, bool from_book,
     char san[TEXT_SIZE];
     move_to_san(san, board, move);
     log_engine_move(chess, san, score, from_book);
-    expected_reply = reply_to_expect(chess, board, move, !from_book);
+    // Only pondering needs it (a short search may be run to find it).
+    expected_reply = chess->ponder_on ? reply_to_expect(chess, board, move, !from_book) : NULLMOVE;
     make_game_move(chess, move);
     ponder_due = true;
 }

@@ -14,6 +14,12 @@ void analyze_loop(Chess* chess);
 // already on the game board): the search goes on as the engine's own, with
 // the time limits from now.
 void ponder_hit(Chess* chess);
+// The reply the engine expects after its move `move` (`board` is the
+// position before it), to ponder on: the second move of the search's
+// variation (`searched`), else the opponent's likeliest book move, else the
+// table's move, else a short search's move. NULLMOVE when the move leaves
+// no reply.
+Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched);
 
 void log_engine_move(Chess* chess, const char* str_move, int score, int book);
 // Appends a move made by the interface or the console user.

@@ -343,22 +343,6 @@ static bool list_has(const MoveList* list, Move move) {
     return false;
 }
 
-// The move to ponder on after `best`: the variation's second move, else
-// the table's move in the position after it; only a legal one.
-static Move expected_reply(Chess* chess, Move best) {
-    static Board after;
-    copy_board(&after, &chess->board);
-    make_move(&after, best);
-    Move reply = NULLMOVE;
-    const SearchData* sd = &chess->sd;
-    if (sd->pv.count >= 2 && sd->pv.moves[0] == best) reply = sd->pv.moves[1];
-    if (reply == NULLMOVE) reply = hash_move(after.posp->key);
-    if (reply == NULLMOVE) return NULLMOVE;
-    MoveList list;
-    gen_moves(&after, &list);
-    return list_has(&list, reply) ? reply : NULLMOVE;
-}
-
 static void print_bestmove(Chess* chess, Move best, bool searched) {
     MoveList list;
     gen_moves(&chess->board, &list);
@@ -372,7 +356,8 @@ static void print_bestmove(Chess* chess, Move best, bool searched) {
     }
     char text[TEXT_SIZE];
     move_to_str(best, text);
-    const Move reply = searched ? expected_reply(chess, best) : NULLMOVE;
+    // After a book move as after a search: the reply the engine expects.
+    const Move reply = reply_to_expect(chess, &chess->board, best, searched);
     if (reply != NULLMOVE) {
         char reply_text[TEXT_SIZE];
         move_to_str(reply, reply_text);
