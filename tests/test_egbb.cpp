@@ -458,8 +458,9 @@ struct Engine {
     }
 };
 
-// A library that lacks one of the two functions, compiled for the test;
-// false without a compiler.
+// A library compiled for the test that lacks the function named `missing`
+// (with "" it has both, and its probe calls every position a draw); false
+// without a compiler.
 bool build_partial_library(const std::string& dir, const char* missing) {
     std::string src = dir + "/partial.cpp";
     std::string text = "extern \"C\" {\n";
@@ -514,7 +515,8 @@ TEST(EgbbEngine, AnnouncesBitbaseWinsAndDraws) {
 }
 
 // Every failed load is reported with its message and the path it tried,
-// and the engine plays on without bitbases; a second load is refused.
+// and the engine plays on without bitbases; loading the same directory
+// again replaces the library silently.
 TEST(EgbbEngine, LoadFailuresAreReportedAndTheEngineGoesOn) {
     std::string no_load = make_temp_dir("egbb-noload");
     std::string no_probe = make_temp_dir("egbb-noprobe");
@@ -544,8 +546,7 @@ TEST(EgbbEngine, LoadFailuresAreReportedAndTheEngineGoesOn) {
         e.p.drain_stderr();
         EXPECT_EQ(e.p.err_text, expected);
     }
-    // The real library loads after the failures; loading twice is refused
-    // and keeps it.
+    // The real library loads after the failures, and again in its own place.
     e.p.send(std::string("egtpath scorpio ") + TOVRIK_EGBB_DIR);
     e.p.send(std::string("egtpath scorpio ") + TOVRIK_EGBB_DIR);
     std::string move;
@@ -553,9 +554,40 @@ TEST(EgbbEngine, LoadFailuresAreReportedAndTheEngineGoesOn) {
     ASSERT_FALSE(scores.empty());
     EXPECT_GT(scores.back(), SCORE_BAND);
     EXPECT_EQ(e.quit(), 0);
-    EXPECT_EQ(e.p.err_text, expected + "Bitbases are already loaded\n");
+    EXPECT_EQ(e.p.err_text, expected);
     EXPECT_STREQ(game_ending_word(e.p.err_text), "") << e.p.err_text;
     for (const std::string& d : {no_load, no_probe, empty}) std::filesystem::remove_all(d);
+}
+
+// A second "egtpath" with another directory replaces the library loaded
+// from the first (as the UCI option EgbbPath does), whichever was first:
+// the stand-in library there calls the won ending a draw, the real one
+// finds the win again.
+TEST(EgbbEngine, EgtpathSwitchesDirectories) {
+    std::string draws = make_temp_dir("egbb-draws");
+    ASSERT_TRUE(build_partial_library(draws, "")) << "no C++ compiler";
+    Engine e;
+    ASSERT_TRUE(e.open("egbb-switch"));
+    struct Step {
+        std::string dir;
+        bool won;
+    };
+    const Step steps[] = {{TOVRIK_EGBB_DIR, true}, {draws, false}, {TOVRIK_EGBB_DIR, true}};
+    for (const Step& s : steps) {
+        e.p.send("egtpath scorpio " + s.dir);
+        std::string move;
+        std::vector<int> scores = e.think(KRK, 4, &move);
+        EXPECT_NE(move, "") << s.dir;
+        ASSERT_FALSE(scores.empty()) << s.dir;
+        if (s.won) {
+            EXPECT_GT(scores.back(), SCORE_BAND) << s.dir;
+        } else {
+            EXPECT_EQ(scores.back(), 0) << s.dir;
+        }
+    }
+    EXPECT_EQ(e.quit(), 0);
+    EXPECT_EQ(e.p.err_text, "");
+    std::filesystem::remove_all(draws);
 }
 
 // The configuration file loads the library at start-up and the report

@@ -863,7 +863,8 @@ TEST(Egbb, LoadFailuresAreReportedWithoutTheSystemsText) {
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
     std::string expected = "Can't load egbb library /nonexistent/egbbso64.so\n";
-    if (have_compiler) expected += "Can't find bitbase probe function\nBitbases are already loaded\n";
+    // Loading the same directory again replaces the library without a word.
+    if (have_compiler) expected += "Can't find bitbase probe function\n";
     EXPECT_EQ(xb.p.err_text, expected);
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(no_probe);

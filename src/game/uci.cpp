@@ -188,7 +188,6 @@ static void set_book_file(Chess* chess, const char* value) {
 
 static void set_egbb_dir(const char* value) {
     if (value == nullptr || value[0] == '\0' || std::strcmp(value, "<empty>") == 0) return;
-    if (egbb_loaded) unload_egbb();
     set_egbb_path(value);
     if (egbb_loaded) {
         info_string("Bitbases loaded from %s", settings.egbb_dir);

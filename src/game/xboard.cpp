@@ -344,6 +344,10 @@ void set_egbb_path(const char* path) {
     copy_string(settings.egbb_dir, path, TEXT_SIZE);
     size_t len = std::strlen(settings.egbb_dir);
     if (len > 0 && settings.egbb_dir[len - 1] != '/') append_string(settings.egbb_dir, "/", TEXT_SIZE);
+    // Another directory replaces the library loaded before (no search runs:
+    // the command has ended it); when the new one fails to load, the engine
+    // plays on without bitbases.
+    if (egbb_loaded) unload_egbb();
     load_egbb();
 }
 
