@@ -3,12 +3,18 @@
 // against Debian's stockfish as an independent move generator.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_process.h"
@@ -552,29 +558,164 @@ TEST(Uci, AbsurdGoValuesSearchSensibly) {
     EXPECT_EQ(uci.sync(), std::vector<std::string>{});
 }
 
-// A game longer than a console line: "position" with 121 moves is read whole.
-TEST(Uci, LongMoveListsAreReadWhole) {
+// Knight moves out and back, n times: a game as long as wanted that keeps
+// returning to its first position (and never resets the fifty-move count).
+static std::string knight_shuffles(int n) {
+    std::string moves;
+    for (int i = 0; i < n; i++) moves += " g1f3 g8f6 f3g1 f6g8";
+    return moves;
+}
+
+// Lines of any length: a game longer than a console line, than the
+// engine's game record and than a buffer of 16 KB is followed to its end,
+// a long junk line before a position does no harm, and a FEN with a high
+// move number takes all its moves. Each position has Black to move, so an
+// answer for a stale position (White to move) is an illegal move.
+TEST(Uci, LongLinesAreReadWhole) {
     MoveOracle oracle;
     if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
     Uci uci;
     ASSERT_TRUE(uci.open("uci-long"));
-    std::string position = "position startpos moves";
-    for (int i = 0; i < 30; i++) position += " g1f3 g8f6 f3g1 f6g8";
-    position += " e2e4";   // Black to move: a dropped line would leave White to move
-    ASSERT_GT(position.size(), 600u);
-    EXPECT_EQ(uci.exchange(position), std::vector<std::string>{});
-    uci.p.send("go depth 3");
+    struct Case {
+        std::string before;     // a line sent first, or ""
+        std::string position;
+    } cases[] = {
+        {"", "position startpos moves" + knight_shuffles(30) + " e2e4"},
+        {"", "position startpos moves" + knight_shuffles(300) + " e2e4"},
+        {"", "position startpos moves" + knight_shuffles(5000) + " e2e4 e7e5 g1f3"},
+        {"", "position startpos moves e2e4 e7e5" + knight_shuffles(300) + " d2d4"},
+        {std::string(300000, 'x'), "position startpos moves e2e4"},
+        {"", "position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 511 moves e1g1 e8d7 g1h1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position.substr(0, 60) + " (" + std::to_string(c.position.size()) + " characters)");
+        if (!c.before.empty()) {
+            EXPECT_EQ(uci.exchange(c.before), std::vector<std::string>{});
+        }
+        EXPECT_EQ(uci.exchange(c.position), std::vector<std::string>{});
+        uci.p.send("go depth 3");
+        const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS));
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(oracle.legal(c.position).count(w[1]), 1u) << w[1];
+    }
+}
+
+// A line arriving in pieces while a search runs does not hold the search
+// up, even when it outgrows the reader's buffer: the search ends on its
+// time and answers; the line, once complete, is carried out.
+TEST(Uci, ALineArrivingInPiecesDuringASearch) {
+    MoveOracle oracle;
+    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-pieces"));
+    uci.p.send("position startpos");
+    const std::string head = "position startpos moves" + knight_shuffles(10000);   // 200 KB
+    const int64_t t0 = mono_ms();
+    uci.p.send("go movetime 300");
+    std::thread writer([&] {
+        for (size_t done = 0; done < head.size();) {
+            const ssize_t n = write(uci.p.to_engine, head.data() + done, std::min<size_t>(head.size() - done, 4096));
+            if (n <= 0) return;
+            done += (size_t)n;
+        }
+    });
     const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS));
+    const int64_t took = mono_ms() - t0;
+    writer.join();
     ASSERT_GE(w.size(), 2u);
-    EXPECT_EQ(oracle.legal(position).count(w[1]), 1u) << w[1];
-    // A game that outgrows the engine's record stops at its end.
-    std::string endless = "position startpos moves";
-    for (int i = 0; i < 300; i++) endless += " g1f3 g8f6 f3g1 f6g8";
-    std::vector<std::string> reply = uci.exchange(endless);
-    ASSERT_EQ(reply.size(), 1u);
-    EXPECT_TRUE(starts_with(reply[0], "info string Game too long: the moves from ")) << reply[0];
+    EXPECT_LT(took, 300 + 2 * slack_ms());
+    // The end of the line: Black to move.
+    uci.p.send(" e2e4");
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
     uci.p.send("go depth 2");
-    EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+    const std::vector<std::string> reply = words(uci.await_bestmove(REPLY_MS));
+    ASSERT_GE(reply.size(), 2u);
+    EXPECT_EQ(oracle.legal(head + " e2e4").count(reply[1]), 1u) << reply[1];
+}
+
+// The address space of an idle engine in UCI mode, in KB: the most it took
+// (at its start) and what it holds now.
+struct AddressSpace {
+    long long peak_kb = 0;
+    long long size_kb = 0;
+};
+
+static AddressSpace engine_address_space(const std::string& dir) {
+    AddressSpace space;
+    EngineProcess p;
+    if (!p.start(dir)) return space;
+    p.send("uci");
+    bool found = false;
+    p.wait_for("uciok", REPLY_MS, &found);
+    std::ifstream status("/proc/" + std::to_string(p.pid) + "/status");
+    for (std::string line; found && std::getline(status, line);) {
+        if (line.rfind("VmPeak:", 0) == 0) space.peak_kb = std::atoll(line.c_str() + 7);
+        if (line.rfind("VmSize:", 0) == 0) space.size_kb = std::atoll(line.c_str() + 7);
+    }
+    p.send("quit");
+    p.wait_exit(REPLY_MS);
+    return space;
+}
+
+// Writes `head`, then `body` over and over up to `bytes`, then "\n".
+static void send_long_line(EngineProcess* p, const std::string& head, const std::string& body, size_t bytes) {
+    std::string chunk;
+    while (chunk.size() < (1u << 20)) chunk += body;
+    std::string text = head;
+    for (size_t sent = 0; sent < bytes; sent += text.size(), text = chunk) {
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(p->to_engine, text.data() + done, text.size() - done);
+            if (n <= 0) return;
+            done += (size_t)n;
+        }
+    }
+    p->send("");
+}
+
+// A line too long to hold in memory (the engine's address space held to a
+// little more than it takes at its start) is dropped without an answer for
+// a stale position: the "go" after a lost "position" says "bestmove 0000",
+// a lost "go" is answered so at once, and a position sent again is searched.
+TEST(Uci, ALineTooLongToHoldLeavesNoStalePosition) {
+    if (sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+    const std::string dir = make_temp_dir("uci-lost");
+    write_file(dir + "/tovrik.conf", "hash = 1\n");
+    const AddressSpace idle = engine_address_space(dir);
+    ASSERT_GT(idle.size_kb, 0);
+    // Room for the start and a little more; a line twice the room left
+    // when idle cannot be held.
+    const long long limit_kb = idle.peak_kb + 8 * 1024;
+    const size_t line_bytes = (size_t)(limit_kb - idle.size_kb) * 1024 * 2;
+    const std::string wrapper = dir + "/limited.sh";
+    write_file(wrapper, "#!/bin/sh\nulimit -v " + std::to_string(limit_kb) + "\nexec " TOVRIK_BIN "\n");
+    chmod(wrapper.c_str(), 0755);
+    EngineProcess p;
+    ASSERT_TRUE(p.start(dir, wrapper));
+    p.send("uci");
+    bool found = false;
+    p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    p.send("position startpos moves e2e4");
+    send_long_line(&p, "position startpos moves", " g1f3 g8f6 f3g1 f6g8", line_bytes);
+    EXPECT_EQ(p.wait_for("info string ", REPLY_MS),
+              "info string A line too long to hold in memory was dropped: no position is known until the next "
+              "\"position\"");
+    p.send("go depth 1");
+    EXPECT_EQ(p.wait_for("bestmove", REPLY_MS), "bestmove 0000");
+    send_long_line(&p, "go searchmoves", " e2e4", line_bytes);
+    EXPECT_EQ(p.wait_for("info string ", REPLY_MS),
+              "info string A line too long to hold in memory was dropped: its \"go\" is answered without a move");
+    EXPECT_EQ(p.wait_for("bestmove", REPLY_MS), "bestmove 0000");
+    p.send("position startpos moves e2e4");
+    p.send("go depth 1");
+    const std::vector<std::string> w = words(p.wait_for("bestmove", REPLY_MS));
+    ASSERT_GE(w.size(), 2u);
+    // A move of Black's: from the seventh or the eighth rank.
+    EXPECT_TRUE(w[1].size() >= 4 && (w[1][1] == '7' || w[1][1] == '8')) << w[1];
+    p.send("quit");
+    EXPECT_EQ(p.wait_exit(REPLY_MS), 0);
+    EXPECT_STREQ(game_ending_word(p.err_text), "") << p.err_text;
+    remove_temp_dir(dir);
 }
 
 TEST(Uci, QuitAndEndOfInputDuringASearch) {

@@ -1,5 +1,7 @@
 #include "board/draw.h"
 
+#include <cstring>
+
 int count_repetitions(const Board* board, int limit) {
     const int n = board->posp->fifty;
     if (n < 4) return 0;
@@ -10,6 +12,17 @@ int count_repetitions(const Board* board, int limit) {
         if (board->pos[board->ply - j].key == key && ++count >= limit) return count;
     }
     return count;
+}
+
+void drop_unreachable_history(Board* board) {
+    const int fifty = board->posp->fifty;
+    const int keep = fifty < FIFTY_MOVE_PLIES ? fifty : FIFTY_MOVE_PLIES;
+    int drop = board->ply - keep;
+    drop -= drop & 1;
+    if (drop <= 0) return;
+    std::memmove(&board->pos[0], &board->pos[drop], sizeof(PositionRecord) * (size_t)(board->ply - drop + 1));
+    board->ply -= drop;
+    board->posp = &board->pos[board->ply];
 }
 
 // Squares of one colour: a8, c8, ..., h1 (file plus row even).

@@ -7,7 +7,7 @@
 // stops the search (CMDT_FINISH, CMDT_CANCEL) is kept as the pending line
 // and carried out by the next command event, after the search has returned.
 // In UCI mode every line goes to the UCI handler, which also classifies the
-// lines that arrive during its searches; its lines may be longer (a
+// lines that arrive during its searches; its lines may be of any length (a
 // "position" command with the moves of a whole game).
 #include "frame/console.h"
 
@@ -26,10 +26,14 @@
 static const char MODULE[] = "console";
 
 // The last line read and whether it waits to be carried out: a line that
-// stopped a search is carried out by the next command event. The buffer
-// holds UCI's longest lines; the console and xboard read at most TEXT_SIZE.
-static char input_line[UCI_LINE_SIZE];
+// stopped a search is carried out by the next command event. The console
+// and xboard read at most TEXT_SIZE characters, in the fixed room; a longer
+// UCI line takes room of its own. A pending UCI line may be one too long to
+// hold, of which only the beginning is known.
+static char line_room[TEXT_SIZE];
+static InputLine input_line = {line_room, sizeof line_room, line_room, sizeof line_room};
 static int pending_lines = 0;
+static bool pending_lost = false;
 
 enum {
     CMD_XBOARD, CMD_QUIT, CMD_DEBUG, CMD_PRINTBOARD, CMD_PRINTEVAL, CMD_PRINTMAT, CMD_PRINTKEY,
@@ -154,7 +158,7 @@ static int run_console_command(Chess* chess, int id, const char* args) {
         break;
     case CMD_UCI:
         uci_start(chess);
-        set_stdin_line_size(UCI_LINE_SIZE);
+        set_stdin_line_size(ANY_LINE_SIZE);
         break;
     default:
         ASSERT(false);
@@ -206,34 +210,45 @@ static int search_action_of(const Chess* chess, const char* line) {
     return cmd != nullptr ? cmd->search_action : xboard_search_action(chess, line);
 }
 
-static int line_size(const Chess* chess) {
-    return chess->uci_on ? UCI_LINE_SIZE : TEXT_SIZE;
+// Whether a line read during the last search waits to be carried out.
+static bool line_pending() {
+    return pending_lines > 0 && (pending_lost || input_line.text[0] != '\0');
 }
 
 // INPUT_COMMAND: takes the pending line, or prompts (at the console) and
 // reads one, and carries it out.
 static int handle_input(Chess* chess) {
-    if (pending_lines > 0 && input_line[0] != '\0') {
+    bool lost = false;
+    if (line_pending()) {
         // The line that arrived during the last search.
         pending_lines--;
+        lost = pending_lost;
+        pending_lost = false;
     } else {
         pending_lines = 0;
+        pending_lost = false;
         if (!chess->xboard_on && !chess->uci_on) {
             std::printf("%s(%d): ", chess->board.side == WHITE ? "White" : "Black", chess->board.ply / 2 + 1);
         }
-        int n = read_stdin_line(input_line, line_size(chess));
+        int n = read_stdin_line(&input_line);
         // The end of input ends the program as "quit" does.
         if (n < 0 && stdin_at_eof()) return -1;
-        if (n <= 0) return 0;
+        // Only UCI lines, of any length, can be too long to hold.
+        lost = n == INPUT_LINE_LOST && chess->uci_on;
+        if (n <= 0 && !lost) return 0;
     }
-    return dispatch_line(chess, input_line);
+    if (lost) {
+        uci_line_lost(chess, input_line.text);
+        return 0;
+    }
+    return dispatch_line(chess, input_line.text);
 }
 
 // INPUT_SEARCH: reads the waiting line, classifies it and carries out
 // CMDT_EXECUTE lines at once.
 static int handle_input_in_search(Chess* chess) {
     if (!poll_input()) return CMDT_NO_INPUT;
-    int n = read_stdin_line(input_line, line_size(chess));
+    int n = read_stdin_line(&input_line);
     // At the end of input a search goes on to its limits and the program
     // ends after it; a search without limits (an analysis, pondering, a
     // UCI search to be stopped) is abandoned.
@@ -243,10 +258,14 @@ static int handle_input_in_search(Chess* chess) {
     }
     // A line whose text is empty (it begins with a NUL byte) holds no command:
     // it would not be taken as the pending line, and the next line would be
-    // read and carried out in the middle of the search, whatever it is.
-    if (n <= 0 || input_line[0] == '\0') return CMDT_NO_INPUT;
+    // read and carried out in the middle of the search, whatever it is. A UCI
+    // line too long to hold acts as its beginning shows, and is reported when
+    // it is carried out.
+    const bool lost = n == INPUT_LINE_LOST && chess->uci_on;
+    if (!lost && (n <= 0 || input_line.text[0] == '\0')) return CMDT_NO_INPUT;
     pending_lines++;
-    const int action = search_action_of(chess, input_line);
+    pending_lost = lost;
+    const int action = search_action_of(chess, input_line.text);
     if (action == CMDT_EXECUTE) handle_input(chess);
     return action;
 }
@@ -261,7 +280,7 @@ int console_input_hook(Chess* chess, int event) {
     case INPUT_ENDED:
         return stdin_at_eof() ? 1 : 0;
     case INPUT_PENDING:
-        return pending_lines > 0 && input_line[0] != '\0' ? 1 : 0;
+        return line_pending() ? 1 : 0;
     default:
         ASSERT(false);
     }

@@ -12,6 +12,12 @@
 // The clock values map onto the time allocation of the xboard mode (the
 // engine's clock as a deadline, its increment, the moves to go), less the
 // "Move Overhead" that the pipes and the interface take.
+//
+// Lines may be of any length. A "position" with more moves than the game
+// record holds is followed to its end: the oldest records, which no
+// repetition can reach any more, make room. A line too long to hold leaves
+// no stale position to answer for: after a lost "position" every "go" says
+// "bestmove 0000" until a position is sent again.
 #include "game/uci.h"
 
 #include <chrono>
@@ -23,6 +29,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "board/draw.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
@@ -69,6 +76,10 @@ struct UciGo {
 };
 
 static UciGo go_state;
+
+// A "position" line was too long to hold: the interface's position is not
+// known until the next "position" or "ucinewgame".
+static bool position_lost = false;
 
 // --- reading words and numbers ----------------------------------------------------
 
@@ -258,9 +269,14 @@ static void cmd_setoption(Chess* chess, char* args) {
 
 // --- positions ------------------------------------------------------------------
 
+// A game ply from which on the search would not have its full depth of
+// records left above the root.
+static constexpr int CROWDED_PLY = MAX_RECORDS - 1 - MAX_PLY;
+
 // "position startpos|fen FEN [moves m1 m2 ...]". A FEN that is rejected keeps
 // the previous position; the move list stops at the first move that cannot
-// be read or is illegal, and at the end of the game record's room.
+// be read or is illegal. A game of any length is followed: when the record
+// stack fills, the records no repetition can reach are dropped.
 static void cmd_position(Chess* chess, char* args) {
     static Board board;   // the position is built apart from the game board
     char* cursor = nullptr;
@@ -285,10 +301,7 @@ static void cmd_position(Chess* chess, char* args) {
     }
     if (word_is(word, "moves")) {
         while ((word = next_token(nullptr, " ", &cursor)) != nullptr) {
-            if (board.ply >= MAX_RECORDS - 2) {
-                info_string("Game too long: the moves from %s on are ignored", word);
-                break;
-            }
+            if (board.ply >= CROWDED_PLY) drop_unreachable_history(&board);
             const Move m = str_to_move(&board, word);
             if (m == MOVE_ERROR || m == NULLMOVE) {
                 info_string("Illegal move: %s (the moves from it on are ignored)", word);
@@ -297,9 +310,13 @@ static void cmd_position(Chess* chess, char* args) {
             make_move(&board, m);
         }
     }
+    // A FEN with a high move number, or the last move, may leave the search
+    // too few records.
+    if (board.ply >= CROWDED_PLY) drop_unreachable_history(&board);
     copy_board(&chess->board, &board);
     chess->game_over = 0;
     chess->engine_side = NO_SIDE;
+    position_lost = false;
 }
 
 // --- searching ------------------------------------------------------------------
@@ -446,6 +463,17 @@ static void cmd_go(Chess* chess, char* args) {
     chess->pondering = ponder ? 1 : 0;
     apply_clock(chess);
 
+    if (position_lost) {
+        // No stale position is answered for: no move at all.
+        info_string("No position to search: the last one sent was too long to hold; send it again");
+        wait_for_stop(chess);
+        std::printf("bestmove 0000\n");
+        chess->pondering = 0;
+        clear_search_limits(chess);
+        chess->depth_limit = DEFAULT_DEPTH_LIMIT;
+        *g = UciGo{};
+        return;
+    }
     Move best = NULLMOVE;
     bool searched = false;
     const bool plain = !ponder && !g->infinite && chess->search_moves.nmoves == 0 && chess->node_limit == 0 &&
@@ -497,16 +525,24 @@ enum {
 static const char* const uci_words[] = {"uci", "isready", "debug", "setoption", "register", "ucinewgame",
                                         "position", "go", "stop", "ponderhit", "quit"};
 
-// The first known command word of the line, with *args after it.
-static int find_command(char* line, char** args) {
-    char* cursor = nullptr;
-    for (char* word = next_token(line, " ", &cursor); word != nullptr; word = next_token(nullptr, " ", &cursor)) {
+// The first known command word of the line (blank-delimited words), with
+// *args at the text after it and the blank that ends it; the line is left
+// as it is.
+static int find_command(const char* line, const char** args) {
+    const char* s = line;
+    for (;;) {
+        while (*s == ' ') s++;
+        if (*s == '\0') break;
+        const char* end = s;
+        while (*end != '\0' && *end != ' ') end++;
+        const size_t length = (size_t)(end - s);
         for (int i = 0; i < UCI_NONE; i++) {
-            if (std::strcmp(word, uci_words[i]) == 0) {
-                *args = cursor;
+            if (std::strlen(uci_words[i]) == length && std::memcmp(s, uci_words[i], length) == 0) {
+                *args = *end == ' ' ? end + 1 : end;
                 return i;
             }
         }
+        s = end;
     }
     *args = nullptr;
     return UCI_NONE;
@@ -515,10 +551,8 @@ static int find_command(char* line, char** args) {
 int uci_search_action(const Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     ASSERT(line != NULL);
-    static char work[UCI_LINE_SIZE];
-    copy_string(work, line, UCI_LINE_SIZE);
-    char* args;
-    switch (find_command(work, &args)) {
+    const char* args;
+    switch (find_command(line, &args)) {
     case UCI_UCI:
     case UCI_ISREADY:
     case UCI_DEBUG:
@@ -531,18 +565,40 @@ int uci_search_action(const Chess* chess, const char* line) {
     }
 }
 
+void uci_line_lost(Chess* chess, const char* start) {
+    ASSERT(chess != NULL);
+    ASSERT(start != NULL);
+    const char* args;
+    const int command = find_command(start, &args);
+    if (command == UCI_GO) {
+        // Every "go" is answered, here without the limits it gave.
+        info_string("A line too long to hold in memory was dropped: its \"go\" is answered without a move");
+        std::printf("bestmove 0000\n");
+    } else if (command == UCI_POSITION || command == UCI_NONE) {
+        info_string("A line too long to hold in memory was dropped: no position is known until the next "
+                    "\"position\"");
+        position_lost = true;
+    } else {
+        info_string("A line too long to hold in memory was dropped");
+    }
+}
+
 int uci_command(Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     ASSERT(line != NULL);
-    // Commands may arrive during a search: each level has its own copy.
-    char* work = static_cast<char*>(std::malloc(UCI_LINE_SIZE));
-    if (work == nullptr) return 0;
-    copy_string(work, line, UCI_LINE_SIZE);
-    char* args = nullptr;
+    // Commands may arrive during a search: each level has its own copy, of
+    // the command and what follows it.
+    const char* line_args;
+    const int command = find_command(line, &line_args);
+    const size_t length = line_args != nullptr ? std::strlen(line_args) : 0;
+    char* work = static_cast<char*>(std::malloc(length + 1));
+    if (work == nullptr) {
+        uci_line_lost(chess, line);
+        return 0;
+    }
+    std::memcpy(work, line_args != nullptr ? line_args : "", length + 1);
+    char* args = work;
     int result = 0;
-    const int command = find_command(work, &args);
-    static char no_args[] = "";
-    if (args == nullptr) args = no_args;
     switch (command) {
     case UCI_UCI:
         print_handshake();
@@ -559,6 +615,7 @@ int uci_command(Chess* chess, const char* line) {
         break;
     case UCI_NEWGAME:
         new_game(chess, START_FEN, NO_SIDE);
+        position_lost = false;
         break;
     case UCI_POSITION:
         cmd_position(chess, args);

@@ -5,15 +5,18 @@
 
 struct Chess;
 
-// The longest command line of UCI mode (a "position" with a whole game).
-constexpr int UCI_LINE_SIZE = 16384;
-
 // Switches the context to UCI mode and answers the handshake ("id" lines,
 // the options, "uciok"). The console command "uci" calls it.
 void uci_start(Chess* chess);
-// Carries out one UCI command line: -1 for "quit", 0 otherwise. Unknown
-// words are skipped up to the first known command.
+// Carries out one UCI command line, of any length: -1 for "quit", 0
+// otherwise. Unknown words are skipped up to the first known command.
 int uci_command(Chess* chess, const char* line);
+// A line too long to hold in memory was dropped; `start` is its beginning.
+// It is reported, and what it may have been is made safe: after a lost
+// "position" (or a line whose command cannot be told) the position is
+// unknown and every "go" answers "bestmove 0000" until the next "position"
+// or "ucinewgame"; a lost "go" is answered so at once.
+void uci_line_lost(Chess* chess, const char* start);
 // The search action of a line arriving during a search: CMDT_EXECUTE for
 // lines carried out at once ("isready", "ponderhit", unknown lines),
 // CMDT_FINISH for "stop" and every other command (the running search ends
