@@ -6,8 +6,10 @@
 //
 // A few lines are held back because they would only make a run slow or
 // reach outside the scratch directory: "quit" before the end, "bench",
-// perft and divide deeper than 3 plies, file names with a "/", and UCI
-// options that name a path or resize the table.
+// perft and divide deeper than 3 plies, test positions and suites with a
+// time to search (the lines waiting behind a tool do not cut it short),
+// file names with a "/", and UCI options that name a path or resize the
+// table.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -78,6 +80,8 @@ static bool keep_line(const std::string& line) {
     const std::string word = first_word(line, &rest);
     if (word == "quit" || word == "bench") return false;
     if (word == "perft" || word == "divide") return std::atoi(rest.c_str()) <= MAX_PERFT_DEPTH;
+    // Their argument errors are still read: no time, or none above 0.
+    if (word == "testpos" || word == "testsuite") return std::strtoll(rest.c_str(), nullptr, 10) <= 0;
     if (word == "readpgn" || word == "readpgnlist" || word == "testsuite" || word == "egtpath") {
         return rest.find('/') == std::string::npos;
     }

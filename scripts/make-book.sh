@@ -3,8 +3,7 @@
 #   scripts/make-book.sh ENGINE OUTPUT.bin FILE.pgn...
 # The engine runs in a scratch directory (no tovrik.conf, no old book) and
 # gets one input line, "readpgnlist" of a list of the files; the end of its
-# input then ends it as "quit" does, and it saves the book. Nothing may be
-# queued behind the import: a waiting command would cancel it.
+# input then ends it as "quit" does, after the import, and it saves the book.
 set -eu
 [ $# -ge 3 ] || { echo "usage: $0 ENGINE OUTPUT.bin FILE.pgn..." >&2; exit 2; }
 engine=$(readlink -f "$1")

@@ -43,7 +43,7 @@ void wait_for_exit_event(pid_t pid, int64_t timeout_ms) {
 
 }  // namespace
 
-bool EngineProcess::start(const std::string& workdir, const std::string& binary) {
+bool EngineProcess::start(const std::string& workdir, const std::string& binary, const std::string& input_file) {
     mkdir(workdir.c_str(), 0755);
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return false;
@@ -51,7 +51,10 @@ bool EngineProcess::start(const std::string& workdir, const std::string& binary)
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        dup2(in_pipe[0], 0);
+        const int input = input_file.empty() ? in_pipe[0] : open(input_file.c_str(), O_RDONLY);
+        if (input < 0) _exit(127);
+        dup2(input, 0);
+        if (input != in_pipe[0]) close(input);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
@@ -73,6 +76,7 @@ bool EngineProcess::start(const std::string& workdir, const std::string& binary)
     close(out_pipe[1]);
     close(err_pipe[1]);
     to_engine = in_pipe[1];
+    if (!input_file.empty()) close_input();
     from_engine = out_pipe[0];
     err_engine = err_pipe[0];
     fcntl(err_engine, F_SETFL, O_NONBLOCK);

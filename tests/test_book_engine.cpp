@@ -356,10 +356,24 @@ TEST(BookEngine, UnchangedBookIsNotRewritten) {
     EXPECT_EQ(read_file(e.file("book.bin")), book);
 }
 
-// A line waiting during an import: "quit" cuts it short (the positions read
-// so far are kept and saved); "ping" is answered and the import goes on.
+// Input during an import. A command already waiting when it starts follows
+// it: "readpgn" with "quit" behind it imports the whole file, then saves
+// the book. A line arriving meanwhile reaches it: "ping" is answered and
+// the import goes on, "quit" cuts it short and saves the positions read so
+// far. A list naming the same file many times keeps the import running long
+// enough to be talked to; each file's import begins with its "Reading" line.
 TEST(BookEngine, InputDuringAnImport) {
     const std::string games = read_file(TOVRIK_SOURCE_DIR "/data/pgn/games_fischer.pgn");
+    auto list_of = [](int copies) {
+        std::string list;
+        for (int i = 0; i < copies; i++) list += "games.pgn\n";
+        return list;
+    };
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+        return n;
+    };
     {
         Engine e;
         write_file(e.file("games.pgn"), games);
@@ -368,8 +382,29 @@ TEST(BookEngine, InputDuringAnImport) {
         std::string out;
         e.p.read_until_exit(&out, REPLY_MS);
         EXPECT_EQ(e.p.wait_exit(REPLY_MS), 0);
-        EXPECT_TRUE(contains(out, "\nPGN import cancelled by user\nPGN file read in ")) << out;
-        EXPECT_FALSE(contains(out, "100%")) << out;
+        EXPECT_TRUE(contains(out, "100% [")) << out;
+        EXPECT_FALSE(contains(out, "cancelled")) << out;
+        const size_t at = out.find(" new positions were stored in the book.");
+        ASSERT_NE(at, std::string::npos) << out;
+        const size_t stored = std::stoul(out.substr(out.rfind('\n', at) + 1));
+        EXPECT_GT(stored, 1000u);
+        EXPECT_EQ(read_file(e.file("book.bin")).size(), stored * 12);
+    }
+    {
+        Engine e;
+        write_file(e.file("games.pgn"), games);
+        write_file(e.file("list.txt"), list_of(400));
+        ASSERT_TRUE(e.start());
+        e.p.send("readpgnlist list.txt");
+        bool found = false;
+        e.p.wait_for("Reading PGN file games.pgn...", REPLY_MS, &found);
+        ASSERT_TRUE(found);
+        e.p.send("quit");
+        std::string out;
+        e.p.read_until_exit(&out, REPLY_MS);
+        EXPECT_EQ(e.p.wait_exit(REPLY_MS), 0);
+        EXPECT_TRUE(contains(out, "\nPGN import cancelled by user\nPGN file(s) read in ")) << out;
+        EXPECT_LT(count(out, "Reading PGN file") + 1, 400) << out;
         const size_t saved = read_file(e.file("book.bin")).size();
         EXPECT_GT(saved, 0u);
         EXPECT_EQ(saved % 12, 0u);
@@ -377,17 +412,20 @@ TEST(BookEngine, InputDuringAnImport) {
     {
         Engine e;
         write_file(e.file("games.pgn"), games);
+        write_file(e.file("list.txt"), list_of(100));
         ASSERT_TRUE(e.start());
-        e.p.send("readpgn games.pgn\nping 5");
+        e.p.send("readpgnlist list.txt");
         bool found = false;
-        std::string line = e.p.wait_for("new positions were stored in the book.", REPLY_MS, &found);
+        e.p.wait_for("Reading PGN file games.pgn...", REPLY_MS, &found);
+        ASSERT_TRUE(found);
+        e.p.send("ping 5");
+        e.p.wait_for("new positions were stored in the book.", 3 * REPLY_MS, &found);
         ASSERT_TRUE(found);
         std::string out;
         for (const std::string& l : e.p.lines) out += l + "\n";
         EXPECT_TRUE(contains(out, "pong 5\n")) << out;
-        EXPECT_TRUE(contains(out, "100% [")) << out;
+        EXPECT_EQ(count(out, "Reading PGN file"), 100) << out;
         EXPECT_FALSE(contains(out, "cancelled")) << out;
-        EXPECT_GT(std::stoi(line), 1000) << line;
         e.quit();
     }
 }

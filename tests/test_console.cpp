@@ -347,4 +347,140 @@ TEST(Console, EndOfInputEndsAfterTheSearch) {
     EXPECT_TRUE(contains(engine.out_buf, "move "));
 }
 
+
+// --- lines waiting behind a long tool ---------------------------------------
+
+const char MATE_IN_1[] = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";   // 1.Rd8#
+
+// Where `part` first appears in `text` at or after `from`; npos when not.
+size_t find_after(const std::string& text, const std::string& part, size_t from) {
+    return from == std::string::npos ? std::string::npos : text.find(part, from);
+}
+
+// A script sends its commands at once, as "printf 'perft 6\nquit\n' | tovrik"
+// does: the lines already waiting when a tool starts are carried out after
+// it, in their order, and none of them cuts it short. "quit" comes last and
+// the input stays open, so only that line can end the program.
+TEST(Console, LinesWaitingBehindAToolFollowIt) {
+    const std::string dir = make_temp_dir("queued");
+    write_file(dir + "/games.pgn", read_file(TOVRIK_SOURCE_DIR "/data/pgn/games_fischer.pgn"));
+    write_file(dir + "/list.txt", "games.pgn\ngames.pgn\n");
+    const std::string mate = std::string(MATE_IN_1) + " bm Rd8#;";
+    write_file(dir + "/suite.epd", mate + "\n" + mate + "\n");
+    const std::string key = "Hash key: 10354470247196783110\n";
+    struct Case {
+        std::string script;                 // sent in one piece, "quit" follows
+        std::vector<std::string> in_order;  // outputs expected one after the other
+    } cases[] = {
+        {"perft 4", {"Perft(4): 197281 nodes.\n"}},
+        {"divide 3\nprintkey", {"a2a3 380\n", "Perft(3): 8902 nodes.\n", key}},
+        {"perft 3\ndivide 2\nprintkey", {"Perft(3): 8902 nodes.\n", "Perft(2): 400 nodes.\n", key}},
+        {"readpgn games.pgn\nprintkey", {"100% [", "new positions were stored in the book.\n", key}},
+        {"readpgnlist list.txt\nprintkey", {"100% [", "100% [", "PGN file(s) read in ", key}},
+        {"testpos 10 " + mate + "\nprintkey", {"Test solved\n", key}},
+        {"testsuite 10 suite.epd\nprintkey", {"2 of 2 tests were solved.\n", key}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EngineProcess engine;
+        ASSERT_TRUE(engine.start(dir));
+        engine.send(c.script + "\nquit");
+        std::string out;
+        EXPECT_TRUE(engine.read_until_exit(&out, READ_MS));
+        EXPECT_EQ(engine.wait_exit(READ_MS), 0);
+        size_t at = 0;
+        for (const std::string& part : c.in_order) {
+            at = find_after(out, part, at);
+            EXPECT_NE(at, std::string::npos) << "no '" << part << "' where expected in:\n" << out;
+        }
+        EXPECT_FALSE(contains(out, "cancelled")) << out;
+        EXPECT_STREQ(game_ending_word(out), "");
+    }
+    remove_temp_dir(dir);
+}
+
+// Standard input from a file: all of it is there when a tool starts, so the
+// tool runs to its end and the lines after it follow.
+TEST(Console, ScriptFromAFileRunsEveryTool) {
+    const std::string dir = make_temp_dir("script-file");
+    write_file(dir + "/script.txt", "perft 5\ndivide 2\nprintkey\nquit\n");
+    EngineProcess engine;
+    ASSERT_TRUE(engine.start(dir, TOVRIK_BIN, dir + "/script.txt"));
+    std::string out;
+    EXPECT_TRUE(engine.read_until_exit(&out, READ_MS));
+    EXPECT_EQ(engine.wait_exit(READ_MS), 0);
+    size_t at = find_after(out, "Perft(5): 4865609 nodes.\n", 0);
+    at = find_after(out, "Perft(2): 400 nodes.\n", at);
+    EXPECT_NE(find_after(out, "Hash key: 10354470247196783110\n", at), std::string::npos) << out;
+    EXPECT_FALSE(contains(out, "cancelled")) << out;
+    remove_temp_dir(dir);
+}
+
+// A test position searched for a fixed time, with its thinking shown, so
+// that its first thinking line tells the test that it runs; the lines in
+// `waiting` are sent together with it.
+class ConsoleTimedTool : public testing::Test {
+protected:
+    void start(const std::string& waiting) {
+        ASSERT_TRUE(engine_.start(make_temp_dir("timed-tool")));
+        // A move the search never prefers: the test runs its whole time.
+        const std::string line = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Ng1;";
+        engine_.send("post\ntestpos 2 " + line + (waiting.empty() ? "" : "\n" + waiting));
+        bool found = false;
+        engine_.wait_for("  00:0", READ_MS, &found);   // a thinking line: depth, score, time, ...
+        ASSERT_TRUE(found);
+    }
+    std::string rest(bool* ended) {
+        std::string out;
+        *ended = engine_.read_until_exit(&out, READ_MS);
+        return out;
+    }
+    EngineProcess engine_;
+};
+
+// Lines that arrive while the test runs reach it: a dump is answered at
+// once, another command cancels the test and is carried out first; the
+// line that was waiting when the test began follows, then the later ones.
+TEST_F(ConsoleTimedTool, LinesArrivingReachItAndTheWaitingOnesFollow) {
+    start("printmat");
+    engine_.send("printkey");
+    engine_.send("perft 1");
+    engine_.send("quit");
+    bool ended = false;
+    const std::string out = rest(&ended);
+    EXPECT_TRUE(ended);
+    // The dump shows the position under test, the tool's own board.
+    size_t at = find_after(out, "Hash key: ", 0);
+    EXPECT_FALSE(contains(out.substr(0, at == std::string::npos ? 0 : at + 40), "Hash key: 10354470247196783110"));
+    at = find_after(out, "Test cancelled by user\n", at);
+    at = find_after(out, "Perft(1): 20 nodes.\n", at);
+    at = find_after(out, "eval: White 3277, Black 3277\n", at);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(engine_.wait_exit(READ_MS), 0);
+}
+
+// An over-long line that arrives while the test runs is reported and
+// dropped up to its end; when the test ends before that end has come, the
+// line that was waiting is still carried out, and only then the rest of the
+// long line is dropped as it arrives.
+TEST_F(ConsoleTimedTool, AnOverlongLineStraddlingItsEnd) {
+    start("printkey");
+    const std::string start_of_long = std::string(300, 'z');
+    ASSERT_EQ(write(engine_.to_engine, start_of_long.data(), start_of_long.size()), (ssize_t)start_of_long.size());
+    // The report comes while the test still runs.
+    bool found = false;
+    engine_.wait_for("Couldn't solve test", READ_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(contains(engine_.err_text, "fgetline: Input too long (max 256 characters)\n")) << engine_.err_text;
+    engine_.wait_for("Hash key: 10354470247196783110", READ_MS, &found);
+    EXPECT_TRUE(found);
+    engine_.send("zzz printmat\nprintmat\nquit");
+    bool ended = false;
+    const std::string out = rest(&ended);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(contains(out, "eval: White 3277, Black 3277\n")) << out;
+    EXPECT_FALSE(contains(out, "zzz")) << out;
+    EXPECT_EQ(engine_.wait_exit(READ_MS), 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -33,8 +34,9 @@ bool ends_perft_reply(const std::string& line) {
 
 // Runs the console commands one after the other in a scratch directory with
 // the given thread count (and config text) and returns everything printed.
-// A count reads the input while it runs, and a further command would cancel
-// it, so each "perft" and "divide" is awaited before the next line goes.
+// A count reads the input while it runs (a further command arriving then
+// would cancel it), so each "perft" and "divide" is awaited before the next
+// line goes.
 std::string run_console(const std::vector<std::string>& commands, int threads, int timeout_ms = 120000,
                         const std::string& config = "") {
     EngineProcess e;
@@ -178,31 +180,47 @@ TEST(PerftConsole, SurvivesThreadsThatDoNotStart) {
     std::filesystem::remove_all(dir);
 }
 
-// A running count reads the input: a ping is answered at once, another
-// command cancels it and is carried out next, "quit" ends the program.
+// Sends pings until one is answered while a count runs; its number, 0 when
+// none is. A ping sent before the count began waits with the other lines
+// set aside when it started and is answered after it, so after `retry_ms`
+// without an answer another ping goes.
+static int ping_answered_during_count(EngineProcess* e, int* pings, int retry_ms) {
+    const int first = *pings + 1;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        e->send("ping " + std::to_string(++*pings));
+        const int64_t deadline = now_ms() + retry_ms;
+        std::string line;
+        while (e->read_line(&line, (int)std::max<int64_t>(deadline - now_ms(), 0))) {
+            if (line.rfind("pong ", 0) != 0) continue;
+            const int n = std::atoi(line.c_str() + 5);
+            if (n >= first) return n;
+        }
+    }
+    return 0;
+}
+
+// A running count reads the input: a ping that arrives meanwhile is
+// answered at once, another command cancels the count and is carried out
+// next, "quit" ends the program.
 TEST(PerftConsole, CountsCanBeInterrupted) {
     const int quick = std::getenv("TOVRIK_SANITIZED") ? 5000 : 1000;
     const std::string dir = make_temp_dir("perft-stop");
     EngineProcess e;
     ASSERT_TRUE(e.start(dir));
+    int pings = 0;
     for (const char* count : {"perft 9", "divide 9"}) {
         e.send(count);
-        e.send("ping 1");
-        int64_t t0 = now_ms();
-        bool found = false;
-        e.wait_for("pong 1", 20000, &found);
-        EXPECT_TRUE(found) << count;
-        EXPECT_LT(now_ms() - t0, quick) << count;
+        EXPECT_GT(ping_answered_during_count(&e, &pings, quick), 0) << count;
         e.send("perft 2");
-        t0 = now_ms();
+        const int64_t t0 = now_ms();
+        bool found = false;
         e.wait_for("Perft cancelled by user", 20000, &found);
         EXPECT_TRUE(found) << count;
         EXPECT_EQ(e.wait_for("Perft(", 20000, &found), "Perft(2): 400 nodes.") << count;
         EXPECT_LT(now_ms() - t0, quick) << count;
     }
     e.send("perft 9");
-    e.send("ping 2");
-    e.wait_for("pong 2", 20000);
+    ASSERT_GT(ping_answered_during_count(&e, &pings, quick), 0);
     const int64_t t0 = now_ms();
     e.send("quit");
     EXPECT_EQ(e.wait_exit(20000), 0);

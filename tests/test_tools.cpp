@@ -231,8 +231,9 @@ TEST(ToolsProgress, Bar) {
 
 // The bench totals of a fresh start are the engine's signature: two runs of
 // the binary must print the same counts.
-// The third run has another table size, which bench sets aside for the
-// default one.
+// The second run gets "quit" at once, as a script sends it: the line waits
+// for the end of the bench. The third run has another table size, which
+// bench sets aside for the default one.
 TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
     std::string totals[3];
     for (int run = 0; run < 3; run++) {
@@ -241,7 +242,7 @@ TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
         if (run == 2) write_file(dir + "/tovrik.conf", "hash = 16\n");
         ASSERT_TRUE(engine.start(dir));
         if (run == 2) engine.send("memory 8");
-        engine.send("bench");
+        engine.send(run == 1 ? "bench\nquit" : "bench");
         bool found = false;
         engine.wait_for("Benchmark finished in ", 600000, &found);
         ASSERT_TRUE(found) << engine.err_text;
@@ -256,7 +257,7 @@ TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
             ASSERT_EQ(line.rfind(label, 0), 0u) << line;
             if (std::strstr(label, "nodes searched") != nullptr) totals[run] += line + "\n";
         }
-        engine.send("quit");
+        if (run != 1) engine.send("quit");
         EXPECT_EQ(engine.wait_exit(10000), 0);
     }
     EXPECT_EQ(totals[0], totals[1]);
@@ -273,6 +274,24 @@ TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
     ASSERT_NE(at, std::string::npos);
     ASSERT_EQ(std::sscanf(readme.c_str() + at, "Bench signature: %llu", &recorded), 1);
     EXPECT_EQ(main_nodes + q_nodes, recorded) << "update the bench signature in README.md";
+}
+
+// A line that arrives while the bench runs cancels it and is carried out.
+TEST(ToolsBench, ALineArrivingCancelsIt) {
+    EngineProcess engine;
+    const std::string dir = make_temp_dir("bench_stop");
+    ASSERT_TRUE(engine.start(dir));
+    engine.send("bench");
+    bool found = false;
+    engine.wait_for("Running benchmark at search depth 8...", 20000, &found);
+    ASSERT_TRUE(found);
+    engine.send("quit");
+    std::string out;
+    EXPECT_TRUE(engine.read_until_exit(&out, 20000));
+    EXPECT_NE(out.find("Benchmark cancelled by user\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Benchmark finished"), std::string::npos) << out;
+    EXPECT_EQ(engine.wait_exit(20000), 0);
+    remove_temp_dir(dir);
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 // In UCI mode every line goes to the UCI handler, which also classifies the
 // lines that arrive during its searches; its lines may be of any length (a
 // "position" command with the moves of a whole game).
+//
+// The long console tools (perft, divide, bench, the test tools, the PGN
+// imports) run with the lines that were already waiting set aside: a script
+// that queues its next commands has them carried out after the tool, in
+// their order, and only a line that arrives while the tool runs reaches it.
 #include "frame/console.h"
 
 #include <cstdio>
@@ -101,6 +106,39 @@ const ConsoleCommand* console_lookup(const char* line) {
     return word != nullptr ? find_console_command(word) : nullptr;
 }
 
+// Runs a long tool with the lines that were waiting when it started set
+// aside: they are carried out after it, and only a line that arrives while
+// it runs can stop it (that line is carried out first).
+static void run_tool(Chess* chess, int id, const char* args) {
+    hold_waiting_lines();
+    switch (id) {
+    case CMD_PERFT:
+        perft_command(chess, args, false);
+        break;
+    case CMD_DIVIDE:
+        perft_command(chess, args, true);
+        break;
+    case CMD_READPGNLIST:
+        read_pgn_list(chess, args);
+        break;
+    case CMD_READPGN:
+        read_pgn(chess, args);
+        break;
+    case CMD_BENCH:
+        bench(chess);
+        break;
+    case CMD_TESTPOS:
+        testpos(chess, args);
+        break;
+    case CMD_TESTSUITE:
+        testsuite(chess, args);
+        break;
+    default:
+        ASSERT(false);
+    }
+    release_waiting_lines();
+}
+
 // Carries out a console command with its argument text; -1 for "quit".
 static int run_console_command(Chess* chess, int id, const char* args) {
     switch (id) {
@@ -133,25 +171,13 @@ static int run_console_command(Chess* chess, int id, const char* args) {
         test_see(args);
         break;
     case CMD_PERFT:
-        perft_command(chess, args, false);
-        break;
     case CMD_DIVIDE:
-        perft_command(chess, args, true);
-        break;
     case CMD_READPGNLIST:
-        read_pgn_list(chess, args);
-        break;
     case CMD_READPGN:
-        read_pgn(chess, args);
-        break;
     case CMD_BENCH:
-        bench(chess);
-        break;
     case CMD_TESTPOS:
-        testpos(chess, args);
-        break;
     case CMD_TESTSUITE:
-        testsuite(chess, args);
+        run_tool(chess, id, args);
         break;
     case CMD_HELP:
         std::fputs(HELP_TEXT, stdout);

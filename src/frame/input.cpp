@@ -1,5 +1,6 @@
-// Line input from standard input: a buffered line reader and the test for
-// a waiting line that lets a search look for input without blocking.
+// Line input from standard input: a buffered line reader, the test for a
+// waiting line that lets a search look for input without blocking, and the
+// lines set aside while a long console tool runs.
 //
 // Standard input is read with read(2) into this module's own buffer, never
 // through stdio, so that poll_input can look for a complete line in the
@@ -44,6 +45,18 @@ static bool discarding = false;     // dropping the rest of an over-long line
 static bool line_lost = false;      // a line too long to hold was dropped, not yet reported
 static char lost_start[TEXT_SIZE];  // the beginning of that line
 
+// The lines set aside while a tool runs, and how they came back: the first
+// held_ahead bytes of the buffer are lines that were set aside, which come
+// before the line being discarded (if any).
+static char* held = nullptr;
+static size_t held_len = 0;
+static size_t held_size = 0;
+static size_t held_ahead = 0;
+static int hold_depth = 0;
+// Standard input is a file, or there was no room to set its lines aside:
+// every line counts as waiting and none is read until the release.
+static bool hold_everything = false;
+
 static inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 static bool any_length() { return line_size == ANY_LINE_SIZE; }
@@ -80,11 +93,13 @@ static ptrdiff_t find_line_end() {
 static void consume(size_t n) {
     in_pos += n;
     scanned = 0;
+    held_ahead = held_ahead > n ? held_ahead - n : 0;
 }
 
-// Drops the buffered rest of an over-long line, as far as it has arrived.
+// Drops the buffered rest of an over-long line, as far as it has arrived
+// (lines set aside before it come first).
 static void skip_discarded() {
-    if (!discarding) return;
+    if (!discarding || held_ahead > 0) return;
     const ptrdiff_t end = find_line_end();
     if (end >= 0) {
         consume((size_t)end + 1);
@@ -262,14 +277,17 @@ int read_stdin_line(InputLine* line) {
 
 void set_stdin_line_size(int size) {
     ASSERT(size == ANY_LINE_SIZE || (size >= 2 && size <= (int)BASE_BYTES / 2));
+    // The lines set aside are read at the size they were taken at.
+    ASSERT(hold_depth == 0);
     line_size = size;
 }
 
 bool stdin_at_eof() {
-    return in_eof && in_pos == in_end;
+    return in_eof && in_pos == in_end && held_len == 0;
 }
 
 bool poll_input() {
+    if (hold_everything) return false;
     skip_discarded();
     if (in_eof || line_buffered()) return true;
     if (!stdin_readable()) return false;
@@ -279,3 +297,82 @@ bool poll_input() {
     return in_eof || line_buffered();
 }
 
+// --- lines set aside ------------------------------------------------------------
+
+// Appends n bytes from the head of the buffer to the lines set aside,
+// keeping room to take the whole buffer behind them at the release.
+static bool set_aside(size_t n) {
+    if (n == 0) return true;
+    const size_t need = held_len + n + in_size;
+    if (need > held_size) {
+        size_t size = held_size * 2 > need ? held_size * 2 : need;
+        char* room = static_cast<char*>(std::realloc(held, size));
+        if (room == nullptr) return false;
+        held = room;
+        held_size = size;
+    }
+    std::memcpy(held + held_len, in_buf + in_pos, n);
+    held_len += n;
+    consume(n);
+    return true;
+}
+
+// Sets aside the complete lines at the head of the buffer; false when
+// memory is short.
+static bool set_aside_complete_lines() {
+    // Lines that came back from an earlier hold are complete.
+    if (!set_aside(held_ahead)) return false;
+    skip_discarded();
+    size_t cut = in_pos;
+    for (size_t i = in_end; i > in_pos; i--) {
+        if (is_line_end(in_buf[i - 1])) {
+            cut = i;
+            break;
+        }
+    }
+    return set_aside(cut - in_pos);
+}
+
+void hold_waiting_lines() {
+    if (hold_depth++ > 0) return;
+    // A file has been there from the start: all of it is waiting.
+    if (stdin_is_file()) {
+        hold_everything = true;
+        return;
+    }
+    // What the descriptor holds now is read, and no more, so that a line
+    // arriving from now on is not mistaken for a waiting one.
+    long long waiting = stdin_bytes_waiting();
+    if (waiting < 0) waiting = (long long)in_size;
+    bool ok = set_aside_complete_lines();
+    while (ok && waiting > 0 && !in_eof && stdin_readable()) {
+        const long n = fill_buffer(false, (size_t)waiting);
+        if (n <= 0) break;
+        waiting -= n;
+        ok = set_aside_complete_lines();
+    }
+    // Without room to set the lines aside, none is read while the tool runs.
+    if (!ok) hold_everything = true;
+}
+
+void release_waiting_lines() {
+    ASSERT(hold_depth > 0);
+    if (--hold_depth > 0) return;
+    hold_everything = false;
+    if (held_len == 0) return;
+    // The lines set aside go back in front of whatever came meanwhile; the
+    // set-aside room was kept large enough for the whole buffer.
+    const size_t rest = in_end - in_pos;
+    ASSERT(held_len + rest <= held_size);
+    std::memcpy(held + held_len, in_buf + in_pos, rest);
+    if (in_buf != base_buf) std::free(in_buf);
+    in_buf = held;
+    in_size = held_size;
+    in_pos = 0;
+    in_end = held_len + rest;
+    scanned = 0;
+    held_ahead = held_len;
+    held = nullptr;
+    held_len = 0;
+    held_size = 0;
+}

@@ -1,5 +1,6 @@
-// Line input from standard input: a buffered line reader and the test for
-// a waiting line that lets a search look for input without blocking.
+// Line input from standard input: a buffered line reader, the test for a
+// waiting line that lets a search look for input without blocking, and the
+// setting aside of the lines that wait when a long console tool starts.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,13 @@ int read_stdin_line(InputLine* line);
 void set_stdin_line_size(int size);
 // True when a complete line is waiting on standard input (or its end).
 bool poll_input();
-// True once standard input has ended.
+// True once standard input has ended and every line of it has been read.
 bool stdin_at_eof();
 
+// The complete lines waiting on standard input (in the buffer and ready on
+// the descriptor) are set aside: until release_waiting_lines, poll_input and
+// read_stdin_line see only what arrives later (nothing when standard input
+// is a file, which waits whole). Released, the lines set aside are read
+// first, in their order. Calls nest; only the outermost pair acts.
+void hold_waiting_lines();
+void release_waiting_lines();

@@ -1,10 +1,12 @@
 // The operating-system services the engine needs: the floating-point mode,
-// the processor count, a non-blocking test of standard input and threads
+// the processor count, non-blocking looks at standard input and threads
 // with large stacks.
 #include "frame/platform.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -42,6 +44,17 @@ bool stdin_readable() {
     // A hang-up or a broken descriptor counts as readable too, so that the
     // reader meets the end of input instead of waiting for it.
     return (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+long long stdin_bytes_waiting() {
+    int n = 0;
+    if (ioctl(0, FIONREAD, &n) != 0 || n < 0) return -1;
+    return n;
+}
+
+bool stdin_is_file() {
+    struct stat st;
+    return fstat(0, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 struct StackJob {

@@ -10,6 +10,12 @@ unsigned long long physical_memory_bytes();
 // True when standard input has data (or has reached its end) without
 // blocking. The caller first checks its own buffer for a complete line.
 bool stdin_readable();
+// The bytes standard input holds ready to be read now (a pipe's, a
+// terminal's or a socket's queue), or -1 when the system cannot tell.
+long long stdin_bytes_waiting();
+// True when standard input is a regular file: all of it is there from the
+// start, nothing arrives later.
+bool stdin_is_file();
 // Runs fn on a thread with a stack of `bytes` (the search recurses deeply)
 // and returns its result.
 int run_on_large_stack(int (*fn)(), unsigned long bytes);
