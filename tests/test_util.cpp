@@ -1,10 +1,12 @@
-// Text utilities, line reading and the diagnostics (messages, error log,
-// assertions).
+// Text utilities, line reading, the diagnostics (messages, error log,
+// assertions) and the platform's file lock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "frame/platform.h"
 #include "frame/settings.h"
 #include "frame/util.h"
 
@@ -393,4 +396,26 @@ TEST(UtilTime, StampAndClock) {
     int64_t t = now_ms();
     int64_t wall = (int64_t)std::time(nullptr) * 1000;
     EXPECT_LE(std::llabs(t - wall), 2000);
+}
+
+// The advisory lock engines take before replacing a shared file: a second
+// holder (another open of the file, as another process has) waits a bounded
+// time and is told the lock is taken; once it is released it gets it.
+TEST(PlatformLock, SecondHolderWaitsBoundedThenGetsTheReleasedLock) {
+    const std::string dir = make_temp_dir("lock");
+    const int first = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int second = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(file_lock(first, 0), 0);
+    EXPECT_EQ(file_lock(second, 0), EWOULDBLOCK);
+    EXPECT_EQ(file_lock(second, 30), EWOULDBLOCK);
+    file_unlock(first);
+    EXPECT_EQ(file_lock(second, 0), 0);
+    EXPECT_EQ(file_lock(first, 0), EWOULDBLOCK);
+    // Closing the descriptor lets go of the lock too.
+    close(second);
+    EXPECT_EQ(file_lock(first, 0), 0);
+    close(first);
+    remove_temp_dir(dir);
 }

@@ -1,9 +1,10 @@
 // The operating-system services the engine needs: the floating-point mode,
-// the processor count, non-blocking looks at standard input and threads
-// with large stacks.
+// the processor count, non-blocking looks at standard input, threads
+// with large stacks, large tables and advisory file locks.
 #include "frame/platform.h"
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <new>
 #include <thread>
 
@@ -144,4 +147,25 @@ void* large_alloc(unsigned long bytes) {
 
 void large_free(void* p, unsigned long bytes) {
     if (p != nullptr) munmap(p, bytes);
+}
+
+// How often a lock held by another process is asked for again.
+static const long LOCK_RETRY_NS = 10L * 1000 * 1000;
+
+int file_lock(int fd, int timeout_ms) {
+    // Asked for without blocking and again after a short pause, so that a
+    // holder that never lets go costs a bounded wait, not a hang.
+    for (long waited_ns = 0;; waited_ns += LOCK_RETRY_NS) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err != EWOULDBLOCK) return err;
+        if (waited_ns >= (long)timeout_ms * 1000 * 1000) return EWOULDBLOCK;
+        timespec pause = {0, LOCK_RETRY_NS};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void file_unlock(int fd) {
+    flock(fd, LOCK_UN);
 }

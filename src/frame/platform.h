@@ -31,3 +31,10 @@ void thread_join(ThreadHandle* thread);
 // Release it with large_free and the same size.
 void* large_alloc(unsigned long bytes);
 void large_free(void* p, unsigned long bytes);
+// An advisory lock that every process of the engine takes before it
+// replaces a shared file: exclusive, waited for up to timeout_ms. 0 once
+// held; EWOULDBLOCK when another process held it for the whole wait; another
+// error number when the file system keeps no such locks. file_unlock
+// releases it (closing the descriptor does too).
+int file_lock(int fd, int timeout_ms);
+void file_unlock(int fd);
