@@ -1,7 +1,9 @@
 // The book file: arbitrary bytes as book.bin. Loading builds a balanced,
 // ordered tree of the records read; the on-disk bisection of a sorted file
-// finds every record's score as the tree holds it; the book moves of the
-// start position are scored both ways without a fault.
+// finds every record's score as the tree holds it; only whole records in
+// key order count as a book of the engine, and saving one after a change
+// gives the tree; the book moves of the start position are scored both
+// ways without a fault.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,14 @@
 #include "notation/notation.h"
 
 static const char BOOK[] = "fuzz-book.bin";
+
+// Whether every position of `part` has the same counts in `tree`.
+static bool same_counts(const BookNode* part, const BookNode* tree) {
+    if (part == nullptr) return true;
+    const BookNode* t = tree_find(const_cast<BookNode*>(tree), part->key);
+    return t != nullptr && t->games == part->games && t->wins == part->wins && same_counts(part->left, tree) &&
+           same_counts(part->right, tree);
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_init_engine();
@@ -46,6 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          "the file and the tree disagree");
         }
         std::fclose(fp);
+    }
+
+    // Only whole records in increasing key order are taken for a book of
+    // the engine; anything else is never used or written over.
+    const BookFileCheck check = book_file_check(BOOK);
+    const bool ours = size % BOOK_RECORD_BYTES == 0 && book_file_sorted(BOOK) == 1;
+    fuzz_require((check.kind == BOOK_FILE_OURS) == ours, "book_file_check", ours ? "refused a book" : "took no book");
+
+    // A save merges into the file as it is now: into the very file the tree
+    // came from, the result is the tree.
+    if (ours) {
+        book_add(0x9d39247e33776d41ull, 2, &tree);
+        book_add(tree->key, 0, &tree);
+        fuzz_require(book_save(BOOK, tree) == 0, "book_save", "a book of ours was not saved");
+        BookNode* saved = nullptr;
+        fuzz_require(book_load(BOOK, &saved) == 0, "book_save", "the saved book does not load");
+        const int saved_nodes = fuzz_check_book_tree(saved);
+        fuzz_require(saved_nodes == fuzz_check_book_tree(tree), "book_save", "the saved book lost or gained positions");
+        fuzz_require(same_counts(saved, tree), "book_save", "the saved counts differ from the tree");
+        tree_free(saved);
     }
 
     // The book moves of the start position, from the tree and from the file.

@@ -3,12 +3,15 @@
 // learning, and the PGN import with its tokenizer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,12 +21,15 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book_files.h"
 #include "engine_process.h"
+#include "frame/platform.h"
 #include "game/game.h"
 #include "frame/settings.h"
 #include "notation/notation.h"
@@ -431,6 +437,242 @@ TEST_F(BookTest, MissingBookFileIsReportedInOwnWords) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Can't open file " + dir.file("missing.bin") + ": there is no such file\n");
     EXPECT_NE(tree_find(t.root, 1), nullptr);   // the tree is untouched
+}
+
+// --- what a book file name stands for -------------------------------------
+
+enum class Make { NOTHING, BYTES, DIRECTORY, PIPE, DEVICE };
+
+constexpr int KEEP_MODE = -1;
+
+// Puts a file of the given kind at `path`, with `mode` unless KEEP_MODE.
+void make_file(const std::string& path, Make make, const std::string& bytes = "", int mode = KEEP_MODE) {
+    switch (make) {
+    case Make::NOTHING: break;
+    case Make::BYTES: write_file(path, bytes); break;
+    case Make::DIRECTORY: ASSERT_TRUE(std::filesystem::create_directory(path)); break;
+    case Make::PIPE: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+    case Make::DEVICE: std::filesystem::create_symlink("/dev/null", path); break;
+    }
+    if (mode != KEEP_MODE) {
+        ASSERT_EQ(chmod(path.c_str(), (mode_t)mode), 0);
+    }
+}
+
+// The file at `path` as the test left it: its bytes, or what it is.
+std::string file_state(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "<none>";
+    if (S_ISDIR(st.st_mode)) return "<directory>";
+    if (S_ISFIFO(st.st_mode)) return "<pipe>";
+    if (S_ISLNK(st.st_mode)) return "<link>";
+    return read_file(path) + "<mode " + std::to_string(st.st_mode & 07777) + ">";
+}
+
+const char NO_WHOLE_RECORDS[] = "it is no book of this engine (its size is no whole number of records)";
+const char NOT_IN_KEY_ORDER[] = "it is no book of this engine (its records are not in key order)";
+
+struct FileCase {
+    const char* name;
+    Make make;
+    std::string bytes;
+    int mode;
+    int kind;
+    bool writable;
+    std::string why;
+};
+
+// Only a regular file of whole records in increasing key order is a book of
+// this engine. Another program's book (16-byte records) gives itself away by
+// its size, or, when the size happens to be a multiple of 48, by its keys
+// read as ours; a directory, a pipe or a device is refused without waiting.
+std::vector<FileCase> file_cases() {
+    std::string sorted, unsorted, twice;
+    put_record(&sorted, 10, 1, 1);
+    put_record(&sorted, 30, 2, 1);
+    put_record(&unsorted, 30, 2, 1);
+    put_record(&unsorted, 10, 1, 1);
+    put_record(&twice, 10, 1, 1);
+    put_record(&twice, 10, 2, 1);
+    // Root may write any file: a book without write permission is read-only
+    // for root too, and a book without any permission readable only by root.
+    const bool root = geteuid() == 0;
+    return {
+        {"missing", Make::NOTHING, "", KEEP_MODE, BOOK_FILE_NONE, false, ""},
+        {"empty", Make::BYTES, "", KEEP_MODE, BOOK_FILE_OURS, true, ""},
+        {"sorted", Make::BYTES, sorted, KEEP_MODE, BOOK_FILE_OURS, true, ""},
+        {"read-only", Make::BYTES, sorted, 0444, BOOK_FILE_OURS, false, ""},
+        {"owner may only read", Make::BYTES, sorted, 0400, BOOK_FILE_OURS, false, ""},
+        {"no permission", Make::BYTES, sorted, 0000, root ? BOOK_FILE_OURS : BOOK_FILE_REFUSED, false,
+         root ? "" : "access refused"},
+        {"trailing bytes", Make::BYTES, sorted + "xy", KEEP_MODE, BOOK_FILE_REFUSED, false, NO_WHOLE_RECORDS},
+        {"unsorted", Make::BYTES, unsorted, KEEP_MODE, BOOK_FILE_REFUSED, false, NOT_IN_KEY_ORDER},
+        {"a key twice", Make::BYTES, twice, KEEP_MODE, BOOK_FILE_REFUSED, false, NOT_IN_KEY_ORDER},
+        {"polyglot of 2 records", Make::BYTES, polyglot_book(2), KEEP_MODE, BOOK_FILE_REFUSED, false,
+         NO_WHOLE_RECORDS},
+        {"polyglot of 3 records", Make::BYTES, polyglot_book(3), KEEP_MODE, BOOK_FILE_REFUSED, false,
+         NOT_IN_KEY_ORDER},
+        {"polyglot of 3000 records", Make::BYTES, polyglot_book(3000), KEEP_MODE, BOOK_FILE_REFUSED, false,
+         NOT_IN_KEY_ORDER},
+        {"directory", Make::DIRECTORY, "", KEEP_MODE, BOOK_FILE_REFUSED, false, "it is a directory"},
+        {"pipe", Make::PIPE, "", KEEP_MODE, BOOK_FILE_REFUSED, false, "it is not a regular file"},
+        {"device", Make::DEVICE, "", KEEP_MODE, BOOK_FILE_REFUSED, false, "it is not a regular file"},
+    };
+}
+
+TEST_F(BookTest, OnlyABookOfThisEngineIsUsed) {
+    int n = 0;
+    for (const FileCase& c : file_cases()) {
+        const std::string path = dir.file("check" + std::to_string(n++) + ".bin");
+        make_file(path, c.make, c.bytes, c.mode);
+        const BookFileCheck check = book_file_check(path.c_str());
+        EXPECT_EQ(check.kind, c.kind) << c.name;
+        EXPECT_EQ(check.writable, c.writable) << c.name;
+        EXPECT_EQ(check.why, c.why) << c.name;
+    }
+}
+
+// The loader and the search on disk take only a regular file: a directory
+// once aborted the engine, a pipe made it wait for ever.
+TEST_F(BookTest, LoadAndDiskSearchRefuseWhatIsNoRegularFile) {
+    static Board board;
+    fen_to_board(&board, START_FEN);
+    for (Make make : {Make::DIRECTORY, Make::PIPE, Make::DEVICE}) {
+        const std::string path = dir.file("special" + std::to_string((int)make));
+        make_file(path, make);
+        const std::string why = make == Make::DIRECTORY ? "it is a directory" : "it is not a regular file";
+        Tree t;
+        t.root = tree_insert(nullptr, 1, 1, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(book_load(path.c_str(), &t.root), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file " + path + ": " + why + "\n");
+        EXPECT_NE(tree_find(t.root, 1), nullptr);   // the tree is untouched
+        EXPECT_EQ(book_file_sorted(path.c_str()), -1);
+
+        copy_string(settings.book_path, path.c_str(), TEXT_SIZE);
+        settings.book_mode = BOOK_DISK;
+        BookCandidates cand;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(book_candidates(&board, &cand, nullptr), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file " + path + ": " + why + "\n");
+        EXPECT_EQ(file_state(path), make == Make::DIRECTORY ? "<directory>" : make == Make::PIPE ? "<pipe>" : "<link>");
+    }
+}
+
+// --- saving beside another engine ---------------------------------------
+
+using Counts = std::map<uint64_t, std::pair<int, int>>;
+
+std::string records(const Counts& counts) {
+    std::string bytes;
+    for (const auto& [key, gw] : counts) put_record(&bytes, key, (uint16_t)gw.first, (uint16_t)gw.second);
+    return bytes;
+}
+
+Counts file_counts(const std::string& path) {
+    Tree t;
+    EXPECT_EQ(book_load(path.c_str(), &t.root), 0);
+    return contents(t.root);
+}
+
+// Two engines load the same book and each learns from its own game; the
+// one that saves second keeps what the first saved: it adds only its own
+// changes since its load to the book as it finds it.
+TEST_F(BookTest, SaveAddsThisRunsChangesToTheBookAsItIsNow) {
+    const std::string path = dir.file("book.bin");
+    const uint16_t SAT = BOOK_GAMES_SATURATED;
+    write_file(path, records({{10, {5, 2}}, {20, {3, 3}}, {40, {1, 0}}, {50, {SAT, 7}}, {60, {SAT - 1, 9}}}));
+    Tree t;
+    ASSERT_EQ(book_load(path.c_str(), &t.root), 0);
+    book_add(20, 2, &t.root);   // a win more
+    book_add(30, 0, &t.root);   // a new position
+    book_add(50, 2, &t.root);   // saturated: unchanged
+    book_add(60, 2, &t.root);
+    book_add(60, 2, &t.root);   // one game more saturates it, the second is not counted
+
+    // Meanwhile the other engine saved its game: a game more at 20 and 60, a new position 25.
+    write_file(path,
+               records({{10, {5, 2}}, {20, {4, 3}}, {25, {1, 1}}, {40, {1, 0}}, {50, {SAT, 7}}, {60, {SAT - 1, 9}}}));
+    ASSERT_EQ(book_save(path.c_str(), t.root), 0);
+    EXPECT_EQ(book_dirty, 0);
+    EXPECT_EQ(file_counts(path), (Counts{{10, {5, 2}}, {20, {5, 4}}, {25, {1, 1}}, {30, {1, 0}}, {40, {1, 0}},
+                                         {50, {SAT, 7}}, {60, {SAT, 10}}}));
+    EXPECT_EQ(dir.regular_files(), 1);
+
+    // A second save adds only what came after the first.
+    book_add(30, 2, &t.root);
+    ASSERT_EQ(book_save(path.c_str(), t.root), 0);
+    EXPECT_EQ(file_counts(path), (Counts{{10, {5, 2}}, {20, {5, 4}}, {25, {1, 1}}, {30, {2, 1}}, {40, {1, 0}},
+                                         {50, {SAT, 7}}, {60, {SAT, 10}}}));
+
+    // A book that is gone by then is written whole, from the tree.
+    std::filesystem::remove(path);
+    book_add(10, 0, &t.root);
+    ASSERT_EQ(book_save(path.c_str(), t.root), 0);
+    EXPECT_EQ(file_counts(path), contents(t.root));
+}
+
+// Saves of engines in one directory take turns: a save waits while another
+// holds the directory's lock, and then merges into what that one wrote.
+TEST_F(BookTest, SaveWaitsForAnotherEnginesSave) {
+    const std::string path = dir.file("book.bin");
+    write_file(path, records({{10, {1, 1}}}));
+    Tree t;
+    ASSERT_EQ(book_load(path.c_str(), &t.root), 0);
+    book_add(30, 2, &t.root);
+
+    const int lock = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(file_lock(lock, 0), 0);
+    std::atomic<int> saved{1};
+    std::atomic<bool> done{false};
+    std::thread saver([&] {
+        saved = book_save(path.c_str(), t.root);
+        done = true;
+    });
+    // The save must not finish while the lock is held: it is given a while
+    // to go wrong (well below the time a save waits for the lock).
+    const auto start = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(done) << "saved while another engine held the lock";
+    // The other engine writes its book while it holds the lock.
+    write_file(path + ".other", records({{10, {1, 1}}, {20, {1, 0}}}));
+    ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
+    file_unlock(lock);
+    saver.join();
+    close(lock);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(file_counts(path), (Counts{{10, {1, 1}}, {20, {1, 0}}, {30, {1, 1}}}));
+}
+
+// A book file that is read-only, another program's book, or no regular
+// file is never written over; a read-only book says so once.
+TEST_F(BookTest, SaveLeavesReadOnlyAndForeignFilesAlone) {
+    int n = 0, regular = 0;
+    for (const FileCase& c : file_cases()) {
+        if (c.kind == BOOK_FILE_NONE || c.writable) continue;
+        const std::string path = dir.file("keep" + std::to_string(n++) + ".bin");
+        regular += c.make == Make::BYTES;
+        make_file(path, c.make, c.bytes, c.mode);
+        const std::string before = file_state(path);
+        Tree t;
+        book_add(30, 2, &t.root);
+        for (int round = 0; round < 2; round++) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(book_save(path.c_str(), t.root), -1) << c.name;
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string read_only = "The book file " + path + " is read-only: changes to the book are not saved\n";
+            const std::string said =
+                c.kind == BOOK_FILE_OURS ? read_only : "Can't write to file " + path + ": " + c.why + "\n";
+            // The read-only book is told once; each refused write is told.
+            EXPECT_EQ(err, round == 1 && c.kind == BOOK_FILE_OURS ? "" : said) << c.name;
+            EXPECT_EQ(file_state(path), before) << c.name;
+            EXPECT_EQ(book_dirty, 1) << c.name;
+        }
+    }
+    EXPECT_EQ(dir.regular_files(), regular);   // no temporary file is left
 }
 
 // Random bytes, in memory and on disk: every move offered is legal.

@@ -1,7 +1,8 @@
 // The opening book through the built binary: the start-up lines, "bk",
 // "hint", the book line of "post", book moves before a search in both book
-// modes, learning after a lost game, the console import with input typed
-// during it, damaged book files and the default book of the build.
+// modes, learning after a lost game (also by two engines sharing a book),
+// the console import with input typed during it, damaged, read-only and
+// foreign book files and the default book of the build.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "book_files.h"
 #include "engine_process.h"
 #include "game/game.h"
 #include "notation/notation.h"
@@ -105,15 +107,19 @@ uint64_t key_after(const std::vector<std::string>& moves, const char* fen = STAR
     return r.key();
 }
 
-// One engine in a scratch directory (removed at the end).
+// One engine in a scratch directory (removed at the end), or in the
+// directory of another engine.
 struct Engine {
     EngineProcess p;
-    std::string dir = make_temp_dir("bookengine");
+    std::string dir;
+    bool owns_dir;
     int pings = 0;
 
+    explicit Engine(const std::string& shared_dir = "")
+        : dir(shared_dir.empty() ? make_temp_dir("bookengine") : shared_dir), owns_dir(shared_dir.empty()) {}
     ~Engine() {
         p.kill_now();
-        std::filesystem::remove_all(dir);
+        if (owns_dir) std::filesystem::remove_all(dir);
     }
     std::string file(const std::string& name) const { return dir + "/" + name; }
     bool start(const std::string& config = "") {
@@ -177,7 +183,8 @@ TEST(BookEngine, StartupLinesReportTheBook) {
     // Disk mode bisects the file: an unsorted one is refused.
     Startup unsorted =
         start_with_book(encode({{50, 1, 1}, {10, 1, 1}}), "bookmode = disk\nlearn = off\n");
-    EXPECT_EQ(unsorted.err, "The book file book.bin is not sorted by key; the book on disk is disabled\n");
+    EXPECT_EQ(unsorted.err, "Can't use book file book.bin: it is no book of this engine (its records are not in key "
+                            "order); playing without a book\n");
     EXPECT_TRUE(contains(unsorted.out, "\nUsing \"book on disk\" book mode\nBook learning OFF\n")) << unsorted.out;
 }
 
@@ -311,6 +318,163 @@ TEST(BookEngine, LearnsFromALostGameOnly) {
             want[r.key()] = {1, i % 2 == 0 ? 1 : 0};
         }
         EXPECT_EQ(decode(read_file(e.file("book.bin"))), want);
+    }
+}
+
+// The engine, playing Black, answers each of White's moves and loses: the
+// moves of the game, which "result 1-0" ends (the engine's answer to it is
+// in *said).
+std::vector<std::string> lose_as_black(Engine& e, const std::vector<std::string>& whites,
+                                       std::vector<std::string>* said = nullptr) {
+    e.exchange("new");
+    e.exchange("sd 1");
+    std::vector<std::string> moves;
+    for (const std::string& white : whites) {
+        e.p.send(white);
+        moves.push_back(white);
+        const std::string reply = e.await_move();
+        EXPECT_FALSE(reply.empty()) << "after " << white;
+        moves.push_back(reply);
+    }
+    std::vector<std::string> answer = e.exchange("result 1-0 {White mates}");
+    if (said != nullptr) *said = answer;
+    return moves;
+}
+
+// What learning from a lost game adds to the book (White won): the
+// positions of records 1 to ply - 1.
+void add_lost_game(std::map<uint64_t, std::pair<int, int>>* book, const std::vector<std::string>& moves) {
+    Replay r;
+    for (size_t i = 0; i + 1 < moves.size(); i++) {
+        ASSERT_TRUE(r.play(moves[i])) << moves[i];
+        std::pair<int, int>& counts = (*book)[r.key()];
+        counts.first++;
+        counts.second += i % 2 == 0 ? 1 : 0;
+    }
+}
+
+// Two engines in one working directory (two interfaces, or a tournament
+// manager running two copies) load the same book and each loses its own
+// game; whichever exits last must keep what the other saved.
+TEST(BookEngine, TwoEnginesInOneDirectoryKeepBothGames) {
+    Engine first;
+    Engine second(first.dir);
+    const std::string book = encode({{5, 4, 1}, {key_after({"e2e4"}), 3, 3}});
+    write_file(first.file("book.bin"), book);
+    ASSERT_TRUE(first.start_xboard());
+    ASSERT_TRUE(second.start_xboard());
+    const std::vector<std::string> game1 = lose_as_black(first, {"e2e4", "d2d4"});
+    const std::vector<std::string> game2 = lose_as_black(second, {"e2e4", "g1f3", "f1c4"});
+    first.quit();
+    second.quit();
+    EXPECT_EQ(first.p.err_text + second.p.err_text, "");
+
+    std::map<uint64_t, std::pair<int, int>> want = decode(book);
+    add_lost_game(&want, game1);
+    add_lost_game(&want, game2);
+    // Both games passed 1.e4: it counts each.
+    EXPECT_EQ(want[key_after({"e2e4"})], std::make_pair(5, 5));
+    EXPECT_EQ(decode(read_file(first.file("book.bin"))), want);
+    EXPECT_EQ(read_file(first.file("book.bin")).size(), 12 * want.size());
+}
+
+// A read-only book (the usual way to say "do not learn") is played from but
+// never replaced, also when the engine runs as root, which may write any
+// file; the engine says so once.
+TEST(BookEngine, ReadOnlyBookIsPlayedButNotSaved) {
+    Engine e;
+    const std::string book = encode({{key_after({"e2e4"}), 3, 3}});
+    write_file(e.file("book.bin"), book);
+    write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
+    ASSERT_EQ(chmod(e.file("book.bin").c_str(), 0444), 0);
+    struct stat before;
+    ASSERT_EQ(stat(e.file("book.bin").c_str(), &before), 0);
+    // An import at the console, then two lost games.
+    ASSERT_TRUE(e.start());
+    e.p.send("readpgn one.pgn");
+    bool found = false;
+    e.p.wait_for("2 new positions were stored in the book.", REPLY_MS, &found);
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
+    EXPECT_EQ(e.exchange("bk"),
+              (std::vector<std::string>{"Available book moves:", "  e4: 4", "1 book moves were found"}));
+    lose_as_black(e, {"d2d4", "c2c4"});
+    lose_as_black(e, {"g1f3", "g2g3"});
+    std::string out = e.quit();
+    EXPECT_EQ(e.p.err_text, "The book file book.bin is read-only: changes to the book are not saved\n");
+    expect_no_failure_words(out + e.p.err_text);
+    struct stat after;
+    ASSERT_EQ(stat(e.file("book.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(read_file(e.file("book.bin")), book);
+}
+
+enum class Put { DIRECTORY, PIPE, BYTES };
+
+// What stands where the book should be: its bytes, or what it is.
+std::string book_state(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "<none>";
+    if (S_ISDIR(st.st_mode)) return "<directory>";
+    if (S_ISFIFO(st.st_mode)) return "<pipe>";
+    return read_file(path);
+}
+
+// Where the book should be stands something that is no book of the engine:
+// a directory (which aborted the engine), a pipe (which kept it from
+// starting), another program's book (which it took for its own and, after a
+// lost game, wrote over). The engine says so, plays without a book in
+// either mode, and nothing it does writes over the file: neither learning
+// from a lost game, nor an import, nor the exit.
+TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
+    const char* const NOT_OURS = "it is no book of this engine";
+    struct Case {
+        const char* name;
+        Put put;
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {"directory", Put::DIRECTORY, "", "it is a directory"},
+        {"pipe", Put::PIPE, "", "it is not a regular file"},
+        {"polyglot book", Put::BYTES, polyglot_book(1000),
+         std::string(NOT_OURS) + " (its size is no whole number of records)"},
+        {"polyglot book of 48-byte multiple", Put::BYTES, polyglot_book(300),
+         std::string(NOT_OURS) + " (its records are not in key order)"},
+    };
+    for (const Case& c : cases) {
+        for (const char* config : {"", "bookmode = disk\n"}) {
+            Engine e;
+            const std::string path = e.file("book.bin");
+            switch (c.put) {
+            case Put::DIRECTORY: ASSERT_TRUE(std::filesystem::create_directory(path)); break;
+            case Put::PIPE: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+            case Put::BYTES: write_file(path, c.bytes); break;
+            }
+            const std::string before = book_state(path);
+            write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
+
+            // Start-up and an import at the console, then a lost game.
+            ASSERT_TRUE(e.start(config)) << c.name;
+            e.p.send("readpgn one.pgn");
+            bool found = false;
+            e.p.wait_for("0 new positions were stored in the book.", REPLY_MS, &found);
+            ASSERT_TRUE(found) << c.name << config;
+            std::string out;
+            for (const std::string& line : e.p.lines) out += line + "\n";
+            EXPECT_TRUE(contains(out, "\nBook learning OFF\n")) << out;
+            ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
+            EXPECT_EQ(e.exchange("bk"), std::vector<std::string>{"Opening book is disabled"}) << c.name;
+            std::vector<std::string> said;
+            lose_as_black(e, {"e2e4", "d2d4"}, &said);
+            EXPECT_EQ(said, std::vector<std::string>{}) << c.name;
+            out += e.quit();
+            EXPECT_EQ(e.p.err_text, "Can't use book file book.bin: " + c.why + "; playing without a book\n"
+                                    "Can't import into book file book.bin: " + c.why + "\n")
+                << c.name << config;
+            expect_no_failure_words(out + e.p.err_text);
+            EXPECT_EQ(book_state(path), before) << c.name << config;
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "book_files.h"
 #include "engine_process.h"
 
 namespace {
@@ -779,6 +780,50 @@ TEST(Uci, OptionsTakeEffect) {
     EXPECT_STREQ(game_ending_word(uci.p.err_text), "") << uci.p.err_text;
     uci.p.send("go depth 2");
     EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+}
+
+// "Book File" naming something that is no book of the engine: a directory
+// (which aborted the engine), a pipe (which kept "isready" from being
+// answered), another program's book. Each is refused in the engine's own
+// words at once, the engine searches without a book, and the file is left
+// as it was; a book of its own given next is used again.
+TEST(Uci, BookFileThatIsNoBookIsRefused) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-bookfile"));
+    const std::string dir = uci.dir + "/books", pipe = uci.dir + "/pipe.bin", other = uci.dir + "/other.bin";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::string other_book = polyglot_book(300);
+    write_file(other, other_book);
+    struct Case {
+        std::string path, why;
+    } cases[] = {
+        {dir, "it is a directory"},
+        {pipe, "it is not a regular file"},
+        {other, "it is no book of this engine (its records are not in key order)"},
+    };
+    MoveOracle oracle;
+    for (const Case& c : cases) {
+        EXPECT_EQ(uci.exchange("setoption name Book File value " + c.path),
+                  std::vector<std::string>{"info string Can't use book file " + c.path + ": " + c.why +
+                                           "; playing without a book"});
+        uci.p.send("position startpos");
+        uci.p.send("go depth 1");
+        const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS));
+        ASSERT_GE(w.size(), 2u) << c.path;
+        if (oracle.ok) {
+            EXPECT_EQ(oracle.legal("position startpos").count(w[1]), 1u) << w[1];
+        }
+    }
+    EXPECT_EQ(uci.exchange("setoption name Book File value " + uci.dir + "/new.bin"),
+              std::vector<std::string>{"info string No opening book in " + uci.dir + "/new.bin: the book is empty"});
+    uci.p.send("quit");
+    EXPECT_EQ(uci.p.wait_exit(REPLY_MS), 0);
+    EXPECT_STREQ(game_ending_word(uci.p.err_text), "") << uci.p.err_text;
+    struct stat st;
+    EXPECT_TRUE(stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_TRUE(stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_EQ(read_file(other), other_book);
 }
 
 #ifdef TOVRIK_EGBB_DIR

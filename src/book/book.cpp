@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "frame/platform.h"
 #include "frame/settings.h"
 #include "frame/util.h"
 #include "notation/notation.h"
@@ -89,7 +91,7 @@ static BookNode* double_with_right(BookNode* k) {
 }
 
 static BookNode* new_node(uint64_t key, uint16_t games, uint16_t wins) {
-    BookNode* node = new (std::nothrow) BookNode{key, games, wins, nullptr, nullptr, 0};
+    BookNode* node = new (std::nothrow) BookNode{key, games, wins, 0, 0, nullptr, nullptr, 0};
     if (node == nullptr) fatal_msg("Couldn't allocate memory");
     return node;
 }
@@ -155,9 +157,19 @@ struct BookRecord {
     uint16_t wins;
 };
 
+// The counts of this run fill the padding after the counters.
+static_assert(sizeof(BookNode) == 40, "a book node stays 40 bytes");
+
 constexpr int RECORDS_PER_CHUNK = 4096;   // records read or written at a time
 constexpr mode_t NEW_FILE_MODE = 0666;     // read and write for all, less the umask
 constexpr mode_t PERMISSION_BITS = 07777;
+constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
+// The longest a save waits for another engine's save in the same directory.
+constexpr int SAVE_LOCK_WAIT_MS = 5000;
+
+static const char NOT_REGULAR[] = "it is not a regular file";
+static const char NOT_WHOLE_RECORDS[] = "it is no book of this engine (its size is no whole number of records)";
+static const char NOT_IN_KEY_ORDER[] = "it is no book of this engine (its records are not in key order)";
 
 static void decode_record(const unsigned char* p, BookRecord* r) {
     std::memcpy(&r->key, p, 8);
@@ -170,9 +182,9 @@ static void decode_record(const unsigned char* p, BookRecord* r) {
     }
 }
 
-static void encode_record(const BookNode* node, unsigned char* p) {
-    uint64_t key = node->key;
-    uint16_t games = node->games, wins = node->wins;
+static void encode_record(const BookRecord& r, unsigned char* p) {
+    uint64_t key = r.key;
+    uint16_t games = r.games, wins = r.wins;
     if (book_swap_bytes) {
         key = __builtin_bswap64(key);
         games = __builtin_bswap16(games);
@@ -190,6 +202,41 @@ int64_t book_count_positions(FILE* fp) {
     const off_t size = ftello(fp);
     fseeko(fp, here, SEEK_SET);
     return size > 0 ? (int64_t)(size / BOOK_RECORD_BYTES) : 0;
+}
+
+// Opens a book file for reading. Only a regular file can hold a book: a
+// directory has no records, and a pipe or a device would wait for a writer
+// or never end, so the name is looked at before it is opened and the open
+// itself does not wait. Null with the reason in *why.
+static FILE* open_book_file(const char* filename, const char** why) {
+    struct stat st;
+    if (stat(filename, &st) != 0) {
+        *why = file_error_text(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = S_ISDIR(st.st_mode) ? file_error_text(EISDIR) : NOT_REGULAR;
+        return nullptr;
+    }
+    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = file_error_text(errno);
+        return nullptr;
+    }
+    // The name may have changed hands in between.
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        *why = !known ? file_error_text(errno) : S_ISDIR(st.st_mode) ? file_error_text(EISDIR) : NOT_REGULAR;
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* fp = fdopen(fd, "rb");
+    if (fp == nullptr) {
+        *why = file_error_text(errno);
+        close(fd);
+    }
+    return fp;
 }
 
 // A perfectly balanced tree of the sorted records lo..hi.
@@ -213,6 +260,15 @@ static BookNode* records_to_tree(const std::vector<BookRecord>& recs) {
     BookNode* root = nullptr;
     for (const BookRecord& r : recs) root = tree_insert(root, r.key, r.games, r.wins);
     return root;
+}
+
+// Records that the counts of a subtree are in the book file.
+static void mark_saved(BookNode* node) {
+    for (; node != nullptr; node = node->right) {
+        mark_saved(node->left);
+        node->saved_games = node->games;
+        node->saved_wins = node->wins;
+    }
 }
 
 // Reads the first npos records of an open book file in chunks and hands
@@ -240,20 +296,72 @@ static bool for_each_record(FILE* fp, int64_t npos, F&& fn) {
     return true;
 }
 
-bool book_file_readable(const char* filename) {
+// book_file_check; with `keep` a book of ours is left open in *keep, at its
+// start.
+static BookFileCheck check_book_file(const char* filename, FILE** keep) {
+    if (keep != nullptr) *keep = nullptr;
+    struct stat st;
+    if (stat(filename, &st) != 0 && errno == ENOENT) return {BOOK_FILE_NONE, false, ""};
+    const char* why = "";
+    FILE* fp = open_book_file(filename, &why);
+    if (fp == nullptr) return {BOOK_FILE_REFUSED, false, why};
+    BookFileCheck check{BOOK_FILE_OURS, false, ""};
+    // This engine writes whole records in increasing key order. Another
+    // program's book, with records of another size, has either a size that
+    // is no multiple of ours or keys out of order when read as ours.
+    if (fstat(fileno(fp), &st) != 0) {
+        check = {BOOK_FILE_REFUSED, false, file_error_text(errno)};
+    } else if (st.st_size % BOOK_RECORD_BYTES != 0) {
+        check = {BOOK_FILE_REFUSED, false, NOT_WHOLE_RECORDS};
+    } else {
+        bool sorted = true, first = true;
+        uint64_t last = 0;
+        const bool read = for_each_record(fp, (int64_t)(st.st_size / BOOK_RECORD_BYTES), [&](const BookRecord& r) {
+            sorted = first || r.key > last;
+            first = false;
+            last = r.key;
+            return sorted;
+        });
+        if (!sorted) check = {BOOK_FILE_REFUSED, false, NOT_IN_KEY_ORDER};
+        else if (!read) check = {BOOK_FILE_REFUSED, false, file_error_text(errno)};
+    }
+    if (check.kind == BOOK_FILE_OURS) {
+        // Write permission by the file's mode bits as well, which hold for
+        // a process that may write anything (root) too: a book made
+        // read-only is not to be learned into.
+        check.writable = access(filename, W_OK) == 0 && (st.st_mode & WRITE_BITS) != 0;
+    }
+    if (check.kind == BOOK_FILE_OURS && keep != nullptr) {
+        std::rewind(fp);
+        *keep = fp;
+    } else {
+        close_file_or_exit(fp, filename);
+    }
+    return check;
+}
+
+BookFileCheck book_file_check(const char* filename) {
     ASSERT(filename != NULL);
-    FILE* fp = std::fopen(filename, "rb");
-    if (fp == nullptr) return false;
-    close_file_or_exit(fp, filename);
-    return true;
+    return check_book_file(filename, nullptr);
+}
+
+// The read-only book file last reported.
+static char read_only_told[TEXT_SIZE];
+
+void book_tell_read_only(const char* filename) {
+    ASSERT(filename != NULL);
+    if (std::strcmp(read_only_told, filename) == 0) return;
+    copy_string(read_only_told, filename, TEXT_SIZE);
+    error_msg("The book file %s is read-only: changes to the book are not saved", filename);
 }
 
 int book_load(const char* filename, BookNode** tree) {
     ASSERT(filename != NULL);
     ASSERT(tree != NULL);
-    FILE* fp = std::fopen(filename, "rb");
+    const char* why = "";
+    FILE* fp = open_book_file(filename, &why);
     if (fp == nullptr) {
-        error_msg("Can't open file %s: %s", filename, file_error_text(errno));
+        error_msg("Can't open file %s: %s", filename, why);
         return -1;
     }
     tree_free(*tree);
@@ -262,7 +370,14 @@ int book_load(const char* filename, BookNode** tree) {
     // A trailing partial record is not counted.
     const int64_t npos = book_count_positions(fp);
     std::vector<BookRecord> recs;
-    recs.reserve((size_t)npos);
+    // A size beyond the memory is reported here, not thrown at the caller.
+    try {
+        recs.reserve((size_t)npos);
+    } catch (const std::exception&) {
+        error_msg("Can't read file %s: %s", filename, file_error_text(ENOMEM));
+        close_file_or_exit(fp, filename);
+        return -1;
+    }
     int result = 0;
     if (!for_each_record(fp, npos, [&](const BookRecord& r) {
             recs.push_back(r);
@@ -273,15 +388,61 @@ int book_load(const char* filename, BookNode** tree) {
     }
     close_file_or_exit(fp, filename);
     *tree = records_to_tree(recs);
+    mark_saved(*tree);
     return result;
 }
 
-// Writes the records of a subtree in key order through a buffer.
+// The records of the book file as it is when a save begins, one at a time
+// in key order, for the merge with the tree.
+struct RecordStream {
+    FILE* fp;
+    int64_t left;       // records not yet read into the buffer
+    std::vector<unsigned char> buf;
+    int count, at;      // records in the buffer, the next one
+    bool has;           // `rec` is the next record
+    BookRecord rec;
+    const char* why;    // why the file could not be read to its end in order, or null
+};
+
+static void stream_next(RecordStream* s) {
+    if (s->why != nullptr) {
+        s->has = false;
+        return;
+    }
+    if (s->at == s->count) {
+        const int want = (int)std::min<int64_t>(RECORDS_PER_CHUNK, s->left);
+        errno = 0;
+        const size_t got = want > 0 ? std::fread(s->buf.data(), BOOK_RECORD_BYTES, want, s->fp) : 0;
+        if ((int)got < want) s->why = file_error_text(std::ferror(s->fp) ? errno : 0);
+        s->left -= want;
+        s->count = (int)got;
+        s->at = 0;
+        if (got == 0) {
+            s->has = false;
+            return;
+        }
+    }
+    const bool first = !s->has;
+    const uint64_t last = s->rec.key;
+    decode_record(s->buf.data() + (size_t)s->at++ * BOOK_RECORD_BYTES, &s->rec);
+    // A record out of order means the file is not what was checked: the
+    // merge is abandoned rather than written wrong.
+    if (!first && s->rec.key <= last) {
+        s->why = NOT_IN_KEY_ORDER;
+        s->has = false;
+        return;
+    }
+    s->has = true;
+}
+
+// Writes records in key order through a buffer: the tree, merged with the
+// book file as it is now when there is one.
 struct BookWriter {
     FILE* fp;
     int count;
     bool failed;
     std::vector<unsigned char> buf;
+    RecordStream* old;   // null when there is no book file to merge with
 };
 
 static void writer_flush(BookWriter* w) {
@@ -291,53 +452,167 @@ static void writer_flush(BookWriter* w) {
     w->count = 0;
 }
 
+static void writer_put(BookWriter* w, const BookRecord& r) {
+    encode_record(r, w->buf.data() + (size_t)w->count * BOOK_RECORD_BYTES);
+    if (++w->count == RECORDS_PER_CHUNK) writer_flush(w);
+}
+
+// Copies the records of the old file with keys below `key`.
+static void copy_old_below(BookWriter* w, uint64_t key) {
+    RecordStream* old = w->old;
+    while (old->has && old->rec.key < key && !w->failed) {
+        writer_put(w, old->rec);
+        stream_next(old);
+    }
+}
+
+static void copy_old_rest(BookWriter* w) {
+    while (w->old->has && !w->failed) {
+        writer_put(w, w->old->rec);
+        stream_next(w->old);
+    }
+}
+
+// A count of the file plus one of this run, saturated as book_add does.
+static uint16_t add_counts(uint16_t file, int added) {
+    return (uint16_t)std::min<int>(BOOK_GAMES_SATURATED, file + added);
+}
+
+// The record of a position: as the tree holds it without a file; else the
+// file's record (if any) plus what this run added since the load or the
+// last save, so that what another engine saved meanwhile stays.
+static void write_position(BookWriter* w, const BookNode* node) {
+    if (w->old == nullptr) {
+        writer_put(w, BookRecord{node->key, node->games, node->wins});
+        return;
+    }
+    copy_old_below(w, node->key);
+    const int games = std::max(0, node->games - node->saved_games);
+    const int wins = std::max(0, node->wins - node->saved_wins);
+    RecordStream* old = w->old;
+    if (old->has && old->rec.key == node->key) {
+        BookRecord r = old->rec;
+        if (r.games != BOOK_GAMES_SATURATED) r = {r.key, add_counts(r.games, games), add_counts(r.wins, wins)};
+        writer_put(w, r);
+        stream_next(old);
+    } else if (games > 0 || wins > 0) {
+        writer_put(w, BookRecord{node->key, (uint16_t)games, (uint16_t)wins});
+    }
+}
+
 static void write_subtree(BookWriter* w, const BookNode* node) {
     if (node == nullptr || w->failed) return;
     write_subtree(w, node->left);
-    encode_record(node, w->buf.data() + w->count * BOOK_RECORD_BYTES);
-    if (++w->count == RECORDS_PER_CHUNK) writer_flush(w);
+    write_position(w, node);
     write_subtree(w, node->right);
 }
 
-int book_save(const char* filename, BookNode* root) {
-    ASSERT(filename != NULL);
-    if (root == nullptr) return -1;
-    if (!book_dirty) return 0;
+// The directory that holds a file name.
+static std::string directory_of(const char* filename) {
+    const char* slash = std::strrchr(filename, '/');
+    if (slash == nullptr) return ".";
+    if (slash == filename) return "/";
+    return std::string(filename, (size_t)(slash - filename));
+}
+
+// Locks the directory of the book, so that engines sharing it save one at
+// a time; the directory itself, since each save replaces the book file by
+// another. The descriptor to unlock, -1 when the file system keeps no locks
+// (the save goes on without), or -2 when another engine held the lock too
+// long (reported).
+static int lock_book_directory(const char* filename) {
+    const int fd = open(directory_of(filename).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int err = file_lock(fd, SAVE_LOCK_WAIT_MS);
+    if (err == 0) return fd;
+    close(fd);
+    if (err != EWOULDBLOCK) return -1;
+    error_msg("Can't write to file %s: another program kept its directory locked", filename);
+    return -2;
+}
+
+static void unlock_book_directory(int fd) {
+    if (fd < 0) return;
+    file_unlock(fd);
+    close(fd);
+}
+
+// The merge and the write of book_save, with the directory locked.
+static int save_locked(const char* filename, BookNode* root) {
+    // Only a book of this engine is written over, and only when it may be.
+    FILE* old_fp = nullptr;
+    const BookFileCheck check = check_book_file(filename, &old_fp);
+    if (check.kind == BOOK_FILE_REFUSED) {
+        error_msg("Can't write to file %s: %s", filename, check.why);
+        return -1;
+    }
+    if (check.kind == BOOK_FILE_OURS && !check.writable) {
+        close_file_or_exit(old_fp, filename);
+        book_tell_read_only(filename);
+        return -1;
+    }
+    RecordStream old{old_fp, 0, {}, 0, 0, false, BookRecord{0, 0, 0}, nullptr};
+    if (old_fp != nullptr) {
+        old.left = book_count_positions(old_fp);
+        old.buf.resize(RECORDS_PER_CHUNK * BOOK_RECORD_BYTES);
+        stream_next(&old);
+    }
 
     // The new book is written beside the old one and replaces it only when
     // it is complete: a full disk or a lost write never costs the old book.
     const std::string temp = std::string(filename) + "." + std::to_string(getpid()) + ".tmp";
     unlink(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, NEW_FILE_MODE);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
     if (fd < 0) {
         error_msg("Can't open file %s: %s", filename, file_error_text(errno));
+        if (old_fp != nullptr) close_file_or_exit(old_fp, filename);
         return -1;
     }
     // The new book keeps the permissions of the old one.
     struct stat old_file;
-    if (stat(filename, &old_file) == 0) fchmod(fd, old_file.st_mode & PERMISSION_BITS);
+    if (old_fp != nullptr && fstat(fileno(old_fp), &old_file) == 0) fchmod(fd, old_file.st_mode & PERMISSION_BITS);
     FILE* fp = fdopen(fd, "wb");
     if (fp == nullptr) {
         error_msg("Can't open file %s: %s", filename, file_error_text(errno));
         close(fd);
         unlink(temp.c_str());
+        if (old_fp != nullptr) close_file_or_exit(old_fp, filename);
         return -1;
     }
 
-    BookWriter writer{fp, 0, false, std::vector<unsigned char>(RECORDS_PER_CHUNK * BOOK_RECORD_BYTES)};
+    BookWriter writer{fp, 0, false, std::vector<unsigned char>(RECORDS_PER_CHUNK * BOOK_RECORD_BYTES),
+                      old_fp != nullptr ? &old : nullptr};
     write_subtree(&writer, root);
+    if (writer.old != nullptr) copy_old_rest(&writer);
     writer_flush(&writer);
     bool ok = !writer.failed;
     int err = errno;
     if (ok && std::fflush(fp) != 0) ok = false, err = errno;
     if (ok && fsync(fileno(fp)) != 0) ok = false, err = errno;
     if (std::fclose(fp) != 0 && ok) ok = false, err = errno;
-    if (ok && std::rename(temp.c_str(), filename) != 0) ok = false, err = errno;
-    if (!ok) {
+    const char* why = ok ? old.why : file_error_text(err);
+    if (old_fp != nullptr) close_file_or_exit(old_fp, filename);
+    if (why == nullptr && std::rename(temp.c_str(), filename) != 0) why = file_error_text(errno);
+    if (why != nullptr) {
         unlink(temp.c_str());
-        error_msg("Can't write to file %s: %s", filename, file_error_text(err));
+        error_msg("Can't write to file %s: %s", filename, why);
         return -1;
     }
+    return 0;
+}
+
+int book_save(const char* filename, BookNode* root) {
+    ASSERT(filename != NULL);
+    if (root == nullptr) return -1;
+    if (!book_dirty) return 0;
+    const int lock = lock_book_directory(filename);
+    if (lock == -2) return -1;
+    const int result = save_locked(filename, root);
+    unlock_book_directory(lock);
+    if (result != 0) return -1;
+    // What this run added is in the file now: a later save adds only what
+    // comes after.
+    mark_saved(root);
     book_dirty = 0;
     log_line("Book file saved: %s\n", filename);
     return 0;
@@ -388,7 +663,8 @@ int book_disk_score(FILE* fp, uint64_t key, int64_t npos) {
 
 int book_file_sorted(const char* filename) {
     ASSERT(filename != NULL);
-    FILE* fp = std::fopen(filename, "rb");
+    const char* why = "";
+    FILE* fp = open_book_file(filename, &why);
     if (fp == nullptr) return -1;
     bool sorted = true, first = true;
     uint64_t last = 0;
@@ -411,9 +687,10 @@ int book_candidates(Board* board, BookCandidates* cand, BookNode* tree) {
     FILE* fp = nullptr;
     int64_t npos = 0;
     if (tree == nullptr) {
-        fp = std::fopen(settings.book_path, "rb");
+        const char* why = "";
+        fp = open_book_file(settings.book_path, &why);
         if (fp == nullptr) {
-            error_msg("Can't open file %s: %s", settings.book_path, file_error_text(errno));
+            error_msg("Can't open file %s: %s", settings.book_path, why);
             return -1;
         }
         npos = book_count_positions(fp);

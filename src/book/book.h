@@ -11,11 +11,17 @@
 constexpr int NOT_IN_BOOK = -32767;
 
 // One position of the book. `wins` counts the games won by the side that
-// made the move into the position.
+// made the move into the position. `saved_games` and `saved_wins` are the
+// part of the counts the book file already holds from this process (as
+// loaded or as last saved; 0 for a position this run created): a save adds
+// only the rest to what the file holds then, so that it keeps what another
+// engine saved meanwhile.
 struct BookNode {
     uint64_t key;
     uint16_t games;
     uint16_t wins;
+    uint16_t saved_games;
+    uint16_t saved_wins;
     BookNode* left;
     BookNode* right;
     int32_t height;     // 0 for a leaf; an empty subtree counts -1
@@ -45,14 +51,33 @@ int book_score(uint16_t games, uint16_t wins);
 
 // --- the book file -------------------------------------------------------
 
-// True when the book file can be opened for reading.
-bool book_file_readable(const char* filename);
-// Loads the file into an empty tree: 0, or -1 when it cannot be opened or
-// read (the records read so far stay in the tree).
+// What a book file name stands for.
+enum {
+    BOOK_FILE_NONE = 0,      // nothing of that name: a new book may be made there
+    BOOK_FILE_OURS = 1,      // a book of this engine (whole records in increasing key order, or empty)
+    BOOK_FILE_REFUSED = 2,   // anything else: never used as a book and never written over
+};
+struct BookFileCheck {
+    int kind;
+    bool writable;     // a book of ours that may be replaced (not read-only)
+    const char* why;   // the reason of a refusal, in the engine's own words
+};
+// Only a regular file is a book: a directory, a pipe or a device is
+// refused, and so is a file in another format (another program's book,
+// whose record size or key order gives it away) or one that cannot be read.
+// Never waits on a pipe.
+BookFileCheck book_file_check(const char* filename);
+// Reports once for each file that a read-only book is not saved.
+void book_tell_read_only(const char* filename);
+// Loads the records of a regular file into an empty tree: 0, or -1 when it
+// cannot be opened or read (the records read so far stay in the tree).
 int book_load(const char* filename, BookNode** tree);
 // Writes the tree when it changed, through a temporary file in the same
-// directory that replaces the old book only once it is complete. 0 when
-// written or nothing needed writing, -1 on failure (the old file stays).
+// directory that replaces the old book only once it is complete. Engines
+// sharing the directory save one at a time (an advisory lock on it), each
+// adding its own changes since its load to the book as it finds it. A book
+// file that is read-only or refused is left alone. 0 when written or
+// nothing needed writing, -1 when not written (the old file stays).
 int book_save(const char* filename, BookNode* root);
 int64_t book_count_positions(FILE* fp);
 // Bisection over the sorted records of an open book file: the score of the

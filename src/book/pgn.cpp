@@ -294,14 +294,25 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
     std::unique_ptr<char[]> read_buffer(new (std::nothrow) char[READ_BUFFER_BYTES]);
     if (read_buffer) setvbuf(fp, read_buffer.get(), _IOFBF, READ_BUFFER_BYTES);
 
+    // The positions go into the book file at exit: a file that is no book
+    // of this engine takes none, and nothing is imported. A tree in memory
+    // is the book already.
+    BookFileCheck check{BOOK_FILE_OURS, true, ""};
+    if (*tree == nullptr) check = book_file_check(settings.book_path);
+    if (check.kind == BOOK_FILE_REFUSED) {
+        error_msg("Can't import into book file %s: %s", settings.book_path, check.why);
+        close_file_or_exit(fp, filename);
+        return -1;
+    }
     if (settings.book_mode != BOOK_MEM) {
         settings.book_mode = BOOK_MEM;
         std::printf("Changed book mode to \"book in memory\"\n");
     }
     if (*tree == nullptr) {
-        if (book_file_readable(settings.book_path)) {
+        if (check.kind == BOOK_FILE_OURS) {
             std::printf("Loading opening book to memory...\n");
             book_load(settings.book_path, tree);
+            if (!check.writable) book_tell_read_only(settings.book_path);
         } else {
             std::printf("Creating a new opening book...\n");
         }

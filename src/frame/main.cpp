@@ -46,27 +46,40 @@ static void report_threads() {
     }
 }
 
+// A book file that is no book of this engine is named with the reason, and
+// the engine plays without a book (and never writes over the file).
+static void refuse_book(const BookFileCheck& check) {
+    error_msg("Can't use book file %s: %s; playing without a book", settings.book_path, check.why);
+    settings.book_mode = BOOK_OFF;
+}
+
 static void init_book(Chess* chess) {
     copy_string(settings.book_path, BOOK_FILE, TEXT_SIZE);
+    const BookFileCheck check =
+        settings.book_mode == BOOK_OFF ? BookFileCheck{BOOK_FILE_NONE, false, ""} : book_file_check(settings.book_path);
     switch (settings.book_mode) {
     case BOOK_MEM:
         std::printf("Using \"book in memory\" book mode\n");
-        if (book_file_readable(settings.book_path)) {
+        if (check.kind == BOOK_FILE_OURS) {
             std::printf("Loading opening book to memory...\n");
             book_load(settings.book_path, &chess->book_root);
-        } else {
+            // Learned positions would be lost at exit: said now, once.
+            if (!check.writable && settings.book_learning) book_tell_read_only(settings.book_path);
+        } else if (check.kind == BOOK_FILE_NONE) {
             std::printf("No opening book was found\n");
+        } else {
+            refuse_book(check);
         }
         break;
     case BOOK_DISK:
+        // The search on disk bisects: a file in another format or order
+        // would hide moves or give wrong ones.
         std::printf("Using \"book on disk\" book mode\n");
-        if (!book_file_readable(settings.book_path)) {
+        if (check.kind == BOOK_FILE_NONE) {
             std::printf("No opening book was found\n");
             settings.book_mode = BOOK_OFF;
-        } else if (book_file_sorted(settings.book_path) == 0) {
-            // The search on disk bisects: an unsorted file would hide moves.
-            error_msg("The book file %s is not sorted by key; the book on disk is disabled", settings.book_path);
-            settings.book_mode = BOOK_OFF;
+        } else if (check.kind == BOOK_FILE_REFUSED) {
+            refuse_book(check);
         }
         break;
     default:
@@ -75,6 +88,10 @@ static void init_book(Chess* chess) {
     }
 
     if (!settings.book_learning) {
+        std::printf("Book learning OFF\n");
+    } else if (check.kind == BOOK_FILE_REFUSED) {
+        // Already said why: there is no book to learn into.
+        settings.book_learning = 0;
         std::printf("Book learning OFF\n");
     } else if (settings.book_mode != BOOK_MEM) {
         error_msg("Can't use learning in this book mode");

@@ -179,7 +179,9 @@ static void set_hash(const char* value) {
 }
 
 // Another book file: a book changed in this run is saved to its own file
-// first, then the new one is loaded (an empty book when it is absent).
+// first, then the new one is loaded (an empty book when it is absent). A
+// file that is no book of this engine is not used: no book until another
+// file is given.
 static void set_book_file(Chess* chess, const char* value) {
     if (value == nullptr || value[0] == '\0') {
         info_string("A book file name is needed");
@@ -192,7 +194,11 @@ static void set_book_file(Chess* chess, const char* value) {
     chess->book_root = nullptr;
     copy_string(settings.book_path, value, TEXT_SIZE);
     if (settings.book_mode == BOOK_OFF) settings.book_mode = BOOK_MEM;
-    if (!book_file_readable(settings.book_path) || book_load(settings.book_path, &chess->book_root) != 0) {
+    const BookFileCheck check = book_file_check(settings.book_path);
+    if (check.kind == BOOK_FILE_REFUSED) {
+        info_string("Can't use book file %s: %s; playing without a book", settings.book_path, check.why);
+        settings.book_mode = BOOK_OFF;
+    } else if (check.kind == BOOK_FILE_NONE || book_load(settings.book_path, &chess->book_root) != 0) {
         info_string("No opening book in %s: the book is empty", settings.book_path);
     }
 }
