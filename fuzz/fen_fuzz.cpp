@@ -1,8 +1,8 @@
-// FEN reading and writing: any text given to the reader either leaves the
-// board exactly as it was, or sets up a consistent board whose FEN reads
-// back to the same position, keys and counters. Every legal move of an
-// accepted position is then made and unmade with the board checked after
-// each step.
+// FEN reading and writing: any text given to the reader, in standard and in
+// Chess960 mode, either leaves the board exactly as it was, or sets up a
+// consistent board whose FEN reads back to the same position, keys and
+// counters in either mode. Every legal move of an accepted position is then
+// made and unmade with the board checked after each step.
 #include <cstring>
 #include <string>
 
@@ -20,28 +20,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 static Board board, before, again;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The reader takes a C string: the text ends at the first NUL.
-    std::string text(reinterpret_cast<const char*>(data), size);
-    text = text.c_str();
-
+static void check_text(const std::string& text, bool chess960) {
     fen_to_board(&board, START);
     std::memcpy(&before, &board, sizeof board);
-    if (fen_to_board(&board, text.c_str()) != 0) {
+    if (fen_to_board(&board, text.c_str(), chess960) != 0) {
         // A rejected FEN leaves the board untouched, byte for byte.
         fuzz_require(std::memcmp(&before, &board, sizeof board) == 0, "rejected FEN", "board changed: " + text);
-        return 0;
+        return;
     }
     fuzz_check_board(&board, "after fen_to_board");
 
     char fen[TEXT_SIZE], fen2[TEXT_SIZE];
     board_to_fen(&board, fen);
     fuzz_require(std::strlen(fen) < 100, "board_to_fen", "output too long");
-    fuzz_require(fen_to_board(&again, fen) == 0, "round trip", std::string("own FEN rejected: ") + fen);
-    board_to_fen(&again, fen2);
-    fuzz_require(std::strcmp(fen, fen2) == 0, "round trip", std::string(fen) + " became " + fen2);
-    fuzz_require(again.posp->key == board.posp->key && again.posp->pawn_key == board.posp->pawn_key,
-                 "round trip", std::string("keys differ: ") + fen);
+    for (bool mode : {false, true}) {
+        fuzz_require(fen_to_board(&again, fen, mode) == 0, "round trip", std::string("own FEN rejected: ") + fen);
+        board_to_fen(&again, fen2);
+        fuzz_require(std::strcmp(fen, fen2) == 0, "round trip", std::string(fen) + " became " + fen2);
+        fuzz_require(again.posp->key == board.posp->key && again.posp->pawn_key == board.posp->pawn_key,
+                     "round trip", std::string("keys differ: ") + fen);
+    }
 
     // Every legal move of the position, made and unmade.
     MoveList list;
@@ -57,5 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     board_to_fen(&board, fen2);
     fuzz_require(std::strcmp(fen, fen2) == 0, "make and unmake", std::string(fen) + " became " + fen2);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The reader takes a C string: the text ends at the first NUL.
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text = text.c_str();
+    check_text(text, false);
+    check_text(text, true);
     return 0;
 }

@@ -40,12 +40,14 @@ Board* new_board(const char* fen) {
 
 int sq(const char* s) { return str_to_sq(s); }
 
+// The move with that coordinate text (castling on a Chess960 board as the
+// king taking its rook).
 Move find_move(Board* b, const char* coord) {
     MoveList list;
     gen_moves(b, &list);
     char text[256];
     for (int i = 0; i < list.nmoves; i++) {
-        move_to_str(list.move[i], text);
+        board_move_to_str(b, list.move[i], text);
         if (std::string(text) == coord) return list.move[i];
     }
     return NULLMOVE;
@@ -65,7 +67,7 @@ std::vector<std::string> move_texts(Board* b) {
     std::vector<std::string> out;
     char text[256];
     for (int i = 0; i < list.nmoves; i++) {
-        move_to_str(list.move[i], text);
+        board_move_to_str(b, list.move[i], text);
         out.push_back(text);
     }
     return out;
@@ -160,11 +162,25 @@ TEST(Keys, GeneratorAndKeyValues) {
     EXPECT_EQ(piece_key[WHITE][PAWN][0], 0x588b4c4c77a4044dULL);
     EXPECT_EQ(ep_key[0], 0xad0bfb678f7d09f2ULL);
     EXPECT_EQ(ep_key[63], 0x6e0e99f13ca0ba26ULL);
+    // The keys of rights whose rook starts off the corner, drawn last: none
+    // for files a and h, where the standard rights keep castle_key alone.
+    for (int c = WHITE; c <= BLACK; c++) {
+        EXPECT_EQ(castle_file_key[c][FILE_A], 0u);
+        EXPECT_EQ(castle_file_key[c][FILE_H], 0u);
+        for (int f = FILE_B; f <= FILE_G; f++) EXPECT_NE(castle_file_key[c][f], 0u);
+    }
+    EXPECT_EQ(castle_file_key[WHITE][FILE_B], 0xe7e273cfe048dd7bULL);
+    EXPECT_EQ(castle_file_key[BLACK][FILE_G], 0x49a57e644ec5aab7ULL);
 }
 
 TEST(Keys, PositionKeysFromScratchAndIncremental) {
     Board* b = new_board(START);
     EXPECT_EQ(b->posp->key, 0x8fb277d45983f206ULL);
+    // The standard rights keep their keys however they are written or read.
+    EXPECT_EQ(new_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1")->posp->key, 0x8fb277d45983f206ULL);
+    Board* as960 = new_board(START);
+    ASSERT_EQ(fen_to_board(as960, START, true), 0);
+    EXPECT_EQ(as960->posp->key, 0x8fb277d45983f206ULL);
     EXPECT_EQ(b->posp->pawn_key, 0x9b2dbfddded3dbbdULL);
     play(b, {"e2e4"});
     EXPECT_EQ(b->posp->key, 0x35262c1ca6468314ULL);
@@ -294,6 +310,53 @@ TEST(MakeMove, CastlingRightsFollowTheRooks) {
     EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_BK | CASTLE_BQ));
 }
 
+// Chess960 castling puts king and rook on g1/f1 or c1/d1 whatever their
+// start squares, also where the squares coincide: the king staying, or king
+// and rook changing places. The key is that of the position read afresh
+// (the same position reached from different set-ups has one key), and
+// unmaking restores every field.
+TEST(MakeMove, Chess960Castling) {
+    const struct {
+        const char* fen;
+        bool chess960;   // read as a Chess960 FEN (KQkq the outermost rooks)
+        const char* move;
+        const char* after;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", false, "g1h1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},      // the king stays
+        {"4k3/8/8/8/8/8/8/5KR1 w G - 0 1", false, "f1g1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},      // they change places
+        {"4k3/8/8/8/8/8/8/2RK4 w C - 0 1", false, "d1c1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
+        {"4k3/8/8/8/8/8/8/RK6 w A - 0 1", false, "b1a1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
+        {"4k3/8/8/8/8/8/8/1R2K3 w B - 0 1", false, "e1b1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
+        // The king onto the rook's square.
+        {"rk4r1/8/8/8/8/8/8/3K4 b ag - 0 1", false, "b8g8", "r4rk1/8/8/8/8/8/8/3K4 w - - 1 2"},
+        {"1r4kr/8/8/8/8/8/8/5K2 b bh - 0 1", false, "g8b8", "2kr3r/8/8/8/8/8/8/5K2 w - - 1 2"},
+        // Two rooks on one side, the right naming the inner one.
+        {"4k3/8/8/8/8/8/8/4K1RR w G - 0 1", false, "e1g1", "4k3/8/8/8/8/8/8/5RKR b - - 1 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, "e1h1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
+    };
+    for (const auto& c : cases) {
+        Board* b = new_board(c.fen);
+        ASSERT_EQ(fen_to_board(b, c.fen, c.chess960), 0) << c.fen;
+        Board before;
+        copy_board(&before, b);
+        const Move m = find_move(b, c.move);
+        ASSERT_NE(m, NULLMOVE) << c.fen << " " << c.move;
+        EXPECT_TRUE(move_is_castling(m)) << c.fen;
+        EXPECT_EQ(move_capture(m), 0) << c.fen;
+        const uint64_t predicted = key_after_move(b, m);
+        make_move(b, m);
+        EXPECT_EQ(board_fault(b), nullptr) << c.fen;
+        char text[256];
+        board_to_fen(b, text);
+        EXPECT_EQ(std::string(text), c.after) << c.fen;
+        EXPECT_EQ(b->posp->key, predicted) << c.fen;
+        EXPECT_EQ(b->posp->key, new_board(c.after)->posp->key) << c.fen;
+        unmake_move(b);
+        EXPECT_EQ(board_fault(b), nullptr) << c.fen;
+        expect_same_board(b, &before);
+    }
+}
+
 TEST(MakeMove, InitialBoardFields) {
     Board* b = new_board(START);
     EXPECT_EQ(b->material[WHITE], 3277);
@@ -307,13 +370,23 @@ TEST(MakeMove, InitialBoardFields) {
     EXPECT_GT(q->material[WHITE], 3277);
 }
 
+// Chess960 positions for the random games: a start position, one from
+// random play, and rooks and kings alone, which castle often.
+const char* const CHESS960_FENS[] = {
+    "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1",
+    "rnqbkrb1/p1pp2p1/1p2p3/5p1p/6Pn/P3PPN1/1PPP3P/RNQBKRB1 w FAfa - 2 7",
+    "1rk3r1/8/8/8/8/8/8/1RK3R1 w GBgb - 0 1",
+    "rk4rr/8/8/8/8/8/8/RR3KR1 b GAga - 0 1",
+};
+
 // Random play from rich positions: make/unmake restores the board, the
 // incremental keys equal the keys read from the FEN, and the check flag is
 // exactly "the opponent is in check after the move".
 TEST(MakeMove, RandomPlayConsistency) {
     const char* fens[] = {START, KIWIPETE, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
                           "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-                          "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"};
+                          "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+                          CHESS960_FENS[0], CHESS960_FENS[1], CHESS960_FENS[2], CHESS960_FENS[3]};
     std::mt19937 rng(20261222);
     int checked = 0;
     for (const char* fen : fens) {
@@ -368,7 +441,8 @@ TEST(MakeMove, BoardCheckAfterEveryMakeAndUnmake) {
     const char* fens[] = {START, KIWIPETE, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
                           "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
                           "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-                          "r3k2r/1P6/8/8/8/8/1p6/R3K2R b KQkq - 0 1"};
+                          "r3k2r/1P6/8/8/8/8/1p6/R3K2R b KQkq - 0 1",
+                          CHESS960_FENS[0], CHESS960_FENS[1], CHESS960_FENS[2], CHESS960_FENS[3]};
     std::mt19937 rng(9);
     int checked = 0;
     for (const char* fen : fens) {
@@ -442,6 +516,13 @@ TEST(MakeMove, BoardCheckNamesEachCorruption) {
              b->posp->key ^= ep_key[E6];
          }},
         {"check flag", [](Board* b) { b->posp->in_check = 1; }},
+        {"castling set-up", [](Board* b) { b->castling.rook_from[WHITE][KINGSIDE] = G1; }},
+        {"castling set-up", [](Board* b) { b->castling.rook_from[WHITE][QUEENSIDE] = F1; }},
+        {"castling set-up", [](Board* b) { b->castling.king_from[BLACK] = D8; }},
+        {"castling set-up", [](Board* b) { b->castling.safe[BLACK][QUEENSIDE] ^= bit(B8); }},
+        {"castling set-up", [](Board* b) { b->castling.empty[WHITE][KINGSIDE] ^= bit(E1); }},
+        {"castling set-up", [](Board* b) { b->castling.behind[WHITE][QUEENSIDE] ^= bit(A1); }},
+        {"castling set-up", [](Board* b) { b->castling.key[WHITE][QUEENSIDE] ^= 1; }},
     };
     for (const Case& c : cases) {
         // 1.e4 Nf6 2.Nf3: the white king and rooks at home, a black knight out.
@@ -547,6 +628,47 @@ TEST(MoveGen, EnPassantAndCastlingRules) {
     EXPECT_EQ(find_move(b, "e1g1"), NULLMOVE);
 }
 
+// Chess960 castling: every square between king and rook and their
+// destinations empty but for the two, none of the king's squares attacked
+// (the rook's may be), and the king's destination not attacked once the rook
+// has left it open along the rank.
+TEST(MoveGen, Chess960CastlingRules) {
+    const struct {
+        const char* fen;
+        const char* move;
+        bool allowed;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/1RK5 w B - 0 1", "c1b1", true},
+        {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", "c1b1", false},       // the a1 rook sees c1 once b1 is empty
+        {"4k3/8/8/8/8/8/8/qRK5 w B - 0 1", "c1b1", false},
+        {"4k3/8/8/8/8/8/8/nRK5 w B - 0 1", "c1b1", true},
+        {"4k3/8/8/8/8/8/8/bRK5 w B - 0 1", "c1b1", true},
+        {"4k3/5r2/8/8/8/8/8/6KR w H - 0 1", "g1h1", true},       // only the rook's destination attacked
+        {"4k3/6r1/8/8/8/8/8/6KR w H - 0 1", "g1h1", false},      // in check
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "b1a1", true},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "b1h1", true},
+        {"4k3/8/8/8/8/8/8/RKN4R w HA - 0 1", "b1a1", false},     // c1 taken
+        {"4k3/8/8/8/8/8/8/RKN4R w HA - 0 1", "b1h1", false},
+        {"4k3/8/8/8/8/8/8/RK3b1R w HA - 0 1", "b1h1", false},    // f1 taken
+        {"4k3/8/8/8/8/8/8/RK3b1R w HA - 0 1", "b1a1", true},
+        {"4k3/8/8/8/8/8/5n2/RK5R w HA - 0 1", "b1a1", true},     // d1 attacked: the rook's square
+        {"4k3/8/8/8/8/8/5n2/RK5R w HA - 0 1", "b1h1", false},    // d1 on the king's way
+        {"4k3/8/8/8/8/8/8/4K1RR w G - 0 1", "e1g1", true},
+        {"4k3/8/8/8/8/8/8/4K1RR w H - 0 1", "e1h1", false},      // the g1 rook in the way
+        {"4k3/8/8/8/8/8/8/2BK1R2 w F - 0 1", "d1f1", true},
+        {"4k3/8/8/8/8/8/8/R1BK4 w A - 0 1", "d1a1", false},      // the bishop on the c1 destination
+        {"rk4r1/8/8/8/8/8/8/3K3R b ag - 0 1", "b8g8", true},
+        {"rk4r1/8/8/8/8/8/8/3K2R1 b ag - 0 1", "b8a8", true},
+        {"rk4r1/8/8/8/8/8/8/3K2R1 b ag - 0 1", "b8g8", false},   // g8 attacked through the rook
+        {"rk4r1/8/8/8/8/8/8/3K1R2 b ag - 0 1", "b8g8", false},    // f8 attacked
+    };
+    for (const auto& c : cases) {
+        Board* b = new_board(c.fen);
+        EXPECT_EQ(find_move(b, c.move) != NULLMOVE, c.allowed) << c.fen << " " << c.move;
+        EXPECT_EQ(count_moves(b), (int)move_texts(b).size()) << c.fen;
+    }
+}
+
 TEST(MoveGen, CheckFlags) {
     struct Case {
         const char* fen;
@@ -568,6 +690,12 @@ TEST(MoveGen, CheckFlags) {
         {"8/4P3/8/8/8/8/8/K3k3 w - - 0 1", "e7e8q", true},
         {"8/4P3/8/8/8/8/8/K3k3 w - - 0 1", "e7e8r", true},
         {"8/4P3/5k2/8/8/8/8/4K3 w - - 0 1", "e7e8n", true},
+        {"8/8/8/8/8/8/8/R3K2k w Q - 0 1", "e1c1", true},          // along the rank the king has left
+        {"3k4/8/8/8/8/8/8/RK6 w A - 0 1", "b1a1", true},          // Chess960: the rook from a1 to d1
+        {"3k4/8/8/8/8/8/3P4/RK6 w A - 0 1", "b1a1", false},
+        {"5k2/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", true},          // the king stays, the rook checks
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", false},
+        {"5k2/8/8/8/8/8/8/5KR1 w G - 0 1", "f1g1", true},         // king and rook change places
     };
     for (const Case& c : cases) {
         Board* b = new_board(c.fen);
@@ -689,4 +817,42 @@ TEST(Perft, SuiteFile) {
         positions++;
     }
     EXPECT_GT(positions, 100);
+}
+
+// Chess960 counts from Debian's stockfish (tests/data/perft960.epd, made by
+// scripts/make-perft960.py): castling set-ups chosen by hand and the 960
+// start positions to depth 4, positions from random play to depth 3, every
+// one read from its Shredder-FEN. Without and with the table of subtree
+// counts, whose hits need the keys of rights naming different rooks to
+// differ. Under the sanitizers every eighth position, to depth 3 at most.
+TEST(Perft, Chess960File) {
+    std::ifstream in(std::string(TOVRIK_DATA_DIR) + "/perft960.epd");
+    ASSERT_TRUE(in.good());
+    const bool sanitized = getenv("TOVRIK_SANITIZED") != nullptr;
+    std::string line;
+    int positions = 0, counted = 0, chess960 = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (sanitized && positions++ % 8 != 0) continue;
+        const size_t semi = line.find(';');
+        const std::string fen = line.substr(0, semi - 1);
+        Board* b = new_board(fen.c_str());
+        ASSERT_EQ(board_fault(b), nullptr) << fen;
+        chess960 += b->chess960;
+        // Fields ";D1 n ;D2 n ...".
+        std::vector<uint64_t> counts;
+        for (size_t p = line.find(";D", semi); p != std::string::npos; p = line.find(";D", p + 1)) {
+            counts.push_back(strtoull(line.c_str() + line.find(' ', p) + 1, nullptr, 10));
+        }
+        ASSERT_GE(counts.size(), 3u) << line;
+        const int depth = sanitized ? std::min((int)counts.size(), 3) : (int)counts.size();
+        EXPECT_EQ(perft_count(b, depth, false), counts[depth - 1]) << fen << " depth " << depth;
+        EXPECT_EQ(perft_count(b, depth, true), counts[depth - 1]) << fen << " depth " << depth << " with the table";
+        if (::testing::Test::HasFailure()) return;
+        counted++;
+    }
+    EXPECT_GT(counted, sanitized ? 150 : 1200);
+    // Most of them castle by the Chess960 rules (the others have no rights
+    // left, or the standard ones).
+    EXPECT_GT(chess960, counted / 2);
 }

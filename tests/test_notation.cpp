@@ -11,6 +11,7 @@
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/verify.h"
 #include "notation/notation.h"
 #include "test_tables.h"
 
@@ -42,6 +43,21 @@ std::string str_of(Move move) {
     char text[256];
     move_to_str(move, text);
     return text;
+}
+
+// Field n (from 0) of a FEN.
+std::string blank_field(const std::string& fen, int n) {
+    size_t pos = 0;
+    for (int i = 0; i < n; i++) pos = fen.find(' ', pos) + 1;
+    return fen.substr(pos, fen.find(' ', pos) - pos);
+}
+
+// A board read from a FEN in Chess960 mode.
+std::unique_ptr<Board> new_board_960(const char* fen) {
+    auto board = std::make_unique<Board>();
+    std::memset(board.get(), 0, sizeof(Board));
+    EXPECT_EQ(fen_to_board(board.get(), fen, true), 0) << fen;
+    return board;
 }
 
 // The bytes of the board that any call can reach: everything before the
@@ -129,6 +145,13 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K3 w -K - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w K- - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w KX - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w I - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w HAhaH - 0 1", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w -H - 0 1", -1},
+        // file letters (Shredder-FEN) naming the corner rooks are the standard rights
+        {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", 0, 0, 15, 0, 0, 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w hA - 0 1", 0, 0, 6, 0, 0, 0},
+        {"1r2k1r1/8/8/8/8/8/8/R3K2R b KQgb - 0 1", 0, 1, 15, 0, 0, 0},
         {"4k3/8/8/8/8/8/8/4K3 w", -1},
         // en-passant square: kept only where a double step just happened
         {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", 0, 2, 15, 19, 0, 0},
@@ -258,6 +281,77 @@ TEST(Fen, WritesBack) {
         auto board = new_board(c.in);
         EXPECT_EQ(fen_of(board.get()), c.out ? c.out : c.in);
     }
+}
+
+// Castling rights in Chess960: file letters name their rook in either mode,
+// KQkq the outermost rooks in Chess960 mode and the corner rooks (king on
+// e1/e8) otherwise; rights that cannot be used are dropped. The field is
+// written with KQkq for the standard rights and file letters for any other,
+// so that it reads back to the same rights in either mode.
+TEST(Fen, Chess960CastlingRights) {
+    init_test_tables();
+    const char* const FRC = "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w ";
+    const std::string frc_shredder = std::string(FRC) + "HFhf - 2 9", frc_x = std::string(FRC) + "KQkq - 2 9";
+    constexpr int NONE = -1;
+    const struct {
+        const char* fen;
+        bool read_960;          // read in Chess960 mode
+        int castle;
+        int rooks[4];           // the rook squares of the rights held: WK, WQ, BK, BQ
+        bool board_960;         // the board is a Chess960 one
+        const char* written;    // the castling field written back
+    } cases[] = {
+        {START_FEN, false, 15, {H1, A1, H8, A8}, false, "KQkq"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", false, 15, {H1, A1, H8, A8}, false, "KQkq"},
+        {START_FEN, true, 15, {H1, A1, H8, A8}, true, "KQkq"},
+        {frc_shredder.c_str(), false, 15, {H1, F1, H8, F8}, true, "HFhf"},
+        {frc_x.c_str(), true, 15, {H1, F1, H8, F8}, true, "HFhf"},
+        {frc_x.c_str(), false, 0, {NONE, NONE, NONE, NONE}, false, "-"},   // no king on e1/e8
+        // Two rooks on one side: a file letter names either; K the outer one.
+        {"4k3/8/8/8/8/8/8/4K1RR w G - 0 1", false, 1, {G1, NONE, NONE, NONE}, true, "G"},
+        {"4k3/8/8/8/8/8/8/4K1RR w K - 0 1", true, 1, {H1, NONE, NONE, NONE}, true, "K"},
+        {"4k3/8/8/8/8/8/8/4K1RR w K - 0 1", false, 1, {H1, NONE, NONE, NONE}, false, "K"},
+        {"4k3/8/8/8/8/8/8/4K1RR w GH - 0 1", false, 1, {G1, NONE, NONE, NONE}, true, "G"},   // the first one counts
+        {"r3k3/8/8/8/8/8/8/RR2K3 w Qq - 0 1", true, 10, {NONE, A1, NONE, A8}, true, "Qq"},
+        {"r3k3/8/8/8/8/8/8/RR2K3 w Bq - 0 1", false, 10, {NONE, B1, NONE, A8}, true, "Bq"},
+        {"rk4r1/8/8/8/8/8/8/R3K2R w KQag - 0 1", false, 15, {H1, A1, G8, A8}, true, "KQga"},
+        {"rk4r1/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, 15, {H1, A1, G8, A8}, true, "KQga"},
+        {"4k3/8/8/8/8/8/8/K6R w KQ - 0 1", true, 1, {H1, NONE, NONE, NONE}, true, "H"},     // no rook beside a1
+        // Rights that could never be used.
+        {"4k3/8/8/8/8/8/8/4K2N w H - 0 1", false, 0, {NONE, NONE, NONE, NONE}, false, "-"},
+        {"4k3/8/8/8/8/8/8/R3K3 w EA - 0 1", false, 2, {NONE, A1, NONE, NONE}, false, "Q"},  // E: the king's file
+        {"4k3/8/8/8/8/8/4K3/7R w H - 0 1", false, 0, {NONE, NONE, NONE, NONE}, false, "-"},
+        {"4k3/8/8/8/8/8/4K3/7R w K - 0 1", true, 0, {NONE, NONE, NONE, NONE}, true, "-"},
+        {"4k3/8/8/8/8/8/8/4KR2 w Kk - 0 1", true, 1, {F1, NONE, NONE, NONE}, true, "F"},
+    };
+    for (const auto& c : cases) {
+        auto board = std::make_unique<Board>();
+        ASSERT_EQ(fen_to_board(board.get(), c.fen, c.read_960), 0) << c.fen;
+        EXPECT_EQ(board_fault(board.get()), nullptr) << c.fen;
+        EXPECT_EQ((int)board->posp->castle, c.castle) << c.fen;
+        for (int right = 0; right < 4; right++) {
+            const int colour = right / 2, wing = right % 2;
+            if (c.rooks[right] == NONE) continue;
+            EXPECT_EQ(board->castling.rook_from[colour][wing], c.rooks[right]) << c.fen << " right " << right;
+            EXPECT_EQ(board->castling.king_from[colour], board->king_sq[colour]) << c.fen;
+        }
+        EXPECT_EQ(board->chess960 != 0, c.board_960) << c.fen;
+        const std::string fen = fen_of(board.get());
+        EXPECT_EQ(blank_field(fen, 2), c.written) << c.fen;
+        for (bool mode : {false, true}) {
+            auto again = std::make_unique<Board>();
+            ASSERT_EQ(fen_to_board(again.get(), fen.c_str(), mode), 0) << fen;
+            EXPECT_EQ(again->posp->castle, board->posp->castle) << fen << " read in mode " << mode;
+            EXPECT_EQ(again->posp->key, board->posp->key) << fen << " read in mode " << mode;
+        }
+    }
+    // One position, one key, whichever way its rights are written; a right
+    // naming another rook is another position.
+    EXPECT_EQ(new_board(frc_shredder.c_str())->posp->key, new_board_960(frc_x.c_str())->posp->key);
+    EXPECT_NE(new_board("4k3/8/8/8/8/8/8/4K1RR w G - 0 1")->posp->key,
+              new_board("4k3/8/8/8/8/8/8/4K1RR w H - 0 1")->posp->key);
+    EXPECT_NE(new_board("4k3/8/8/8/8/8/8/4K1RR w G - 0 1")->posp->key,
+              new_board("4k3/8/8/8/8/8/8/4K1RR w - - 0 1")->posp->key);
 }
 
 TEST(Fen, BoardIsOkFindsCorruption) {

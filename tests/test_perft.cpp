@@ -108,6 +108,21 @@ TEST(PerftConsole, MessagesAndDivide) {
     EXPECT_NE(out.find("Processing speed: "), std::string::npos);
 }
 
+// A Chess960 position set up from its Shredder-FEN: divide writes castling
+// as the king taking its rook, the count is the one Debian's stockfish
+// gives, and the board prints the same FEN.
+TEST(PerftConsole, Chess960Position) {
+    const std::string out = run_console({"setboard 4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "divide 1", "printmoves",
+                                         "printboard", "setboard 1rk3r1/8/8/8/8/8/8/1RK3R1 w GBgb - 0 1", "perft 4"},
+                                        2);
+    for (const char* m : {"\nb1a1 1\n", "\nb1h1 1\n", "\nb1c1 1\n", "  b1a1\n", "  b1h1\n"}) {
+        EXPECT_NE(out.find(m), std::string::npos) << m << out;
+    }
+    EXPECT_NE(out.find("Perft(1): 25 nodes.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fen: 4k3/8/8/8/8/8/8/RK5R w HA - 0 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Perft(4): 214105 nodes.\n"), std::string::npos) << out;
+}
+
 // The published counts, through the binary, with one thread, two threads
 // and every processor.
 TEST(PerftSlow, PublishedCountsThroughBinary) {

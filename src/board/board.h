@@ -37,14 +37,16 @@ constexpr int FLIP_RANK = 56;   // s ^ FLIP_RANK: the same file on the mirrored 
 
 enum { CASTLE_WK = 1, CASTLE_WQ = 2, CASTLE_BK = 4, CASTLE_BQ = 8 };
 
-// Castling geometry by colour and wing: the king's home square and
-// destination, the rook's corner and destination, and the right itself.
+// Castling by colour and wing: the king's and the rook's start squares in
+// standard chess, the squares both end on whatever their start squares (so
+// also in Chess960), and the right itself.
 enum { KINGSIDE = 0, QUEENSIDE = 1 };
 constexpr int king_home[2] = {E1, E8};
 constexpr int castle_king_to[2][2] = {{G1, C1}, {G8, C8}};
 constexpr int rook_corner[2][2] = {{H1, A1}, {H8, A8}};
 constexpr int castle_rook_to[2][2] = {{F1, D1}, {F8, D8}};
 constexpr uint32_t castle_rights[2][2] = {{CASTLE_WK, CASTLE_WQ}, {CASTLE_BK, CASTLE_BQ}};
+constexpr uint32_t colour_rights[2] = {CASTLE_WK | CASTLE_WQ, CASTLE_BK | CASTLE_BQ};
 
 constexpr int MAX_RECORDS = 1024;   // size of the record stack
 // The game phase with only kings and pawns left (see Board::phase).
@@ -65,6 +67,24 @@ struct PositionRecord {
     uint64_t key;
 };
 
+// The castling set-up of a game, fixed when its first position is set up
+// (board/castling.h): the king's start square and, for each right, the start
+// square of the rook it names (the corner in standard chess, any rook of the
+// back rank in Chess960, where a king may have two rooks on one side), with
+// what castling with that rook needs. Only the entries of rights still held
+// mean anything: a right is never gained back.
+struct Castling {
+    int32_t king_from[2];       // [colour]
+    int32_t rook_from[2][2];    // [colour][wing]
+    Bitboard empty[2][2];       // must be empty but for the king and that rook
+    Bitboard safe[2][2];        // the king's start, the squares it crosses and its destination
+    // Squares beyond the rook as seen from the king's destination: a rook or
+    // queen there attacks the destination once the rook has left (the rook
+    // on b1 with the king going to c1). Empty in standard chess.
+    Bitboard behind[2][2];
+    uint64_t key[2][2];         // what the held right adds to the position key
+};
+
 // The position with its history. Squares are numbered as the Square enum
 // above (a8 = 0 .. h1 = 63).
 struct Board {
@@ -81,6 +101,10 @@ struct Board {
     int32_t phase;
     uint64_t occupied;
     uint64_t pieces[2][9];      // [colour][ALL, PAWN .. KING, DIAG, STRAIGHT]
+    // A Chess960 game: castling is written as the king taking its own rook,
+    // and the FEN letters KQkq name the outermost rooks (see notation.h).
+    int32_t chess960;
+    Castling castling;
     PositionRecord* posp;       // the current record, pos[ply]
     PositionRecord pos[MAX_RECORDS];
 };
@@ -100,6 +124,11 @@ constexpr Bitboard NOT_FILE_A = 0xfefefefefefefefeULL;
 // --- move fields ---------------------------------------------------------
 // from 0-5, to 6-11, piece 12-14, captured piece 15-17, promotion 18-20,
 // the square of a pawn taken en passant 21-26, then the three flags.
+// Castling is the king's move from its start square to its destination (g1,
+// c1, g8 or c8) with CASTLING_FLAG, and QUEENSIDE_FLAG on the queen side; it
+// captures nothing. In Chess960 the same: the rook is the one the board's
+// castling set-up names for that wing, and the king's start square may be
+// its destination.
 inline Move make_move_code(int from, int to, int piece, int capture, int promotion, int ep_sq = 0) {
     return (Move)from | (Move)to << 6 | (Move)piece << 12 | (Move)capture << 15 | (Move)promotion << 18 |
            (Move)ep_sq << 21;
@@ -112,6 +141,7 @@ inline int move_promotion(Move m) { return (m >> 18) & 7; }
 inline int move_ep_sq(Move m) { return (m >> 21) & 0x3f; }
 inline bool move_is_castling(Move m) { return (m & CASTLING_FLAG) != 0; }
 inline bool move_is_queenside(Move m) { return (m & QUEENSIDE_FLAG) != 0; }
+inline int castling_wing(Move m) { return (m & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE; }
 inline bool move_is_check_flag(Move m) { return (m & CHECK_FLAG) != 0; }
 
 // --- squares -------------------------------------------------------------

@@ -5,6 +5,7 @@ uint64_t side_key;
 uint64_t castle_key[2][2];
 uint64_t piece_key[2][7][64];
 uint64_t ep_key[64];
+uint64_t castle_file_key[2][8];
 
 // The minimal standard generator, 16807 * seed mod (2^31 - 1), by Schrage's
 // decomposition so that it stays within signed 32-bit arithmetic.
@@ -32,4 +33,9 @@ void init_keys() {
             for (int s = 0; s < 64; s++) piece_key[c][t][s] = rand64();
     }
     for (int s = 0; s < 64; s++) ep_key[s] = rand64();
+    // Drawn after every other key, which keep the values the book holds.
+    for (int c = WHITE; c <= BLACK; c++) {
+        castle_file_key[c][FILE_A] = castle_file_key[c][FILE_H] = 0;
+        for (int f = FILE_B; f <= FILE_G; f++) castle_file_key[c][f] = rand64();
+    }
 }

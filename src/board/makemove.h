@@ -15,23 +15,94 @@ inline void update_sliders(Board* b, int c) {
     b->pieces[c][STRAIGHT] = b->pieces[c][ROOK] | b->pieces[c][QUEEN];
 }
 
-// A rook leaving or taken on a corner of colour c ends c's castling right
-// of that corner, so that no other rook arriving there later can castle;
-// the right's key leaves the position key with it.
-inline void drop_corner_right(uint32_t* castle, uint64_t* key, int c, int sq) {
+// A rook leaving or taken on the start square of a right of colour c ends
+// that right, so that no other rook arriving there later can castle; the
+// right's key leaves the position key with it.
+inline void drop_rook_right(const Castling* castling, uint32_t* castle, uint64_t* key, int c, int sq) {
     for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
-        if (sq == rook_corner[c][wing] && (*castle & castle_rights[c][wing])) {
+        if (sq == castling->rook_from[c][wing] && (*castle & castle_rights[c][wing])) {
             *castle &= ~castle_rights[c][wing];
-            *key ^= castle_key[c][wing];
+            *key ^= castling->key[c][wing];
             return;
         }
     }
+}
+
+// A king move ends both rights of its colour.
+inline void drop_king_rights(const Castling* castling, uint32_t* castle, uint64_t* key, int c) {
+    if (*castle & colour_rights[c]) {
+        if (*castle & castle_rights[c][KINGSIDE]) *key ^= castling->key[c][KINGSIDE];
+        if (*castle & castle_rights[c][QUEENSIDE]) *key ^= castling->key[c][QUEENSIDE];
+        *castle &= ~colour_rights[c];
+    }
+}
+
+// Takes the king and the rook off their squares before putting them on
+// theirs, since in Chess960 the squares may coincide: the king may stay
+// where it is, or land where the rook stood, and the rook where the king
+// stood.
+inline void move_castling_pieces(Board* b, int c, int king_from, int king_to, int rook_from, int rook_to) {
+    b->mailbox[king_from] = 0;
+    b->mailbox[rook_from] = 0;
+    b->mailbox[king_to] = KING;
+    b->mailbox[rook_to] = ROOK;
+    const Bitboard king_bb = bit(king_from) ^ bit(king_to), rook_bb = bit(rook_from) ^ bit(rook_to);
+    b->pieces[c][KING] ^= king_bb;
+    b->pieces[c][ROOK] ^= rook_bb;
+    b->pieces[c][ALL] ^= king_bb ^ rook_bb;
+    b->pieces[c][STRAIGHT] ^= rook_bb;
+    b->occupied = b->pieces[c][ALL] | b->pieces[c ^ 1][ALL];
+    b->king_sq[c] = king_to;
+}
+
+// Castling: the king from its start square to its destination, the rook of
+// that wing's right to its own; both of the side's rights end.
+inline void make_castling(Board* b, Move move) {
+    const int c = b->side;
+    const int from = move_from(move), to = move_to(move);
+    const int wing = castling_wing(move);
+    const int rook_from = b->castling.rook_from[c][wing], rook_to = castle_rook_to[c][wing];
+
+    PositionRecord* prev = b->posp;
+    PositionRecord* r = prev + 1;
+    *r = *prev;
+    b->posp = r;
+    r->move = move;
+    r->in_check = (move & CHECK_FLAG) ? 1 : 0;
+    r->fifty = prev->fifty + 1;
+
+    uint64_t key = r->key ^ piece_key[c][KING][from] ^ piece_key[c][KING][to] ^ piece_key[c][ROOK][rook_from] ^
+                   piece_key[c][ROOK][rook_to];
+    if (r->ep_sq) {
+        key ^= ep_key[r->ep_sq];
+        r->ep_sq = 0;
+    }
+    drop_king_rights(&b->castling, &r->castle, &key, c);
+    move_castling_pieces(b, c, from, to, rook_from, rook_to);
+    r->key = key ^ side_key;
+    b->side = c ^ 1;
+    b->ply += 1;
+    CHECK_BOARD(b, "make_move");
+}
+
+inline void unmake_castling(Board* b, Move move) {
+    const int c = b->side ^ 1;
+    const int wing = castling_wing(move);
+    move_castling_pieces(b, c, move_to(move), move_from(move), castle_rook_to[c][wing], b->castling.rook_from[c][wing]);
+    b->side = c;
+    b->posp -= 1;
+    b->ply -= 1;
+    CHECK_BOARD(b, "unmake_move");
 }
 
 }  // namespace makemove_detail
 
 inline void make_move(Board* b, Move move) {
     using namespace makemove_detail;
+    if (move & CASTLING_FLAG) {
+        make_castling(b, move);
+        return;
+    }
     const int c = b->side, o = c ^ 1;
     const int from = move_from(move), to = move_to(move);
     const int t = move_piece(move), x = move_capture(move), p = move_promotion(move);
@@ -84,25 +155,10 @@ inline void make_move(Board* b, Move move) {
         b->mailbox[to] = t;
         b->pieces[c][t] ^= from_bb | to_bb;
         if (t == KING) {
-            const uint32_t both = castle_rights[c][KINGSIDE] | castle_rights[c][QUEENSIDE];
-            if (r->castle & both) {
-                if (r->castle & castle_rights[c][KINGSIDE]) key ^= castle_key[c][KINGSIDE];
-                if (r->castle & castle_rights[c][QUEENSIDE]) key ^= castle_key[c][QUEENSIDE];
-                r->castle &= ~both;
-            }
+            drop_king_rights(&b->castling, &r->castle, &key, c);
             b->king_sq[c] = to;
-            if (move & CASTLING_FLAG) {
-                const int wing = (move & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE;
-                const int rf = rook_corner[c][wing], rt = castle_rook_to[c][wing];
-                b->mailbox[rf] = 0;
-                b->mailbox[rt] = ROOK;
-                const Bitboard rbb = bit(rf) | bit(rt);
-                b->pieces[c][ROOK] ^= rbb;
-                b->pieces[c][ALL] ^= rbb;
-                key ^= piece_key[c][ROOK][rf] ^ piece_key[c][ROOK][rt];
-            }
         } else if (t == ROOK) {
-            drop_corner_right(&r->castle, &key, c, from);
+            drop_rook_right(&b->castling, &r->castle, &key, c, from);
         }
         key ^= piece_key[c][t][to];
     }
@@ -120,8 +176,8 @@ inline void make_move(Board* b, Move move) {
             b->phase += phase_weight[x];
         }
         key ^= piece_key[o][x][to];
-        // A rook taken on its corner takes the castling right with it.
-        if (x == ROOK) drop_corner_right(&r->castle, &key, o, to);
+        // A rook taken on its start square takes its castling right with it.
+        if (x == ROOK) drop_rook_right(&b->castling, &r->castle, &key, o, to);
         update_sliders(b, o);
     }
 
@@ -136,6 +192,10 @@ inline void make_move(Board* b, Move move) {
 inline void unmake_move(Board* b) {
     using namespace makemove_detail;
     const Move move = b->posp->move;
+    if (move & CASTLING_FLAG) {
+        unmake_castling(b, move);
+        return;
+    }
     const int c = b->side ^ 1, o = b->side;
     const int from = move_from(move), to = move_to(move);
     const int t = move_piece(move), x = move_capture(move), p = move_promotion(move);
@@ -158,18 +218,7 @@ inline void unmake_move(Board* b) {
         }
     } else {
         b->pieces[c][t] ^= from_bb | to_bb;
-        if (t == KING) {
-            b->king_sq[c] = from;
-            if (move & CASTLING_FLAG) {
-                const int wing = (move & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE;
-                const int rf = rook_corner[c][wing], rt = castle_rook_to[c][wing];
-                b->mailbox[rt] = 0;
-                b->mailbox[rf] = ROOK;
-                const Bitboard rbb = bit(rf) | bit(rt);
-                b->pieces[c][ROOK] ^= rbb;
-                b->pieces[c][ALL] ^= rbb;
-            }
-        }
+        if (t == KING) b->king_sq[c] = from;
     }
 
     b->pieces[c][ALL] ^= from_bb | to_bb;
@@ -231,18 +280,18 @@ inline uint64_t key_after_move(const Board* b, Move move) {
             key ^= ep_key[c == WHITE ? to + ROW_STEP : to - ROW_STEP];
         }
     } else if (t == KING) {
-        if (castle & castle_rights[c][KINGSIDE]) key ^= castle_key[c][KINGSIDE];
-        if (castle & castle_rights[c][QUEENSIDE]) key ^= castle_key[c][QUEENSIDE];
+        makemove_detail::drop_king_rights(&b->castling, &castle, &key, c);
         if (move & CASTLING_FLAG) {
-            const int wing = (move & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE;
-            key ^= piece_key[c][ROOK][rook_corner[c][wing]] ^ piece_key[c][ROOK][castle_rook_to[c][wing]];
+            // The king's keys above cancel when it stays on its square.
+            const int wing = castling_wing(move);
+            key ^= piece_key[c][ROOK][b->castling.rook_from[c][wing]] ^ piece_key[c][ROOK][castle_rook_to[c][wing]];
         }
     } else if (t == ROOK) {
-        makemove_detail::drop_corner_right(&castle, &key, c, from);
+        makemove_detail::drop_rook_right(&b->castling, &castle, &key, c, from);
     }
     if (x && !e) {
         key ^= piece_key[o][x][to];
-        if (x == ROOK) makemove_detail::drop_corner_right(&castle, &key, o, to);
+        if (x == ROOK) makemove_detail::drop_rook_right(&b->castling, &castle, &key, o, to);
     }
     return key;
 }

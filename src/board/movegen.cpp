@@ -5,18 +5,6 @@
 
 [[maybe_unused]] static const char MODULE[] = "movegen";
 
-static constexpr int NOT_CASTLING = -1;
-
-// The squares castling needs by colour: empty between king and rook, and
-// not attacked from the king's square to its destination.
-static constexpr Bitboard ks_empty[2] = {bit_mask[F1] | bit_mask[G1], bit_mask[F8] | bit_mask[G8]};
-static constexpr Bitboard qs_empty[2] = {bit_mask[B1] | bit_mask[C1] | bit_mask[D1],
-                                         bit_mask[B8] | bit_mask[C8] | bit_mask[D8]};
-static constexpr Bitboard ks_safe[2] = {bit_mask[E1] | bit_mask[F1] | bit_mask[G1],
-                                        bit_mask[E8] | bit_mask[F8] | bit_mask[G8]};
-static constexpr Bitboard qs_safe[2] = {bit_mask[C1] | bit_mask[D1] | bit_mask[E1],
-                                        bit_mask[C8] | bit_mask[D8] | bit_mask[E8]};
-
 // Pieces of `own` standing alone between `from` and a slider of `snipers`.
 static inline Bitboard blockers(Bitboard snipers, int from, Bitboard occ, Bitboard own) {
     Bitboard result = 0;
@@ -47,6 +35,19 @@ void init_gen_info(const Board* board, MoveGenInfo* info) {
                  own);
 }
 
+// Whether castling gives check, from the position it leaves: the rook on its
+// destination, or a slider of the side whose line the king or the rook has
+// left (the king never gives check).
+static bool castling_gives_check(const Board* board, Move move) {
+    const int c = board->side, E = board->king_sq[c ^ 1];
+    const int wing = castling_wing(move);
+    const int rook_from = board->castling.rook_from[c][wing], rook_to = castle_rook_to[c][wing];
+    const Bitboard occ =
+        (board->occupied & ~bit(move_from(move)) & ~bit(rook_from)) | bit(move_to(move)) | bit(rook_to);
+    const Bitboard straight = (board->pieces[c][STRAIGHT] & ~bit(rook_from)) | bit(rook_to);
+    return (rook_attacks(E, occ) & straight) || (bishop_attacks(E, occ) & board->pieces[c][DIAG]);
+}
+
 // The check test of every generated move, inlined into the generator.
 __attribute__((always_inline)) static inline bool gives_check(const Board* board, const MoveGenInfo* info,
                                                               Move move) {
@@ -64,12 +65,8 @@ __attribute__((always_inline)) static inline bool gives_check(const Board* board
     case QUEEN:
         return ((info->bishop_checks | info->rook_checks) & to_bb) != 0;
     case KING:
-        if ((info->discoverers & from_bb) && !(ray[E][from] & to_bb)) return true;
-        if (move & CASTLING_FLAG) {
-            const int rt = castle_rook_to[c][(move & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE];
-            return (rook_attacks(rt, board->occupied & ~from_bb) & bit(E)) != 0;
-        }
-        return false;
+        if (move & CASTLING_FLAG) return castling_gives_check(board, move);
+        return (info->discoverers & from_bb) && !(ray[E][from] & to_bb);
     case PAWN: {
         const int p = move_promotion(move);
         if (!p && (pawn_attacks[c][to] & bit(E))) return true;
@@ -137,18 +134,29 @@ struct Gen {
     MoveList* list;
     int count;
     int c, o, K;
+    // The king destinations of the castling moves wanted (gen_pc_moves asks
+    // for one square, which in Chess960 may hold the castling rook itself).
+    Bitboard castling_to;
 
-    // castle_side: KINGSIDE or QUEENSIDE for a castling move, NOT_CASTLING otherwise.
-    void add(int from, int to, int promotion, int ep, int castle_side) {
+    void add(int from, int to, int promotion, int ep) {
         if (M == COUNT) {
             count++;
             return;
         }
         const int x = ep ? PAWN : board->mailbox[to];
         Move move = make_move_code(from, to, board->mailbox[from], x, promotion, ep);
-        if (castle_side == KINGSIDE) move |= CASTLING_FLAG;
-        else if (castle_side == QUEENSIDE) move |= CASTLING_FLAG | QUEENSIDE_FLAG;
         if (gives_check(board, info, move)) move |= CHECK_FLAG;
+        list->move[list->nmoves++] = move;
+    }
+
+    void add_castling(int wing) {
+        if (M == COUNT) {
+            count++;
+            return;
+        }
+        Move move = make_move_code(K, castle_king_to[c][wing], KING, 0, 0) | CASTLING_FLAG;
+        if (wing == QUEENSIDE) move |= QUEENSIDE_FLAG;
+        if (castling_gives_check(board, move)) move |= CHECK_FLAG;
         list->move[list->nmoves++] = move;
     }
 
@@ -192,9 +200,9 @@ struct Gen {
                 count += 4;
                 return;
             }
-            for (int p = QUEEN; p >= KNIGHT; p--) add(from, to, p, ep, NOT_CASTLING);
+            for (int p = QUEEN; p >= KNIGHT; p--) add(from, to, p, ep);
         } else if (ep || M == COUNT) {
-            add(from, to, 0, ep, NOT_CASTLING);
+            add(from, to, 0, ep);
         } else {
             add_plain_pawn_move(from, to);
         }
@@ -222,16 +230,27 @@ struct Gen {
         const Bitboard L = info->target & ~F;
         add_all(K, king_attacks[K] & L);
         const uint32_t castle = board->posp->castle;
-        const uint32_t ks_right = castle_rights[c][KINGSIDE], qs_right = castle_rights[c][QUEENSIDE];
-        if ((F & bit(K)) || K != king_home[c] || !(castle & (ks_right | qs_right))) return;
-        const Bitboard occ = board->occupied, rooks = board->pieces[c][ROOK];
-        const int ks_to = castle_king_to[c][KINGSIDE], qs_to = castle_king_to[c][QUEENSIDE];
-        if ((castle & ks_right) && !(occ & ks_empty[c]) && !(F & ks_safe[c]) && (L & bit(ks_to)) &&
-            (rooks & bit(rook_corner[c][KINGSIDE])))
-            add(K, ks_to, 0, 0, KINGSIDE);
-        if ((castle & qs_right) && !(occ & qs_empty[c]) && !(F & qs_safe[c]) && (L & bit(qs_to)) &&
-            (rooks & bit(rook_corner[c][QUEENSIDE])))
-            add(K, qs_to, 0, 0, QUEENSIDE);
+        if ((F & bit(K)) || !(castle & colour_rights[c]) || K != board->castling.king_from[c]) return;
+        if (castle & castle_rights[c][KINGSIDE]) try_castling(KINGSIDE, F);
+        if (castle & castle_rights[c][QUEENSIDE]) try_castling(QUEENSIDE, F);
+    }
+
+    // Castling on a wing whose right is held, the king not in check (F: the
+    // squares the enemy attacks through the king): the squares between king
+    // and rook and their destinations empty but for the two, none of the
+    // king's squares attacked, its rook at home, and the king's destination
+    // not attacked along the rank once the rook has left.
+    void try_castling(int wing, Bitboard F) {
+        const Castling& g = board->castling;
+        const int rook_from = g.rook_from[c][wing];
+        if ((board->occupied & g.empty[c][wing]) || (F & g.safe[c][wing]) ||
+            !(board->pieces[c][ROOK] & bit(rook_from)) || !(castling_to & bit(castle_king_to[c][wing])))
+            return;
+        if (g.behind[c][wing] & board->pieces[o][STRAIGHT]) {
+            const Bitboard after = (board->occupied & ~bit(K) & ~bit(rook_from)) | bit(castle_rook_to[c][wing]);
+            if (rook_attacks(castle_king_to[c][wing], after) & board->pieces[o][STRAIGHT]) return;
+        }
+        add_castling(wing);
     }
 
     // Restricts the target to the check evasions; false on double check.
@@ -347,7 +366,7 @@ struct Gen {
 
 template <GenMode M>
 Gen<M> make_gen(const Board* board, MoveGenInfo* info, MoveList* list) {
-    Gen<M> g{board, info, list, 0, board->side, board->side ^ 1, board->king_sq[board->side]};
+    Gen<M> g{board, info, list, 0, board->side, board->side ^ 1, board->king_sq[board->side], ~0ULL};
     if (list) list->nmoves = 0;
     return g;
 }
@@ -377,6 +396,7 @@ void gen_pc_moves(Board* board, MoveList* list, int type, int to) {
     info.target = bit(sq) & ~board->pieces[c][ALL];
     init_gen_info(board, &info);
     if (type == KING) {
+        g.castling_to = bit(to);
         g.king_moves();
         return;
     }

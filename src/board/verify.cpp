@@ -1,6 +1,7 @@
 // The board's consistency check (see verify.h).
 #include "board/verify.h"
 
+#include "board/castling.h"
 #include "board/keys.h"
 #include "board/movegen.h"
 #include "frame/util.h"
@@ -66,13 +67,41 @@ static const char* key_fault(const Board* b) {
             }
         }
         for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
-            if (r->castle & castle_rights[c][wing]) key ^= castle_key[c][wing];
+            if (r->castle & castle_rights[c][wing]) {
+                key ^= castling_right_key(c, wing, b->castling.rook_from[c][wing]);
+            }
         }
     }
     if (r->ep_sq) key ^= ep_key[r->ep_sq];
     if (b->side == BLACK) key ^= side_key;
     if (r->pawn_key != pawn_key) return "pawn key";
     if (r->key != key) return "position key";
+    return nullptr;
+}
+
+// The castling set-up of every right held: its king and rook on the back
+// rank, the rook on that wing's side of the king, and what castling needs
+// worked out again from the two squares.
+static const char* castling_fault(const Board* b) {
+    const PositionRecord* r = b->posp;
+    const Castling& g = b->castling;
+    for (int c = WHITE; c <= BLACK; c++) {
+        const int back_row = sq_row(king_home[c]);
+        for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
+            if (!(r->castle & castle_rights[c][wing])) continue;
+            const int king = g.king_from[c], rook = g.rook_from[c][wing];
+            if (king < 0 || king >= NUM_SQUARES || rook < 0 || rook >= NUM_SQUARES || sq_row(king) != back_row ||
+                sq_row(rook) != back_row || (wing == KINGSIDE) != (sq_file(rook) > sq_file(king))) {
+                return "castling set-up";
+            }
+            Castling fresh = g;
+            set_castling_right(&fresh, c, wing, king, rook);
+            if (fresh.empty[c][wing] != g.empty[c][wing] || fresh.safe[c][wing] != g.safe[c][wing] ||
+                fresh.behind[c][wing] != g.behind[c][wing] || fresh.key[c][wing] != g.key[c][wing]) {
+                return "castling set-up";
+            }
+        }
+    }
     return nullptr;
 }
 
@@ -83,7 +112,8 @@ static const char* record_fault(const Board* b) {
         for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
             if (!(r->castle & castle_rights[c][wing])) continue;
             // A right lives only while its king and its rook stand at home.
-            if (b->king_sq[c] != king_home[c] || !(b->pieces[c][ROOK] & bit(rook_corner[c][wing]))) {
+            if (b->king_sq[c] != b->castling.king_from[c] ||
+                !(b->pieces[c][ROOK] & bit(b->castling.rook_from[c][wing]))) {
                 return "castling right without its king or rook";
             }
         }
@@ -104,6 +134,7 @@ const char* board_fault(const Board* b) {
     if (b->ply < 0 || b->ply >= MAX_RECORDS || b->posp != &b->pos[b->ply]) return "record pointer";
     if (b->side != WHITE && b->side != BLACK) return "side to move";
     const char* fault = placement_fault(b);
+    if (fault == nullptr) fault = castling_fault(b);
     if (fault == nullptr) fault = material_fault(b);
     if (fault == nullptr) fault = key_fault(b);
     if (fault == nullptr) fault = record_fault(b);

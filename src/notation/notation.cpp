@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/attack.h"
+#include "board/castling.h"
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -78,6 +79,8 @@ struct ParsedFen {
     uint64_t occupied;
     int side;
     uint32_t castle;
+    Castling castling;
+    bool chess960;
     int ep_sq;
     int fifty;
     int ply;
@@ -169,20 +172,59 @@ static bool material_reachable(const ParsedFen* p) {
     return true;
 }
 
-// The castling rights whose king and rook still stand on their home
-// squares; any other right could never be used and is dropped.
-static uint32_t possible_castle_rights(const ParsedFen* p, uint32_t castle) {
-    uint32_t kept = 0;
-    for (int c = WHITE; c <= BLACK; c++) {
-        if (!(p->pieces[c][KING] & bit(king_home[c]))) continue;
-        for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
-            if (p->pieces[c][ROOK] & bit(rook_corner[c][wing])) kept |= castle & castle_rights[c][wing];
+// The square of the rook a castling letter of colour c names, with its wing,
+// or -1 when no rook of c can castle as the letter says (no king or no such
+// rook on the back rank): such a right could never be used and is dropped.
+// A file letter (Shredder-FEN, also X-FEN) names the rook on that file. K
+// and Q name the rook in the corner with the king on e1/e8 in standard
+// chess, and the outermost rook on that side of the king in Chess960 (X-FEN).
+static int castling_rook(const ParsedFen* p, int c, char letter, bool chess960, int* wing) {
+    const int king = lsb(p->pieces[c][KING]);
+    const int back_rank = king_home[c] - sq_file(king_home[c]);   // the square on file a
+    if (king - sq_file(king) != back_rank) return -1;
+    const Bitboard rooks = p->pieces[c][ROOK];
+    if (letter == 'k' || letter == 'q') {
+        *wing = letter == 'k' ? KINGSIDE : QUEENSIDE;
+        const int corner = rook_corner[c][*wing];
+        if (!chess960) return king == king_home[c] && (rooks & bit(corner)) ? corner : -1;
+        const int step = *wing == KINGSIDE ? -1 : 1;   // from the corner towards the king
+        for (int sq = corner; sq != king; sq += step) {
+            if (rooks & bit(sq)) return sq;
         }
+        return -1;
     }
-    return kept;
+    const int sq = back_rank + (letter - 'a');
+    if (sq == king || !(rooks & bit(sq))) return -1;
+    *wing = sq_file(sq) > sq_file(king) ? KINGSIDE : QUEENSIDE;
+    return sq;
 }
 
-int fen_to_board(Board* board, const char* fen) {
+// Reads the castling field into the rights and the castling set-up of p;
+// -1 on a syntax error. The field is "-" or one to four letters from KQkq
+// and the file letters, upper case for white; the first letter read for a
+// wing is the one that counts. A right other than a standard one makes the
+// position a Chess960 one.
+static int read_castling(ParsedFen* p, const char* field, bool chess960) {
+    p->castle = 0;
+    p->chess960 = chess960;
+    set_standard_castling(&p->castling);
+    const size_t len = std::strlen(field);
+    if (len < 1 || len > 4) return -1;
+    if (std::strcmp(field, "-") == 0) return 0;
+    for (const char* ch = field; *ch; ch++) {
+        if (std::strchr("KQkqABCDEFGHabcdefgh", *ch) == NULL) return -1;
+        const int c = std::isupper((unsigned char)*ch) ? WHITE : BLACK;
+        int wing = KINGSIDE;
+        const int rook = castling_rook(p, c, (char)std::tolower((unsigned char)*ch), chess960, &wing);
+        if (rook < 0 || (p->castle & castle_rights[c][wing])) continue;
+        p->castle |= castle_rights[c][wing];
+        set_castling_right(&p->castling, c, wing, lsb(p->pieces[c][KING]), rook);
+        if (!is_standard_right(&p->castling, c, wing)) p->chess960 = true;
+    }
+    return 0;
+}
+
+int fen_to_board(Board* board, const char* fen, bool chess960) {
     ASSERT(board != NULL);
     ASSERT(fen != NULL);
 
@@ -209,20 +251,6 @@ int fen_to_board(Board* board, const char* fen) {
     if (std::strcmp(fields[1], "w") == 0) p.side = WHITE;
     else if (std::strcmp(fields[1], "b") == 0) p.side = BLACK;
     else return -1;
-
-    size_t castle_len = std::strlen(fields[2]);
-    if (castle_len < 1 || castle_len > 4) return -1;
-    if (std::strcmp(fields[2], "-") != 0) {
-        for (const char* c = fields[2]; *c; c++) {
-            switch (*c) {
-                case 'K': p.castle |= CASTLE_WK; break;
-                case 'Q': p.castle |= CASTLE_WQ; break;
-                case 'k': p.castle |= CASTLE_BK; break;
-                case 'q': p.castle |= CASTLE_BQ; break;
-                default: return -1;
-            }
-        }
-    }
 
     int ep = 0;
     if (fields[3][0] != '-') {
@@ -256,7 +284,7 @@ int fen_to_board(Board* board, const char* fen) {
     }
     if (!material_reachable(&p)) return -1;
     p.occupied = p.pieces[WHITE][ALL] | p.pieces[BLACK][ALL];
-    p.castle = possible_castle_rights(&p, p.castle);
+    if (read_castling(&p, fields[2], chess960) < 0) return -1;
 
     // The side that has just moved may not stand in check (kings next to
     // each other included): the generator would offer to capture its king.
@@ -280,6 +308,8 @@ int fen_to_board(Board* board, const char* fen) {
     std::memcpy(board->mailbox, p.type, sizeof(board->mailbox));
     std::memcpy(board->pieces, p.pieces, sizeof(board->pieces));
     board->occupied = p.occupied;
+    board->chess960 = p.chess960;
+    board->castling = p.castling;
     board->phase = max_phase;
     for (int c = WHITE; c <= BLACK; c++) {
         board->king_sq[c] = lsb(p.pieces[c][KING]);
@@ -301,15 +331,36 @@ int fen_to_board(Board* board, const char* fen) {
         else key ^= k;
     }
     key ^= pawn_key;
-    if (p.castle & CASTLE_WK) key ^= castle_key[WHITE][0];
-    if (p.castle & CASTLE_WQ) key ^= castle_key[WHITE][1];
-    if (p.castle & CASTLE_BK) key ^= castle_key[BLACK][0];
-    if (p.castle & CASTLE_BQ) key ^= castle_key[BLACK][1];
+    for (int c = WHITE; c <= BLACK; c++) {
+        for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
+            if (p.castle & castle_rights[c][wing]) key ^= p.castling.key[c][wing];
+        }
+    }
     if (p.ep_sq) key ^= ep_key[p.ep_sq];
     if (p.side == BLACK) key ^= side_key;
     r->pawn_key = pawn_key;
     r->key = key;
     return 0;
+}
+
+// The castling field: KQkq for the standard rights, the rook's file letter
+// (Shredder-FEN) for any other, white first and the king side first. So a
+// standard position is written as always, and the FEN of a Chess960 position
+// names each rook without the reader having to know the game is Chess960
+// (where xboard, X-FEN and Shredder-FEN readers all take file letters).
+static char* write_castling(const Board* board, char* out) {
+    const uint32_t castle = board->posp->castle;
+    if (!(castle & (colour_rights[WHITE] | colour_rights[BLACK]))) *out++ = '-';
+    for (int c = WHITE; c <= BLACK; c++) {
+        for (int wing = KINGSIDE; wing <= QUEENSIDE; wing++) {
+            if (!(castle & castle_rights[c][wing])) continue;
+            const char letter = is_standard_right(&board->castling, c, wing)
+                                    ? "KQ"[wing]
+                                    : (char)std::toupper(file_to_char(sq_file(board->castling.rook_from[c][wing])));
+            *out++ = c == WHITE ? letter : (char)std::tolower(letter);
+        }
+    }
+    return out;
 }
 
 void board_to_fen(const Board* board, char* fen) {
@@ -339,11 +390,7 @@ void board_to_fen(const Board* board, char* fen) {
     *out++ = ' ';
     *out++ = board->side == WHITE ? 'w' : 'b';
     *out++ = ' ';
-    if (!(r->castle & (CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ))) *out++ = '-';
-    if (r->castle & CASTLE_WK) *out++ = 'K';
-    if (r->castle & CASTLE_WQ) *out++ = 'Q';
-    if (r->castle & CASTLE_BK) *out++ = 'k';
-    if (r->castle & CASTLE_BQ) *out++ = 'q';
+    out = write_castling(board, out);
     *out++ = ' ';
     if (r->ep_sq) {
         *out++ = file_to_char(sq_file(r->ep_sq));
@@ -394,6 +441,16 @@ void move_to_str(Move move, char* str_move) {
     *out++ = rank_to_char(sq_row(to));
     if (move_promotion(move)) *out++ = (char)std::tolower(promotion_to_char(move_promotion(move)));
     *out = 0;
+}
+
+void board_move_to_str(const Board* board, Move move, char* str_move) {
+    ASSERT(board != NULL);
+    move_to_str(move, str_move);
+    if (board->chess960 && move_is_castling(move)) {
+        const int rook = board->castling.rook_from[board->side][castling_wing(move)];
+        str_move[2] = file_to_char(sq_file(rook));
+        str_move[3] = rank_to_char(sq_row(rook));
+    }
 }
 
 // The promotion type of a coordinate word's fifth character: 0 when the word

@@ -39,7 +39,7 @@ void print_moves(Board* board) {
     std::printf("Legal moves in the current position:\n");
     char str[TEXT_SIZE];
     for (int i = 0; i < list.nmoves; i++) {
-        move_to_str(list.move[i], str);
+        board_move_to_str(board, list.move[i], str);
         std::printf("  %s\n", str);
     }
     std::printf("%d moves in total.\n", list.nmoves);

@@ -97,6 +97,7 @@ namespace {
 struct PerftRoot {
     std::unique_ptr<Board> board;
     Move move;
+    char text[TEXT_SIZE];   // the move as divide prints it, written before it was made
     uint64_t nodes;
     int jobs_left;
 };
@@ -152,9 +153,7 @@ void perft_worker(PerftWork* work) {
         root.nodes += n;
         work->total += n;
         if (--root.jobs_left == 0 && work->divide) {
-            char str_move[TEXT_SIZE];
-            move_to_str(root.move, str_move);
-            printf("%s %" PRIu64 "\n", str_move, root.nodes);
+            printf("%s %" PRIu64 "\n", root.text, root.nodes);
         }
     }
 }
@@ -230,6 +229,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
         PerftRoot& root = work.roots[i];
         root.board.reset(new Board);
         copy_board(root.board.get(), board);
+        board_move_to_str(board, list.move[i], root.text);
         make_move(root.board.get(), list.move[i]);
         root.move = list.move[i];
         root.nodes = 0;
