@@ -1,9 +1,9 @@
 // Move text: the first byte picks a position of a small built-in corpus
-// (castling, en passant, promotions, pins, checks, ambiguous pieces), the
-// rest is split into words, and every word is read as SAN and as
-// coordinate text. A move that is found must be legal; it is written back
-// in both notations and read again to the same move, then made and unmade
-// with the board checked after each step.
+// (castling, also in Chess960, en passant, promotions, pins, checks,
+// ambiguous pieces), the rest is split into words, and every word is read
+// as SAN and as coordinate text. A move that is found must be legal; it is
+// written back in both notations and read again to the same move, then made
+// and unmade with the board checked after each step.
 #include <cstring>
 #include <string>
 
@@ -29,6 +29,12 @@ static const char* const positions[] = {
     "r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1",
     "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1",
     "8/8/8/3k4/8/8/8/R3K2R w KQ - 99 60",
+    // Chess960: castling with the king staying, king and rook changing
+    // places, two rooks on one side, a plain king move beside castling.
+    "1r4kr/8/8/8/8/8/8/R5KR w HAhb - 0 1",
+    "r2k3r/8/8/8/8/8/8/2RK2R1 w GCha - 0 1",
+    "rk4rr/8/8/8/8/8/8/RR3KR1 b GAga - 0 1",
+    "4k3/8/8/8/8/8/8/RK5R w HA - 0 1",
 };
 static constexpr int NUM_POSITIONS = sizeof positions / sizeof positions[0];
 
@@ -58,7 +64,7 @@ static void check_found_move(Move m, const std::string& word, const char* reader
 
     move_to_san(san, &board, m);
     fuzz_require(san_to_move(&board, san) == m, reader, std::string("SAN does not read back: ") + san);
-    move_to_str(m, coord);
+    board_move_to_str(&board, m, coord);
     fuzz_require(is_move_word(coord), reader, std::string("coordinate text not a move word: ") + coord);
     fuzz_require(str_to_move(&board, coord) == m, reader, std::string("coordinate text does not read back: ") + coord);
     board_to_fen(&board, fen2);

@@ -45,6 +45,14 @@ std::string str_of(Move move) {
     return text;
 }
 
+// The coordinate text of a move of the board (Chess960 castling as the king
+// taking its rook).
+std::string coord_of(const Board* board, Move move) {
+    char text[256];
+    board_move_to_str(board, move, text);
+    return text;
+}
+
 // Field n (from 0) of a FEN.
 std::string blank_field(const std::string& fen, int n) {
     size_t pos = 0;
@@ -449,6 +457,58 @@ TEST(CoordMove, ReadsAndWrites) {
     EXPECT_FALSE(move_is_queenside(castle));
 }
 
+// Castling on a Chess960 board is written as the king taking its own rook
+// and read so, or as the king's move to its destination where no plain king
+// move has the same squares; a standard board reads and writes it as always.
+TEST(CoordMove, Chess960Castling) {
+    init_test_tables();
+    const char* const CORNERS = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    const struct {
+        const char* fen;
+        bool read_960;
+        const char* text;
+        const char* written;   // nullptr: reads as no move
+        bool castling;
+    } cases[] = {
+        {CORNERS, true, "e1h1", "e1h1", true},
+        {CORNERS, true, "e1g1", "e1h1", true},
+        {CORNERS, true, "e1a1", "e1a1", true},
+        {CORNERS, true, "e1c1", "e1a1", true},
+        {CORNERS, true, "e1h1q", nullptr, false},
+        {CORNERS, false, "e1h1", nullptr, false},
+        {CORNERS, false, "e1g1", "e1g1", true},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", false, "b1c1", "b1c1", false},   // the plain move first
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", false, "b1a1", "b1a1", true},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", false, "b1h1", "b1h1", true},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", false, "b1g1", "b1h1", true},
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", false, "g1h1", "g1h1", true},
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", false, "g1g1", "g1h1", true},      // the king stays
+        {"4k3/8/8/8/8/8/8/5KR1 w G - 0 1", false, "f1g1", "f1g1", true},
+        {"4k3/8/8/8/8/8/8/5K1R w H - 0 1", false, "f1g1", "f1g1", false},
+        {"4k3/8/8/8/8/8/8/5K1R w H - 0 1", false, "f1h1", "f1h1", true},
+        {"4k3/8/8/8/8/8/8/4K1RR w G - 0 1", false, "e1h1", nullptr, false},  // no right for that rook
+        {"4k3/8/8/8/8/8/8/4K1RR w G - 0 1", false, "e1g1", "e1g1", true},
+        {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", false, "c1b1", nullptr, false},   // the a1 rook forbids it
+        {"1r4kr/8/8/8/8/8/8/5K2 b bh - 0 1", false, "g8b8", "g8b8", true},
+        {"1r4kr/8/8/8/8/8/8/5K2 b bh - 0 1", false, "g8c8", "g8b8", true},
+    };
+    for (const auto& c : cases) {
+        auto board = std::make_unique<Board>();
+        ASSERT_EQ(fen_to_board(board.get(), c.fen, c.read_960), 0) << c.fen;
+        const Move m = str_to_move(board.get(), c.text);
+        if (!c.written) {
+            EXPECT_EQ(m, NULLMOVE) << c.fen << " " << c.text;
+            continue;
+        }
+        ASSERT_GT(m, MOVE_ERROR) << c.fen << " " << c.text;
+        EXPECT_EQ(coord_of(board.get(), m), c.written) << c.fen << " " << c.text;
+        EXPECT_EQ(move_is_castling(m), c.castling) << c.fen << " " << c.text;
+    }
+    // move_to_str knows no board: the king's destination, also for Chess960.
+    auto board = new_board("4k3/8/8/8/8/8/8/6KR w H - 0 1");
+    EXPECT_EQ(str_of(str_to_move(board.get(), "g1h1")), "g1g1");
+}
+
 TEST(CoordMove, MoveWordShape) {
     const struct {
         const char* word;
@@ -497,6 +557,15 @@ TEST(San, WritesAndReadsBack) {
         {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", "O-O-O"},
         {"6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", "Ra8#"},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1d2", "Kd2"},
+        // Chess960 castling, the king taking its rook in coordinates.
+        {"4k3/8/8/8/8/8/8/5K1R w H - 0 1", "f1h1", "O-O"},
+        {"4k3/8/8/8/8/8/8/5K1R w H - 0 1", "f1g1", "Kg1"},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "b1a1", "O-O-O"},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "b1h1", "O-O"},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "b1c1", "Kc1"},
+        {"3k4/8/8/8/8/8/8/RK6 w A - 0 1", "b1a1", "O-O-O+"},
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", "O-O"},
+        {"rk4r1/8/8/8/8/8/8/3K3R b ag - 0 1", "b8g8", "O-O"},
     };
     auto before = std::make_unique<Board>();
     for (const auto& c : cases) {
@@ -551,6 +620,15 @@ TEST(San, ReadsOnly) {
         {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rhe1#", "h1e1"},
         {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rad1+", "a1d1"},
         {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rhd1", "h1d1"},
+        // Castling text names castling only, and other text never does.
+        {"4k3/8/8/8/8/8/8/5K1R w - - 0 1", "O-O", nullptr},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "Kg1", nullptr},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "Kc1", nullptr},
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "O-O", "g1h1"},
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "Kg1", nullptr},
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "O-O-O", nullptr},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "Kc1", "b1c1"},
+        {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "O-O-O", "b1a1"},
     };
     for (const auto& c : cases) {
         auto board = new_board(c.fen);
@@ -578,6 +656,10 @@ static void random_play_round_trip(int games_per_start, unsigned seed) {
         "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
         "4k3/1Q4Q1/8/3N1N2/8/3N1N2/1Q4Q1/R3K2R w KQ - 0 30",
+        // Chess960: a start position, and kings and rooks alone.
+        "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1",
+        "1rk3r1/8/8/8/8/8/8/1RK3R1 w GBgb - 0 1",
+        "rk4rr/8/8/8/8/8/8/RR3KR1 b GAga - 0 1",
     };
     std::mt19937 rng(seed);
     auto copy = std::make_unique<Board>();
@@ -598,7 +680,7 @@ static void random_play_round_trip(int games_per_start, unsigned seed) {
                     const Move m = list.move[i];
                     const std::string san = san_of(b, m);
                     ASSERT_EQ(san_to_move(b, san.c_str()), m) << fen_of(b) << " " << san;
-                    const std::string coord = str_of(m);
+                    const std::string coord = coord_of(b, m);
                     ASSERT_TRUE(is_move_word(coord.c_str())) << coord;
                     ASSERT_EQ(str_to_move(b, coord.c_str()), m) << fen_of(b) << " " << coord;
                     checked++;

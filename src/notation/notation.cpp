@@ -471,11 +471,24 @@ Move str_to_move(Board* board, const char* str_move) {
 
     const int type = board->mailbox[from];
     if (!type) return NULLMOVE;
+    const int c = board->side;
+    int king_to = to, wing = -1;
+    if (board->chess960 && type == KING && (board->pieces[c][ROOK] & bit(to))) {
+        // The king taking its own rook: castling with that rook's right.
+        for (int w = KINGSIDE; w <= QUEENSIDE; w++) {
+            if ((board->posp->castle & castle_rights[c][w]) && board->castling.rook_from[c][w] == to) wing = w;
+        }
+        if (wing < 0) return NULLMOVE;
+        king_to = castle_king_to[c][wing];
+    }
     MoveList list;
-    gen_pc_moves(board, &list, type, to);
+    gen_pc_moves(board, &list, type, king_to);
+    // The plain king moves come before castling: in Chess960 the king's
+    // destination alone names castling only where no plain move has it.
     for (int i = 0; i < list.nmoves; i++) {
         Move m = list.move[i];
-        if (move_from(m) == from && move_promotion(m) == promotion) return m;
+        if (move_from(m) != from || move_promotion(m) != promotion) continue;
+        if (wing < 0 || (move_is_castling(m) && castling_wing(m) == wing)) return m;
     }
     return NULLMOVE;
 }
@@ -574,28 +587,38 @@ Move san_to_move(Board* board, const char* san_move) {
     ASSERT(san_move != NULL);
     if (!std::isalpha((unsigned char)san_move[0])) return NULLMOVE;
 
-    int type, to;
-    if (std::strncmp(san_move, "O-O-O", 5) == 0) {
-        type = KING;
-        to = castle_king_to[board->side][QUEENSIDE];
-    } else if (std::strncmp(san_move, "O-O", 3) == 0) {
-        type = KING;
-        to = castle_king_to[board->side][KINGSIDE];
-    } else {
-        int end = (int)san_length_unmarked(san_move) - 1;
-        type = char_to_piece(san_move[0]);
-        if (type == 0 || type == PAWN) {
-            type = PAWN;
-            // A promotion ends in "=" and a piece letter.
-            if (end >= 0 && char_to_piece(san_move[end])) end -= 2;
+    MoveList list;
+    const int wing = std::strncmp(san_move, "O-O-O", 5) == 0 ? QUEENSIDE
+                     : std::strncmp(san_move, "O-O", 3) == 0 ? KINGSIDE
+                                                             : -1;
+    if (wing >= 0) {
+        // Castling text names castling only, never a plain king move to the
+        // same square (which Chess960 can have).
+        gen_pc_moves(board, &list, KING, castle_king_to[board->side][wing]);
+        for (int i = 0; i < list.nmoves; i++) {
+            if (move_is_castling(list.move[i]) && castling_wing(list.move[i]) == wing) return list.move[i];
         }
-        if (end < 1) return NULLMOVE;
-        to = str_to_sq(san_move + end - 1);
-        if (to < 0) return NULLMOVE;
+        return NULLMOVE;
     }
 
-    MoveList list;
+    int end = (int)san_length_unmarked(san_move) - 1;
+    int type = char_to_piece(san_move[0]);
+    if (type == 0 || type == PAWN) {
+        type = PAWN;
+        // A promotion ends in "=" and a piece letter.
+        if (end >= 0 && char_to_piece(san_move[end])) end -= 2;
+    }
+    if (end < 1) return NULLMOVE;
+    const int to = str_to_sq(san_move + end - 1);
+    if (to < 0) return NULLMOVE;
+
     gen_pc_moves(board, &list, type, to);
+    // Any other text never names castling.
+    int n = 0;
+    for (int i = 0; i < list.nmoves; i++) {
+        if (!move_is_castling(list.move[i])) list.move[n++] = list.move[i];
+    }
+    list.nmoves = n;
     if (list.nmoves == 1) return list.move[0];
     for (int i = 0; i < list.nmoves; i++) {
         char text[TEXT_SIZE];

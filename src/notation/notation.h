@@ -29,6 +29,9 @@ void move_to_str(Move move, char* str_move);
 // A move of the side to move of the board; on a Chess960 board castling is
 // written as the king taking its own rook (e1h1), otherwise as move_to_str.
 void board_move_to_str(const Board* board, Move move, char* str_move);
+// Reads castling as the king's move to its destination and, on a Chess960
+// board, as the king taking its own rook; the destination names castling
+// only where no plain king move has it.
 Move str_to_move(Board* board, const char* str_move);
 void move_to_san(char* san_move, Board* board, Move move);
 Move san_to_move(Board* board, const char* san_move);
