@@ -257,6 +257,15 @@ TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
             ASSERT_EQ(line.rfind(label, 0), 0u) << line;
             if (std::strstr(label, "nodes searched") != nullptr) totals[run] += line + "\n";
         }
+        // Last, the node total and the speed on one line.
+        ASSERT_TRUE(engine.read_line(&line, 10000));
+        unsigned long long main_nodes = 0, q_nodes = 0, all_nodes = 0, nps = 0;
+        ASSERT_EQ(std::sscanf(totals[run].c_str(), "Main nodes searched: %llu\nQuiescence nodes searched: %llu",
+                              &main_nodes, &q_nodes),
+                  2);
+        char rest = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%llu nodes %llu nps%c", &all_nodes, &nps, &rest), 2) << line;
+        EXPECT_EQ(all_nodes, main_nodes + q_nodes) << line;
         if (run != 1) engine.send("quit");
         EXPECT_EQ(engine.wait_exit(10000), 0);
     }

@@ -18,7 +18,6 @@
 
 static const char MODULE[] = "tools";
 
-static constexpr int BENCH_DEPTH = 8;
 static constexpr int BENCH_TIME_MS = 60000;
 
 static const char* const bench_positions[] = {
@@ -77,7 +76,7 @@ static bool bench_positions_searched(Chess* ctx) {
     SearchData totals;
     init_search_data(&totals);
 
-    std::printf("Running benchmark at search depth %d...\n", BENCH_DEPTH);
+    std::printf("Running benchmark at search depth %d...\n", ctx->depth_limit);
     const int64_t start = now_ms();
     print_progress(NUM_BENCH_POSITIONS, 0);
     int searched = 0;
@@ -98,22 +97,31 @@ static bool bench_positions_searched(Chess* ctx) {
     const int64_t elapsed = now_ms() - start;
     const double s = elapsed * 0.001;
     const uint64_t all_nodes = totals.nodes + totals.qnodes;
+    const double nps = elapsed > 0 ? all_nodes / s : 0.0;
 
     std::printf("\n\nBenchmark finished in %.2f seconds.\n", s);
     std::printf("Main nodes searched: %" PRIu64 "\n", totals.nodes);
     std::printf("Quiescence nodes searched: %" PRIu64 "\n", totals.qnodes);
-    std::printf("Total nodes per second: %d\n", elapsed > 0 ? static_cast<int>(all_nodes / s) : 0);
+    std::printf("Total nodes per second: %d\n", static_cast<int>(nps));
     std::printf("Average branching factor: %.2f\n", searched > 0 ? totals.branching_factor / searched : 0.0);
     std::printf("Hash table hit rate: %.2f%%\n",
                 totals.hash_probes > 0 ? static_cast<double>(totals.hash_hits) * 100 / totals.hash_probes : 0.0);
+    // The node total and the speed on one line last, where distributed
+    // testing frameworks look for them: "13854221 nodes 6000000 nps".
+    std::printf("%" PRIu64 " nodes %" PRIu64 " nps\n", all_nodes, static_cast<uint64_t>(nps));
     return true;
 }
 
 void bench(Chess* chess) {
+    bench_to_depth(chess, BENCH_DEPTH);
+}
+
+bool bench_to_depth(Chess* chess, int depth) {
     ASSERT(chess != NULL);
+    ASSERT(depth >= 1);
     Chess* ctx = new_tool_context(chess);
-    if (ctx == nullptr) return;
-    ctx->depth_limit = BENCH_DEPTH;
+    if (ctx == nullptr) return false;
+    ctx->depth_limit = depth;
     ctx->tc_increment_ms = BENCH_TIME_MS;
     // The benchmark's node counts hold for the default table size only:
     // another size is set aside for the run (the table starts empty) and
@@ -122,9 +130,10 @@ void bench(Chess* chess) {
     const uint64_t bench_bytes = static_cast<uint64_t>(DEFAULT_HASH_MB) << 20;
     const bool other_size = settings.hash_size != bench_bytes / HASH_ENTRY_BYTES;
     if (other_size) hash_alloc(bench_bytes);
-    bench_positions_searched(ctx);
+    const bool completed = bench_positions_searched(ctx);
     if (other_size) hash_alloc(user_bytes);
     std::free(ctx);
+    return completed;
 }
 
 // Splits "limit rest" into the limit in milliseconds and the rest of the

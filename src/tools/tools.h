@@ -3,7 +3,15 @@
 
 struct Chess;
 
+// The depth the benchmark searches its positions to unless told otherwise:
+// its node total at this depth is the engine's bench signature.
+constexpr int BENCH_DEPTH = 8;
+
+// The console's "bench": the benchmark at BENCH_DEPTH.
 void bench(Chess* chess);
+// The benchmark with every position searched to `depth` (1 or more); false
+// when it could not run or a command read meanwhile cancelled it.
+bool bench_to_depth(Chess* chess, int depth);
 void testpos(Chess* chess, const char* args);
 void testsuite(Chess* chess, const char* args);
 // Outcomes of one test position.
