@@ -43,8 +43,13 @@ void wait_for_exit_event(pid_t pid, int64_t timeout_ms) {
 
 }  // namespace
 
-bool EngineProcess::start(const std::string& workdir, const std::string& binary, const std::string& input_file) {
+bool EngineProcess::start(const std::string& workdir, const std::string& binary, const std::string& input_file,
+                          const std::vector<std::string>& args) {
     mkdir(workdir.c_str(), 0755);
+    // The argument vector, made before the fork: the child only execs.
+    std::vector<const char*> argv = {binary.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return false;
     signal(SIGPIPE, SIG_IGN);
@@ -64,12 +69,15 @@ bool EngineProcess::start(const std::string& workdir, const std::string& binary,
         const char* vg_logs = std::getenv("TOVRIK_VALGRIND_LOGDIR");
         if (vg_logs != nullptr && binary == TOVRIK_BIN) {
             const std::string log = std::string("--log-file=") + vg_logs + "/memcheck.%p.log";
-            execlp("valgrind", "valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-                   "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
-                   "--track-origins=yes", log.c_str(), binary.c_str(), (char*)nullptr);
+            std::vector<const char*> vg_argv = {"valgrind", "--tool=memcheck", "--error-exitcode=99",
+                                                "--leak-check=full", "--show-leak-kinds=definite,indirect",
+                                                "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes",
+                                                log.c_str()};
+            vg_argv.insert(vg_argv.end(), argv.begin(), argv.end());
+            execvp("valgrind", const_cast<char* const*>(vg_argv.data()));
             _exit(127);
         }
-        execl(binary.c_str(), binary.c_str(), (char*)nullptr);
+        execv(binary.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(in_pipe[0]);

@@ -14,10 +14,11 @@ struct EngineProcess {
     std::string err_text;   // everything read from standard error
     std::vector<std::string> lines;  // every complete stdout line returned so far
 
-    // Starts the binary in `workdir` (created when missing); with an
-    // `input_file` its standard input is that file instead of a pipe.
+    // Starts the binary in `workdir` (created when missing), with `args` as
+    // its command-line arguments; with an `input_file` its standard input is
+    // that file instead of a pipe.
     bool start(const std::string& workdir, const std::string& binary = TOVRIK_BIN,
-               const std::string& input_file = "");
+               const std::string& input_file = "", const std::vector<std::string>& args = {});
     void send(const std::string& line);   // appends "\n"
     void close_input();
     // Next complete line of standard output within the time limit; false on

@@ -1,9 +1,11 @@
 // The entry function: configuration, start-up report, table initialisation,
-// the game loop and the orderly shutdown.
+// the game loop and the orderly shutdown; or, asked for on the command line,
+// the benchmark alone.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/attack.h"
 #include "board/keys.h"
@@ -19,6 +21,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "tools/tools.h"
 
 static const char MODULE[] = "main";
 
@@ -117,6 +120,13 @@ static void init_bitbases() {
     }
 }
 
+static void init_tables() {
+    init_attack_tables();
+    init_pawn_masks();
+    pawn_cache_alloc();
+    init_keys();           // nothing may draw random numbers before this
+}
+
 // The banner, the tables and the set-up report, in this order.
 static void initialise(Chess* chess) {
     std::printf("%s %s\n\n", PROGRAM_NAME, PROGRAM_VERSION);
@@ -130,10 +140,7 @@ static void initialise(Chess* chess) {
     chess->tc_increment_ms = DEFAULT_INCREMENT_MS;
     book_swap_bytes = 0;   // the host and the book file are both little-endian
 
-    init_attack_tables();
-    init_pawn_masks();
-    pawn_cache_alloc();
-    init_keys();           // nothing may draw random numbers before this
+    init_tables();
     char table_size[TEXT_SIZE];
     if (!hash_init(settings.hash_mb)) {
         hash_size_text(table_size, TEXT_SIZE);
@@ -183,7 +190,69 @@ static int run_program() {
     return 0;
 }
 
-int main() {
+// --- the command line -------------------------------------------------------
+// Without arguments the engine starts; "bench [DEPTH]" runs the benchmark and
+// ends, as testing frameworks run it ("./tovrik bench", input closed or a
+// terminal): with the built-in defaults, neither tovrik.conf nor the book nor
+// the bitbases read, one search thread and the default table, so that at the
+// default depth its node total is always the bench signature.
+
+// The deepest the search goes, so the deepest bench worth asking for.
+static const int MAX_BENCH_DEPTH = MAX_PLY - 1;
+// The exit status of a command line the program does not take.
+static const int EXIT_USAGE = 2;
+// The usage line's name for the program when the system gives none.
+static const char DEFAULT_COMMAND_NAME[] = "tovrik";
+
+enum CommandLine { START_ENGINE, RUN_BENCH, BAD_COMMAND_LINE };
+
+static CommandLine read_command_line(int argc, char** argv, int* bench_depth) {
+    *bench_depth = BENCH_DEPTH;
+    if (argc <= 1) return START_ENGINE;
+    if (std::strcmp(argv[1], "bench") != 0 || argc > 3) return BAD_COMMAND_LINE;
+    if (argc == 3) {
+        long long depth = 0;
+        if (!parse_integer(argv[2], &depth) || depth < 1 || depth > MAX_BENCH_DEPTH) return BAD_COMMAND_LINE;
+        *bench_depth = static_cast<int>(depth);
+    }
+    return RUN_BENCH;
+}
+
+static int command_line_bench_depth = BENCH_DEPTH;
+
+static int run_bench() {
     set_fp_mode();
-    return run_on_large_stack(run_program, PROGRAM_STACK_BYTES);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    std::printf("%s %s\n\n", PROGRAM_NAME, PROGRAM_VERSION);
+    // A context without an input hook: the bench reads no input.
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    if (chess == nullptr) fatal_msg("Out of memory for the game context");
+    init_chess(chess);
+    init_tables();
+    if (!hash_init(DEFAULT_HASH_MB)) {
+        char table_size[TEXT_SIZE];
+        hash_size_text(table_size, TEXT_SIZE);
+        error_msg("Not enough memory for a hash table of %d MB, using %s", DEFAULT_HASH_MB, table_size);
+    }
+    const bool completed = bench_to_depth(chess, command_line_bench_depth);
+    stop_search_threads();
+    hash_free();
+    pawn_cache_free();
+    std::free(chess);
+    return completed ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+int main(int argc, char** argv) {
+    set_fp_mode();
+    switch (read_command_line(argc, argv, &command_line_bench_depth)) {
+    case RUN_BENCH:
+        return run_on_large_stack(run_bench, PROGRAM_STACK_BYTES);
+    case BAD_COMMAND_LINE:
+        std::fprintf(stderr, "Usage: %s [bench [DEPTH]]  (DEPTH 1 to %d, %d by default)\n",
+                     argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : DEFAULT_COMMAND_NAME, MAX_BENCH_DEPTH,
+                     BENCH_DEPTH);
+        return EXIT_USAGE;
+    default:
+        return run_on_large_stack(run_program, PROGRAM_STACK_BYTES);
+    }
 }
