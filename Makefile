@@ -2,23 +2,43 @@
 #   make run    build the engine and its default opening book and start it
 #               at the console in the build directory, where the book is
 #   make test   build and run every test (also under the sanitizers)
+# Installing (PREFIX=/usr/local by default; DESTDIR=DIR stages the install
+# under DIR, as packagers do, without root):
+#   make install     the engine, the default book, the bitbase library and
+#                    the manual page (tovrik(6))
+#   make uninstall   removes exactly those again
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+PREFIX ?= /usr/local
+DESTDIR ?=
 # Every build the tests make treats warnings in the engine's own code as errors.
 CONFIG = -DTOVRIK_WERROR=ON
+# What running needs, so all that build, run and install make.
+RUN_TARGETS = tovrik egbbso64 default_book
 
-.PHONY: run build test test-release test-debug test-sanitize test-thread test-valgrind fuzz deps clean
+.PHONY: run build install uninstall test test-release test-debug test-sanitize test-thread test-valgrind fuzz \
+	deps clean
 
 deps:
 	@sh scripts/install-deps.sh
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIG) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target tovrik egbbso64 default_book
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 
 run: build
 	cd $(BUILD) && ./tovrik
+
+# The prefix is also given to the build, which compiles in the installed
+# data directory (PREFIX/share/tovrik).
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIG) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" sh scripts/uninstall.sh $(BUILD) "$(PREFIX)"
 
 test: test-release test-debug test-sanitize test-thread test-valgrind fuzz
 
