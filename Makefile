@@ -7,6 +7,8 @@
 #   make install     the engine, the default book, the bitbase library and
 #                    the manual page (tovrik(6))
 #   make uninstall   removes exactly those again
+# Only the targets that test install the test tools (make deps-test); the
+# others install what building and running need (make deps).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -14,17 +16,25 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # Every build the tests make treats warnings in the engine's own code as errors.
 CONFIG = -DTOVRIK_WERROR=ON
+TEST_CONFIG = $(CONFIG) -DTOVRIK_TESTS=ON
 # What running needs, so all that build, run and install make.
 RUN_TARGETS = tovrik egbbso64 default_book
+# A build directory that build, run or install configure first goes without
+# the tests, which need the test tools; one configured before keeps its
+# choice (the tests a developer built stay there).
+RUN_CONFIG = $(CONFIG) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DTOVRIK_TESTS=OFF)
 
 .PHONY: run build install uninstall test test-release test-debug test-sanitize test-thread test-valgrind fuzz \
-	deps clean
+	deps deps-test clean
 
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh run
+
+deps-test:
+	@sh scripts/install-deps.sh test
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIG) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(RUN_CONFIG) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 
 run: build
@@ -33,7 +43,7 @@ run: build
 # The prefix is also given to the build, which compiles in the installed
 # data directory (PREFIX/share/tovrik).
 install: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIG) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(RUN_CONFIG) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -42,43 +52,43 @@ uninstall:
 
 test: test-release test-debug test-sanitize test-thread test-valgrind fuzz
 
-test-release: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIG) >/dev/null
+test-release: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TEST_CONFIG) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A debug build that checks the whole board after every make and unmake:
 # the board tests, the perft counts, the bench signature, one short
 # self-play game and the replay of the fuzz inputs.
-test-debug: deps
+test-debug: deps-test
 	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g" \
-	  -DTOVRIK_CHECK_BOARD=ON $(CONFIG) >/dev/null
+	  -DTOVRIK_CHECK_BOARD=ON $(TEST_CONFIG) >/dev/null
 	cmake --build build-debug -j $(JOBS)
 	cd build-debug && TOVRIK_SELFPLAY_GAMES=1 ctest --output-on-failure -j $(JOBS) \
 	  -R '^(MakeMove|MoveGen|Perft|PerftConsole|PerftSlow|ToolsBenchSlow|FuzzReplay)\.|^SelfplaySlow\.GamesEnd'
 
 # Address and undefined-behaviour sanitizers: the whole suite but the long
 # perft counts and games, and the bench signature.
-test-sanitize: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=address,undefined $(CONFIG) >/dev/null
+test-sanitize: deps-test
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=address,undefined $(TEST_CONFIG) >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -E 'Slow'
 	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -R '^ToolsBenchSlow\.'
 
 # Thread sanitizer on the multi-threaded perft and the parallel search.
-test-thread: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=thread $(CONFIG) >/dev/null
+test-thread: deps-test
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=thread $(TEST_CONFIG) >/dev/null
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R 'Perft|Parallel' -E 'Slow'
 
 # The suite with every engine process of the end-to-end tests inside
 # valgrind's memcheck; fails on any memory error or leak at exit.
-test-valgrind: deps
+test-valgrind: deps-test
 	JOBS=$(JOBS) bash scripts/valgrind-e2e.sh build-valgrind
 
 # libFuzzer targets (clang, address and undefined-behaviour sanitizers), each
 # run for FUZZ_SECONDS from its seed corpus: make fuzz FUZZ_SECONDS=60
-fuzz: deps
+fuzz: deps-test
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
