@@ -7,6 +7,9 @@
 #   make install     the engine, the default book, the bitbase library and
 #                    the manual page (tovrik(6))
 #   make uninstall   removes exactly those again
+# Testing frameworks build the engine alone under a name of their choice in
+# this directory, with the compiler they name:
+#   make EXE=NAME [CXX=compiler]
 # Only the targets that test install the test tools (make deps-test); the
 # others install what building and running need (make deps).
 BUILD ?= build
@@ -23,9 +26,16 @@ RUN_TARGETS = tovrik egbbso64 default_book
 # the tests, which need the test tools; one configured before keeps its
 # choice (the tests a developer built stay there).
 RUN_CONFIG = $(CONFIG) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DTOVRIK_TESTS=OFF)
+# The testing frameworks' build: the engine alone, without the tests or the
+# bitbase library, in a build directory of the compiler's own.
+EXE_BUILD ?= build-exe-$(notdir $(CXX))
 
-.PHONY: run build install uninstall test test-release test-debug test-sanitize test-thread test-valgrind fuzz \
+.PHONY: run build install uninstall exe test test-release test-debug test-sanitize test-thread test-valgrind fuzz \
 	deps deps-test clean
+
+ifdef EXE
+.DEFAULT_GOAL := exe
+endif
 
 deps:
 	@sh scripts/install-deps.sh run
@@ -49,6 +59,13 @@ install: deps
 
 uninstall:
 	DESTDIR="$(DESTDIR)" sh scripts/uninstall.sh $(BUILD) "$(PREFIX)"
+
+exe:
+	@test -n "$(EXE)" || { echo "make exe: name the binary with EXE=NAME"; exit 2; }
+	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$(CXX)" \
+	  -DTOVRIK_TESTS=OFF -DTOVRIK_GAVIOTA=OFF >/dev/null
+	cmake --build $(EXE_BUILD) -j $(JOBS) --target tovrik
+	cp $(EXE_BUILD)/tovrik "$(EXE)"
 
 test: test-release test-debug test-sanitize test-thread test-valgrind fuzz
 
@@ -92,4 +109,4 @@ fuzz: deps-test
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-debug build-asan build-tsan build-valgrind build-fuzz
+	rm -rf $(BUILD) build-debug build-asan build-tsan build-valgrind build-fuzz build-exe-*
