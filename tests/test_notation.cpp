@@ -433,7 +433,13 @@ TEST(CoordMove, ReadsAndWrites) {
         {START_FEN, "", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", OK, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", OK, nullptr},
-        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8qq", OK, "e7e8q"},
+        // a promotion letter ends the word: anything after it is no move
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8qq", ERR, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q?", ERR, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n1", ERR, nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8=q", ERR, nullptr},
+        {START_FEN, "e2e4e5", ERR, nullptr},
+        {START_FEN, "e2e4+", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", NONE, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8k", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8Q", ERR, nullptr},
@@ -515,7 +521,8 @@ TEST(CoordMove, MoveWordShape) {
         bool is_move;
     } cases[] = {
         {"e2e4", true},  {"a1h8", true},   {"e7e8q", true},  {"e7e8n", true},
-        {"e7e8qq", true}, {"e7e8k", false}, {"e7e8Q", false}, {"e2e4x", false},
+        {"e7e8qq", false}, {"e7e8k", false}, {"e7e8Q", false}, {"e2e4x", false},
+        {"e7e8q?", false}, {"e7e8=q", false}, {"e2e4e5", false},
         {"e2e", false},  {"e2", false},    {"", false},      {"new", false},
         {"i2e4", false}, {"e2e9", false},  {"E2E4", false},
     };

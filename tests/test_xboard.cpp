@@ -389,6 +389,11 @@ TEST(Xboard, ErrorReplies) {
         {"e2e5", {"Illegal move: e2e5"}},
         {"e7e8k", {"Error (unknown command): e7e8k"}},
         {"e2e4x", {"Error (unknown command): e2e4x"}},
+        // A promotion letter ends a move: "e7e8qq" is no queen promotion.
+        {"setboard k7/4P3/8/8/8/8/8/4K3 w - - 0 1", {}},
+        {"e7e8qq", {"Error (unknown command): e7e8qq"}},
+        {"e7e8q?", {"Error (unknown command): e7e8q?"}},
+        {"e7e8q", {}},
         {"level", {"MOVES_PER_TC parameter is needed."}},
         {"level 40", {"TIME_PER_TC parameter is needed."}},
         {"level 40 5", {"TIME_INCREMENT parameter is needed."}},

@@ -454,9 +454,11 @@ void board_move_to_str(const Board* board, Move move, char* str_move) {
 }
 
 // The promotion type of a coordinate word's fifth character: 0 when the word
-// has four characters, -1 when the fifth is not a promotion letter.
+// has four characters, -1 when the fifth is not a promotion letter or more
+// characters follow it ("e7e8qq" names no move, whatever its first five say).
 static int word_promotion(const char* word) {
     if (!word[4]) return 0;
+    if (word[5]) return -1;
     return char_to_promotion(word[4]);
 }
 
