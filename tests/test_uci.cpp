@@ -178,7 +178,7 @@ TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {
     EXPECT_EQ(lines[at - 1], "White(1): ");
     const std::vector<std::string> handshake(lines.begin() + at, lines.end());
     const std::vector<std::string> expected = {
-        "id name Tovrik 0.2.3 XR",
+        "id name Tovrik-0.2.3 XR",
         "id author the Tovrik developers",
         "option name Hash type spin default 128 min 1 max 1048576",
         "option name Threads type spin default 1 min 1 max 256",
@@ -215,6 +215,34 @@ TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {
     remove_temp_dir(dir);
 }
 
+// Interfaces write the engine's name into their game records: UCI's id name
+// is the name of xboard's feature line, not a second spelling of it.
+TEST(Uci, IdNameIsTheXboardName) {
+    const std::string dir = make_temp_dir("uci-name");
+    EngineProcess p;
+    ASSERT_TRUE(p.start(dir));
+    p.send("xboard");
+    p.send("protover 2");
+    bool found = false;
+    const std::string features = p.wait_for("feature ", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(features, m, std::regex("myname=\"([^\"]*)\""))) << features;
+    const std::string xboard_name = m[1];
+    // Out of xboard mode and into UCI in the same process.
+    p.send("xboard");
+    p.wait_for("Xboard mode disabled.", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    p.send("uci");
+    const std::string id = p.wait_for("id name ", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(id, "id name " + xboard_name);
+    EXPECT_EQ(xboard_name, "Tovrik-0.2.3 XR");
+    p.send("quit");
+    EXPECT_EQ(p.wait_exit(REPLY_MS), 0);
+    remove_temp_dir(dir);
+}
+
 TEST(Uci, CommandsAndBadInputGetTheirReplies) {
     Uci uci;
     ASSERT_TRUE(uci.open("uci-commands"));
@@ -232,7 +260,7 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
         {"xyzzy", {}},
         {"", {}},
         {"   ", {}},
-        {"hello uci", {"id name Tovrik 0.2.3 XR"}},   // checked separately below
+        {"hello uci", {"id name Tovrik-0.2.3 XR"}},   // checked separately below
         {"position startpos moves e2e4 e7e5 g1f3", {}},
         {"position startpos moves e2e4 e2e4 g1f3", {"info string Illegal move: e2e4 (the moves from it on are ignored)"}},
         {"position startpos moves e2e4 zz9", {"info string Illegal move: zz9 (the moves from it on are ignored)"}},

@@ -3,13 +3,30 @@
 // start-up, the table's allocation and a few xboard commands.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/util.h"
 
-// Program identity: the banner, the log lines and the xboard name.
+// Program identity: the banner, the log lines and the interface name.
 constexpr char PROGRAM_NAME[] = "Tovrik";
 constexpr char PROGRAM_VERSION[] = "0.2.3 XR";
+
+// The name the engine gives a chess interface, xboard's myname and UCI's id
+// name alike, so that the records of its games name it one way under either
+// protocol: the program name, a hyphen and the version ("Tovrik-0.2.3 XR").
+constexpr std::array<char, sizeof PROGRAM_NAME + sizeof PROGRAM_VERSION> make_interface_name() {
+    std::array<char, sizeof PROGRAM_NAME + sizeof PROGRAM_VERSION> name{};
+    size_t n = 0;
+    for (size_t i = 0; PROGRAM_NAME[i] != '\0'; i++) name[n++] = PROGRAM_NAME[i];
+    name[n++] = '-';
+    for (size_t i = 0; PROGRAM_VERSION[i] != '\0'; i++) name[n++] = PROGRAM_VERSION[i];
+    name[n] = '\0';
+    return name;
+}
+inline constexpr std::array<char, sizeof PROGRAM_NAME + sizeof PROGRAM_VERSION> INTERFACE_NAME =
+    make_interface_name();
 
 // The transposition table's size in megabytes when nothing else is asked
 // for; "bench" always runs with it, so that its node counts stay comparable.

@@ -126,7 +126,7 @@ static void print_options() {
 }
 
 static void print_handshake() {
-    std::printf("id name %s %s\n", PROGRAM_NAME, PROGRAM_VERSION);
+    std::printf("id name %s\n", INTERFACE_NAME.data());
     std::printf("id author the %s developers\n", PROGRAM_NAME);
     print_options();
     std::printf("uciok\n");

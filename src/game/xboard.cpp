@@ -414,10 +414,10 @@ int xboard_command(Chess* chess, const char* line) {
             chess->xboard_on = 0;
             printf("Xboard protocol 2 or newer is needed.\n");
         } else {
-            printf("feature myname=\"%s-%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+            printf("feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
                    "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
                    "name=1 pause=0 nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n",
-                   PROGRAM_NAME, PROGRAM_VERSION);
+                   INTERFACE_NAME.data());
         }
         break;
     case XB_ACCEPTED:
