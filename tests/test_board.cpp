@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/verify.h"
+#include "frame/util.h"
 #include "notation/notation.h"
 #include "test_tables.h"
 #include "tools/perft.h"
@@ -489,6 +491,8 @@ TEST(MakeMove, BoardCheckNamesEachCorruption) {
     };
     const Case cases[] = {
         {"record pointer", [](Board* b) { b->posp = &b->pos[b->ply + 1]; }},
+        {"game ply base", [](Board* b) { b->ply_base += 1; }},
+        {"game ply base", [](Board* b) { b->ply_base = -2; }},
         {"side to move", [](Board* b) { b->side = NO_SIDE; }},
         {"two pieces on one square", [](Board* b) { b->pieces[WHITE][KNIGHT] |= bit(D2); }},
         {"colour bitboard", [](Board* b) { b->pieces[WHITE][ALL] ^= bit(D2); }},
@@ -765,6 +769,30 @@ TEST(DrawRules, RepetitionAndMaterial) {
         {"8/8/8/4k3/8/8/8/4KR2 w - - 0 1", false},
     };
     for (const M& m : cases) EXPECT_EQ(insufficient_material(new_board(m.fen)), m.draw) << m.fen;
+}
+
+// Dropping the records no repetition can reach keeps the position, its
+// move number and the repetitions still within the fifty-move window.
+TEST(DrawRules, DroppedHistoryKeepsMoveNumbersAndRepetitions) {
+    char before[TEXT_SIZE], after[TEXT_SIZE];
+    Board* b = new_board(START);
+    play(b, {"e2e4", "e7e5"});
+    for (int i = 0; i < 200; i++) play(b, {"g1f3", "g8f6", "f3g1", "f6g8"});
+    ASSERT_EQ(b->ply, 802);
+    board_to_fen(b, before);
+    const int repetitions = count_repetitions(b, 3);
+    drop_unreachable_history(b);
+    EXPECT_EQ(b->ply, FIFTY_MOVE_PLIES);
+    EXPECT_EQ(game_ply(b), 802);
+    board_to_fen(b, after);
+    EXPECT_STREQ(after, before);
+    EXPECT_EQ(std::string(after).substr(std::strlen(after) - 8), " 800 402");
+    EXPECT_EQ(count_repetitions(b, 3), repetitions);
+    EXPECT_EQ(board_fault(b), nullptr);
+    // Played on, the move numbers go on from there.
+    play(b, {"d2d4"});
+    board_to_fen(b, after);
+    EXPECT_EQ(std::string(after).substr(std::strlen(after) - 6), " 0 402");
 }
 
 // Perft counts through the library, single-threaded, with and without the

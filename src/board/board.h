@@ -49,6 +49,9 @@ constexpr uint32_t castle_rights[2][2] = {{CASTLE_WK, CASTLE_WQ}, {CASTLE_BK, CA
 constexpr uint32_t colour_rights[2] = {CASTLE_WK | CASTLE_WQ, CASTLE_BK | CASTLE_BQ};
 
 constexpr int MAX_RECORDS = 1024;   // size of the record stack
+// The largest Board::ply_base (even): the game's ply count stays within 32
+// bits with a whole record stack above it.
+constexpr int32_t MAX_PLY_BASE = (INT32_MAX - MAX_RECORDS) & ~1;
 // The game phase with only kings and pawns left (see Board::phase).
 constexpr int max_phase = 24;
 
@@ -87,8 +90,15 @@ struct Castling {
 
 // The position with its history. Squares are numbered as the Square enum
 // above (a8 = 0 .. h1 = 63).
+//
+// The record stack holds the game from its first position: pos[0] is the
+// position of White's turn at game ply ply_base, so that a position set up
+// with a move number keeps the whole stack for the rest of its game. The
+// game's move numbers come from game_ply() and fullmove_number(), never
+// from ply alone.
 struct Board {
-    int32_t ply;                // plies played since the game's first position
+    int32_t ply;                // the current record: plies played since pos[0]
+    int32_t ply_base;           // plies of the game before pos[0]; always even
     int32_t side;               // the side to move
     int32_t king_sq[2];
     int32_t mailbox[64];        // the piece type on each square, 0 when empty
@@ -165,6 +175,11 @@ inline int pop_lsb(Bitboard* b) {
     *b &= *b - 1;
     return s;
 }
+
+// Plies of the game up to the current position, counted from White's first
+// move, and the fullmove number of the current position.
+inline int game_ply(const Board* b) { return b->ply_base + b->ply; }
+inline int fullmove_number(const Board* b) { return game_ply(b) / 2 + 1; }
 
 // Copies the whole board and points posp into the copy's own stack.
 inline void copy_board(Board* dst, const Board* src) {

@@ -23,6 +23,8 @@ void drop_unreachable_history(Board* board) {
     std::memmove(&board->pos[0], &board->pos[drop], sizeof(PositionRecord) * (size_t)(board->ply - drop + 1));
     board->ply -= drop;
     board->posp = &board->pos[board->ply];
+    // The dropped plies still count in the game's move numbers.
+    board->ply_base = board->ply_base <= MAX_PLY_BASE - drop ? board->ply_base + drop : MAX_PLY_BASE;
 }
 
 // Squares of one colour: a8, c8, ..., h1 (file plus row even).

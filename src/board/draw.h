@@ -15,7 +15,8 @@ int count_repetitions(const Board* board, int limit);
 // (fewer when a capture or pawn move came later), the only ones a repetition
 // within the fifty-move window can be found among; a position past that
 // window is scored as a draw before repetitions are looked for. An even
-// number of records is dropped, so the ply keeps its parity.
+// number of records is dropped, so the ply keeps its parity, and ply_base
+// takes them over, so the move numbers stay.
 void drop_unreachable_history(Board* board);
 // True when no sequence of legal moves can end in mate: a bare king against
 // a king with at most one minor piece, or kings with bishops that all stand

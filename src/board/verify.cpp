@@ -132,6 +132,8 @@ static const char* record_fault(const Board* b) {
 const char* board_fault(const Board* b) {
     ASSERT(b != NULL);
     if (b->ply < 0 || b->ply >= MAX_RECORDS || b->posp != &b->pos[b->ply]) return "record pointer";
+    // pos[0] is a White turn: the stack's parity is the side to move.
+    if (b->ply_base < 0 || b->ply_base % 2 != 0) return "game ply base";
     if (b->side != WHITE && b->side != BLACK) return "side to move";
     const char* fault = placement_fault(b);
     if (fault == nullptr) fault = castling_fault(b);

@@ -828,8 +828,9 @@ void book_learn(Board* board, int winner, BookNode** tree) {
     if (!settings.book_learning || board->ply < 2) return;
     if (*tree == nullptr) std::printf("Creating a new opening book...\n");
     // The side to move at ply i is i & 1, so odd records were reached by a
-    // White move. Records before a set-up position are empty (key 0).
-    for (int i = 1; i < board->ply && i <= BOOK_PLIES; i++) {
+    // White move. Records before a set-up position are empty (key 0), and
+    // only the first BOOK_PLIES plies of the game count, wherever it began.
+    for (int i = 1; i < board->ply && board->ply_base + i <= BOOK_PLIES; i++) {
         const uint64_t key = board->pos[i].key;
         if (key == 0) continue;
         const int mover = (i & 1) ? WHITE : BLACK;

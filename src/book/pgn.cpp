@@ -251,7 +251,7 @@ static int import_game(FILE* fp, const char* filename, const GameHeader* h, cons
     const int winner = h->result == RESULT_WHITE_WINS ? WHITE : BLACK;
     int count = 0;
     char token[TEXT_SIZE];
-    while (board->ply < BOOK_PLIES) {
+    while (game_ply(board) < BOOK_PLIES) {
         const int kind = read_token(token, fp, true);
         if (kind < 0) break;
         // A tag begins the next game; its line is left for read_header.

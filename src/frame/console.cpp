@@ -254,7 +254,7 @@ static int handle_input(Chess* chess) {
         pending_lines = 0;
         pending_lost = false;
         if (!chess->xboard_on && !chess->uci_on) {
-            std::printf("%s(%d): ", chess->board.side == WHITE ? "White" : "Black", chess->board.ply / 2 + 1);
+            std::printf("%s(%d): ", chess->board.side == WHITE ? "White" : "Black", fullmove_number(&chess->board));
         }
         int n = read_stdin_line(&input_line);
         // The end of input ends the program as "quit" does.

@@ -344,7 +344,7 @@ static void log_move(const Board* board, const char* str_move, const char* comme
         error_msg_errno("Can't open file %s", GAME_LOG);
         return;
     }
-    if (board->side == WHITE) fprintf(fp, "\n%d.", board->ply / 2 + 1);
+    if (board->side == WHITE) fprintf(fp, "\n%d.", fullmove_number(board));
     fprintf(fp, " %s", str_move);
     fputs(comment, fp);
     close_file_or_exit(fp, GAME_LOG);
@@ -427,9 +427,9 @@ static void write_move_text(FILE* pgn, const Board* game, Board* replay) {
     for (int ply = first; ply < game->ply; ply++) {
         const Move move = game->pos[ply + 1].move;
         if (replay->side == WHITE) {
-            fprintf(pgn, "\n%d.", replay->ply / 2 + 1);
+            fprintf(pgn, "\n%d.", fullmove_number(replay));
         } else if (ply == first) {
-            fprintf(pgn, "\n%d...", replay->ply / 2 + 1);
+            fprintf(pgn, "\n%d...", fullmove_number(replay));
         }
         move_to_san(san, replay, move);
         fprintf(pgn, " %s%s", san, move_comments[ply]);

@@ -296,6 +296,7 @@ int fen_to_board(Board* board, const char* fen, bool chess960) {
     // Everything is read; build the board.
     board->side = p.side;
     board->ply = p.ply;
+    board->ply_base = 0;
     std::memset(board->pos, 0, sizeof(PositionRecord) * p.ply);
     PositionRecord* r = &board->pos[p.ply];
     board->posp = r;
@@ -398,7 +399,7 @@ void board_to_fen(const Board* board, char* fen) {
     } else {
         *out++ = '-';
     }
-    std::snprintf(out, (size_t)(TEXT_SIZE - (out - fen)), " %d %d", r->fifty, board->ply / 2 + 1);
+    std::snprintf(out, (size_t)(TEXT_SIZE - (out - fen)), " %d %d", r->fifty, fullmove_number(board));
 }
 
 bool board_is_ok(const Board* board) {

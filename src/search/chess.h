@@ -30,7 +30,8 @@ struct SearchData {
     int32_t depth;
     int32_t root_moves;
     int32_t root_moves_left;
-    int32_t root_ply;
+    int32_t root_ply;           // the root's record on the board's stack
+    int32_t root_age;           // the root's game ply: the table's replacement age
     int32_t ply_cap;            // the deepest line this search may reach, from the root
     uint64_t nodes;
     uint64_t qnodes;

@@ -1,13 +1,14 @@
 // The transposition table: one global array of 24-byte entries, one entry
 // per index (key modulo hash_size, no buckets), read and written by every
 // search thread at once without locks (see HashSlot). Entries compete through a
-// replacement priority made of the search depth and the root ply of the
-// search that wrote them, so old entries lose their claim without the table
-// ever being cleared between searches or games.
+// replacement priority made of the search depth and the game ply of the root
+// of the search that wrote them, so old entries lose their claim without the
+// table ever being cleared between searches or games.
 #include "search/hash.h"
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "frame/platform.h"
@@ -37,6 +38,8 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "entries are read and 
 static constexpr int EXACT_BONUS = 3;
 // Largest depth the 8-bit field holds; deeper results are stored as this.
 static constexpr int MAX_STORED_DEPTH = 127;
+// Largest age (game ply of the root) whose priority the 16-bit field holds.
+static constexpr int MAX_AGE = INT16_MAX - MAX_STORED_DEPTH - EXACT_BONUS;
 
 static constexpr uint64_t BYTES_PER_MB = 1ULL << 20;
 static constexpr uint64_t BYTES_PER_KB = 1ULL << 10;
@@ -267,18 +270,20 @@ int hash_probe(SearchData* sd, uint64_t key, int depth, int ply, int alpha, int 
     return outcome;
 }
 
-void hash_store(uint64_t key, int depth, int ply, int root_ply, int score, int type, Move move) {
+void hash_store(uint64_t key, int depth, int ply, int age, int score, int type, Move move) {
     HashSlot* slot = slot_of(key);
     HashEntry entry = read_slot(slot);
     HashEntry* e = &entry;
     if (depth > MAX_STORED_DEPTH) depth = MAX_STORED_DEPTH;
+    // Games longer than the 16-bit priority can count all have its last age.
+    if (age > MAX_AGE) age = MAX_AGE;
 
     // An entry whose search root lay later in the game (before a take-back
     // or a new game) gives up its claim.
-    const bool stale = e->priority - e->depth > root_ply + EXACT_BONUS;
+    const bool stale = e->priority - e->depth > age + EXACT_BONUS;
     if (stale) e->priority = 0;
 
-    const int priority = depth + root_ply + (type == HASH_EXACT ? EXACT_BONUS : 0);
+    const int priority = depth + age + (type == HASH_EXACT ? EXACT_BONUS : 0);
     if (priority < e->priority) {
         if (stale) write_slot(slot, entry);
         return;

@@ -76,4 +76,6 @@ Move hash_move(uint64_t key);
 // Counts the probe and hit in sd. Returns PROBE_VALUE (with *value), PROBE_AVOID_NULL or PROBE_NONE; *move is
 // the stored move whenever the key matches, else NULLMOVE.
 int hash_probe(SearchData* sd, uint64_t key, int depth, int ply, int alpha, int beta, int* value, Move* move);
-void hash_store(uint64_t key, int depth, int ply, int root_ply, int score, int type, Move move);
+// `age` is the game ply of the search's root: entries of later roots (before
+// a take-back or a new game) give up their claim.
+void hash_store(uint64_t key, int depth, int ply, int age, int score, int type, Move move);

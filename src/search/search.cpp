@@ -417,7 +417,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
             case NULL_MOVE_ABORTED:
                 return VAL_ABORTED;
             case NULL_MOVE_CUT:
-                hash_store(key, depth, ply, sd->root_ply, beta, HASH_LOWER, NULLMOVE);
+                hash_store(key, depth, ply, sd->root_age, beta, HASH_LOWER, NULLMOVE);
                 return beta;
             case NULL_MOVE_MATED:
                 depth += 1;
@@ -538,7 +538,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
 
         if (v >= beta) {
             if (!in_check && !tactical) remember_killer(sd, ply, m);
-            hash_store(key, depth, ply, sd->root_ply, beta, HASH_LOWER, m);
+            hash_store(key, depth, ply, sd->root_age, beta, HASH_LOWER, m);
             return beta;
         }
         if (v > best) {
@@ -553,7 +553,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
 
     // Step 16: store the result: exact when a move raised alpha, else an
     // upper bound.
-    hash_store(key, depth, ply, sd->root_ply, alpha, alpha > start_alpha ? HASH_EXACT : HASH_UPPER, best_move);
+    hash_store(key, depth, ply, sd->root_age, alpha, alpha > start_alpha ? HASH_EXACT : HASH_UPPER, best_move);
     return alpha;
 }
 
@@ -665,8 +665,9 @@ void set_time_limits(Chess* chess) {
     } else if (chess->tc_moves < 1) {
         t = left / MOVES_LEFT_GUESS;
     } else {
-        // board ply / 2 counts the full moves played in the game.
-        const int nmoves = chess->tc_moves - ((chess->board.ply / 2) % chess->tc_moves);
+        // The full moves played in the game so far.
+        const int played = fullmove_number(&chess->board) - 1;
+        const int nmoves = chess->tc_moves - (played % chess->tc_moves);
         ASSERT(nmoves > 0);
         t = left / nmoves;
     }
@@ -1033,7 +1034,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         if (it.stopped) {
             if (search_best != NULLMOVE && it.moves_done > 0) {
                 search_best = it.best_move;
-                hash_store(root_key, d, 0, sd->root_ply, it.score, HASH_LOWER, it.best_move);
+                hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, it.best_move);
             } else if (search_best == NULLMOVE) {
                 search_best = it.moves_done > 0 ? it.best_move : list.move[it.moves_done];
             }
@@ -1043,7 +1044,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         }
 
         // Step 5: store the finished iteration's result for the next one.
-        hash_store(root_key, d, 0, sd->root_ply, it.score, HASH_EXACT, it.best_move);
+        hash_store(root_key, d, 0, sd->root_age, it.score, HASH_EXACT, it.best_move);
 
         // Step 6: past the soft limit a new iteration is not worth its time,
         // yet the search does not end here: the hard limit is set to the soft
@@ -1094,6 +1095,7 @@ static int prepare_root(Chess* chess, const Board* root) {
     sd->nodes_done = 0;
     sd->best_move = NULLMOVE;
     sd->root_ply = b->ply;
+    sd->root_age = game_ply(b);
     sd->pv.count = 0;
     std::memset(sd->killers, 0, sizeof(sd->killers));
 
