@@ -32,7 +32,10 @@ static void check_text(const std::string& text, bool chess960) {
 
     char fen[TEXT_SIZE], fen2[TEXT_SIZE];
     board_to_fen(&board, fen);
-    fuzz_require(std::strlen(fen) < 100, "board_to_fen", "output too long");
+    // The longest FEN: 32 men spread over 64 characters and 7 slashes, then
+    // " w KQkq e3" and two counters of 10 digits.
+    const size_t longest_fen = 71 + 10 + 2 * 11;
+    fuzz_require(std::strlen(fen) <= longest_fen, "board_to_fen", "output too long");
     for (bool mode : {false, true}) {
         fuzz_require(fen_to_board(&again, fen, mode) == 0, "round trip", std::string("own FEN rejected: ") + fen);
         board_to_fen(&again, fen2);

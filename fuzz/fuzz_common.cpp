@@ -99,17 +99,16 @@ void fuzz_check_board(const Board* board, const char* where) {
                      "mailbox differs at square " + std::to_string(s) + ": " + fen_of(board));
     }
 
-    // Keys from scratch: the FEN reader computes them anew. FEN cannot hold
-    // a clock of 100 or more, nor a move number past 511.
+    // Keys from scratch: the FEN reader computes them anew, and reads back
+    // whatever counters the writer gives.
     const PositionRecord* r = board->posp;
-    if (r->fifty < 100 && board->ply / 2 + 1 < 512) {
-        static Board fresh;
-        const std::string fen = fen_of(board);
-        fuzz_require(fen_to_board(&fresh, fen.c_str()) == 0, where, "own FEN not read back: " + fen);
-        fuzz_require(fresh.posp->key == r->key, where, "key differs from scratch: " + fen);
-        fuzz_require(fresh.posp->pawn_key == r->pawn_key, where, "pawn key differs from scratch: " + fen);
-        fuzz_require(fresh.posp->in_check == r->in_check, where, "check flag differs: " + fen);
-    }
+    static Board fresh;
+    const std::string fen = fen_of(board);
+    fuzz_require(fen_to_board(&fresh, fen.c_str()) == 0, where, "own FEN not read back: " + fen);
+    fuzz_require(fresh.posp->key == r->key, where, "key differs from scratch: " + fen);
+    fuzz_require(fresh.posp->pawn_key == r->pawn_key, where, "pawn key differs from scratch: " + fen);
+    fuzz_require(fresh.posp->in_check == r->in_check, where, "check flag differs: " + fen);
+    fuzz_require(fullmove_number(&fresh) == fullmove_number(board), where, "move number differs: " + fen);
 }
 
 std::vector<std::string> fuzz_split_lines(const uint8_t* data, size_t size) {

@@ -740,9 +740,18 @@ TEST(DrawRules, RepetitionAndMaterial) {
     b->posp->key = b->pos[0].key;
     EXPECT_EQ(count_repetitions(b, 3), 0);
 
-    // A high halfmove clock only scans the records that exist.
+    // A high halfmove clock only scans the records that exist, from the
+    // bottom of the stack whatever the move number.
     b = new_board("8/8/8/4k3/8/8/8/4K3 w - - 99 1");
     EXPECT_EQ(count_repetitions(b, 3), 0);
+    b = new_board("8/8/8/4k3/8/8/8/4K3 b - - 120 700");
+    EXPECT_EQ(b->ply, 1);
+    EXPECT_EQ(count_repetitions(b, 3), 0);
+    play(b, {"e5d5", "e1d1", "d5e5", "d1e1"});
+    EXPECT_EQ(b->posp->fifty, 124);
+    EXPECT_EQ(count_repetitions(b, 3), 1);
+    play(b, {"e5d5", "e1d1", "d5e5", "d1e1"});
+    EXPECT_EQ(count_repetitions(b, 3), 2);
 
     struct M {
         const char* fen;

@@ -873,6 +873,36 @@ TEST_F(BookTest, LearningAddsTheFirstPliesOfALostGame) {
     EXPECT_EQ(contents(t.root)[keys[1]], std::make_pair(2, 1));
 }
 
+// A game set up with its move number teaches the positions of the game's
+// first 26 plies, counted from move 1 and not from the set-up: from move 6
+// with White to move (game ply 10) those of plies 10 to 26, from move 14
+// nothing.
+TEST_F(BookTest, LearningCountsThePliesOfASetUpGameFromMoveOne) {
+    const std::vector<std::string> moves = long_game();
+    const std::vector<uint64_t> keys = keys_after(std::vector<std::string>(moves.begin(), moves.begin() + 40));
+    for (int setup : {10, 27}) {
+        SCOPED_TRACE(setup);
+        static Board board;
+        fen_to_board(&board, START_FEN);
+        for (int i = 0; i < setup; i++) make_move(&board, san_to_move(&board, moves[i].c_str()));
+        char fen[TEXT_SIZE];
+        board_to_fen(&board, fen);
+        ASSERT_EQ(fen_to_board(&board, fen), 0);
+        for (int i = setup; i < 40; i++) make_move(&board, san_to_move(&board, moves[i].c_str()));
+
+        Tree t;
+        testing::internal::CaptureStdout();
+        book_learn(&board, WHITE, &t.root);
+        testing::internal::GetCapturedStdout();
+        auto c = contents(t.root);
+        const int learnt = setup <= 26 ? 26 - setup + 1 : 0;
+        EXPECT_EQ(c.size(), static_cast<size_t>(learnt));
+        for (int ply = setup; ply <= 26; ply++) {
+            EXPECT_EQ(c[keys[ply - 1]], std::make_pair(1, ply % 2)) << ply;
+        }
+    }
+}
+
 TEST_F(BookTest, ShortGamesTeachNothing) {
     static Board board;
     fen_to_board(&board, START_FEN);
@@ -1153,7 +1183,7 @@ bool book_by_pgn_extract(const TempDir& dir, const std::string& pgn, std::map<ui
             at = end;
             if (winner < 0) continue;
             EXPECT_EQ(fen_to_board(&board, fen.c_str()), 0) << fen;
-            if (board.ply > BOOK_PLIES) continue;
+            if (game_ply(&board) > BOOK_PLIES) continue;
             auto& entry = (*out)[board.posp->key];
             entry.first++;
             entry.second += (board.side ^ 1) == winner;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,15 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     chess->xboard_on = 1;
     chess->engine_side = 2;
     Board* b = &chess->board;
-    // Black to move at ply 1019, with a checking rook move in the table.
-    ASSERT_EQ(fen_to_board(b, "r6k/8/8/8/8/8/4K3/8 b - - 0 510"), 0);
+    // Black to move at ply 1019, with a checking rook move in the table: the
+    // kings walk a triangle once and a square 253 times to get there.
+    ASSERT_EQ(fen_to_board(b, "r6k/8/8/8/8/8/4K3/8 b - - 0 1"), 0);
+    auto play = [&](std::initializer_list<const char*> moves) {
+        for (const char* m : moves) make_move(b, str_to_move(b, m));
+    };
+    play({"h8g8", "e2e1", "g8g7", "e1d1", "g7h8", "d1e2"});
+    for (int i = 0; i < 253; i++) play({"h8g8", "e2e1", "g8h8", "e1e2"});
+    ASSERT_EQ(b->ply, MAX_RECORDS - 5);
     const Move check = str_to_move(b, "a8a2");
     ASSERT_TRUE(check & CHECK_FLAG);
     hash_store(b->posp->key, 5, 0, b->ply, 0, HASH_EXACT, check);
@@ -143,7 +151,7 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     EXPECT_EQ(hint(), "Hint: Ra2+\n");
 
     // The same position again at ply 1023, the last record of the stack.
-    for (const char* m : {"h8g8", "e2e1", "g8h8", "e1e2"}) make_move(b, str_to_move(b, m));
+    play({"h8g8", "e2e1", "g8h8", "e1e2"});
     ASSERT_EQ(b->ply, MAX_RECORDS - 1);
     ASSERT_EQ(hash_move(b->posp->key), check);
     auto behind = std::make_unique<Board>();
@@ -213,7 +221,8 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // Every record in games.pgn replays in another program's PGN reader and
 // holds the moves actually played: a game begun with "setboard" names its
 // position, one begun with Black to move has its empty line after the tags
-// and its "N..." number, and moves taken back are not in it.
+// and its "N..." number, and moves taken back are not in it. The move
+// numbers go on from any number the position was set up with.
 TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
     if (access(PGN_EXTRACT, X_OK) != 0) {
         GTEST_SKIP() << PGN_EXTRACT << " is missing: install Debian's pgn-extract (scripts/install-deps.sh does)";
@@ -225,12 +234,15 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
         {"new", "force", "e2e4", "e7e5", "remove", "d2d4", "d7d5", "name Opp \"the \\ best\"", "result 1-0"},
         {"force", "setboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 7 30", "e1g1", "e8c8", "result 0-1 {White resigns}"},
         {"new", "result 2-0"},
+        // A claimable draw that a pawn move leaves behind, at move 700.
+        {"force", "setboard r3k3/8/8/8/8/8/4P3/R3K3 w - - 120 700", "e2e4", "e8d8", "a1a2", "result 1/2-1/2"},
     };
     for (const auto& g : games) {
         const std::vector<std::string> expected =
             g.back() == "result 2-0" ? std::vector<std::string>{"Invalid result string: 2-0"} : std::vector<std::string>{};
         ASSERT_EQ(engine.exchange(g), expected) << g.back();
     }
+    EXPECT_EQ(read_file(engine.dir.path + "/gamelog.txt"), "\n700. e4 Kd8\n701. Ra2");
     // A game with an engine move and its score comment.
     for (const char* line : {"new", "sd 2", "e2e4"}) engine.p.send(line);
     bool found = false;
@@ -240,7 +252,7 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
 
     const std::string path = engine.dir.path + "/games.pgn";
     const std::vector<std::string> records = records_of(read_file(path));
-    ASSERT_EQ(records.size(), 5u);
+    ASSERT_EQ(records.size(), 6u);
     for (const std::string& r : records) {
         // The tags, one empty line, the move text, two empty lines.
         EXPECT_TRUE(has(r, "\"]\n\n")) << r;
@@ -257,14 +269,16 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
         << records[2];
     // A result a record cannot hold is written as unknown.
     EXPECT_TRUE(has(records[3], "[Result \"*\"]\n\n *\n")) << records[3];
-    EXPECT_TRUE(has(records[4], "\n\n1. e4 ")) << records[4];
-    EXPECT_TRUE(has(records[4], "} 0-1\n")) << records[4];
+    EXPECT_TRUE(has(records[4], "[FEN \"r3k3/8/8/8/8/8/4P3/R3K3 w - - 120 700\"]\n\n700. e4 Kd8\n701. Ra2 1/2-1/2\n"))
+        << records[4];
+    EXPECT_TRUE(has(records[5], "\n\n1. e4 ")) << records[5];
+    EXPECT_TRUE(has(records[5], "} 0-1\n")) << records[5];
 
     std::string complaints;
     int replayed = 0;
     ASSERT_TRUE(replay_in_pgn_extract(path, &complaints, &replayed));
     EXPECT_EQ(complaints, "");
-    EXPECT_EQ(replayed, 5);
+    EXPECT_EQ(replayed, 6);
 }
 
 // Under xboard or UCI no line may hold the phrases on which an interface

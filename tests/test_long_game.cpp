@@ -15,7 +15,9 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "drawless_game.h"
 #include "engine_process.h"
+#include "move_oracle.h"
 #include "game/game.h"
 #include "game/xboard.h"
 #include "notation/notation.h"
@@ -91,6 +93,46 @@ TEST(LongGame, FiftyMoveRuleEndsTheGameAtTheHundredthHalfMoveAndNotBefore) {
     EXPECT_EQ(joined(g.cmd("a2a1")), "") << "the count began again at e2e4";
 }
 
+// A position set up with a halfmove clock of 100 or more is a draw the side
+// to move may claim: the engine claims it when it is to move, a move that
+// leaves the clock running ends the game so, a pawn move plays on, and a
+// mate is still a mate.
+TEST(LongGame, ASetUpClockOf100OrMoreIsADrawToClaim) {
+    const char* const FEN = "setboard 4k3/8/8/8/8/8/4P3/R3K3 w - - 120 700";
+    const struct {
+        std::vector<std::string> lines;
+        std::string replies;
+    } cases[] = {
+        {{FEN, "go"}, "1/2-1/2 {Draw by 50 move rule}\n"},
+        {{FEN, "playother", "a1a2"}, "1/2-1/2 {Draw by 50 move rule}\n"},
+        {{FEN, "a1a2", "e8d8"}, "1/2-1/2 {Draw by 50 move rule}\nError (the game is over, move rejected)\n"},
+        {{"setboard 4k3/8/8/8/8/8/4P3/R3K3 b - - 100 1", "go"}, "1/2-1/2 {Draw by 50 move rule}\n"},
+        {{FEN, "e2e4", "e8d8", "e4e5"}, ""},
+        {{"setboard 7k/8/6K1/8/8/8/8/R7 w - - 150 80", "a1a8"}, "1-0 {White mates}\n"},
+    };
+    for (const auto& c : cases) {
+        ForcedGame g;
+        ASSERT_TRUE(g.open());
+        g.cmd("force");
+        std::string replies;
+        for (const auto& line : c.lines) {
+            for (const auto& r : g.cmd(line)) replies += r + "\n";
+        }
+        EXPECT_EQ(replies, c.replies) << c.lines.back();
+    }
+    // Once a pawn move has started the count again, the engine answers with
+    // a move of that position.
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    ForcedGame g;
+    ASSERT_TRUE(g.open());
+    for (const char* line : {"force", FEN, "e2e4", "sd 4"}) EXPECT_TRUE(g.cmd(line).empty()) << line;
+    g.p.send("go");
+    const std::string reply = g.p.wait_for("move ", REPLY_MS);
+    ASSERT_EQ(reply.rfind("move ", 0), 0u) << reply;
+    EXPECT_EQ(oracle.legal("4k3/8/8/8/8/8/4P3/R3K3 w - - 120 700", {"e2e4"}).count(reply.substr(5)), 1u) << reply;
+}
+
 TEST(LongGame, MateOnTheHundredthHalfMoveIsMate) {
     ForcedGame g;
     ASSERT_TRUE(g.open());
@@ -116,34 +158,44 @@ TEST(LongGame, ThirdOccurrenceIsADrawAndTheSecondIsNot) {
     EXPECT_TRUE(g.cmd("e2e4").empty());
 }
 
-// The record stack holds 1024 positions; a FEN with the move number 511
-// starts a game at ply 1020. The game ends before the stack is full, with a
-// record to spare for the look-ahead of move text and book.
+// The record stack holds 1024 positions: a game of 1022 plies, which no
+// rule ends before, ends with a result of its own. The game ends before the
+// stack is full, with a record to spare for the look-ahead of move text and
+// book. A position set up with any move number has the whole stack ahead.
 TEST(LongGame, TheRecordStackEndsTheGameWithItsOwnResult) {
-    ForcedGame g;
-    ASSERT_TRUE(g.open());
-    g.cmd("force");
-    g.cmd("setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 511");
-    std::vector<std::string> replies = g.play({"h1h2", "e8d8", "h2h3", "d8c8", "e1e2"});
-    ASSERT_FALSE(replies.empty());
-    EXPECT_NE(replies[0].find("1/2-1/2 {Game too long}"), std::string::npos) << joined(replies);
-    for (size_t i = 1; i < replies.size(); i++) {
-        EXPECT_NE(replies[i].find("Error (the game is over, move rejected)"), std::string::npos) << replies[i];
+    const std::vector<std::string> game = drawless_game(DRAWLESS_START, MAX_RECORDS);
+    ASSERT_EQ(game.size(), static_cast<size_t>(MAX_RECORDS - 2));
+    const std::vector<std::string> before_last(game.begin(), game.end() - 1);
+    for (const char* move_number : {"1", "511", "700"}) {
+        SCOPED_TRACE(move_number);
+        ForcedGame g;
+        ASSERT_TRUE(g.open());
+        g.cmd("force");
+        std::string fen = DRAWLESS_START;
+        fen.replace(fen.rfind(' ') + 1, std::string::npos, move_number);
+        EXPECT_TRUE(g.cmd("setboard " + fen).empty());
+        std::vector<std::string> replies = g.play(before_last);
+        EXPECT_TRUE(replies.empty()) << joined(replies);
+        replies = g.play({game.back(), "a8b8", "a1b1"});
+        ASSERT_FALSE(replies.empty());
+        EXPECT_EQ(replies[0], game.back() + " -> 1/2-1/2 {Game too long}") << joined(replies);
+        for (size_t i = 1; i < replies.size(); i++) {
+            EXPECT_NE(replies[i].find("Error (the game is over, move rejected)"), std::string::npos) << replies[i];
+        }
+        // Commands that look ahead at the last position still work.
+        g.cmd("hint");
+        g.cmd("bk");
+        // Taken back, the engine plays on from the last positions the stack holds.
+        g.cmd("undo");
+        g.cmd("sd 6");
+        std::vector<std::string> go = g.cmd("go");
+        bool moved = false;
+        for (const auto& l : go) moved |= l.rfind("move ", 0) == 0;
+        if (!moved) moved = !g.p.wait_for("move ", REPLY_MS).empty();
+        EXPECT_TRUE(moved);
+        g.p.send("quit");
+        EXPECT_EQ(g.p.wait_exit(5000), 0);
     }
-    // Commands that look ahead at the last position still work.
-    g.cmd("hint");
-    g.cmd("bk");
-    // Taken back, the engine plays on from the last positions the stack holds.
-    g.cmd("undo");
-    g.cmd("sd 6");
-    std::vector<std::string> go = g.cmd("go");
-    std::string line;
-    bool moved = false;
-    for (const auto& l : go) moved |= l.rfind("move ", 0) == 0;
-    if (!moved) moved = !g.p.wait_for("move ", REPLY_MS).empty();
-    EXPECT_TRUE(moved);
-    g.p.send("quit");
-    EXPECT_EQ(g.p.wait_exit(5000), 0);
 }
 
 // A Chess context whose game board's record stack is followed by a page
@@ -181,22 +233,12 @@ TEST(LongGame, NothingIsWrittenPastTheLastRecord) {
     init_chess(chess);
     chess->xboard_on = 1;
     // Both sides keep a rook, so the last position has a checking move.
-    new_game(chess, "r3k3/8/8/8/8/8/8/4K2R w - - 0 511", 2);
-    ASSERT_EQ(chess->board.ply, 1020);
-    int moves = 0;
-    while (!chess->game_over && moves < 10) {
-        MoveList list;
-        gen_moves(&chess->board, &list);
-        ASSERT_GT(list.nmoves, 0);
-        Move quiet = list.move[0];
-        for (int i = 0; i < list.nmoves; i++) {
-            if (!move_capture(list.move[i]) && !(list.move[i] & CHECK_FLAG)) {
-                quiet = list.move[i];
-                break;
-            }
-        }
-        make_game_move(chess, quiet);
-        moves++;
+    new_game(chess, DRAWLESS_START, 2);
+    for (const std::string& text : drawless_game(DRAWLESS_START, MAX_RECORDS)) {
+        ASSERT_FALSE(chess->game_over) << "ply " << chess->board.ply;
+        const Move m = str_to_move(&chess->board, text.c_str());
+        ASSERT_GT(m, MOVE_ERROR) << text;
+        make_game_move(chess, m);
     }
     ASSERT_TRUE(chess->game_over);
     EXPECT_LT(chess->board.ply, MAX_RECORDS - 1) << "a record stays free for looking ahead";

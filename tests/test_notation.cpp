@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "board/attack.h"
 #include "board/draw.h"
@@ -82,7 +83,7 @@ size_t live_bytes(const Board* board) {
 struct FenCase {
     const char* fen;
     int result;        // 0 accepted, -1 rejected
-    int ply = 0, castle = 0, ep_sq = 0, fifty = 0, in_check = 0;
+    int game_ply = 0, castle = 0, ep_sq = 0, fifty = 0, in_check = 0;
 };
 
 TEST(Fen, AcceptsAndRejects) {
@@ -176,13 +177,18 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K3 w - i3 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w - e 0 1", -1},
         {cut_field.c_str(), -1},
-        // counters
-        {"4k3/8/8/8/8/8/8/4K3 w - - 100 1", -1},
+        // counters: any that are not negative, the largest held at 10^9, and
+        // the move number 0 read as 1
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 100 1", 0, 0, 0, 0, 100, 0},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", 0, 1398, 0, 0, 120, 0},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 512", 0, 1023, 0, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", 0, 0, 0, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 0", 0, 1, 0, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 99999999999999999999", 0, 1999999998, 0, 0, 0, 0},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 1000000001 1000000000", 0, 1999999999, 0, 0, 1000000000, 0},
         {"4k3/8/8/8/8/8/8/4K3 w - - -1 1", -1},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", -1},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 512", -1},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 -1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 x", -1},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 99999999999999999999", -1},
         // check
         {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", 0, 0, 0, 0, 0, 1},
         {"4k3/8/8/8/8/3n4/8/4K3 w - - 0 1", 0, 0, 0, 0, 0, 1},
@@ -209,10 +215,13 @@ TEST(Fen, AcceptsAndRejects) {
             EXPECT_EQ(std::memcmp(board.get(), before.get(), sizeof(Board)), 0) << c.fen;
             continue;
         }
+        // The record stack starts at the first White turn it can, whatever
+        // the move number.
         const PositionRecord* r = board->posp;
         EXPECT_EQ(r, &board->pos[board->ply]) << c.fen;
-        EXPECT_EQ(board->ply, c.ply) << c.fen;
-        EXPECT_EQ(board->side, c.ply & 1) << c.fen;
+        EXPECT_EQ(game_ply(board.get()), c.game_ply) << c.fen;
+        EXPECT_EQ(board->side, c.game_ply & 1) << c.fen;
+        EXPECT_EQ(board->ply, board->side) << c.fen;
         EXPECT_EQ((int)r->castle, c.castle) << c.fen;
         EXPECT_EQ(r->ep_sq, c.ep_sq) << c.fen;
         EXPECT_EQ(r->fifty, c.fifty) << c.fen;
@@ -284,6 +293,13 @@ TEST(Fen, WritesBack) {
         {"8/8/8/8/8/8/8/K6k b Kq - 99 511", "8/8/8/8/8/8/8/K6k b - - 99 511"},
         {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", nullptr},
         {"  r3k2r/8/8/8/8/8/8/R3K2R   w   qQ   -  12   34", "r3k2r/8/8/8/8/8/8/R3K2R w Qq - 12 34"},
+        // counters of any size come back as they were read
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", nullptr},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 100 512", nullptr},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1000000000", nullptr},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 0", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 123456789012 123456789012",
+         "4k3/8/8/8/8/8/4P3/4K3 b - - 1000000000 1000000000"},
     };
     for (const auto& c : cases) {
         auto board = new_board(c.in);
@@ -360,6 +376,37 @@ TEST(Fen, Chess960CastlingRights) {
               new_board("4k3/8/8/8/8/8/8/4K1RR w H - 0 1")->posp->key);
     EXPECT_NE(new_board("4k3/8/8/8/8/8/8/4K1RR w G - 0 1")->posp->key,
               new_board("4k3/8/8/8/8/8/8/4K1RR w - - 0 1")->posp->key);
+}
+
+// The move number goes on from the one a position was set up with, and the
+// moves made after it take and give back their records from the bottom of
+// the stack.
+TEST(Fen, MoveNumbersGoOnFromTheSetUp) {
+    init_test_tables();
+    const struct {
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* after;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", {"e1d1", "e8d8", "d1e1"},
+         "3k4/8/8/8/8/8/4P3/4K3 b - - 123 701"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", {"e2e4", "e8d7"}, "8/3k4/8/8/4P3/8/8/4K3 w - - 1 701"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 99 512", {"e8d7", "e1d1"}, "8/3k4/8/8/8/8/4P3/3K4 b - - 101 513"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1000000000", {"e8d8"}, "3k4/8/8/8/8/8/4P3/4K3 w - - 1 1000000001"},
+    };
+    for (const auto& c : cases) {
+        auto board = new_board(c.fen);
+        const int first = board->ply;
+        for (const char* m : c.moves) {
+            const Move move = str_to_move(board.get(), m);
+            ASSERT_GT(move, MOVE_ERROR) << c.fen << " " << m;
+            make_move(board.get(), move);
+        }
+        EXPECT_EQ(board->ply, first + static_cast<int>(c.moves.size())) << c.fen;
+        EXPECT_EQ(fen_of(board.get()), c.after) << c.fen;
+        for (size_t i = 0; i < c.moves.size(); i++) unmake_move(board.get());
+        EXPECT_EQ(fen_of(board.get()), fen_of(new_board(c.fen).get())) << c.fen;
+    }
 }
 
 TEST(Fen, BoardIsOkFindsCorruption) {

@@ -14,6 +14,7 @@
 
 #include "board/attack.h"
 #include "board/keys.h"
+#include "drawless_game.h"
 #include "engine_process.h"
 #include "frame/settings.h"
 #include "frame/util.h"
@@ -92,10 +93,15 @@ TEST(Perft, CountDoesNotDependOnThreads) {
 }
 
 TEST(PerftConsole, MessagesAndDivide) {
-    const std::string out = run_console({"perft", "perft 0", "perft x", "divide 1",
-                                         "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "divide 2",
-                                         "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 511", "perft 4", "perft 3"},
-                                        1);
+    std::vector<std::string> commands = {"perft", "perft 0", "perft x", "divide 1",
+                                         "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "divide 2"};
+    // A game of 1020 plies leaves three records of the stack.
+    commands.push_back(std::string("setboard ") + DRAWLESS_START);
+    const std::vector<std::string> game = drawless_game(DRAWLESS_START, MAX_RECORDS - 4);
+    ASSERT_EQ(game.size(), static_cast<size_t>(MAX_RECORDS - 4));
+    commands.insert(commands.end(), game.begin(), game.end());
+    commands.insert(commands.end(), {"perft 4", "perft 3"});
+    const std::string out = run_console(commands, 1);
     EXPECT_NE(out.find("A parameter for perft is needed\n"), std::string::npos);
     EXPECT_NE(out.find("Depth is too small: 0 (minimum 1)\n"), std::string::npos);
     // divide 1 in the start position: the 20 moves, each with 1.

@@ -528,31 +528,40 @@ TEST_F(Search, InputReachesTheSearchThroughTheHook) {
 }
 
 TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
-    // The latest position a FEN can give: Black to move at ply 1021.
-    const char* const LONG_GAME_FEN = "r1bq1rk1/pp2ppbp/2np2p1/2n5/P3PP2/N1P2N2/1PB3PP/R1B1QRK1 b - - 0 511";
+    // The kings step aside and back, 255 times: Black to move at ply 1021,
+    // 252 times from White's turn: White to move at ply 1008.
+    const char* const MIDDLEGAME = "r1bq1rk1/pp2ppbp/2np2p1/2n5/P3PP2/N1P2N2/1PB3PP/R1B1QRK1 b - - 0 1";
+    const char* const WHITE_TO_MOVE = "r1bq1rk1/pp2ppbp/2np2p1/2n5/P3PP2/N1P2N2/1PB3PP/R1B1QRK1 w - - 0 1";
+    auto cycles = [](const std::string& cycle, int n) {
+        std::string moves;
+        for (int i = 0; i < n; i++) moves += cycle + " ";
+        return moves;
+    };
+    const std::string to_1021 = cycles("g8h8 g1h1 h8g8 h1g1", 255);
     struct Case {
         const char* what;
         const char* fen;
-        const char* moves;
+        std::string moves;
+        int root_ply;
         int depth_limit;
         int depth_reached;
     };
     const Case cases[] = {
-        {"no room left on the record stack", LONG_GAME_FEN, "a7a6 h2h3", 6, 0},
-        {"one ply of room", LONG_GAME_FEN, "", 6, 6},
-        {"a few plies of room", "r1bq1rk1/pp2ppbp/2np2p1/2n5/P3PP2/N1P2N2/1PB3PP/R1B1QRK1 w - - 0 506", "", 6, 6},
-        {"a depth limit beyond the table's depth field", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", 200, 127},
+        {"no room left on the record stack", MIDDLEGAME, to_1021 + "a7a6 h2h3", MAX_RECORDS - 1, 6, 0},
+        {"one ply of room", MIDDLEGAME, to_1021, MAX_RECORDS - 3, 6, 6},
+        {"a few plies of room", WHITE_TO_MOVE, cycles("g1h1 g8h8 h1g1 h8g8", 252), 1008, 6, 6},
+        {"a depth limit beyond the table's depth field", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", 0, 200, 127},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         fresh_table();
         ChessPtr c = new_chess(t.fen, t.depth_limit);
-        play(&c->board, t.moves);
-        const int root_ply = c->board.ply;
+        play(&c->board, t.moves.c_str());
+        ASSERT_EQ(c->board.ply, t.root_ply);
         search_root(c.get(), NULLMOVE);
         EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
-        EXPECT_EQ(c->search_board.ply, root_ply);
-        EXPECT_EQ(c->sd.root_ply, root_ply);   // the record stack did not run into the search data
+        EXPECT_EQ(c->search_board.ply, t.root_ply);
+        EXPECT_EQ(c->sd.root_ply, t.root_ply);   // the record stack did not run into the search data
         EXPECT_LE(c->sd.pv.count, MAX_PLY);
         if (t.depth_reached > 0) {
             EXPECT_EQ(c->sd.depth, t.depth_reached);

@@ -61,6 +61,7 @@ const char* const SETBOARD_FENS[] = {
     "7k/8/6QK/8/8/8/8/8 w - - 0 1",
     "8/8/8/3k4/8/8/8/R3K2R w KQ - 97 80",
     "4k3/8/8/8/8/8/8/4K2R w K - 0 511",
+    "4k3/8/8/8/8/8/4P3/R3K3 w - - 120 700",
     "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
 };
 const char* const BAD_FENS[] = {

@@ -43,6 +43,7 @@ const char* const FENS[] = {
     "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",     // mate
     "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
     "8/8/8/3k4/8/8/8/R3K2R w KQ - 98 80",
+    "4k3/8/8/8/8/8/4P3/R3K3 w - - 120 700",
 };
 const char* const EXECUTE_LINES[] = {"debug on", "debug off", "register later", "foo", "xyzzy 1 2", "  ",
                                      "ponderhit"};

@@ -322,6 +322,48 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
     EXPECT_EQ(uci.p.err_text, "");
 }
 
+// A position with any halfmove clock and move number is taken, and "go"
+// answers a move of it, not of the position before; a move list stops at a
+// word that is more than a move. Each case follows a position with the other
+// side to move, so that a refused one would show as an illegal move.
+TEST(Uci, GoAnswersAMoveOfThePositionSent) {
+    MoveOracle oracle;
+    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-counters"));
+    const struct {
+        std::string position;
+        bool white;             // White to move in the position searched
+        std::string reply;      // "" when none
+        std::string searched;   // the position the move must belong to, when not the one sent
+    } cases[] = {
+        {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", true, "", ""},
+        {"position fen 4k3/8/8/8/8/8/4P3/R3K3 w - - 100 1", true, "", ""},
+        {"position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 0 512 moves e8d7 e2e4", false, "", ""},
+        {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 0", true, "", ""},
+        {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 99999999999 99999999999 moves e1d1 e8e7", true, "", ""},
+        {"position fen 4k3/8/8/8/8/8/8/R3K3 w - - 150 80 moves a1a7", false, "", ""},
+        {"position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1 moves e7e8qq", true,
+         "info string Illegal move: e7e8qq (the moves from it on are ignored)",
+         "position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1"},
+        {"position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1 moves e1d1 a8b8 e7e8q? b8c7", true,
+         "info string Illegal move: e7e8q? (the moves from it on are ignored)",
+         "position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1 moves e1d1 a8b8"},
+    };
+    for (const auto& c : cases) {
+        const std::string searched = c.searched.empty() ? c.position : c.searched;
+        EXPECT_EQ(uci.exchange(c.white ? "position startpos moves e2e4" : "position startpos"),
+                  std::vector<std::string>{});
+        const std::vector<std::string> expected = c.reply.empty() ? std::vector<std::string>{}
+                                                                  : std::vector<std::string>{c.reply};
+        EXPECT_EQ(uci.exchange(c.position), expected) << c.position;
+        uci.p.send("go depth 4");
+        const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS));
+        ASSERT_GE(w.size(), 2u) << c.position;
+        EXPECT_EQ(oracle.legal(searched).count(w[1]), 1u) << c.position << ": " << w[1];
+    }
+}
+
 // A whole game of the engine against itself at 4 s + 0.05 s a side, as an
 // interface plays it: "position startpos moves ..." and the clocks, each
 // clock charged with the time the engine took. Every move is legal for

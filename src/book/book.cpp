@@ -824,13 +824,19 @@ void book_list(Board* board, BookNode* tree) {
 void book_learn(Board* board, int winner, BookNode** tree) {
     ASSERT(board != NULL);
     ASSERT(tree != NULL);
-    // A game shorter than two plies has no position to teach.
-    if (!settings.book_learning || board->ply < 2) return;
+    if (!settings.book_learning) return;
+    // The positions to teach: those of the game's first BOOK_PLIES plies
+    // before its last position, the start position of a game from move 1
+    // aside. A game shorter than two plies has none. Records of the turns
+    // before a set-up position are empty (key 0).
+    const int first = board->ply_base > 0 ? 0 : 1;
+    int last = board->ply - 1;
+    if (board->ply_base + last > BOOK_PLIES) last = BOOK_PLIES - board->ply_base;
+    if (last < first) return;
     if (*tree == nullptr) std::printf("Creating a new opening book...\n");
-    // The side to move at ply i is i & 1, so odd records were reached by a
-    // White move. Records before a set-up position are empty (key 0), and
-    // only the first BOOK_PLIES plies of the game count, wherever it began.
-    for (int i = 1; i < board->ply && board->ply_base + i <= BOOK_PLIES; i++) {
+    // The side to move at record i is i & 1 (pos[0] is a White turn), so odd
+    // records were reached by a White move.
+    for (int i = first; i <= last; i++) {
         const uint64_t key = board->pos[i].key;
         if (key == 0) continue;
         const int mover = (i & 1) ? WHITE : BLACK;

@@ -186,14 +186,11 @@ static void engine_move(Chess* chess) {
     Board* board = &chess->board;
     SearchData* sd = &chess->sd;
 
-    // A position set up without legal moves: announce what it is instead of
-    // searching for a move that does not exist.
-    MoveList list;
-    gen_moves(board, &list);
-    if (list.nmoves == 0) {
-        check_game_end(chess);
-        return;
-    }
+    // A position set up so that the game is already over (no legal move, a
+    // dead position, a halfmove clock of 100 or more, which the engine
+    // claims): announce the result instead of searching for a move. Every
+    // position reached by a move has been tested when the move was made.
+    if (check_game_end(chess)) return;
 
     int64_t t0 = now_ms();
     sd->cmd_type = 0;

@@ -316,8 +316,7 @@ static void cmd_position(Chess* chess, char* args) {
             make_move(&board, m);
         }
     }
-    // A FEN with a high move number, or the last move, may leave the search
-    // too few records.
+    // The last move may leave the search too few records.
     if (board.ply >= CROWDED_PLY) drop_unreachable_history(&board);
     copy_board(&chess->board, &board);
     chess->game_over = 0;

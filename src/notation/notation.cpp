@@ -83,7 +83,7 @@ struct ParsedFen {
     bool chess960;
     int ep_sq;
     int fifty;
-    int ply;
+    int ply_base;            // plies of the game before White's turn of this move number
 };
 
 // Whether square sq is attacked by colour by; the king of `by` counts only
@@ -97,10 +97,19 @@ static bool square_attacked(const ParsedFen* p, int sq, int by, bool with_king) 
     return with_king && (king_attacks[sq] & enemy[KING]);
 }
 
+// FEN counters beyond this are held at it: no game comes near it, and the
+// game's ply count stays within 32 bits with a whole record stack added.
+static constexpr long MAX_FEN_COUNTER = 1000000000;
+
 // Reads a counter field with the C library's decimal conversion of its
-// leading characters (no digits read as 0); out-of-range values saturate.
-static long read_counter(const char* field) {
-    return std::strtol(field, NULL, 10);
+// leading characters, held at MAX_FEN_COUNTER; false when there are no
+// digits.
+static bool read_counter(const char* field, long* value) {
+    char* end;
+    const long n = std::strtol(field, &end, 10);
+    if (end == field) return false;
+    *value = n < MAX_FEN_COUNTER ? n : MAX_FEN_COUNTER;
+    return true;
 }
 
 // Reads the piece placement into p; -1 on any syntax error.
@@ -258,17 +267,23 @@ int fen_to_board(Board* board, const char* fen, bool chess960) {
         if (ep < 0) return -1;
     }
 
+    // The halfmove clock may be 100 or more: the game can then be claimed
+    // drawn, and the game flow and the search know it. A field without
+    // digits reads as 0.
     p.fifty = 0;
     if (nfields >= 5) {
-        long n = read_counter(fields[4]);
-        if (n < 0 || n > 99) return -1;
+        long n = 0;
+        if (read_counter(fields[4], &n) && n < 0) return -1;
         p.fifty = (int)n;
     }
-    p.ply = p.side;
+    // The fullmove number only counts the game's moves (0, which some
+    // programs write, is the first move); the record stack starts low
+    // whatever it is, with the whole stack left for the rest of the game.
+    p.ply_base = 0;
     if (nfields >= 6) {
-        long n = read_counter(fields[5]);
-        if (n < 1 || n > 511) return -1;
-        p.ply = 2 * ((int)n - 1) + p.side;
+        long n;
+        if (!read_counter(fields[5], &n) || n < 0) return -1;
+        if (n > 1) p.ply_base = 2 * ((int)n - 1);
     }
 
     // Bitboards of the parsed position, for the king count and the checks.
@@ -293,12 +308,13 @@ int fen_to_board(Board* board, const char* fen, bool chess960) {
 
     p.ep_sq = ep ? plausible_ep_sq(&p, ep) : 0;
 
-    // Everything is read; build the board.
+    // Everything is read; build the board. pos[0] is White's turn, so a
+    // position with Black to move is pos[1] above an empty record.
     board->side = p.side;
-    board->ply = p.ply;
-    board->ply_base = 0;
-    std::memset(board->pos, 0, sizeof(PositionRecord) * p.ply);
-    PositionRecord* r = &board->pos[p.ply];
+    board->ply = p.side;
+    board->ply_base = p.ply_base;
+    std::memset(board->pos, 0, sizeof(PositionRecord) * p.side);
+    PositionRecord* r = &board->pos[p.side];
     board->posp = r;
     std::memset(r, 0, sizeof(*r));
     r->castle = p.castle;
