@@ -18,7 +18,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
-#include "frame/settings.h"
+#include "base/settings.h"
 #include "notation/notation.h"
 
 static double now_s() {

@@ -28,8 +28,8 @@
 #include "board/keys.h"
 #include "board/movegen.h"
 #include "egbb/egbb.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/settings.h"
+#include "base/util.h"
 #include "notation/notation.h"
 
 static double now_ns() {

@@ -11,7 +11,7 @@
 
 #include "board/movegen.h"
 #include "book/book.h"
-#include "frame/settings.h"
+#include "base/settings.h"
 #include "fuzz_common.h"
 #include "notation/notation.h"
 

@@ -20,9 +20,9 @@
 #include <string>
 
 #include "book/book.h"
-#include "frame/settings.h"
+#include "base/settings.h"
 #include "fuzz_common.h"
-#include "frame/console.h"
+#include "front/console.h"
 #include "game/game.h"
 #include "search/chess.h"
 #include "search/hash.h"

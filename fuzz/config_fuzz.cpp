@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/config.h"
-#include "frame/settings.h"
+#include "base/config.h"
+#include "base/settings.h"
 #include "fuzz_common.h"
 #include "search/hash.h"
 

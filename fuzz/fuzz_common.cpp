@@ -13,7 +13,7 @@
 #include "board/verify.h"
 #include "book/book.h"
 #include "eval/eval.h"
-#include "frame/settings.h"
+#include "base/settings.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "frame/util.h"
+#include "base/util.h"
 
 // Builds the tables and keys once, makes a small transposition table (a
 // small table keeps every run light; its size does not change behaviour), points

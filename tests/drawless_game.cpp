@@ -8,7 +8,7 @@
 #include "board/draw.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "frame/util.h"
+#include "base/util.h"
 #include "notation/notation.h"
 #include "test_tables.h"
 

@@ -15,7 +15,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/verify.h"
-#include "frame/util.h"
+#include "base/util.h"
 #include "notation/notation.h"
 #include "test_tables.h"
 #include "tools/perft.h"

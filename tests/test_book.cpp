@@ -29,9 +29,9 @@
 #include "book/book.h"
 #include "book_files.h"
 #include "engine_process.h"
-#include "frame/platform.h"
+#include "base/platform.h"
 #include "game/game.h"
-#include "frame/settings.h"
+#include "base/settings.h"
 #include "notation/notation.h"
 #include "test_tables.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine_process.h"
-#include "frame/config.h"
-#include "frame/settings.h"
+#include "base/config.h"
+#include "base/settings.h"
 
 namespace {
 

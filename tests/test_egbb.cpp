@@ -24,8 +24,8 @@
 #include "egbb/egbb.h"
 #include "egbb/egbb_library.h"
 #include "engine_process.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/settings.h"
+#include "base/util.h"
 #include "notation/notation.h"
 #include "test_tables.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "engine_process.h"
-#include "frame/console.h"
-#include "game/xboard.h"
+#include "front/console.h"
+#include "front/xboard.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 #include "engine_process.h"
 #include "move_oracle.h"
 #include "game/game.h"
-#include "game/xboard.h"
+#include "front/xboard.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"

@@ -22,7 +22,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
-#include "frame/settings.h"
+#include "base/settings.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"

@@ -23,7 +23,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine_process.h"
-#include "frame/util.h"
+#include "base/util.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "test_tables.h"

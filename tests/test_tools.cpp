@@ -12,7 +12,7 @@
 #include "board/attack.h"
 #include "board/keys.h"
 #include "engine_process.h"
-#include "frame/settings.h"
+#include "base/settings.h"
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/search.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine_process.h"
-#include "frame/platform.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/platform.h"
+#include "base/settings.h"
+#include "base/util.h"
 
 static const char MODULE[] = "util";
 

@@ -1,6 +1,6 @@
 #include "board/attack.h"
 
-#include "frame/util.h"
+#include "base/util.h"
 
 static const char MODULE[] = "attack";
 

@@ -1,7 +1,7 @@
 #include "board/movegen.h"
 
 #include "board/attack.h"
-#include "frame/util.h"
+#include "base/util.h"
 
 [[maybe_unused]] static const char MODULE[] = "movegen";
 

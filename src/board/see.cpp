@@ -6,7 +6,7 @@
 #include "board/see.h"
 
 #include "board/attack.h"
-#include "frame/util.h"
+#include "base/util.h"
 
 static const char MODULE[] = "see";
 

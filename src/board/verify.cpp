@@ -4,7 +4,7 @@
 #include "board/castling.h"
 #include "board/keys.h"
 #include "board/movegen.h"
-#include "frame/util.h"
+#include "base/util.h"
 
 static const char MODULE[] = "verify";
 

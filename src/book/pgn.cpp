@@ -11,8 +11,8 @@
 
 #include "board/makemove.h"
 #include "book/book.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/settings.h"
+#include "base/util.h"
 #include "notation/notation.h"
 
 static const char MODULE[] = "pgn";

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "board/board.h"
-#include "frame/util.h"
+#include "base/util.h"
 
 // One entry: key 8 bytes, move 2, weight 2, learn 4, all highest byte first;
 // the entries are sorted by key, several entries (moves) sharing one key.

@@ -5,8 +5,8 @@
 #include <dlfcn.h>
 
 #include "egbb/egbb_library.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/settings.h"
+#include "base/util.h"
 
 static const char MODULE[] = "egbb";
 

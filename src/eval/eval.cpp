@@ -12,7 +12,7 @@
 
 #include "board/attack.h"
 #include "board/see.h"
-#include "frame/util.h"
+#include "base/util.h"
 
 static const char MODULE[] = "eval";
 

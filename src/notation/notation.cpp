@@ -11,7 +11,7 @@
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "frame/util.h"
+#include "base/util.h"
 
 static const char MODULE[] = "notation";
 

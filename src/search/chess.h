@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "frame/util.h"
+#include "base/util.h"
 
 constexpr int MAX_PLY = 128;
 // The depth limit of a new context ("sd" changes it).

@@ -20,8 +20,8 @@
 #include "board/see.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/settings.h"
+#include "base/util.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 

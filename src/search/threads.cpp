@@ -15,9 +15,9 @@
 #include <mutex>
 
 #include "eval/eval.h"
-#include "frame/platform.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/platform.h"
+#include "base/settings.h"
+#include "base/util.h"
 #include "search/chess.h"
 #include "search/search.h"
 

@@ -9,7 +9,7 @@
 #include "board/see.h"
 #include "book/book.h"
 #include "eval/eval.h"
-#include "frame/util.h"
+#include "base/util.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 

@@ -14,9 +14,9 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "frame/platform.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/platform.h"
+#include "base/settings.h"
+#include "base/util.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 

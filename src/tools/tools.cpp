@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "book/book.h"
-#include "frame/settings.h"
+#include "base/settings.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"

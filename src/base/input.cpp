@@ -7,7 +7,7 @@
 // buffer first and only then ask whether more is waiting, without blocking.
 // The buffer grows only for a line of any length (UCI) that does not fit
 // it, and goes back to its fixed size once the long line has been read.
-#include "frame/input.h"
+#include "base/input.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/platform.h"
+#include "base/platform.h"
 
 static const char MODULE[] = "input";
 

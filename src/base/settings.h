@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/util.h"
+#include "base/util.h"
 
 // Program identity: the banner, the log lines and the interface name.
 constexpr char PROGRAM_NAME[] = "Tovrik";

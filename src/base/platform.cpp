@@ -1,7 +1,7 @@
 // The operating-system services the engine needs: the floating-point mode,
 // the processor count, non-blocking looks at standard input, threads
 // with large stacks, large tables and advisory file locks.
-#include "frame/platform.h"
+#include "base/platform.h"
 
 #include <poll.h>
 #include <sys/file.h>
@@ -18,7 +18,7 @@
 #include <new>
 #include <thread>
 
-#include "frame/util.h"
+#include "base/util.h"
 
 static const char MODULE[] = "platform";
 

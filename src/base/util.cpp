@@ -4,7 +4,7 @@
 // error log; fatal errors add "Aborted." and end the process with exit code 1.
 // The error log is opened for every entry and closed at once, so each entry
 // is on disk when the call returns.
-#include "frame/util.h"
+#include "base/util.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "frame/settings.h"
+#include "base/settings.h"
 
 static const char MODULE[] = "util";
 static const char ERRLOG_NAME[] = "errlog.txt";

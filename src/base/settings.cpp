@@ -1,5 +1,5 @@
 // The global settings record.
-#include "frame/settings.h"
+#include "base/settings.h"
 
 // The effective defaults; book_path is filled at start-up and hash_size
 // when the transposition table is allocated.

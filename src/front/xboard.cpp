@@ -1,6 +1,6 @@
 // The xboard (winboard) protocol, version 2: the command table, the lookup
 // that the in-search input classification shares, and the command handler.
-#include "game/xboard.h"
+#include "front/xboard.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -13,8 +13,8 @@
 #include "book/book.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/settings.h"
+#include "base/util.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/chess.h"

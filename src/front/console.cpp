@@ -14,15 +14,15 @@
 // imports) run with the lines that were already waiting set aside: a script
 // that queues its next commands has them carried out after the tool, in
 // their order, and only a line that arrives while the tool runs reaches it.
-#include "frame/console.h"
+#include "front/console.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "frame/input.h"
-#include "frame/util.h"
-#include "game/uci.h"
-#include "game/xboard.h"
+#include "base/input.h"
+#include "base/util.h"
+#include "front/uci.h"
+#include "front/xboard.h"
 #include "notation/notation.h"
 #include "tools/dumps.h"
 #include "tools/perft.h"

@@ -18,7 +18,7 @@
 // repetition can reach any more, make room. A line too long to hold leaves
 // no stale position to answer for: after a lost "position" every "go" says
 // "bestmove 0000" until a position is sent again.
-#include "game/uci.h"
+#include "front/uci.h"
 
 #include <chrono>
 #include <climits>
@@ -34,10 +34,10 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "egbb/egbb.h"
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/settings.h"
+#include "base/util.h"
 #include "game/game.h"
-#include "game/xboard.h"
+#include "front/xboard.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"

@@ -4,14 +4,14 @@
 // key and a value buffer. Blanks, tabs and carriage returns are ignored
 // outside double quotes, "#" starts a comment that runs to the end of the
 // line, "=" ends the key, and a line is applied when its line feed arrives.
-#include "frame/config.h"
+#include "base/config.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "frame/settings.h"
-#include "frame/util.h"
+#include "base/settings.h"
+#include "base/util.h"
 
 static const char MODULE[] = "config";
 

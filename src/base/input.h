@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "frame/util.h"
+#include "base/util.h"
 
 // A line read from standard input. The text starts in the caller's fixed
 // room `base` and moves to heap room of its own for a longer line; that
