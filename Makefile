@@ -30,7 +30,7 @@ RUN_CONFIG = $(CONFIG) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DTOVRIK_TESTS=
 # bitbase library, in a build directory of the compiler's own.
 EXE_BUILD ?= build-exe-$(notdir $(CXX))
 
-.PHONY: run build install uninstall exe test test-layers test-release test-debug test-sanitize test-thread test-valgrind fuzz \
+.PHONY: run build install uninstall exe test test-layers test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz \
 	deps deps-test clean
 
 ifdef EXE
@@ -67,11 +67,16 @@ exe:
 	cmake --build $(EXE_BUILD) -j $(JOBS) --target tovrik
 	cp $(EXE_BUILD)/tovrik "$(EXE)"
 
-test: test-layers test-release test-debug test-sanitize test-thread test-valgrind fuzz
+test: test-layers test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz
 
 # No folder includes one the README's Source layout places above it.
 test-layers:
 	bash scripts/check-layers.sh
+
+# The bench signature of the release build against the README and the
+# "Bench: N" line that ends the newest commit message.
+test-bench: test-release
+	bash scripts/check-bench.sh $(BUILD)/tovrik
 
 test-release: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TEST_CONFIG) >/dev/null
