@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <cstring>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -710,24 +711,40 @@ TEST(Xboard, GameLoopReadsThroughTheInputHook) {
 // The lookup that also classifies lines arriving during a search.
 TEST(Xboard, LookupFindsCommandsAndMoves) {
     EXPECT_EQ(num_xboard_commands, 35);
-    for (int i = 0; i < num_xboard_commands; i++) EXPECT_EQ(xbcmd[i].id, i);
     struct Case {
         const char* line;
-        int id;   // -1: no entry
+        const char* name;   // the row's word ("": the move row), null: no row
     };
     const Case cases[] = {
-        {"xboard", 0}, {"protover 2", 1}, {"new", 4}, {"quit", 5}, {"?", 14}, {"ping 3", 15},
-        {"  setboard 8/8/8/8/8/8/8/8 w - -", 17}, {"exit", 29}, {".", 30}, {"hard", 31}, {"easy", 32},
-        {"random", 33}, {"e2e4", 34}, {"e7e8q", 34}, {"Quit", -1}, {"new_game", -1}, {"", -1}, {"   ", -1},
-        {"e9e4", -1},
+        {"xboard", "xboard"}, {"protover 2", "protover"}, {"new", "new"}, {"quit", "quit"}, {"?", "?"},
+        {"ping 3", "ping"}, {"  setboard 8/8/8/8/8/8/8/8 w - -", "setboard"}, {"exit", "exit"}, {".", "."},
+        {"hard", "hard"}, {"easy", "easy"}, {"random", "random"}, {"e2e4", ""}, {"e7e8q", ""}, {"Quit", nullptr},
+        {"new_game", nullptr}, {"", nullptr}, {"   ", nullptr}, {"e9e4", nullptr},
     };
     for (const Case& c : cases) {
         const XboardCommand* cmd = xboard_lookup(c.line);
-        EXPECT_EQ(cmd == nullptr ? -1 : cmd->id, c.id) << "'" << c.line << "'";
+        if (c.name == nullptr) {
+            EXPECT_EQ(cmd, nullptr) << "'" << c.line << "'";
+        } else {
+            ASSERT_NE(cmd, nullptr) << "'" << c.line << "'";
+            EXPECT_STREQ(cmd->name, c.name) << "'" << c.line << "'";
+        }
     }
-    EXPECT_EQ(xbcmd[34].name[0], '\0');
-    EXPECT_EQ(xbcmd[14].search_action, CMDT_FINISH);
-    EXPECT_EQ(xbcmd[29].mode, XBMODE_ANALYZE);
+    EXPECT_EQ(xboard_lookup("e2e4"), &xbcmd[num_xboard_commands - 1]);
+    EXPECT_EQ(xboard_lookup("?")->search_action, CMDT_FINISH);
+    EXPECT_EQ(xboard_lookup("exit")->mode, XBMODE_ANALYZE);
+}
+
+// Every row of the table has its handler and a word of its own; only the
+// last, the move row, has none.
+TEST(Xboard, EveryTableRowHasAHandlerAndItsOwnWord) {
+    std::set<std::string> words;
+    for (int i = 0; i < num_xboard_commands; i++) {
+        const XboardCommand& row = xbcmd[i];
+        EXPECT_NE(row.handler, nullptr) << "row " << i;
+        EXPECT_EQ(row.name[0] == '\0', i == num_xboard_commands - 1) << "row " << i;
+        EXPECT_TRUE(words.insert(row.name).second) << "'" << row.name << "' twice";
+    }
 }
 
 // ------------------------------------------------------------------------

@@ -1,5 +1,6 @@
-// The xboard (winboard) protocol, version 2: the command table, the lookup
-// that the in-search input classification shares, and the command handler.
+// The xboard (winboard) protocol, version 2: a handler for each command, the
+// table that holds them, the lookup that the in-search input classification
+// shares, and the dispatch of a command line to its handler.
 #include "front/xboard.h"
 
 #include <cerrno>
@@ -24,54 +25,6 @@ static const char MODULE[] = "xboard";
 
 // "st" leaves this much of each move's time as a margin for the interface's clock.
 static const int ST_SAFETY_MS = 200;
-
-// Command ids: the positions in xbcmd.
-enum {
-    XB_XBOARD, XB_PROTOVER, XB_ACCEPTED, XB_REJECTED, XB_NEW, XB_QUIT, XB_FORCE, XB_GO,
-    XB_PLAYOTHER, XB_LEVEL, XB_ST, XB_SD, XB_TIME, XB_OTIM, XB_MOVENOW, XB_PING, XB_RESULT,
-    XB_SETBOARD, XB_HINT, XB_BK, XB_UNDO, XB_REMOVE, XB_POST, XB_NOPOST, XB_ANALYZE, XB_NAME,
-    XB_COMPUTER, XB_MEMORY, XB_EGTPATH, XB_EXIT, XB_STATUS, XB_HARD, XB_EASY, XB_RANDOM, XB_MOVE
-};
-
-const XboardCommand xbcmd[] = {
-    {XB_XBOARD,    "xboard",    CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_PROTOVER,  "protover",  CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_ACCEPTED,  "accepted",  CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_REJECTED,  "rejected",  CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_NEW,       "new",       CMDT_CANCEL,  XBMODE_BOTH},
-    {XB_QUIT,      "quit",      CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_FORCE,     "force",     CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_GO,        "go",        CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_PLAYOTHER, "playother", CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_LEVEL,     "level",     CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_ST,        "st",        CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_SD,        "sd",        CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_TIME,      "time",      CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_OTIM,      "otim",      CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_MOVENOW,   "?",         CMDT_FINISH,  XBMODE_NORMAL},
-    {XB_PING,      "ping",      CMDT_EXECUTE, XBMODE_BOTH},
-    {XB_RESULT,    "result",    CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_SETBOARD,  "setboard",  CMDT_CANCEL,  XBMODE_BOTH},
-    {XB_HINT,      "hint",      CMDT_EXECUTE, XBMODE_BOTH},
-    {XB_BK,        "bk",        CMDT_EXECUTE, XBMODE_BOTH},
-    {XB_UNDO,      "undo",      CMDT_CANCEL,  XBMODE_BOTH},
-    {XB_REMOVE,    "remove",    CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_POST,      "post",      CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_NOPOST,    "nopost",    CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_ANALYZE,   "analyze",   CMDT_CANCEL,  XBMODE_NORMAL},
-    {XB_NAME,      "name",      CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_COMPUTER,  "computer",  CMDT_EXECUTE, XBMODE_NORMAL},
-    {XB_MEMORY,    "memory",    CMDT_CANCEL,  XBMODE_BOTH},
-    {XB_EGTPATH,   "egtpath",   CMDT_CANCEL,  XBMODE_BOTH},
-    {XB_EXIT,      "exit",      CMDT_CANCEL,  XBMODE_ANALYZE},
-    {XB_STATUS,    ".",         CMDT_EXECUTE, XBMODE_ANALYZE},
-    {XB_HARD,      "hard",      CMDT_EXECUTE, XBMODE_BOTH},
-    {XB_EASY,      "easy",      CMDT_EXECUTE, XBMODE_BOTH},
-    {XB_RANDOM,    "random",    CMDT_EXECUTE, XBMODE_BOTH},
-    {XB_MOVE,      "",          CMDT_CANCEL,  XBMODE_BOTH},
-};
-
-const int num_xboard_commands = sizeof xbcmd / sizeof xbcmd[0];
 
 // Set when "quit" ended analyze mode, so that the "analyze" command can pass
 // the quit on once the analyze loop has returned.
@@ -116,19 +69,6 @@ static char* split_command(const char* line, char* buf, char** args) {
     return word;
 }
 
-const XboardCommand* xboard_lookup(const char* line) {
-    ASSERT(line != NULL);
-    char buf[TEXT_SIZE];
-    char* args;
-    const char* word = split_command(line, buf, &args);
-    if (word == nullptr) return nullptr;
-    for (int i = 0; i < XB_MOVE; i++) {
-        if (std::strcmp(word, xbcmd[i].name) == 0) return &xbcmd[i];
-    }
-    if (is_move_word(word)) return &xbcmd[XB_MOVE];
-    return nullptr;
-}
-
 // Moves of the game that can be taken back: those made since the game's
 // first position (the record of a position set up from FEN, and the cleared
 // records below it, hold no move).
@@ -139,14 +79,44 @@ static int moves_to_take_back(const Board* board, int wanted) {
 }
 
 // ------------------------------------------------------------------------
+// The handshake.
+
+static int cmd_xboard(Chess* chess, char*) {
+    chess->xboard_on = 0;
+    printf("Xboard mode disabled.\n");
+    return 0;
+}
+
+static int cmd_protover(Chess* chess, char* args) {
+    if (read_integer(args) < 2) {
+        chess->xboard_on = 0;
+        printf("Xboard protocol 2 or newer is needed.\n");
+    } else {
+        printf("feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+               "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
+               "name=1 pause=0 nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n",
+               INTERFACE_NAME.data());
+    }
+    return 0;
+}
+
+// Commands accepted with nothing to do: the interface's answers to the
+// features, the opponent's clock, "computer", "random" (the engine's play
+// has no random element to switch) and "?", which acts through its search
+// action and finds no search to hurry once it is carried out.
+static int cmd_accept(Chess*, char*) {
+    return 0;
+}
+
+// ------------------------------------------------------------------------
 // Time and depth.
 
-static void cmd_level(Chess* chess, char* args) {
+static int cmd_level(Chess* chess, char* args) {
     char* cursor = args;
     char* mps = next_token(args, " ", &cursor);
     if (mps == nullptr) {
         printf("MOVES_PER_TC parameter is needed.\n");
-        return;
+        return 0;
     }
     chess->tc_moves = (int)read_integer(mps);
     // A conventional time control: the clock plans each move's share.
@@ -155,7 +125,7 @@ static void cmd_level(Chess* chess, char* args) {
     char* base = next_token(nullptr, " ", &cursor);
     if (base == nullptr) {
         printf("TIME_PER_TC parameter is needed.\n");
-        return;
+        return 0;
     }
     char* colon = std::strchr(base, ':');
     if (colon != nullptr) {
@@ -169,12 +139,13 @@ static void cmd_level(Chess* chess, char* args) {
     char* inc = next_token(nullptr, " ", &cursor);
     if (inc == nullptr) {
         printf("TIME_INCREMENT parameter is needed.\n");
-        return;
+        return 0;
     }
     chess->tc_increment_ms = clamp_to_int(read_seconds_ms(inc));
+    return 0;
 }
 
-static void cmd_st(Chess* chess, const char* args) {
+static int cmd_st(Chess* chess, char* args) {
     long long ms = read_seconds_ms(args) - ST_SAFETY_MS;
     chess->tc_moves = 0;
     chess->tc_base_ms = clamp_to_int(ms);
@@ -183,9 +154,16 @@ static void cmd_st(Chess* chess, const char* args) {
     // Interfaces send "time" before every move under "st" too: that clock
     // may cut a move short, but never gives it more than this time.
     chess->fixed_time_per_move = 1;
+    return 0;
 }
 
-static void cmd_time(Chess* chess, const char* args) {
+static int cmd_sd(Chess* chess, char* args) {
+    long long depth = read_integer(args);
+    if (depth > 0) chess->depth_limit = (int)depth;
+    return 0;
+}
+
+static int cmd_time(Chess* chess, char* args) {
     // Centiseconds, held at the largest int when the number is larger still;
     // the time share clamps what its 32 bits cannot plan for.
     long long cs = read_integer(args);
@@ -194,17 +172,47 @@ static void cmd_time(Chess* chess, const char* args) {
     } else {
         chess->clock_deadline_ms = 0;
     }
+    return 0;
 }
 
 // ------------------------------------------------------------------------
 // Game control.
 
-static void cmd_result(Chess* chess, char* args) {
+static int cmd_new(Chess* chess, char*) {
+    new_game(chess, START_FEN, BLACK);
+    return 0;
+}
+
+static int cmd_quit(Chess*, char*) {
+    return -1;
+}
+
+static int cmd_force(Chess* chess, char*) {
+    chess->engine_side = NO_SIDE;
+    return 0;
+}
+
+static int cmd_go(Chess* chess, char*) {
+    chess->engine_side = chess->board.side;
+    return 0;
+}
+
+static int cmd_playother(Chess* chess, char*) {
+    chess->engine_side = chess->board.side == WHITE ? BLACK : WHITE;
+    return 0;
+}
+
+static int cmd_name(Chess* chess, char* args) {
+    copy_string(chess->opponent_name, args, TEXT_SIZE);
+    return 0;
+}
+
+static int cmd_result(Chess* chess, char* args) {
     char* cursor = args;
     char* result = next_token(args, " ", &cursor);
     if (result == nullptr) {
         printf("A result string is needed.\n");
-        return;
+        return 0;
     }
     if (chess->engine_side == WHITE) {
         write_pgn(&chess->board, result, PROGRAM_NAME, chess->opponent_name);
@@ -221,32 +229,52 @@ static void cmd_result(Chess* chess, char* args) {
     } else if (std::strcmp(result, "1/2-1/2") != 0) {
         printf("Invalid result string: %s\n", result);
     }
-    if (winner < 0) return;
+    if (winner < 0) return 0;
     bool engine_lost = (winner == BLACK && chess->engine_side == WHITE) ||
                        (winner == WHITE && chess->engine_side != WHITE);
     if (engine_lost) book_learn(&chess->board, winner, &chess->book_root);
+    return 0;
 }
 
-static void cmd_take_back(Chess* chess, int count) {
+static int cmd_setboard(Chess* chess, char* args) {
+    if (*args == '\0') {
+        printf("A valid FEN string is needed.\n");
+    } else {
+        new_game(chess, args, NO_SIDE);
+    }
+    return 0;
+}
+
+static void take_back(Chess* chess, int count) {
     if (moves_to_take_back(&chess->board, count) < count) return;
     for (int i = 0; i < count; i++) unmake_move(&chess->board);
     chess->game_over = 0;
 }
 
-static void cmd_move(Chess* chess, const char* word) {
+static int cmd_undo(Chess* chess, char*) {
+    take_back(chess, 1);
+    return 0;
+}
+
+static int cmd_remove(Chess* chess, char*) {
+    take_back(chess, 2);
+    return 0;
+}
+
+static int cmd_move(Chess* chess, char* word) {
     Board* board = &chess->board;
     Move move = str_to_move(board, word);
     if (move == MOVE_ERROR) {
         printf("Error (unknown command): %s\n", word);
-        return;
+        return 0;
     }
     if (chess->game_over) {
         printf("Error (the game is over, move rejected)\n");
-        return;
+        return 0;
     }
     if (move == NULLMOVE) {
         printf("Illegal move: %s\n", word);
-        return;
+        return 0;
     }
     char san[TEXT_SIZE];
     move_to_san(san, board, move);
@@ -255,15 +283,247 @@ static void cmd_move(Chess* chess, const char* word) {
     // The reply the running ponder search expected: it goes on as the
     // engine's own search.
     if (chess->pondering && move == chess->ponder_move) ponder_hit(chess);
+    return 0;
+}
+
+// ------------------------------------------------------------------------
+// Information.
+
+static int cmd_ping(Chess*, char* args) {
+    char* cursor = args;
+    char* number = next_token(args, " ", &cursor);
+    if (number == nullptr) {
+        printf("A ping number is needed.\n");
+    } else {
+        printf("pong %s\n", number);
+    }
+    return 0;
+}
+
+// Whether a move can still be tried on the board: making one needs the
+// record above the current one, which a game at the end of the record stack
+// ("Game too long") no longer has.
+static bool room_for_a_move(const Board* board) {
+    return board->ply < MAX_RECORDS - 1;
+}
+
+static int cmd_hint(Chess* chess, char*) {
+    Board* board = &chess->board;
+    if (!room_for_a_move(board)) return 0;
+    // While pondering, the reply the engine expects.
+    Move move = chess->pondering ? chess->ponder_move : NULLMOVE;
+    if (move == NULLMOVE && settings.book_mode != BOOK_OFF) move = book_move(board, 0, chess->book_root);
+    // A table move may come from another position with a colliding key.
+    if (move == NULLMOVE) move = hash_move(board->posp->key);
+    if (!is_legal_move(board, move)) return 0;
+    char san[TEXT_SIZE];
+    move_to_san(san, board, move);
+    printf("Hint: %s\n", san);
+    return 0;
+}
+
+static int cmd_bk(Chess* chess, char*) {
+    if (settings.book_mode == BOOK_OFF) {
+        printf("Opening book is disabled\n");
+    } else if (room_for_a_move(&chess->board)) {
+        book_list(&chess->board, chess->book_root);
+    }
+    return 0;
+}
+
+static int cmd_post(Chess* chess, char*) {
+    chess->show_thinking = 1;
+    return 0;
+}
+
+static int cmd_nopost(Chess* chess, char*) {
+    chess->show_thinking = 0;
+    return 0;
+}
+
+static int cmd_status(Chess* chess, char*) {
+    const SearchData* sd = &chess->sd;
+    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)((now_ms() - sd->start_time) / 10),
+           sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves,
+           sd->root_move_str);
+    return 0;
+}
+
+// ------------------------------------------------------------------------
+// Resources.
+
+// "memory N": the transposition table and the pawn cache together fit in N
+// megabytes (the pawn cache keeps its fixed size).
+static int cmd_memory(Chess*, char* args) {
+    long long mb = read_integer(args);
+    if (mb < 1) mb = 1;
+    if (mb > MAX_HASH_MB) mb = MAX_HASH_MB;
+    const uint64_t pawn_bytes = sizeof(PawnCacheEntry) * PAWN_CACHE_SIZE;
+    const uint64_t total = static_cast<uint64_t>(mb) << 20;
+    const uint64_t table = total > pawn_bytes ? total - pawn_bytes : 0;
+    if (!hash_alloc(table)) {
+        error_msg("Not enough memory for tables of %lld MB, using a hash table of %d MB", mb, hash_size_mb());
+    }
+    return 0;
+}
+
+void set_egbb_path(const char* path) {
+    ASSERT(path != NULL);
+    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
+    copy_string(settings.egbb_dir, path, TEXT_SIZE);
+    size_t len = std::strlen(settings.egbb_dir);
+    if (len > 0 && settings.egbb_dir[len - 1] != '/') append_string(settings.egbb_dir, "/", TEXT_SIZE);
+    // Another directory replaces the library loaded before (no search runs:
+    // the command has ended it); when the new one fails to load, the engine
+    // plays on without bitbases.
+    if (egbb_loaded) unload_egbb();
+    load_egbb();
+}
+
+static int cmd_egtpath(Chess*, char* args) {
+    char* cursor = args;
+    char* type = next_token(args, " ", &cursor);
+    if (type == nullptr) {
+        printf("Egt type and path are needed.\n");
+        return 0;
+    }
+    if (std::strcmp(type, "scorpio") != 0) {
+        printf("Unknown egt type: %s\n", type);
+        return 0;
+    }
+    char* path = next_token(nullptr, " ", &cursor);
+    if (path == nullptr) {
+        printf("Egt path is needed.\n");
+        return 0;
+    }
+    set_egbb_path(path);
+    return 0;
+}
+
+// ------------------------------------------------------------------------
+// Pondering.
+
+static int cmd_hard(Chess* chess, char*) {
+    chess->ponder_on = 1;
+    return 0;
+}
+
+static int cmd_easy(Chess* chess, char*) {
+    chess->ponder_on = 0;
+    if (chess->pondering) {
+        // A running ponder search is abandoned.
+        chess->sd.stop_search = 1;
+        chess->sd.cmd_type = CMDT_CANCEL;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------------------
+// Analyze mode.
+
+// Runs the analyze loop until "exit" (or "quit", or the end of input,
+// which end the program once the loop has returned).
+static int cmd_analyze(Chess* chess, char*) {
+    chess->analyzing = 1;
+    quit_from_analyze = 0;
+    analyze_loop(chess);
+    if (quit_from_analyze || input_ended(chess)) {
+        quit_from_analyze = 0;
+        return -1;
+    }
+    return 0;
+}
+
+static int cmd_exit(Chess* chess, char*) {
+    chess->analyzing = 0;
+    return 0;
+}
+
+// "quit" while analysing: analyze mode ends, a running search is stopped
+// (the command may arrive in the middle of it) and the program ends once
+// the analyze loop has returned.
+static int quit_analysis(Chess* chess) {
+    chess->analyzing = 0;
+    chess->sd.stop_search = 1;
+    chess->sd.cmd_type = CMDT_CANCEL;
+    quit_from_analyze = 1;
+    return -1;
+}
+
+// ------------------------------------------------------------------------
+// The command table.
+
+const XboardCommand xbcmd[] = {
+    {"xboard",    cmd_xboard,    CMDT_EXECUTE, XBMODE_NORMAL},
+    {"protover",  cmd_protover,  CMDT_EXECUTE, XBMODE_NORMAL},
+    {"accepted",  cmd_accept,    CMDT_EXECUTE, XBMODE_NORMAL},
+    {"rejected",  cmd_accept,    CMDT_EXECUTE, XBMODE_NORMAL},
+    {"new",       cmd_new,       CMDT_CANCEL,  XBMODE_BOTH},
+    {"quit",      cmd_quit,      CMDT_CANCEL,  XBMODE_NORMAL},
+    {"force",     cmd_force,     CMDT_CANCEL,  XBMODE_NORMAL},
+    {"go",        cmd_go,        CMDT_CANCEL,  XBMODE_NORMAL},
+    {"playother", cmd_playother, CMDT_CANCEL,  XBMODE_NORMAL},
+    {"level",     cmd_level,     CMDT_CANCEL,  XBMODE_NORMAL},
+    {"st",        cmd_st,        CMDT_CANCEL,  XBMODE_NORMAL},
+    {"sd",        cmd_sd,        CMDT_CANCEL,  XBMODE_NORMAL},
+    {"time",      cmd_time,      CMDT_EXECUTE, XBMODE_NORMAL},
+    {"otim",      cmd_accept,    CMDT_EXECUTE, XBMODE_NORMAL},
+    {"?",         cmd_accept,    CMDT_FINISH,  XBMODE_NORMAL},
+    {"ping",      cmd_ping,      CMDT_EXECUTE, XBMODE_BOTH},
+    {"result",    cmd_result,    CMDT_CANCEL,  XBMODE_NORMAL},
+    {"setboard",  cmd_setboard,  CMDT_CANCEL,  XBMODE_BOTH},
+    {"hint",      cmd_hint,      CMDT_EXECUTE, XBMODE_BOTH},
+    {"bk",        cmd_bk,        CMDT_EXECUTE, XBMODE_BOTH},
+    {"undo",      cmd_undo,      CMDT_CANCEL,  XBMODE_BOTH},
+    {"remove",    cmd_remove,    CMDT_CANCEL,  XBMODE_NORMAL},
+    {"post",      cmd_post,      CMDT_EXECUTE, XBMODE_NORMAL},
+    {"nopost",    cmd_nopost,    CMDT_EXECUTE, XBMODE_NORMAL},
+    {"analyze",   cmd_analyze,   CMDT_CANCEL,  XBMODE_NORMAL},
+    {"name",      cmd_name,      CMDT_EXECUTE, XBMODE_NORMAL},
+    {"computer",  cmd_accept,    CMDT_EXECUTE, XBMODE_NORMAL},
+    {"memory",    cmd_memory,    CMDT_CANCEL,  XBMODE_BOTH},
+    {"egtpath",   cmd_egtpath,   CMDT_CANCEL,  XBMODE_BOTH},
+    {"exit",      cmd_exit,      CMDT_CANCEL,  XBMODE_ANALYZE},
+    {".",         cmd_status,    CMDT_EXECUTE, XBMODE_ANALYZE},
+    {"hard",      cmd_hard,      CMDT_EXECUTE, XBMODE_BOTH},
+    {"easy",      cmd_easy,      CMDT_EXECUTE, XBMODE_BOTH},
+    {"random",    cmd_accept,    CMDT_EXECUTE, XBMODE_BOTH},
+    {"",          cmd_move,      CMDT_CANCEL,  XBMODE_BOTH},
+};
+
+const int num_xboard_commands = sizeof xbcmd / sizeof xbcmd[0];
+
+// The row of the moves: the last one, without a word.
+static const XboardCommand* const MOVE_ROW = &xbcmd[num_xboard_commands - 1];
+
+// The row of a command word: its own, the move row for a move, or null.
+static const XboardCommand* find_command(const char* word) {
+    for (const XboardCommand* cmd = xbcmd; cmd != MOVE_ROW; cmd++) {
+        if (std::strcmp(word, cmd->name) == 0) return cmd;
+    }
+    if (is_move_word(word)) return MOVE_ROW;
+    return nullptr;
+}
+
+const XboardCommand* xboard_lookup(const char* line) {
+    ASSERT(line != NULL);
+    char buf[TEXT_SIZE];
+    char* args;
+    const char* word = split_command(line, buf, &args);
+    return word != nullptr ? find_command(word) : nullptr;
+}
+
+// Whether the command belongs to the mode the engine is not in: analyze
+// mode has commands of its own and refuses those of the game.
+static bool in_other_mode(const Chess* chess, const XboardCommand* cmd) {
+    return (chess->analyzing && cmd->mode == XBMODE_NORMAL) || (!chess->analyzing && cmd->mode == XBMODE_ANALYZE);
 }
 
 int xboard_search_action(const Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     const XboardCommand* cmd = xboard_lookup(line);
-    if (cmd == nullptr) return CMDT_EXECUTE;
-    if (!chess->analyzing && cmd->mode == XBMODE_ANALYZE) return CMDT_EXECUTE;
-    if (chess->analyzing && cmd->mode == XBMODE_NORMAL) return CMDT_EXECUTE;
-    if (cmd->id == XB_MOVE) {
+    if (cmd == nullptr || in_other_mode(chess, cmd)) return CMDT_EXECUTE;
+    if (cmd == MOVE_ROW) {
         char buf[TEXT_SIZE];
         char* args;
         const char* word = split_command(line, buf, &args);
@@ -280,109 +540,6 @@ int xboard_search_action(const Chess* chess, const char* line) {
     return cmd->search_action;
 }
 
-// ------------------------------------------------------------------------
-// Information.
-
-static void cmd_ping(char* args) {
-    char* cursor = args;
-    char* number = next_token(args, " ", &cursor);
-    if (number == nullptr) {
-        printf("A ping number is needed.\n");
-    } else {
-        printf("pong %s\n", number);
-    }
-}
-
-// Whether a move can still be tried on the board: making one needs the
-// record above the current one, which a game at the end of the record stack
-// ("Game too long") no longer has.
-static bool room_for_a_move(const Board* board) {
-    return board->ply < MAX_RECORDS - 1;
-}
-
-static void cmd_hint(Chess* chess) {
-    Board* board = &chess->board;
-    if (!room_for_a_move(board)) return;
-    // While pondering, the reply the engine expects.
-    Move move = chess->pondering ? chess->ponder_move : NULLMOVE;
-    if (move == NULLMOVE && settings.book_mode != BOOK_OFF) move = book_move(board, 0, chess->book_root);
-    // A table move may come from another position with a colliding key.
-    if (move == NULLMOVE) move = hash_move(board->posp->key);
-    if (!is_legal_move(board, move)) return;
-    char san[TEXT_SIZE];
-    move_to_san(san, board, move);
-    printf("Hint: %s\n", san);
-}
-
-static void cmd_status(const Chess* chess) {
-    const SearchData* sd = &chess->sd;
-    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)((now_ms() - sd->start_time) / 10),
-           sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves,
-           sd->root_move_str);
-}
-
-// ------------------------------------------------------------------------
-// Resources.
-
-// "memory N": the transposition table and the pawn cache together fit in N
-// megabytes (the pawn cache keeps its fixed size).
-static void cmd_memory(const char* args) {
-    long long mb = read_integer(args);
-    if (mb < 1) mb = 1;
-    if (mb > MAX_HASH_MB) mb = MAX_HASH_MB;
-    const uint64_t pawn_bytes = sizeof(PawnCacheEntry) * PAWN_CACHE_SIZE;
-    const uint64_t total = static_cast<uint64_t>(mb) << 20;
-    const uint64_t table = total > pawn_bytes ? total - pawn_bytes : 0;
-    if (!hash_alloc(table)) {
-        error_msg("Not enough memory for tables of %lld MB, using a hash table of %d MB", mb, hash_size_mb());
-    }
-}
-
-void set_egbb_path(const char* path) {
-    ASSERT(path != NULL);
-    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
-    copy_string(settings.egbb_dir, path, TEXT_SIZE);
-    size_t len = std::strlen(settings.egbb_dir);
-    if (len > 0 && settings.egbb_dir[len - 1] != '/') append_string(settings.egbb_dir, "/", TEXT_SIZE);
-    // Another directory replaces the library loaded before (no search runs:
-    // the command has ended it); when the new one fails to load, the engine
-    // plays on without bitbases.
-    if (egbb_loaded) unload_egbb();
-    load_egbb();
-}
-
-static void cmd_egtpath(char* args) {
-    char* cursor = args;
-    char* type = next_token(args, " ", &cursor);
-    if (type == nullptr) {
-        printf("Egt type and path are needed.\n");
-        return;
-    }
-    if (std::strcmp(type, "scorpio") != 0) {
-        printf("Unknown egt type: %s\n", type);
-        return;
-    }
-    char* path = next_token(nullptr, " ", &cursor);
-    if (path == nullptr) {
-        printf("Egt path is needed.\n");
-        return;
-    }
-    set_egbb_path(path);
-}
-
-// ------------------------------------------------------------------------
-
-// "quit" while analysing: analyze mode ends, a running search is stopped
-// (the command may arrive in the middle of it) and the program ends once
-// the analyze loop has returned.
-static int quit_analysis(Chess* chess) {
-    chess->analyzing = 0;
-    chess->sd.stop_search = 1;
-    chess->sd.cmd_type = CMDT_CANCEL;
-    quit_from_analyze = 1;
-    return -1;
-}
-
 int xboard_command(Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     ASSERT(line != NULL);
@@ -391,147 +548,11 @@ int xboard_command(Chess* chess, const char* line) {
     char* word = split_command(line, buf, &args);
     if (word == nullptr) return 0;
 
-    const XboardCommand* cmd = xboard_lookup(line);
-    if (cmd == nullptr) {
+    const XboardCommand* cmd = find_command(word);
+    if (cmd != nullptr && chess->analyzing && cmd->handler == cmd_quit) return quit_analysis(chess);
+    if (cmd == nullptr || in_other_mode(chess, cmd)) {
         printf("Error (unknown command): %s\n", word);
         return 0;
     }
-    if (chess->analyzing && cmd->id == XB_QUIT) return quit_analysis(chess);
-    if ((chess->analyzing && cmd->mode == XBMODE_NORMAL) ||
-        (!chess->analyzing && cmd->mode == XBMODE_ANALYZE)) {
-        printf("Error (unknown command): %s\n", word);
-        return 0;
-    }
-
-    Board* board = &chess->board;
-    switch (cmd->id) {
-    case XB_XBOARD:
-        chess->xboard_on = 0;
-        printf("Xboard mode disabled.\n");
-        break;
-    case XB_PROTOVER:
-        if (read_integer(args) < 2) {
-            chess->xboard_on = 0;
-            printf("Xboard protocol 2 or newer is needed.\n");
-        } else {
-            printf("feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
-                   "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
-                   "name=1 pause=0 nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n",
-                   INTERFACE_NAME.data());
-        }
-        break;
-    case XB_ACCEPTED:
-    case XB_REJECTED:
-    case XB_OTIM:
-    case XB_COMPUTER:
-    case XB_MOVENOW:
-        break;
-    case XB_NEW:
-        new_game(chess, START_FEN, BLACK);
-        break;
-    case XB_QUIT:
-        return -1;
-    case XB_FORCE:
-        chess->engine_side = NO_SIDE;
-        break;
-    case XB_GO:
-        chess->engine_side = board->side;
-        break;
-    case XB_PLAYOTHER:
-        chess->engine_side = board->side == WHITE ? BLACK : WHITE;
-        break;
-    case XB_LEVEL:
-        cmd_level(chess, args);
-        break;
-    case XB_ST:
-        cmd_st(chess, args);
-        break;
-    case XB_SD: {
-        long long depth = read_integer(args);
-        if (depth > 0) chess->depth_limit = (int)depth;
-        break;
-    }
-    case XB_TIME:
-        cmd_time(chess, args);
-        break;
-    case XB_PING:
-        cmd_ping(args);
-        break;
-    case XB_RESULT:
-        cmd_result(chess, args);
-        break;
-    case XB_SETBOARD:
-        if (*args == '\0') {
-            printf("A valid FEN string is needed.\n");
-        } else {
-            new_game(chess, args, NO_SIDE);
-        }
-        break;
-    case XB_HINT:
-        cmd_hint(chess);
-        break;
-    case XB_BK:
-        if (settings.book_mode == BOOK_OFF) {
-            printf("Opening book is disabled\n");
-        } else if (room_for_a_move(board)) {
-            book_list(board, chess->book_root);
-        }
-        break;
-    case XB_UNDO:
-        cmd_take_back(chess, 1);
-        break;
-    case XB_REMOVE:
-        cmd_take_back(chess, 2);
-        break;
-    case XB_POST:
-        chess->show_thinking = 1;
-        break;
-    case XB_NOPOST:
-        chess->show_thinking = 0;
-        break;
-    case XB_ANALYZE:
-        chess->analyzing = 1;
-        quit_from_analyze = 0;
-        analyze_loop(chess);
-        if (quit_from_analyze || input_ended(chess)) {
-            quit_from_analyze = 0;
-            return -1;
-        }
-        break;
-    case XB_NAME:
-        copy_string(chess->opponent_name, args, TEXT_SIZE);
-        break;
-    case XB_MEMORY:
-        cmd_memory(args);
-        break;
-    case XB_EGTPATH:
-        cmd_egtpath(args);
-        break;
-    case XB_EXIT:
-        chess->analyzing = 0;
-        break;
-    case XB_STATUS:
-        cmd_status(chess);
-        break;
-    case XB_HARD:
-        chess->ponder_on = 1;
-        break;
-    case XB_EASY:
-        chess->ponder_on = 0;
-        if (chess->pondering) {
-            // A running ponder search is abandoned.
-            chess->sd.stop_search = 1;
-            chess->sd.cmd_type = CMDT_CANCEL;
-        }
-        break;
-    case XB_RANDOM:
-        // Accepted; the engine's play has no random element to switch.
-        break;
-    case XB_MOVE:
-        cmd_move(chess, word);
-        break;
-    default:
-        ASSERT(false);
-    }
-    return 0;
+    return cmd->handler(chess, cmd == MOVE_ROW ? word : args);
 }

@@ -5,9 +5,16 @@ struct Chess;
 
 enum { XBMODE_NORMAL = 0, XBMODE_ANALYZE = 1, XBMODE_BOTH = 2 };
 
+// Carries out a command with the text after its word (the move row's
+// handler gets the move itself): -1 when the program is to end, 0 otherwise.
+using XboardHandler = int (*)(Chess* chess, char* args);
+
+// A row of the command table: the word, its handler, the action of the
+// line when it arrives during a search (CMDT_*) and the mode it belongs to
+// (XBMODE_*). The last row, without a word, stands for the moves.
 struct XboardCommand {
-    int id;
     const char* name;
+    XboardHandler handler;
     int search_action;
     int mode;
 };
@@ -22,7 +29,8 @@ const XboardCommand* xboard_lookup(const char* line);
 // board are answered at once (CMDT_EXECUTE), as is the reply a ponder
 // search expects; every other command has its table action.
 int xboard_search_action(const Chess* chess, const char* line);
-// Carries out the command line: -1 for "quit", 0 otherwise.
+// Carries out the command line by its row's handler: -1 for "quit", 0
+// otherwise.
 int xboard_command(Chess* chess, const char* line);
 // The bitbase directory (a "/" is appended when missing) and loading the
 // library from it in place of one loaded before; the load type "off"
