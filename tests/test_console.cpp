@@ -8,10 +8,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
+#include "front/console.h"
 
 namespace {
 
@@ -185,6 +187,18 @@ TEST(Console, TableSizeFallsBackWhenMemoryIsShort) {
 TEST(Console, HelpAndPrompt) {
     Session s = run_session({"help"});
     EXPECT_EQ(after_report(s.out), std::string("White(1): ") + HELP_TEXT + "White(1): ");
+}
+
+// Every row of the console table has its handler, a word of its own and
+// the arguments its help line shows (none for most).
+TEST(Console, EveryTableRowHasAHandlerAndItsOwnWord) {
+    std::set<std::string> words;
+    for (int i = 0; i < num_console_commands; i++) {
+        const ConsoleCommand& row = console_commands[i];
+        EXPECT_NE(row.handler, nullptr) << row.name;
+        EXPECT_NE(row.help_args, nullptr) << row.name;
+        EXPECT_TRUE(words.insert(row.name).second) << "'" << row.name << "' twice";
+    }
 }
 
 TEST(Console, DumpCommandsInTheStartPosition) {

@@ -1,7 +1,7 @@
-// The console and xboard front end: the table of console commands with
-// their help text, the interpreter that hands each command line to the
-// console tools or to the xboard handler, and the input hook through which
-// the game loops and the search reach standard input.
+// The console and xboard front end: the console commands and their table,
+// from which the help is written, the interpreter that hands each command
+// line to its console handler or to the xboard handler, and the input hook
+// through which the game loops and the search reach standard input.
 //
 // A line read during a search is classified by its search action; one that
 // stops the search (CMDT_FINISH, CMDT_CANCEL) is kept as the pending line
@@ -40,55 +40,136 @@ static InputLine input_line = {line_room, sizeof line_room, line_room, sizeof li
 static int pending_lines = 0;
 static bool pending_lost = false;
 
-enum {
-    CMD_XBOARD, CMD_QUIT, CMD_DEBUG, CMD_PRINTBOARD, CMD_PRINTEVAL, CMD_PRINTMAT, CMD_PRINTKEY,
-    CMD_PRINTMOVES, CMD_TESTSEE, CMD_PERFT, CMD_DIVIDE, CMD_READPGNLIST, CMD_READPGN, CMD_BENCH,
-    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP, CMD_UCI
-};
+// ------------------------------------------------------------------------
+// The commands.
+
+static int cmd_xboard(Chess* chess, char*) {
+    chess->xboard_on = 1;
+    std::printf("\n");
+    return 0;
+}
+
+static int cmd_uci(Chess* chess, char*) {
+    uci_start(chess);
+    set_stdin_line_size(ANY_LINE_SIZE);
+    return 0;
+}
+
+static int cmd_quit(Chess*, char*) {
+    return -1;
+}
+
+static int cmd_debug(Chess* chess, char*) {
+    chess->debug_on = !chess->debug_on;
+    std::printf(chess->debug_on ? "Debugging mode ON\n" : "Debugging mode OFF\n");
+    return 0;
+}
+
+static int cmd_help(Chess*, char*) {
+    std::printf("Accepted commands:\n\n");
+    for (int i = 0; i < num_console_commands; i++) {
+        const ConsoleCommand* cmd = &console_commands[i];
+        if (cmd->help_text == nullptr) continue;
+        std::printf("%s%s%s - %s\n", cmd->name, cmd->help_args[0] != '\0' ? " " : "", cmd->help_args, cmd->help_text);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+static int cmd_printboard(Chess* chess, char*) {
+    print_board(&chess->board);
+    return 0;
+}
+
+static int cmd_printeval(Chess* chess, char*) {
+    print_eval(&chess->board);
+    return 0;
+}
+
+static int cmd_printmat(Chess* chess, char*) {
+    print_material(&chess->board);
+    return 0;
+}
+
+static int cmd_printkey(Chess* chess, char*) {
+    print_key(&chess->board);
+    return 0;
+}
+
+static int cmd_printmoves(Chess* chess, char*) {
+    print_moves(&chess->board);
+    return 0;
+}
+
+static int cmd_testsee(Chess*, char* args) {
+    test_see(args);
+    return 0;
+}
+
+// The long tools.
+
+static int cmd_perft(Chess* chess, char* args) {
+    perft_command(chess, args, false);
+    return 0;
+}
+
+static int cmd_divide(Chess* chess, char* args) {
+    perft_command(chess, args, true);
+    return 0;
+}
+
+static int cmd_readpgnlist(Chess* chess, char* args) {
+    read_pgn_list(chess, args);
+    return 0;
+}
+
+static int cmd_readpgn(Chess* chess, char* args) {
+    read_pgn(chess, args);
+    return 0;
+}
+
+static int cmd_bench(Chess* chess, char*) {
+    bench(chess);
+    return 0;
+}
+
+static int cmd_testpos(Chess* chess, char* args) {
+    testpos(chess, args);
+    return 0;
+}
+
+static int cmd_testsuite(Chess* chess, char* args) {
+    testsuite(chess, args);
+    return 0;
+}
+
+// ------------------------------------------------------------------------
+// The command table, in the order of the help.
+
+static const bool LONG_TOOL = true;
+static const bool SHORT_COMMAND = false;
 
 const ConsoleCommand console_commands[] = {
-    {CMD_XBOARD, "xboard", CMDT_EXECUTE},
-    {CMD_QUIT, "quit", CMDT_CANCEL},
-    {CMD_DEBUG, "debug", CMDT_EXECUTE},
-    {CMD_PRINTBOARD, "printboard", CMDT_EXECUTE},
-    {CMD_PRINTEVAL, "printeval", CMDT_EXECUTE},
-    {CMD_PRINTMAT, "printmat", CMDT_EXECUTE},
-    {CMD_PRINTKEY, "printkey", CMDT_EXECUTE},
-    {CMD_PRINTMOVES, "printmoves", CMDT_EXECUTE},
-    {CMD_TESTSEE, "testsee", CMDT_EXECUTE},
-    {CMD_PERFT, "perft", CMDT_CANCEL},
-    {CMD_DIVIDE, "divide", CMDT_CANCEL},
-    {CMD_READPGNLIST, "readpgnlist", CMDT_CANCEL},
-    {CMD_READPGN, "readpgn", CMDT_CANCEL},
-    {CMD_BENCH, "bench", CMDT_CANCEL},
-    {CMD_TESTPOS, "testpos", CMDT_CANCEL},
-    {CMD_TESTSUITE, "testsuite", CMDT_CANCEL},
-    {CMD_HELP, "help", CMDT_EXECUTE},
-    {CMD_UCI, "uci", CMDT_CANCEL},
+    {"bench", cmd_bench, CMDT_CANCEL, LONG_TOOL, "", "runs Tovrik's own benchmark"},
+    {"debug", cmd_debug, CMDT_EXECUTE, SHORT_COMMAND, "", "toggles debugging mode"},
+    {"divide", cmd_divide, CMDT_CANCEL, LONG_TOOL, "[depth]", "perft with a node count for each root move"},
+    {"help", cmd_help, CMDT_EXECUTE, SHORT_COMMAND, "", "shows this list"},
+    {"perft", cmd_perft, CMDT_CANCEL, LONG_TOOL, "[depth]", "runs the perft test [depth] plies deep"},
+    {"printboard", cmd_printboard, CMDT_EXECUTE, SHORT_COMMAND, "", "prints an ASCII chess board and the FEN string"},
+    {"printeval", cmd_printeval, CMDT_EXECUTE, SHORT_COMMAND, "", "prints the static evaluation"},
+    {"printkey", cmd_printkey, CMDT_EXECUTE, SHORT_COMMAND, "", "prints the hash key"},
+    {"printmat", cmd_printmat, CMDT_EXECUTE, SHORT_COMMAND, "", "prints the material each player has on the board"},
+    {"printmoves", cmd_printmoves, CMDT_EXECUTE, SHORT_COMMAND, "", "prints a list of legal moves"},
+    {"quit", cmd_quit, CMDT_CANCEL, SHORT_COMMAND, "", "quits the program"},
+    {"readpgn", cmd_readpgn, CMDT_CANCEL, LONG_TOOL, "[file]", "imports a pgn file to the book"},
+    {"readpgnlist", cmd_readpgnlist, CMDT_CANCEL, LONG_TOOL, "[file]", "imports a list of pgn files to the book"},
+    {"testpos", cmd_testpos, CMDT_CANCEL, LONG_TOOL, "[time] [fen]", "runs a test position (eg. WAC, WCSAC)"},
+    {"testsee", cmd_testsee, CMDT_EXECUTE, SHORT_COMMAND, "[fen] [move]", "tests the Static Exchange Evaluator"},
+    {"testsuite", cmd_testsuite, CMDT_CANCEL, LONG_TOOL, "[time] [file]", "runs a list of test positions"},
+    {"uci", cmd_uci, CMDT_CANCEL, SHORT_COMMAND, "", nullptr},
+    {"xboard", cmd_xboard, CMDT_EXECUTE, SHORT_COMMAND, "", "switches to Xboard/Winboard mode"},
 };
 const int num_console_commands = sizeof console_commands / sizeof console_commands[0];
-
-static const char HELP_TEXT[] =
-    "Accepted commands:\n"
-    "\n"
-    "bench - runs Tovrik's own benchmark\n"
-    "debug - toggles debugging mode\n"
-    "divide [depth] - perft with a node count for each root move\n"
-    "help - shows this list\n"
-    "perft [depth] - runs the perft test [depth] plies deep\n"
-    "printboard - prints an ASCII chess board and the FEN string\n"
-    "printeval - prints the static evaluation\n"
-    "printkey - prints the hash key\n"
-    "printmat - prints the material each player has on the board\n"
-    "printmoves - prints a list of legal moves\n"
-    "quit - quits the program\n"
-    "readpgn [file] - imports a pgn file to the book\n"
-    "readpgnlist [file] - imports a list of pgn files to the book\n"
-    "testpos [time] [fen] - runs a test position (eg. WAC, WCSAC)\n"
-    "testsee [fen] [move] - tests the Static Exchange Evaluator\n"
-    "testsuite [time] [file] - runs a list of test positions\n"
-    "xboard - switches to Xboard/Winboard mode\n"
-    "\n";
 
 static const ConsoleCommand* find_console_command(const char* word) {
     for (int i = 0; i < num_console_commands; i++) {
@@ -106,90 +187,16 @@ const ConsoleCommand* console_lookup(const char* line) {
     return word != nullptr ? find_console_command(word) : nullptr;
 }
 
-// Runs a long tool with the lines that were waiting when it started set
+// Carries out a console command with its argument text; -1 for "quit". A
+// long tool runs with the lines that were waiting when it started set
 // aside: they are carried out after it, and only a line that arrives while
 // it runs can stop it (that line is carried out first).
-static void run_tool(Chess* chess, int id, const char* args) {
+static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* args) {
+    if (!cmd->long_tool) return cmd->handler(chess, args);
     hold_waiting_lines();
-    switch (id) {
-    case CMD_PERFT:
-        perft_command(chess, args, false);
-        break;
-    case CMD_DIVIDE:
-        perft_command(chess, args, true);
-        break;
-    case CMD_READPGNLIST:
-        read_pgn_list(chess, args);
-        break;
-    case CMD_READPGN:
-        read_pgn(chess, args);
-        break;
-    case CMD_BENCH:
-        bench(chess);
-        break;
-    case CMD_TESTPOS:
-        testpos(chess, args);
-        break;
-    case CMD_TESTSUITE:
-        testsuite(chess, args);
-        break;
-    default:
-        ASSERT(false);
-    }
+    const int result = cmd->handler(chess, args);
     release_waiting_lines();
-}
-
-// Carries out a console command with its argument text; -1 for "quit".
-static int run_console_command(Chess* chess, int id, const char* args) {
-    switch (id) {
-    case CMD_XBOARD:
-        chess->xboard_on = 1;
-        std::printf("\n");
-        break;
-    case CMD_QUIT:
-        return -1;
-    case CMD_DEBUG:
-        chess->debug_on = !chess->debug_on;
-        std::printf(chess->debug_on ? "Debugging mode ON\n" : "Debugging mode OFF\n");
-        break;
-    case CMD_PRINTBOARD:
-        print_board(&chess->board);
-        break;
-    case CMD_PRINTEVAL:
-        print_eval(&chess->board);
-        break;
-    case CMD_PRINTMAT:
-        print_material(&chess->board);
-        break;
-    case CMD_PRINTKEY:
-        print_key(&chess->board);
-        break;
-    case CMD_PRINTMOVES:
-        print_moves(&chess->board);
-        break;
-    case CMD_TESTSEE:
-        test_see(args);
-        break;
-    case CMD_PERFT:
-    case CMD_DIVIDE:
-    case CMD_READPGNLIST:
-    case CMD_READPGN:
-    case CMD_BENCH:
-    case CMD_TESTPOS:
-    case CMD_TESTSUITE:
-        run_tool(chess, id, args);
-        break;
-    case CMD_HELP:
-        std::fputs(HELP_TEXT, stdout);
-        break;
-    case CMD_UCI:
-        uci_start(chess);
-        set_stdin_line_size(ANY_LINE_SIZE);
-        break;
-    default:
-        ASSERT(false);
-    }
-    return 0;
+    return result;
 }
 
 // Whether a chess interface drives the engine: xboard or UCI mode.
@@ -220,7 +227,7 @@ static int dispatch_line(Chess* chess, const char* line) {
             result = xboard_command(chess, line);
         } else {
             // The argument text starts right after the single blank ending the word.
-            result = run_console_command(chess, cmd->id, cursor);
+            result = run_console_command(chess, cmd, cursor);
         }
     }
     use_own_error_terms(interface_mode(chess));
