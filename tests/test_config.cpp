@@ -10,15 +10,13 @@
 #include "engine_process.h"
 #include "base/config.h"
 #include "base/settings.h"
+#include "search/hash.h"
 
 namespace {
 
-// The settings before every case: the defaults, with hash_size cleared so
-// that a case would see the reader touch the table itself (it must not: the
-// reader only records the size asked for, and start-up allocates it).
+// The settings before every case: the defaults.
 Settings baseline() {
     Settings s = settings;
-    s.hash_size = 0;
     s.hash_mb = DEFAULT_HASH_MB;
     s.egbb_max_men = 4;
     s.egbb_load_type = EGBB_OFF;
@@ -34,7 +32,6 @@ Settings baseline() {
 }
 
 void expect_same(const Settings& got, const Settings& want, const std::string& name) {
-    EXPECT_EQ(got.hash_size, want.hash_size) << name;
     EXPECT_EQ(got.hash_mb, want.hash_mb) << name;
     EXPECT_EQ(got.egbb_max_men, want.egbb_max_men) << name;
     EXPECT_EQ(got.egbb_load_type, want.egbb_load_type) << name;
@@ -176,13 +173,17 @@ protected:
     std::string dir_;
 };
 
+// The reader never touches the table itself: it only records the size
+// asked for, and start-up allocates it.
 TEST_F(Config, KeysValuesAndMessages) {
+    const uint64_t entries = hash_entries();
     for (const ConfigCase& c : cases) {
         std::string err = read(c.text);
         EXPECT_EQ(err, c.err) << c.name;
         Settings want = baseline();
         c.change(&want);
         expect_same(settings, want, c.name);
+        EXPECT_EQ(hash_entries(), entries) << c.name;
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(Hash, ReplacementByPriorityAndStaleness) {
         {"exact entry from 1 ply later is stale", {5, 11, HASH_EXACT}, {1, 10, HASH_LOWER}, true},
     };
     // Two positions sharing one index: the entry shows which one holds it.
-    const uint64_t other = KEY + settings.hash_size;
+    const uint64_t other = KEY + hash_entries();
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         fresh_table();
@@ -199,7 +199,7 @@ TEST_F(Hash, StoredMoveOfThePositionSurvivesStoresWithoutABetterOne) {
         SCOPED_TRACE(t.what);
         fresh_table();
         hash_store(KEY, 3, 0, 0, 0, HASH_LOWER, t.first_move);
-        const uint64_t key = t.same_position ? KEY : KEY + settings.hash_size;
+        const uint64_t key = t.same_position ? KEY : KEY + hash_entries();
         hash_store(key, 3, 0, 0, 0, t.type, t.move);
         EXPECT_EQ(slot(KEY).key, key);
         EXPECT_EQ(slot(KEY).type, t.type);
@@ -247,7 +247,7 @@ TEST_F(Hash, ProbeOutcomesAreFailHard) {
 
 TEST_F(Hash, KeyOfAnotherPositionAtTheIndexYieldsNothing) {
     hash_store(KEY, 10, 0, 0, 77, HASH_EXACT, MOVE_A);
-    const uint64_t other = KEY + settings.hash_size;
+    const uint64_t other = KEY + hash_entries();
     int value = 0;
     Move move = MOVE_B;
     EXPECT_EQ(hash_probe(&sd, other, 1, 0, -VAL_INF, VAL_INF, &value, &move), PROBE_NONE);
@@ -279,18 +279,18 @@ TEST(HashSize, EntriesFitTheSizeAskedFor) {
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(hash_alloc(c.bytes)) << c.bytes;
-        EXPECT_EQ(settings.hash_size, c.entries) << c.bytes;
+        EXPECT_EQ(hash_entries(), c.entries) << c.bytes;
         char report[TEXT_SIZE];
         hash_size_text(report, TEXT_SIZE);
         EXPECT_STREQ(report, c.report) << c.bytes;
-        EXPECT_LE(settings.hash_size * HASH_ENTRY_BYTES, std::max<uint64_t>(c.bytes, 1024 * HASH_ENTRY_BYTES));
+        EXPECT_LE(hash_entries() * HASH_ENTRY_BYTES, std::max<uint64_t>(c.bytes, 1024 * HASH_ENTRY_BYTES));
         // Keys one table apart share their entry; the last index is usable.
-        const uint64_t last = settings.hash_size - 1;
+        const uint64_t last = hash_entries() - 1;
         hash_store(last, 4, 0, 0, 50, HASH_EXACT, MOVE_A);
         EXPECT_EQ(hash_move(last), MOVE_A) << c.bytes;
-        hash_store(last + settings.hash_size, 9, 0, 0, 50, HASH_EXACT, MOVE_B);
+        hash_store(last + hash_entries(), 9, 0, 0, 50, HASH_EXACT, MOVE_B);
         EXPECT_EQ(hash_move(last), NULLMOVE) << c.bytes;
-        EXPECT_EQ(hash_move(last + settings.hash_size), MOVE_B) << c.bytes;
+        EXPECT_EQ(hash_move(last + hash_entries()), MOVE_B) << c.bytes;
     }
     EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
     EXPECT_EQ(hash_size_mb(), 127);
@@ -310,7 +310,7 @@ TEST(HashSize, IndexIsTheKeyModuloTheEntryCount) {
     const uint64_t sizes[] = {0, uint64_t{1} << 20, 3000000, uint64_t{128} << 20, (uint64_t{1} << 20) * 24 + 24};
     for (uint64_t bytes : sizes) {
         EXPECT_TRUE(hash_alloc(bytes)) << bytes;
-        const uint64_t n = settings.hash_size;
+        const uint64_t n = hash_entries();
         SCOPED_TRACE(n);
         const uint64_t edges[] = {0, 1, n - 1, n, n + 1, 2 * n - 1, UINT64_MAX, UINT64_MAX - n, UINT64_MAX / n * n,
                                   UINT64_MAX / n * n - 1};
@@ -330,9 +330,9 @@ TEST(HashSize, ImpossibleSizesFallBackToOneThatWorks) {
     // result says so, but a working table is there.
     EXPECT_FALSE(hash_alloc(1ULL << 50));
     ASSERT_NE(hash_table, nullptr);
-    EXPECT_GE(settings.hash_size, 1024u);
-    EXPECT_LT(settings.hash_size, (1ULL << 50) / HASH_ENTRY_BYTES);
-    const uint64_t key = settings.hash_size - 1;
+    EXPECT_GE(hash_entries(), 1024u);
+    EXPECT_LT(hash_entries(), (1ULL << 50) / HASH_ENTRY_BYTES);
+    const uint64_t key = hash_entries() - 1;
     hash_store(key, 3, 0, 0, -20, HASH_LOWER, MOVE_A);
     EXPECT_EQ(hash_move(key), MOVE_A);
     EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
@@ -340,13 +340,13 @@ TEST(HashSize, ImpossibleSizesFallBackToOneThatWorks) {
 
 TEST(HashSize, ClearEmptiesAndFullnessCountsUsedEntries) {
     ASSERT_TRUE(hash_init(1));
-    const uint64_t entries = settings.hash_size;
+    const uint64_t entries = hash_entries();
     EXPECT_EQ(hash_full_permille(), 0);
     for (uint64_t key = 0; key < 500; key++) hash_store(key, 1, 0, 0, 0, HASH_UPPER, NULLMOVE);
     EXPECT_EQ(hash_full_permille(), 500);
     hash_store(7 + entries, 5, 0, 0, 0, HASH_EXACT, MOVE_B);
     hash_clear();
-    EXPECT_EQ(settings.hash_size, entries);
+    EXPECT_EQ(hash_entries(), entries);
     EXPECT_EQ(hash_full_permille(), 0);
     EXPECT_EQ(hash_move(7 + entries), NULLMOVE);
     EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
@@ -671,7 +671,7 @@ TEST(ParallelHash, TornEntriesNeverVerify) {
     fresh_table();
     constexpr int KEYS = 8, WRITERS = 3, READERS = 2, ROUNDS = 100000;
     uint64_t keys[KEYS];
-    for (int k = 0; k < KEYS; k++) keys[k] = KEY + static_cast<uint64_t>(k) * settings.hash_size;
+    for (int k = 0; k < KEYS; k++) keys[k] = KEY + static_cast<uint64_t>(k) * hash_entries();
     // Every field differs from key to key; equal priorities, so each store
     // replaces the last.
     auto score_of = [](int k) { return 100 * k - 350; };

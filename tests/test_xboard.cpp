@@ -631,8 +631,8 @@ TEST(Xboard, MemorySizesTheTable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
-        EXPECT_EQ(settings.hash_size, c.entries) << c.line;
-        EXPECT_LE(settings.hash_size * HASH_ENTRY_BYTES + pawn_bytes, std::max<uint64_t>(c.entries * 24 + pawn_bytes, 1ULL << 20));
+        EXPECT_EQ(hash_entries(), c.entries) << c.line;
+        EXPECT_LE(hash_entries() * HASH_ENTRY_BYTES + pawn_bytes, std::max<uint64_t>(c.entries * 24 + pawn_bytes, 1ULL << 20));
         ASSERT_NE(hash_table, nullptr);
     }
     // Far beyond the machine: a smaller table, and the engine goes on.
@@ -640,7 +640,7 @@ TEST(Xboard, MemorySizesTheTable) {
     EXPECT_EQ(xboard_command(chess, "memory 99999999999"), 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Not enough memory for tables of 1048576 MB, using a hash table of ", 0), 0u) << err;
-    EXPECT_GT(settings.hash_size, 0u);
+    EXPECT_GT(hash_entries(), 0u);
     hash_init(DEFAULT_HASH_MB);
     std::free(chess);
 }

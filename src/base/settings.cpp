@@ -1,10 +1,8 @@
 // The global settings record.
 #include "base/settings.h"
 
-// The effective defaults; book_path is filled at start-up and hash_size
-// when the transposition table is allocated.
+// The effective defaults; book_path is filled at start-up.
 Settings settings = {
-    0,              // hash_size: no table yet
     DEFAULT_HASH_MB,  // hash_mb
     4,              // egbb_max_men
     EGBB_OFF,       // egbb_load_type

@@ -1,6 +1,6 @@
 // The global settings record: table size, book and bitbase settings, perft
 // and search threads and logging. Plain data, written by the configuration reader,
-// start-up, the table's allocation and a few xboard commands.
+// start-up and a few xboard commands.
 #pragma once
 
 #include <array>
@@ -44,7 +44,6 @@ enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 
 struct Settings {
-    uint64_t hash_size;         // transposition-table entries, set by hash_init
     int hash_mb;                // table size asked for at start-up, megabytes
     int egbb_max_men;
     int egbb_load_type;

@@ -1,5 +1,5 @@
 // The transposition table: one global array of 24-byte entries, one entry
-// per index (key modulo hash_size, no buckets), read and written by every
+// per index (key modulo the entry count, no buckets), read and written by every
 // search thread at once without locks (see HashSlot). Entries compete through a
 // replacement priority made of the search depth and the game ply of the root
 // of the search that wrote them, so old entries lose their claim without the
@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "base/platform.h"
-#include "base/settings.h"
 #include "base/util.h"
 #include "search/chess.h"
 #include "search/search.h"
@@ -62,8 +61,15 @@ static void clear_slots(HashSlot* slots, uint64_t n) {
 
 HashIndex hash_index_of = {MIN_ENTRIES, ~static_cast<unsigned __int128>(0) / MIN_ENTRIES + 1};
 
+// The entries of the table allocated last; none before the first.
+static uint64_t entry_count = 0;
+
+uint64_t hash_entries() {
+    return entry_count;
+}
+
 static void set_entry_count(uint64_t entries) {
-    settings.hash_size = entries;
+    entry_count = entries;
     hash_index_of.entries = entries;
     hash_index_of.magic = ~static_cast<unsigned __int128>(0) / entries + 1;
 }
@@ -135,10 +141,10 @@ void hash_clear() {
     // Fresh zero pages for a mapped table, so that clearing costs no more
     // than the first use of the memory.
     if (table_bytes == 0) {
-        clear_slots(hash_table, settings.hash_size);
+        clear_slots(hash_table, entry_count);
         return;
     }
-    const uint64_t entries = settings.hash_size;
+    const uint64_t entries = entry_count;
     hash_free();
     if (!map_table(entries)) hash_alloc(entries * sizeof(HashSlot));
 }
@@ -152,7 +158,7 @@ void hash_free() {
 int hash_full_permille() {
     if (hash_table == nullptr) return 0;
     // A sample from the start of the table; entries are spread evenly.
-    const uint64_t sample = settings.hash_size < 1000 ? settings.hash_size : 1000;
+    const uint64_t sample = entry_count < 1000 ? entry_count : 1000;
     uint64_t used = 0;
     for (uint64_t i = 0; i < sample; i++) used += read_slot(&hash_table[i]).type != HASH_NONE;
     return static_cast<int>(used * 1000 / sample);
@@ -199,14 +205,14 @@ HashEntry hash_entry(uint64_t key) {
 }
 
 int hash_size_mb() {
-    return (int)(settings.hash_size * sizeof(HashSlot) / BYTES_PER_MB);
+    return (int)(entry_count * sizeof(HashSlot) / BYTES_PER_MB);
 }
 
 void hash_size_text(char* buf, int size) {
     ASSERT(buf != NULL && size > 0);
     // A table of whole megabytes never fills the last one (entries of 24
     // bytes do not divide it), so one asked for as 1 MB is under 1 MB.
-    const uint64_t bytes = settings.hash_size * sizeof(HashSlot);
+    const uint64_t bytes = entry_count * sizeof(HashSlot);
     if (bytes >= BYTES_PER_MB) std::snprintf(buf, (size_t)size, "%d MB", hash_size_mb());
     else std::snprintf(buf, (size_t)size, "%d KB", (int)(bytes / BYTES_PER_KB));
 }

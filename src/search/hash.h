@@ -1,4 +1,4 @@
-// The transposition table: one entry per index, key modulo hash_size,
+// The transposition table: one entry per index, key modulo the entry count,
 // shared by every search thread without locks.
 #pragma once
 
@@ -30,7 +30,7 @@ constexpr uint64_t HASH_ENTRY_BYTES = 24;
 extern HashSlot* hash_table;
 
 // Frees the table and allocates one of `bytes` bytes (entries of 24 bytes,
-// the remainder dropped) with every entry empty; settings.hash_size becomes
+// the remainder dropped) with every entry empty; hash_entries() becomes
 // its number of entries. A size the system cannot grant, or one beyond
 // three quarters of the physical memory, falls back to the largest that
 // can be allocated: the result is then false. The program always goes on
@@ -41,6 +41,8 @@ bool hash_init(int mb);
 // Empties every entry, keeping the size.
 void hash_clear();
 void hash_free();
+// The number of entries of the table (0 before the first allocation).
+uint64_t hash_entries();
 // The size of the table in whole megabytes (entries times entry size).
 int hash_size_mb();
 // The size of the table for reports, rounded down: whole megabytes ("127

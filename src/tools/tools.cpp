@@ -126,9 +126,9 @@ bool bench_to_depth(Chess* chess, int depth) {
     // The benchmark's node counts hold for the default table size only:
     // another size is set aside for the run (the table starts empty) and
     // given back, empty, afterwards.
-    const uint64_t user_bytes = settings.hash_size * HASH_ENTRY_BYTES;
+    const uint64_t user_bytes = hash_entries() * HASH_ENTRY_BYTES;
     const uint64_t bench_bytes = static_cast<uint64_t>(DEFAULT_HASH_MB) << 20;
-    const bool other_size = settings.hash_size != bench_bytes / HASH_ENTRY_BYTES;
+    const bool other_size = hash_entries() != bench_bytes / HASH_ENTRY_BYTES;
     if (other_size) hash_alloc(bench_bytes);
     const bool completed = bench_positions_searched(ctx);
     if (other_size) hash_alloc(user_bytes);
