@@ -1,4 +1,5 @@
-// The configuration file: "key = value" lines that set the global settings.
+// The configuration file: "key = value" lines that set the global settings,
+// each key a row of the option table (base/options.h), which reads its value.
 //
 // The file is read character by character by a small state machine with a
 // key and a value buffer. Blanks, tabs and carriage returns are ignored
@@ -10,13 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/settings.h"
+#include "base/options.h"
 #include "base/util.h"
 
 static const char MODULE[] = "config";
-
-// The bitbase loader takes its cache size as a signed 32-bit byte count.
-static const long long MAX_EGBB_CACHE_MB = 2047;
 
 enum { KEY = 0, VALUE = 1 };
 
@@ -35,76 +33,17 @@ static void start_line(ConfigReader* r) {
     r->too_long = false;
 }
 
-// What a number beyond its key's largest value does.
-enum { REFUSE_ABOVE = 0, CAP_ABOVE = 1 };
-
-// A positive whole number of at most `max`, the value of the key that
-// counts `what`: a malformed value, or one below 1, is invalid; one above
-// `max` is invalid too or capped to it with a report. True when *out was set.
-static bool read_count(const char* value, long long max, int above, const char* what, long long* out) {
-    long long n;
-    if (!parse_integer(value, &n) || n < 1 || (n > max && above == REFUSE_ABOVE)) {
-        error_msg("config: invalid %s: %s", what, value);
-        return false;
-    }
-    if (n > max) {
-        error_msg("config: %s capped at %lld: %s", what, max, value);
-        n = max;
-    }
-    *out = n;
-    return true;
-}
-
-static bool on_off(const char* value, int* flag) {
-    if (std::strcmp(value, "on") == 0) *flag = 1;
-    else if (std::strcmp(value, "off") == 0) *flag = 0;
-    else return false;
-    return true;
-}
-
+// Sets the key's setting through the option table. A value the row cannot
+// read leaves the setting as it was.
 static void apply_setting(const char* key, const char* value) {
-    long long n;
-    if (std::strcmp(key, "hash") == 0) {
-        if (read_count(value, MAX_HASH_MB, REFUSE_ABOVE, "hash size", &n)) settings.hash_mb = (int)n;
-    } else if (std::strcmp(key, "threads") == 0) {
-        if (read_count(value, MAX_PERFT_THREADS, CAP_ABOVE, "thread count", &n)) {
-            settings.perft_threads = (int)n;
-        }
-    } else if (std::strcmp(key, "search_threads") == 0) {
-        if (read_count(value, MAX_SEARCH_THREADS, CAP_ABOVE, "search thread count", &n)) {
-            settings.search_threads = (int)n;
-        }
-    } else if (std::strcmp(key, "logfile") == 0) {
-        if (!on_off(value, &settings.log_enabled)) error_msg("config: invalid logfile mode: %s", value);
-    } else if (std::strcmp(key, "learn") == 0) {
-        if (!on_off(value, &settings.book_learning)) error_msg("config: invalid learning mode: %s", value);
-    } else if (std::strcmp(key, "bookmode") == 0) {
-        if (std::strcmp(value, "mem") == 0) settings.book_mode = BOOK_MEM;
-        else if (std::strcmp(value, "disk") == 0) settings.book_mode = BOOK_DISK;
-        else if (std::strcmp(value, "off") == 0) settings.book_mode = BOOK_OFF;
-        else error_msg("config: invalid book mode: %s", value);
-    } else if (std::strcmp(key, "egbb_path") == 0) {
-        copy_string(settings.egbb_dir, value, TEXT_SIZE);
-        size_t n = std::strlen(settings.egbb_dir);
-        if (n > 0 && settings.egbb_dir[n - 1] != '/') append_string(settings.egbb_dir, "/", TEXT_SIZE);
-    } else if (std::strcmp(key, "egbb_load_type") == 0) {
-        if (std::strcmp(value, "none") == 0) settings.egbb_load_type = EGBB_NONE;
-        else if (std::strcmp(value, "4men") == 0) settings.egbb_load_type = EGBB_4MEN;
-        else if (std::strcmp(value, "smart") == 0) settings.egbb_load_type = EGBB_SMART;
-        else if (std::strcmp(value, "5men") == 0) settings.egbb_load_type = EGBB_5MEN;
-        else if (std::strcmp(value, "off") == 0) settings.egbb_load_type = EGBB_OFF;
-        else error_msg("config: invalid egbb load type: %s", value);
-    } else if (std::strcmp(key, "egbb_5men") == 0) {
-        if (std::strcmp(value, "on") == 0) settings.egbb_max_men = 5;
-        else if (std::strcmp(value, "off") == 0) settings.egbb_max_men = 4;
-        else error_msg("config: invalid egbb_5men type: %s", value);
-    } else if (std::strcmp(key, "egbb_cache") == 0) {
-        if (read_count(value, MAX_EGBB_CACHE_MB, REFUSE_ABOVE, "egbb size", &n)) {
-            settings.egbb_cache_bytes = (int64_t)n << 20;
-        }
-    } else {
+    const OptionRow* row = option_by_key(key);
+    if (row == nullptr) {
         error_msg("config: invalid option: %s", key);
+        return;
     }
+    const OptionRead result = option_set(row, value, FROM_CONFIG);
+    if (result == OPTION_READ_INVALID) error_msg("config: invalid %s: %s", row->config_noun, value);
+    if (result == OPTION_READ_CAPPED) error_msg("config: %s capped at %lld: %s", row->config_noun, row->max, value);
 }
 
 // A line feed: apply the line unless its current string is empty.

@@ -6,12 +6,15 @@ Settings settings = {
     DEFAULT_HASH_MB,  // hash_mb
     4,              // egbb_max_men
     EGBB_OFF,       // egbb_load_type
-    4194304,        // egbb_cache_bytes: 4 MB
+    DEFAULT_EGBB_CACHE_MB * BYTES_PER_MEGABYTE,  // egbb_cache_bytes
     "",             // book_path
     "",             // egbb_dir
-    -1,             // perft_threads: detect at start-up
-    1,              // search_threads: the main thread alone
+    PERFT_THREADS_DETECT,    // perft_threads
+    DEFAULT_SEARCH_THREADS,  // search_threads
     BOOK_MEM,       // book_mode
     1,              // book_learning
     0,              // log_enabled
+    1,              // own_book
+    0,              // ponder
+    DEFAULT_MOVE_OVERHEAD_MS,  // move_overhead_ms
 };

@@ -1,6 +1,7 @@
 // The global settings record: table size, book and bitbase settings, perft
-// and search threads and logging. Plain data, written by the configuration reader,
-// start-up and a few xboard commands.
+// and search threads, logging and the UCI options. Plain data, written
+// through the option table (base/options.h), by start-up and by a few
+// xboard commands.
 #pragma once
 
 #include <array>
@@ -37,8 +38,25 @@ constexpr int MAX_HASH_MB = 1 << 20;
 
 // The most perft worker threads a run starts.
 constexpr int MAX_PERFT_THREADS = 256;
+// perft_threads before start-up has counted the processors.
+constexpr int PERFT_THREADS_DETECT = -1;
+// The search threads when nothing else is asked for: the main thread alone.
+constexpr int DEFAULT_SEARCH_THREADS = 1;
 // The most search threads accepted from the configuration and the protocols.
 constexpr int MAX_SEARCH_THREADS = 256;
+
+// Milliseconds kept back from a UCI clock for the pipes and the interface.
+constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
+constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
+
+// The bitbase cache in megabytes; the loader takes its size as a signed
+// 32-bit byte count.
+constexpr int DEFAULT_EGBB_CACHE_MB = 4;
+constexpr int MAX_EGBB_CACHE_MB = 2047;
+constexpr int64_t BYTES_PER_MEGABYTE = int64_t{1} << 20;
+
+// The opening book in the working directory, when no other file is named.
+constexpr char DEFAULT_BOOK_FILE[] = "book.bin";
 
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
@@ -55,6 +73,9 @@ struct Settings {
     int book_mode;
     int book_learning;
     int log_enabled;
+    int own_book;               // UCI: the book plays its moves
+    int ponder;                 // UCI: only tells the interface that the engine can ponder
+    int move_overhead_ms;       // UCI: kept back from the clock
 };
 
 extern Settings settings;

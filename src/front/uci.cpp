@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 
 #include "board/draw.h"
@@ -34,6 +33,7 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "egbb/egbb.h"
+#include "base/options.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
@@ -45,24 +45,14 @@
 
 static const char MODULE[] = "uci";
 
-static constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
-static constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 // Clock values are held within these bounds, so that no deadline overflows
 // and no negative time is taken for a long one.
 static constexpr long long MAX_CLOCK_MS = INT_MAX;
 static constexpr int MAX_MOVES_TO_GO = 1000;
 // How long a search that waits for "stop" sleeps between looks at the input.
 static constexpr int WAIT_POLL_MS = 2;
-
-// --- options ------------------------------------------------------------------
-
-struct UciOptions {
-    int own_book;
-    int ponder;
-    int move_overhead_ms;
-};
-
-static UciOptions options = {1, 0, DEFAULT_MOVE_OVERHEAD_MS};
+// How a string option's default says that it is empty.
+static constexpr char EMPTY_STRING[] = "<empty>";
 
 // The state of the "go" being carried out.
 struct UciGo {
@@ -109,20 +99,38 @@ static void info_string(const char* format, ...) {
 
 // --- the handshake ------------------------------------------------------------------
 
+// The options of the option table that UCI shows, in the table's order,
+// each with its setting as it is now as the default. An empty string shows
+// its built-in default, or "<empty>" when that is empty too.
 static void print_options() {
-    std::printf("option name Hash type spin default %d min 1 max %d\n", settings.hash_mb, MAX_HASH_MB);
-    std::printf("option name Threads type spin default %d min 1 max %d\n", settings.search_threads,
-                MAX_SEARCH_THREADS);
-    std::printf("option name Clear Hash type button\n");
-    std::printf("option name Ponder type check default %s\n", options.ponder ? "true" : "false");
-    std::printf("option name OwnBook type check default %s\n", options.own_book ? "true" : "false");
-    std::printf("option name Book File type string default %s\n",
-                settings.book_path[0] != '\0' ? settings.book_path : "book.bin");
-    std::printf("option name Book Learning type check default %s\n", settings.book_learning ? "true" : "false");
-    std::printf("option name EgbbPath type string default %s\n",
-                settings.egbb_dir[0] != '\0' ? settings.egbb_dir : "<empty>");
-    std::printf("option name Move Overhead type spin default %d min 0 max %d\n", options.move_overhead_ms,
-                MAX_MOVE_OVERHEAD_MS);
+    for (const OptionRow& row : option_rows) {
+        if ((row.shown & OPTION_IN_UCI) == 0) continue;
+        char value[TEXT_SIZE];
+        option_value_text(&row, FROM_UCI, value, TEXT_SIZE);
+        switch (row.type) {
+        case OPTION_SPIN:
+            std::printf("option name %s type spin default %s min %lld max %lld\n", row.name, value, row.min,
+                        row.max);
+            break;
+        case OPTION_CHECK:
+            std::printf("option name %s type check default %s\n", row.name, value);
+            break;
+        case OPTION_COMBO:
+            std::printf("option name %s type combo default %s", row.name, value);
+            for (int i = 0; row.words[i] != nullptr; i++) std::printf(" var %s", row.words[i]);
+            std::printf("\n");
+            break;
+        case OPTION_STRING:
+            if (value[0] == '\0') {
+                copy_string(value, row.default_text[0] != '\0' ? row.default_text : EMPTY_STRING, TEXT_SIZE);
+            }
+            std::printf("option name %s type string default %s\n", row.name, value);
+            break;
+        default:
+            std::printf("option name %s type button\n", row.name);
+            break;
+        }
+    }
 }
 
 static void print_handshake() {
@@ -148,31 +156,7 @@ void uci_start(Chess* chess) {
 
 // --- options ------------------------------------------------------------------
 
-static bool read_check(const char* value, int* flag) {
-    if (value != nullptr && strcasecmp(value, "true") == 0) {
-        *flag = 1;
-    } else if (value != nullptr && strcasecmp(value, "false") == 0) {
-        *flag = 0;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// A spin value within its bounds (held at the nearer bound outside them).
-static bool read_spin(const char* value, long long lo, long long hi, long long* out) {
-    long long v;
-    if (!read_number(value, &v)) return false;
-    *out = clamp_ll(v, lo, hi);
-    return true;
-}
-
-static void set_hash(const char* value) {
-    long long mb;
-    if (!read_spin(value, 1, MAX_HASH_MB, &mb)) {
-        info_string("Invalid value for Hash: %s", value != nullptr ? value : "");
-        return;
-    }
+static void set_hash(long long mb) {
     if (!hash_init(static_cast<int>(mb))) {
         info_string("Not enough memory for a hash table of %lld MB, using %d MB", mb, hash_size_mb());
     }
@@ -182,8 +166,8 @@ static void set_hash(const char* value) {
 // first, then the new one is loaded (an empty book when it is absent). A
 // file that is no book of this engine is not used: no book until another
 // file is given.
-static void set_book_file(Chess* chess, const char* value) {
-    if (value == nullptr || value[0] == '\0') {
+static void set_book_file(Chess* chess, const OptionRow* row, const OptionValue* value) {
+    if (value->text[0] == '\0') {
         info_string("A book file name is needed");
         return;
     }
@@ -192,7 +176,7 @@ static void set_book_file(Chess* chess, const char* value) {
     }
     tree_free(chess->book_root);
     chess->book_root = nullptr;
-    copy_string(settings.book_path, value, TEXT_SIZE);
+    option_store(row, value);
     if (settings.book_mode == BOOK_OFF) settings.book_mode = BOOK_MEM;
     const BookFileCheck check = book_file_check(settings.book_path);
     if (check.kind == BOOK_FILE_REFUSED) {
@@ -204,12 +188,43 @@ static void set_book_file(Chess* chess, const char* value) {
 }
 
 static void set_egbb_dir(const char* value) {
-    if (value == nullptr || value[0] == '\0' || std::strcmp(value, "<empty>") == 0) return;
+    if (value[0] == '\0' || std::strcmp(value, EMPTY_STRING) == 0) return;
     set_egbb_path(value);
     if (egbb_loaded) {
         info_string("Bitbases loaded from %s", settings.egbb_dir);
     } else {
         info_string("Bitbases could not be loaded from %s", settings.egbb_dir);
+    }
+}
+
+// A value read for a row: its setting is set, and what the change must do
+// beyond that is done here.
+static void apply_option(Chess* chess, const OptionRow* row, const OptionValue* value) {
+    switch (row->id) {
+    case OPTION_HASH:
+        // The size asked for at start-up stays the configured one (the
+        // handshake shows it as the default): only the table changes.
+        set_hash(value->number);
+        break;
+    case OPTION_CLEAR_HASH:
+        hash_clear();
+        break;
+    case OPTION_BOOK_FILE:
+        set_book_file(chess, row, value);
+        break;
+    case OPTION_BOOK_LEARNING:
+        if (value->number != 0 && settings.book_mode != BOOK_MEM) info_string("Book learning needs the book in memory");
+        else option_store(row, value);
+        break;
+    case OPTION_EGBB_PATH:
+        set_egbb_dir(value->text);
+        break;
+    default:
+        // Threads: the search threads of the next search (the helpers
+        // start with it). Ponder only tells the interface that the engine
+        // can ponder.
+        option_store(row, value);
+        break;
     }
 }
 
@@ -236,41 +251,17 @@ static void cmd_setoption(Chess* chess, char* args) {
         for (char* end = value + std::strlen(value); end > value && end[-1] == ' ';) *--end = '\0';
     }
 
-    int flag;
-    long long n;
-    if (strcasecmp(name, "Hash") == 0) {
-        set_hash(value);
-    } else if (strcasecmp(name, "Threads") == 0) {
-        // The search threads of the next search (the helpers start with it).
-        if (read_spin(value, 1, MAX_SEARCH_THREADS, &n)) settings.search_threads = static_cast<int>(n);
-        else info_string("Invalid value for Threads: %s", value != nullptr ? value : "");
-    } else if (strcasecmp(name, "Clear Hash") == 0) {
-        hash_clear();
-    } else if (strcasecmp(name, "Ponder") == 0) {
-        // Only tells the interface that the engine can ponder.
-        if (read_check(value, &flag)) options.ponder = flag;
-        else info_string("Invalid value for Ponder: %s", value != nullptr ? value : "");
-    } else if (strcasecmp(name, "OwnBook") == 0) {
-        if (read_check(value, &flag)) options.own_book = flag;
-        else info_string("Invalid value for OwnBook: %s", value != nullptr ? value : "");
-    } else if (strcasecmp(name, "Book File") == 0) {
-        set_book_file(chess, value);
-    } else if (strcasecmp(name, "Book Learning") == 0) {
-        if (!read_check(value, &flag)) {
-            info_string("Invalid value for Book Learning: %s", value != nullptr ? value : "");
-        } else if (flag && settings.book_mode != BOOK_MEM) {
-            info_string("Book learning needs the book in memory");
-        } else {
-            settings.book_learning = flag;
-        }
-    } else if (strcasecmp(name, "EgbbPath") == 0) {
-        set_egbb_dir(value);
-    } else if (strcasecmp(name, "Move Overhead") == 0) {
-        if (read_spin(value, 0, MAX_MOVE_OVERHEAD_MS, &n)) options.move_overhead_ms = static_cast<int>(n);
-        else info_string("Invalid value for Move Overhead: %s", value != nullptr ? value : "");
-    } else {
+    const OptionRow* row = option_by_name(name, OPTION_IN_UCI);
+    if (row == nullptr) {
         info_string("Unknown option: %s", name);
+        return;
     }
+    OptionValue v;
+    if (option_read(row, value, FROM_UCI, &v) == OPTION_READ_INVALID) {
+        info_string("Invalid value for %s: %s", row->name, value != nullptr ? value : "");
+        return;
+    }
+    apply_option(chess, row, &v);
 }
 
 // --- positions ------------------------------------------------------------------
@@ -333,7 +324,7 @@ static void cmd_position(Chess* chess, char* args) {
 static void apply_clock(Chess* chess) {
     const UciGo* g = &go_state;
     const int side = chess->board.side;
-    const int overhead = options.move_overhead_ms;
+    const int overhead = settings.move_overhead_ms;
     chess->tc_moves = 0;
     chess->tc_base_ms = 0;
     chess->moves_to_go = 0;
@@ -483,7 +474,7 @@ static void cmd_go(Chess* chess, char* args) {
     bool searched = false;
     const bool plain = !ponder && !g->infinite && chess->search_moves.nmoves == 0 && chess->node_limit == 0 &&
                        chess->mate_limit == 0 && chess->depth_limit == DEFAULT_DEPTH_LIMIT;
-    if (plain && options.own_book && settings.book_mode != BOOK_OFF) {
+    if (plain && settings.own_book && settings.book_mode != BOOK_OFF) {
         best = book_move(&chess->board, 0, chess->book_root);
     }
     MoveList legal;

@@ -14,6 +14,7 @@
 #include "book/book.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
+#include "base/options.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
@@ -370,9 +371,7 @@ static int cmd_memory(Chess*, char* args) {
 void set_egbb_path(const char* path) {
     ASSERT(path != NULL);
     if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
-    copy_string(settings.egbb_dir, path, TEXT_SIZE);
-    size_t len = std::strlen(settings.egbb_dir);
-    if (len > 0 && settings.egbb_dir[len - 1] != '/') append_string(settings.egbb_dir, "/", TEXT_SIZE);
+    option_set(&option_rows[OPTION_EGBB_PATH], path, FROM_XBOARD);
     // Another directory replaces the library loaded before (no search runs:
     // the command has ended it); when the new one fails to load, the engine
     // plays on without bitbases.

@@ -1,0 +1,166 @@
+// The option table: its rows, and reading and writing settings through them.
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/options.h"
+#include "base/settings.h"
+
+namespace {
+
+const OptionSource SOURCES[] = {FROM_CONFIG, FROM_UCI, FROM_XBOARD};
+
+// Every row's setting as tovrik.conf would write it.
+std::vector<std::string> all_values() {
+    std::vector<std::string> values;
+    for (const OptionRow& row : option_rows) {
+        char text[TEXT_SIZE];
+        option_value_text(&row, FROM_CONFIG, text, TEXT_SIZE);
+        values.push_back(text);
+    }
+    return values;
+}
+
+class Options : public testing::Test {
+protected:
+    void SetUp() override { saved_ = settings; }
+    void TearDown() override { settings = saved_; }
+    Settings saved_;
+};
+
+// Defaults within the ranges, combos spanning their words, names that find
+// one row each (UCI's without regard to case, as "setoption" looks them up)
+// and a name for the messages of every value tovrik.conf can refuse.
+TEST_F(Options, RowsAreConsistent) {
+    for (int i = 0; i < OPTION_COUNT; i++) {
+        const OptionRow& row = option_rows[i];
+        const std::string what = row.name != nullptr ? row.name : row.config_key;
+        EXPECT_TRUE(row.name != nullptr || row.config_key != nullptr) << i;
+        EXPECT_EQ(row.shown != 0, row.name != nullptr) << what;
+        if (row.type == OPTION_SPIN || row.type == OPTION_CHECK || row.type == OPTION_COMBO) {
+            EXPECT_LE(row.min, row.default_number) << what;
+            EXPECT_LE(row.default_number, row.max) << what;
+        }
+        if (row.type == OPTION_CHECK) {
+            EXPECT_TRUE(row.min == 0 && row.max == 1) << what;
+        }
+        if (row.type == OPTION_COMBO) {
+            ASSERT_NE(row.words, nullptr) << what;
+            EXPECT_EQ(row.min, 0) << what;
+            EXPECT_NE(row.words[row.max], nullptr) << what;
+            EXPECT_EQ(row.words[row.max + 1], nullptr) << what;
+        }
+        if (row.config_key != nullptr) {
+            EXPECT_EQ(option_by_key(row.config_key), &row) << what;
+            if (row.type != OPTION_STRING) {
+                EXPECT_NE(row.config_noun, nullptr) << what;
+            }
+        }
+        if (row.name != nullptr) {
+            EXPECT_EQ(option_by_name(row.name, row.shown), &row) << what;
+        }
+        for (int j = 0; j < i; j++) {
+            const OptionRow& other = option_rows[j];
+            if (row.config_key != nullptr && other.config_key != nullptr) {
+                EXPECT_STRNE(row.config_key, other.config_key);
+            }
+            if (row.name != nullptr && other.name != nullptr) {
+                EXPECT_NE(strcasecmp(row.name, other.name), 0) << row.name << " and " << other.name;
+            }
+        }
+    }
+    EXPECT_EQ(option_by_key("Hash"), nullptr);   // tovrik.conf's keys are case-sensitive
+    EXPECT_EQ(option_by_name("hash", OPTION_IN_UCI), &option_rows[OPTION_HASH]);
+    EXPECT_EQ(option_by_name("threads", OPTION_IN_UCI), &option_rows[OPTION_THREADS]);   // not the config key
+    EXPECT_EQ(option_by_name("Contempt", OPTION_IN_UCI), nullptr);
+}
+
+// A value written as text by each source reads back as the same value,
+// through the setting of every row (including those kept in other units).
+TEST_F(Options, EveryTypeRoundTripsThroughText) {
+    for (const OptionRow& row : option_rows) {
+        std::vector<OptionValue> values;
+        switch (row.type) {
+        case OPTION_SPIN:
+            values = {{row.min, ""}, {row.default_number, ""}, {row.max, ""}};
+            break;
+        case OPTION_CHECK:
+        case OPTION_COMBO:
+            for (long long n = row.min; n <= row.max; n++) values.push_back({n, ""});
+            break;
+        case OPTION_STRING:
+            values = {{0, "/a dir/with blanks/"}, {0, "book.bin"}};
+            break;
+        default:
+            continue;
+        }
+        for (OptionSource source : SOURCES) {
+            for (size_t i = 0; i < values.size(); i++) {
+                const OptionValue& want = values[i];
+                const std::string what = std::string(row.name != nullptr ? row.name : row.config_key) + " " +
+                                         std::to_string(want.number) + " " + want.text + " from " +
+                                         std::to_string(source);
+                option_store(&row, &want);
+                const long long number = option_number(&row);
+                const std::string stored = option_text(&row);   // the bitbase directory gains its "/"
+                char text[TEXT_SIZE];
+                option_value_text(&row, source, text, TEXT_SIZE);
+                // Another value in between, so that the text must set it.
+                option_store(&row, &values[(i + 1) % values.size()]);
+                EXPECT_EQ(option_set(&row, text, source), OPTION_READ_OK) << what << ": " << text;
+                if (row.type == OPTION_STRING) {
+                    EXPECT_EQ(option_text(&row), stored) << what;
+                } else {
+                    EXPECT_EQ(number, want.number) << what;
+                    EXPECT_EQ(option_number(&row), want.number) << what << ": " << text;
+                }
+            }
+        }
+    }
+}
+
+// A text a row cannot read is refused and no setting changes: malformed
+// numbers, numbers tovrik.conf refuses, words of another source or case.
+TEST_F(Options, BadValuesChangeNothing) {
+    const struct Case {
+        int row;
+        OptionSource source;
+        const char* text;
+    } cases[] = {
+        {OPTION_HASH, FROM_CONFIG, "0"},
+        {OPTION_HASH, FROM_CONFIG, "1048577"},
+        {OPTION_HASH, FROM_CONFIG, "12x"},
+        {OPTION_HASH, FROM_CONFIG, "1e3"},
+        {OPTION_HASH, FROM_UCI, "lots"},
+        {OPTION_HASH, FROM_UCI, ""},
+        {OPTION_HASH, FROM_UCI, nullptr},
+        {OPTION_THREADS, FROM_CONFIG, "-1"},
+        {OPTION_MOVE_OVERHEAD, FROM_UCI, "0x10"},
+        {OPTION_MOVE_OVERHEAD, FROM_XBOARD, "3.5"},
+        {OPTION_EGBB_CACHE, FROM_CONFIG, "2048"},
+        {OPTION_PONDER, FROM_UCI, "maybe"},
+        {OPTION_PONDER, FROM_UCI, "on"},
+        {OPTION_PONDER, FROM_UCI, nullptr},
+        {OPTION_OWN_BOOK, FROM_XBOARD, "true"},
+        {OPTION_LOGFILE, FROM_CONFIG, "true"},
+        {OPTION_LOGFILE, FROM_CONFIG, "On"},
+        {OPTION_EGBB_5MEN, FROM_CONFIG, "5"},
+        {OPTION_BOOK_MODE, FROM_CONFIG, "Mem"},
+        {OPTION_BOOK_MODE, FROM_CONFIG, "tree"},
+        {OPTION_EGBB_LOAD_TYPE, FROM_UCI, "6men"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(option_rows[c.row].name != nullptr ? option_rows[c.row].name
+                                                                               : option_rows[c.row].config_key) +
+                                 " " + (c.text != nullptr ? c.text : "(none)");
+        const std::vector<std::string> before = all_values();
+        EXPECT_EQ(option_set(&option_rows[c.row], c.text, c.source), OPTION_READ_INVALID) << what;
+        EXPECT_EQ(all_values(), before) << what;
+    }
+}
+
+}  // namespace
