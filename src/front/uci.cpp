@@ -20,6 +20,7 @@
 // "bestmove 0000" until a position is sent again.
 #include "front/uci.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdarg>
@@ -71,17 +72,7 @@ static UciGo go_state;
 // known until the next "position" or "ucinewgame".
 static bool position_lost = false;
 
-// --- reading words and numbers ----------------------------------------------------
-
-// A decimal integer with an optional sign, the whole word; saturates far
-// beyond any valid value. False when the word is not a number.
-static bool read_number(const char* word, long long* value) {
-    return word != nullptr && parse_integer(word, value);
-}
-
-static long long clamp_ll(long long v, long long lo, long long hi) {
-    return v < lo ? lo : v > hi ? hi : v;
-}
+// --- reading words ----------------------------------------------------------------
 
 static bool word_is(const char* word, const char* name) {
     return word != nullptr && std::strcmp(word, name) == 0;
@@ -333,15 +324,15 @@ static void apply_clock(Chess* chess) {
     chess->no_time_limit = 0;
     chess->fixed_time_per_move = 0;
     if (g->movetime_ms >= 0) {
-        const long long ms = clamp_ll(g->movetime_ms - overhead, 1, MAX_CLOCK_MS);
+        const long long ms = std::clamp<long long>(g->movetime_ms - overhead, 1, MAX_CLOCK_MS);
         chess->tc_increment_ms = static_cast<int>(ms);
         chess->fixed_time_per_move = 1;
         return;
     }
     if (g->has_clock[side]) {
-        const long long left = clamp_ll(g->clock_ms[side], 0, MAX_CLOCK_MS);
+        const long long left = std::clamp<long long>(g->clock_ms[side], 0, MAX_CLOCK_MS);
         chess->clock_deadline_ms = now_ms() + left - overhead;
-        chess->tc_increment_ms = static_cast<int>(clamp_ll(g->inc_ms[side], 0, MAX_CLOCK_MS / 4));
+        chess->tc_increment_ms = static_cast<int>(std::clamp<long long>(g->inc_ms[side], 0, MAX_CLOCK_MS / 4));
         chess->moves_to_go = g->moves_to_go;
         return;
     }
@@ -428,7 +419,8 @@ static void read_go(Chess* chess, char* args, bool* ponder) {
             }
             long long v = 0;
             char* value = which >= 0 ? next_token(nullptr, " ", &cursor) : nullptr;
-            if (which >= 0 && !read_number(value, &v)) {
+            // A whole decimal word, saturating far beyond any valid value.
+            if (which >= 0 && (value == nullptr || !parse_integer(value, &v))) {
                 // Not a number: the key is dropped and the word read again.
                 word = value;
                 continue;
@@ -438,11 +430,11 @@ static void read_go(Chess* chess, char* args, bool* ponder) {
             case 1: g->has_clock[BLACK] = true; g->clock_ms[BLACK] = v; break;
             case 2: g->inc_ms[WHITE] = v; break;
             case 3: g->inc_ms[BLACK] = v; break;
-            case 4: g->moves_to_go = v > 0 ? static_cast<int>(clamp_ll(v, 1, MAX_MOVES_TO_GO)) : 0; break;
-            case 5: g->movetime_ms = clamp_ll(v, 0, MAX_CLOCK_MS); break;
-            case 6: chess->depth_limit = static_cast<int>(clamp_ll(v, 1, MAX_PLY - 1)); break;
+            case 4: g->moves_to_go = v > 0 ? static_cast<int>(std::clamp<long long>(v, 1, MAX_MOVES_TO_GO)) : 0; break;
+            case 5: g->movetime_ms = std::clamp<long long>(v, 0, MAX_CLOCK_MS); break;
+            case 6: chess->depth_limit = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY - 1)); break;
             case 7: if (v > 0) chess->node_limit = static_cast<uint64_t>(v); break;
-            case 8: if (v > 0) chess->mate_limit = static_cast<int>(clamp_ll(v, 1, MAX_PLY / 2)); break;
+            case 8: if (v > 0) chess->mate_limit = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY / 2)); break;
             default: break;   // an unknown word
             }
         }
