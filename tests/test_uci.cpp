@@ -289,6 +289,9 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
         {"setoption name Book File value other book.bin",
          {"info string No opening book in other book.bin: the book is empty"}},
         {"setoption name Book File value", {"info string A book file name is needed"}},
+        // The handshake's word for an empty string is one.
+        {"setoption name Book File value <empty>", {"info string A book file name is needed"}},
+        {"setoption name EgbbPath value <empty>", {}},
         {"setoption name Move Overhead value 100", {}},
         {"setoption name Move Overhead value -20", {}},   // held at 0
         {"setoption name Move Overhead value x", {"info string Invalid value for Move Overhead: x"}},

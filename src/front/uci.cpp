@@ -33,15 +33,13 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
-#include "egbb/egbb.h"
 #include "base/options.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
-#include "front/xboard.h"
+#include "front/option_actions.h"
 #include "notation/notation.h"
 #include "search/chess.h"
-#include "search/hash.h"
 #include "search/search.h"
 
 static const char MODULE[] = "uci";
@@ -147,78 +145,6 @@ void uci_start(Chess* chess) {
 
 // --- options ------------------------------------------------------------------
 
-static void set_hash(long long mb) {
-    if (!hash_init(static_cast<int>(mb))) {
-        info_string("Not enough memory for a hash table of %lld MB, using %d MB", mb, hash_size_mb());
-    }
-}
-
-// Another book file: a book changed in this run is saved to its own file
-// first, then the new one is loaded (an empty book when it is absent). A
-// file that is no book of this engine is not used: no book until another
-// file is given.
-static void set_book_file(Chess* chess, const OptionRow* row, const OptionValue* value) {
-    if (value->text[0] == '\0') {
-        info_string("A book file name is needed");
-        return;
-    }
-    if (settings.book_mode == BOOK_MEM && chess->book_root != nullptr) {
-        book_save(settings.book_path, chess->book_root);
-    }
-    tree_free(chess->book_root);
-    chess->book_root = nullptr;
-    option_store(row, value);
-    if (settings.book_mode == BOOK_OFF) settings.book_mode = BOOK_MEM;
-    const BookFileCheck check = book_file_check(settings.book_path);
-    if (check.kind == BOOK_FILE_REFUSED) {
-        info_string("Can't use book file %s: %s; playing without a book", settings.book_path, check.why);
-        settings.book_mode = BOOK_OFF;
-    } else if (check.kind == BOOK_FILE_NONE || book_load(settings.book_path, &chess->book_root) != 0) {
-        info_string("No opening book in %s: the book is empty", settings.book_path);
-    }
-}
-
-static void set_egbb_dir(const char* value) {
-    if (value[0] == '\0' || std::strcmp(value, EMPTY_STRING) == 0) return;
-    set_egbb_path(value);
-    if (egbb_loaded) {
-        info_string("Bitbases loaded from %s", settings.egbb_dir);
-    } else {
-        info_string("Bitbases could not be loaded from %s", settings.egbb_dir);
-    }
-}
-
-// A value read for a row: its setting is set, and what the change must do
-// beyond that is done here.
-static void apply_option(Chess* chess, const OptionRow* row, const OptionValue* value) {
-    switch (row->id) {
-    case OPTION_HASH:
-        // The size asked for at start-up stays the configured one (the
-        // handshake shows it as the default): only the table changes.
-        set_hash(value->number);
-        break;
-    case OPTION_CLEAR_HASH:
-        hash_clear();
-        break;
-    case OPTION_BOOK_FILE:
-        set_book_file(chess, row, value);
-        break;
-    case OPTION_BOOK_LEARNING:
-        if (value->number != 0 && settings.book_mode != BOOK_MEM) info_string("Book learning needs the book in memory");
-        else option_store(row, value);
-        break;
-    case OPTION_EGBB_PATH:
-        set_egbb_dir(value->text);
-        break;
-    default:
-        // Threads: the search threads of the next search (the helpers
-        // start with it). Ponder only tells the interface that the engine
-        // can ponder.
-        option_store(row, value);
-        break;
-    }
-}
-
 // "setoption name N [value V]": the name and the value may hold blanks;
 // option names are compared without regard to case.
 static void cmd_setoption(Chess* chess, char* args) {
@@ -247,12 +173,16 @@ static void cmd_setoption(Chess* chess, char* args) {
         info_string("Unknown option: %s", name);
         return;
     }
+    // The handshake's word for an empty string, sent back.
+    if (row->type == OPTION_STRING && value != nullptr && std::strcmp(value, EMPTY_STRING) == 0) value[0] = '\0';
     OptionValue v;
     if (option_read(row, value, FROM_UCI, &v) == OPTION_READ_INVALID) {
         info_string("Invalid value for %s: %s", row->name, value != nullptr ? value : "");
         return;
     }
-    apply_option(chess, row, &v);
+    OptionNote note;
+    option_apply(chess, row, &v, &note);
+    if (note.kind != OPTION_NOTE_NONE) info_string("%s", note.text);
 }
 
 // --- positions ------------------------------------------------------------------

@@ -12,12 +12,12 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
-#include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "base/options.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
+#include "front/option_actions.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
@@ -366,17 +366,6 @@ static int cmd_memory(Chess*, char* args) {
         error_msg("Not enough memory for tables of %lld MB, using a hash table of %d MB", mb, hash_size_mb());
     }
     return 0;
-}
-
-void set_egbb_path(const char* path) {
-    ASSERT(path != NULL);
-    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
-    option_set(&option_rows[OPTION_EGBB_PATH], path, FROM_XBOARD);
-    // Another directory replaces the library loaded before (no search runs:
-    // the command has ended it); when the new one fails to load, the engine
-    // plays on without bitbases.
-    if (egbb_loaded) unload_egbb();
-    load_egbb();
 }
 
 static int cmd_egtpath(Chess*, char* args) {

@@ -32,8 +32,3 @@ int xboard_search_action(const Chess* chess, const char* line);
 // Carries out the command line by its row's handler: -1 for "quit", 0
 // otherwise.
 int xboard_command(Chess* chess, const char* line);
-// The bitbase directory (a "/" is appended when missing) and loading the
-// library from it in place of one loaded before; the load type "off"
-// becomes 4-men. Shared by xboard "egtpath scorpio" and the UCI option
-// "EgbbPath".
-void set_egbb_path(const char* path);
