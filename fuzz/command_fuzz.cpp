@@ -8,8 +8,8 @@
 // reach outside the scratch directory: "quit" before the end, "bench",
 // perft and divide deeper than 3 plies, test positions and suites with a
 // time to search (the lines waiting behind a tool do not cut it short),
-// file names with a "/", and UCI options that name a path or resize the
-// table.
+// file names with a "/", and options (UCI's and xboard's) that name a path
+// or resize the table.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -85,7 +85,7 @@ static bool keep_line(const std::string& line) {
     if (word == "readpgn" || word == "readpgnlist" || word == "testsuite" || word == "egtpath") {
         return rest.find('/') == std::string::npos;
     }
-    if (word == "setoption") {
+    if (word == "setoption" || word == "option") {
         std::string lower = rest;
         for (char& c : lower) c = (char)std::tolower((unsigned char)c);
         return rest.find('/') == std::string::npos && lower.find("hash") == std::string::npos;

@@ -146,7 +146,7 @@ bool EngineProcess::start_xboard(int timeout_ms) {
     send("xboard");
     send("protover 2");
     bool found = false;
-    wait_for("feature ", timeout_ms, &found);
+    wait_for("feature done=1", timeout_ms, &found);
     return found;
 }
 

@@ -33,7 +33,8 @@ struct EngineProcess {
     // Waits for the process to end; its exit code, or -1 on time-out.
     int wait_exit(int timeout_ms);
     // Starts the xboard protocol ("xboard", "protover 2"); true once the
-    // engine's first feature line came within the time limit.
+    // engine's feature lines came, up to the last one ("feature done=1"),
+    // within the time limit.
     bool start_xboard(int timeout_ms);
     // Sends "ping N", N being *pings counted up, and returns the lines
     // printed before "pong N"; "<no pong>" ends them when it does not come.

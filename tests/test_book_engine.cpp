@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <map>
@@ -276,21 +277,34 @@ TEST(BookEngine, ExpectsTheLikeliestReplyAfterABookMove) {
 
 // Learning after a game the engine lost as Black: the positions of the game
 // enter the book with White's moves credited; a drawn or won game, or
-// learning switched off, changes nothing.
+// learning switched off (in tovrik.conf or by the interface's option),
+// changes nothing. The interface's "Book File" names the file learnt into.
 TEST(BookEngine, LearnsFromALostGameOnly) {
     struct Case {
         const char* config;
+        const char* option;   // an xboard option command before the game, or ""
+        std::vector<std::string> option_reply;
         const char* result;
-        bool learns;
+        const char* learnt_into;   // the book file written, or null
     } cases[] = {
-        {"", "1-0 {White mates}", true},
-        {"", "1/2-1/2 {Draw}", false},
-        {"", "0-1 {Black wins}", false},
-        {"learn = off\n", "1-0 {White mates}", false},
+        {"", "", {}, "1-0 {White mates}", "book.bin"},
+        {"", "", {}, "1/2-1/2 {Draw}", nullptr},
+        {"", "", {}, "0-1 {Black wins}", nullptr},
+        {"learn = off\n", "", {}, "1-0 {White mates}", nullptr},
+        {"", "option Book Learning=0", {}, "1-0 {White mates}", nullptr},
+        {"learn = off\n", "option Book Learning=1", {}, "1-0 {White mates}", "book.bin"},
+        {"bookmode = off\n", "option Book Learning=1", {"tellusererror Book learning needs the book in memory"},
+         "1-0 {White mates}", nullptr},
+        {"", "option Book File=lost.bin", {"# No opening book in lost.bin: the book is empty"}, "1-0 {White mates}",
+         "lost.bin"},
     };
     for (const Case& c : cases) {
+        const std::string what = std::string(c.config) + c.option + " " + c.result;
         Engine e;
         ASSERT_TRUE(e.start_xboard(c.config));
+        if (c.option[0] != '\0') {
+            EXPECT_EQ(e.exchange(c.option), c.option_reply) << what;
+        }
         e.exchange("new");
         e.exchange("sd 1");
         std::vector<std::string> moves;
@@ -302,14 +316,16 @@ TEST(BookEngine, LearnsFromALostGameOnly) {
             moves.push_back(reply);
         }
         std::vector<std::string> said = e.exchange(std::string("result ") + c.result);
-        EXPECT_EQ(said, c.learns ? std::vector<std::string>{"Creating a new opening book..."}
-                                 : std::vector<std::string>{})
-            << c.result;
+        EXPECT_EQ(said, c.learnt_into != nullptr ? std::vector<std::string>{"Creating a new opening book..."}
+                                                 : std::vector<std::string>{})
+            << what;
         e.quit();
-        if (!c.learns) {
-            EXPECT_FALSE(std::filesystem::exists(e.file("book.bin"))) << c.config << c.result;
-            continue;
+        for (const char* name : {"book.bin", "lost.bin"}) {
+            if (c.learnt_into == nullptr || std::strcmp(name, c.learnt_into) != 0) {
+                EXPECT_FALSE(std::filesystem::exists(e.file(name))) << what << ": " << name;
+            }
         }
+        if (c.learnt_into == nullptr) continue;
         // Records 1 to ply - 1: the position after the last move is not taught.
         std::map<uint64_t, std::pair<int, int>> want;
         Replay r;
@@ -317,7 +333,7 @@ TEST(BookEngine, LearnsFromALostGameOnly) {
             ASSERT_TRUE(r.play(moves[i]));
             want[r.key()] = {1, i % 2 == 0 ? 1 : 0};
         }
-        EXPECT_EQ(decode(read_file(e.file("book.bin"))), want);
+        EXPECT_EQ(decode(read_file(e.file(c.learnt_into))), want) << what;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "engine_process.h"
+#include "base/options.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
@@ -40,7 +41,8 @@ const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
 const char FEATURE_LINE[] =
     "feature myname=\"Tovrik-0.2.3 XR\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
     "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 name=1 "
-    "pause=0 nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1";
+    "pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"";
+const char FEATURES_DONE[] = "feature done=1";
 
 // The game as the interface sees it, to check the engine's moves.
 struct Replay {
@@ -139,23 +141,64 @@ void play_replies(Xboard* xb, Replay* game, const std::string& first, int moves)
 
 }  // namespace
 
-TEST(Xboard, HandshakeSendsTheFeatureLine) {
+// The feature lines "protover 2" gets: the features, an option feature for
+// each option shown to xboard with its setting as it is now, and done=1.
+std::vector<std::string> feature_lines(Xboard* xb) {
+    xb->p.send("xboard");
+    xb->p.send("protover 2");
+    std::vector<std::string> features;
+    std::string line;
+    while (xb->p.read_line(&line, REPLY_MS)) {
+        if (line.rfind("feature ", 0) != 0) continue;
+        features.push_back(line);
+        if (line == FEATURES_DONE) break;
+    }
+    return features;
+}
+
+TEST(Xboard, HandshakeSendsTheFeatureLines) {
+    struct Case {
+        const char* config;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"",
+         {"feature option=\"Clear Hash -button\"", "feature option=\"Book File -file book.bin\"",
+          "feature option=\"Book Learning -check 1\"", "feature option=\"EgbbPath -path \""}},
+        {"learn = off\negbb_path = /opt/egbb\nsearch_threads = 3\nhash = 16\n",
+         {"feature option=\"Clear Hash -button\"", "feature option=\"Book File -file book.bin\"",
+          "feature option=\"Book Learning -check 0\"", "feature option=\"EgbbPath -path /opt/egbb/\""}},
+    };
+    for (const Case& c : cases) {
+        Xboard xb;
+        const std::string dir = make_temp_dir("xb-features");
+        if (c.config[0] != '\0') write_file(dir + "/tovrik.conf", c.config);
+        ASSERT_TRUE(xb.p.start(dir));
+        std::vector<std::string> want = {FEATURE_LINE};
+        want.insert(want.end(), c.options.begin(), c.options.end());
+        want.push_back(FEATURES_DONE);
+        EXPECT_EQ(feature_lines(&xb), want) << c.config;
+        xb.p.send("quit");
+        EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+        EXPECT_EQ(xb.p.err_text, "");
+        remove_temp_dir(dir);
+    }
+}
+
+TEST(Xboard, HandshakeProbesAndProtocolOne) {
     Xboard xb;
     ASSERT_TRUE(xb.p.start(make_temp_dir("xb-hello")));
-    xb.p.send("xboard");
-    xb.p.send("protover 2");
-    bool found = false;
-    std::string line = xb.p.wait_for("feature ", REPLY_MS, &found);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(line, FEATURE_LINE);
+    ASSERT_EQ(feature_lines(&xb).back(), FEATURES_DONE);
     // Interfaces probe these at start-up: each answered, none disturbs the game.
     run_script(&xb, {
         {"accepted setboard", {}},
         {"rejected usermove", {}},
+        {"accepted option", {}},
         {"random", {}},
         {"hard", {}},
         {"easy", {}},
-        {"cores 4", {"Error (unknown command): cores"}},
+        {"memory 64", {}},
+        {"cores 4", {}},
         {"computer", {}},
         {"name Some Opponent", {}},
         {"otim 30000", {}},
@@ -226,7 +269,8 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
         before.push_back(line);
     }
     ASSERT_TRUE(pong);
-    EXPECT_EQ(before, (std::vector<std::string>{"Error (unknown command): cores"}));
+    // "cores" too: it sets the threads of the next search.
+    EXPECT_EQ(before, std::vector<std::string>{});
     // "?" makes it play its best move so far at once.
     int64_t t0 = now_ms();
     xb.p.send("?");
@@ -427,6 +471,224 @@ TEST(Xboard, ErrorReplies) {
     // Logging is off by default: no game files.
     EXPECT_EQ(access((xb.dir + "/games.pgn").c_str(), F_OK), -1);
     EXPECT_EQ(access((xb.dir + "/gamelog.txt").c_str(), F_OK), -1);
+}
+
+// "option NAME=VALUE" (or "option NAME" for a button) for the options
+// shown to xboard, and "cores N": a change carried out says nothing or
+// tells how it went ("#" for news, telluser when it does not work as
+// asked), a value the engine cannot take is told to the user, and a name or
+// a value it cannot read is the command's error.
+TEST(XboardOptions, OptionCommandsAndTheirReplies) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-options"));
+    const std::string none = xb.dir + "/none";
+    run_script(&xb, {
+        {"option Book Learning=0", {}},
+        {"option book learning=1", {}},
+        {"option Book Learning=yes", {"Error (invalid value): option Book Learning=yes"}},
+        {"option Book Learning", {"Error (invalid value): option Book Learning"}},
+        {"option Clear Hash", {}},
+        {"option Book File=", {"tellusererror A book file name is needed"}},
+        {"option Book File=other book.bin", {"# No opening book in other book.bin: the book is empty"}},
+        {"option EgbbPath=", {}},
+        {"option EgbbPath=" + none, {"telluser Bitbases could not be loaded from " + none + "/"}},
+        // "memory", "cores", "hard" and "easy" stand for these under xboard;
+        // the other two act on UCI's "go" alone.
+        {"option Hash=64", {"Error (unknown option): option Hash=64"}},
+        {"option Threads=2", {"Error (unknown option): option Threads=2"}},
+        {"option Ponder=1", {"Error (unknown option): option Ponder=1"}},
+        {"option OwnBook=0", {"Error (unknown option): option OwnBook=0"}},
+        {"option Move Overhead=100", {"Error (unknown option): option Move Overhead=100"}},
+        {"option Contempt=10", {"Error (unknown option): option Contempt=10"}},
+        {"option", {"Error (option name needed): option"}},
+        {"option =1", {"Error (option name needed): option =1"}},
+        {"cores 2", {}},
+        {"cores 0", {}},
+        {"cores x", {"Error (invalid value): cores x"}},
+        {"cores", {"Error (invalid value): cores"}},
+    });
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_NE(xb.p.err_text.find("Can't load egbb library " + none + "/egbbso64.so"), std::string::npos)
+        << xb.p.err_text;
+    EXPECT_STREQ(game_ending_word(xb.p.err_text), "") << xb.p.err_text;
+}
+
+namespace {
+
+// A position out of every book, searched to a fixed depth.
+const char SEARCHED_FEN[] = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+const int SEARCHED_DEPTH = 7;
+
+// The node count of the last thinking line of a search of SEARCHED_FEN to
+// SEARCHED_DEPTH: the same from run to run with one thread and a cleared
+// table, the nodes of every thread together with more. 0 when the search
+// did not reach the depth.
+uint64_t searched_nodes(Xboard* xb) {
+    run_script(xb, {{"force", {}}, {std::string("setboard ") + SEARCHED_FEN, {}}, {"post", {}},
+                    {"st 600", {}}, {"sd " + std::to_string(SEARCHED_DEPTH), {}}});
+    xb->p.send("go");
+    std::vector<std::string> lines;
+    EXPECT_NE(xb->await_move(REPLY_MS * 6, &lines), "");
+    uint64_t nodes = 0;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex(R"((\d+) -?\d+ \d+ (\d+)( .*)?)")) &&
+            std::stoi(m[1]) == SEARCHED_DEPTH) {
+            nodes = std::stoull(m[2]);
+        }
+    }
+    return nodes;
+}
+
+}  // namespace
+
+// "Clear Hash" empties the table: the search that follows is the one a
+// fresh engine makes, node for node, while the same search on a filled table
+// takes fewer nodes.
+TEST(XboardOptions, ClearHashEmptiesTheTable) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-clear-hash"));
+    const uint64_t fresh = searched_nodes(&xb);
+    ASSERT_GT(fresh, 0u);
+    EXPECT_LT(searched_nodes(&xb), fresh);
+    EXPECT_EQ(xb.exchange("option Clear Hash"), std::vector<std::string>{});
+    EXPECT_EQ(searched_nodes(&xb), fresh);
+}
+
+// "cores N" sets the threads of the next search, in place of tovrik.conf's
+// search_threads: one thread searches exactly what a fresh engine with one
+// thread searches, more threads search more nodes and never repeat it.
+TEST(ParallelXboard, CoresSetsTheSearchThreads) {
+    struct Case {
+        const char* config;
+        std::vector<std::string> commands;
+        bool parallel;
+    };
+    const Case cases[] = {
+        {"", {}, false},   // the count of one thread, which the others are compared with
+        {"", {"cores 4"}, true},
+        {"search_threads = 4\n", {}, true},
+        {"search_threads = 4\n", {"cores 1"}, false},
+        {"", {"cores 4", "cores 1"}, false},
+    };
+    uint64_t one_thread = 0;
+    for (const Case& c : cases) {
+        Xboard xb;
+        ASSERT_TRUE(xb.open("xb-cores", c.config));
+        for (const std::string& command : c.commands) EXPECT_EQ(xb.exchange(command), std::vector<std::string>{});
+        const uint64_t nodes = searched_nodes(&xb);
+        ASSERT_GT(nodes, 0u) << c.config;
+        if (one_thread == 0) one_thread = nodes;
+        if (c.parallel) {
+            EXPECT_NE(nodes, one_thread) << c.config << " " << c.commands.size();
+        } else {
+            EXPECT_EQ(nodes, one_thread) << c.config << " " << c.commands.size();
+        }
+        xb.p.send("quit");
+        EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+        EXPECT_EQ(xb.p.err_text, "");
+    }
+}
+
+// An option sent while the engine thinks on its own move ends the search
+// with its move, then takes effect; in analyze mode it abandons the
+// analysis, which starts again after it.
+TEST(ParallelXboard, OptionsAndCoresDuringASearch) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-option-search"));
+    Replay game;
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"st 60", {}}, {"sd 60", {}}});
+    xb.p.send("go");
+    EXPECT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    const int64_t t0 = now_ms();
+    xb.p.send("option Book Learning=0");
+    const std::string reply = xb.await_move(REPLY_MS);
+    EXPECT_LT(now_ms() - t0, REPLY_MS);
+    EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+
+    run_script(&xb, {{"force", {}}, {"post", {}}, {"analyze", {}}});
+    std::string line;
+    bool thinking = false;
+    while (!thinking && xb.p.read_line(&line, REPLY_MS)) thinking = is_thinking_line(line);
+    EXPECT_TRUE(thinking);
+    // Replies to "cores" and "option" come, and the analysis goes on.
+    run_script(&xb, {{"cores 2", {}}, {"option Clear Hash", {}}, {"option Book Learning=x",
+                                                                   {"Error (invalid value): option Book Learning=x"}}});
+    thinking = false;
+    while (!thinking && xb.p.read_line(&line, REPLY_MS)) thinking = is_thinking_line(line);
+    EXPECT_TRUE(thinking);
+    std::vector<std::string> status = xb.exchange(".");
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_TRUE(std::regex_match(status[0], std::regex(R"(stat01: \d+ \d+ \d+ \d+ 20 \S+)"))) << status[0];
+    run_script(&xb, {{"exit", {}}});
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
+// How "option" and "cores" lines act when they arrive during a search.
+TEST(XboardOptions, SearchActionsOfTheOptionCommands) {
+    init_test_tables();
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ASSERT_NE(chess, nullptr);
+    init_chess(chess);
+    chess->xboard_on = 1;
+    struct Case {
+        const char* line;
+        bool analyzing;
+        int action;
+    };
+    const Case cases[] = {
+        {"option Clear Hash", false, CMDT_FINISH},        // the move is played, then the option set
+        {"option Clear Hash", true, CMDT_CANCEL},         // the analysis starts again after it
+        {"option Book File=x.bin", false, CMDT_FINISH},
+        {"cores 4", false, CMDT_EXECUTE},                 // from the next search on
+        {"cores 4", true, CMDT_EXECUTE},
+        {"?", true, CMDT_EXECUTE},                        // no command of analyze mode
+        {"memory 64", true, CMDT_CANCEL},
+    };
+    for (const Case& c : cases) {
+        chess->analyzing = c.analyzing ? 1 : 0;
+        EXPECT_EQ(xboard_search_action(chess, c.line), c.action) << c.line << " " << c.analyzing;
+    }
+    std::free(chess);
+}
+
+// The text of an option feature for each type: the setting as it is now, a
+// spin's range, a combo's words with the current one starred, a string's
+// word by what it names.
+TEST(XboardOptions, OptionFeatureText) {
+    const Settings saved = settings;
+    static const char* const MODE_WORDS[] = {"mem", "disk", "off", nullptr};
+    const OptionRow combo = {.id = OPTION_BOOK_MODE, .name = "Book Mode", .type = OPTION_COMBO, .max = BOOK_OFF,
+                             .default_number = BOOK_MEM, .words = MODE_WORDS, .number = &settings.book_mode};
+    const OptionRow plain = {.id = OPTION_BOOK_FILE, .name = "Note", .type = OPTION_STRING,
+                             .text = settings.book_path};
+    settings.hash_mb = 64;
+    settings.book_learning = 0;
+    settings.book_mode = BOOK_DISK;
+    copy_string(settings.book_path, "my book.bin", TEXT_SIZE);
+    copy_string(settings.egbb_dir, "/opt/egbb/", TEXT_SIZE);
+    struct Case {
+        const OptionRow* row;
+        const char* text;
+    };
+    const Case cases[] = {
+        {&option_rows[OPTION_HASH], "Hash -spin 64 1 1048576"},
+        {&option_rows[OPTION_CLEAR_HASH], "Clear Hash -button"},
+        {&option_rows[OPTION_BOOK_LEARNING], "Book Learning -check 0"},
+        {&option_rows[OPTION_BOOK_FILE], "Book File -file my book.bin"},
+        {&option_rows[OPTION_EGBB_PATH], "EgbbPath -path /opt/egbb/"},
+        {&combo, "Book Mode -combo mem /// *disk /// off"},
+        {&plain, "Note -string my book.bin"},
+    };
+    for (const Case& c : cases) {
+        char text[2 * TEXT_SIZE];
+        xboard_option_feature(c.row, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+    settings = saved;
 }
 
 TEST(Xboard, ResultAppendsTheGameRecord) {
@@ -710,7 +972,7 @@ TEST(Xboard, GameLoopReadsThroughTheInputHook) {
 
 // The lookup that also classifies lines arriving during a search.
 TEST(Xboard, LookupFindsCommandsAndMoves) {
-    EXPECT_EQ(num_xboard_commands, 35);
+    EXPECT_EQ(num_xboard_commands, 37);
     struct Case {
         const char* line;
         const char* name;   // the row's word ("": the move row), null: no row
@@ -718,7 +980,8 @@ TEST(Xboard, LookupFindsCommandsAndMoves) {
     const Case cases[] = {
         {"xboard", "xboard"}, {"protover 2", "protover"}, {"new", "new"}, {"quit", "quit"}, {"?", "?"},
         {"ping 3", "ping"}, {"  setboard 8/8/8/8/8/8/8/8 w - -", "setboard"}, {"exit", "exit"}, {".", "."},
-        {"hard", "hard"}, {"easy", "easy"}, {"random", "random"}, {"e2e4", ""}, {"e7e8q", ""}, {"Quit", nullptr},
+        {"hard", "hard"}, {"easy", "easy"}, {"random", "random"}, {"option Clear Hash", "option"},
+        {"cores 4", "cores"}, {"e2e4", ""}, {"e7e8q", ""}, {"Quit", nullptr},
         {"new_game", nullptr}, {"", nullptr}, {"   ", nullptr}, {"e9e4", nullptr},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,10 @@
 // The option table: every setting a user can change, by tovrik.conf or by a
 // protocol, in one row that names it, gives its type, range and default and
 // says which setting it sets. The configuration reader, UCI's option list
-// and "setoption", and xboard's "egtpath" all go through it, reading values
-// from text with one reader per type. Announcing the options to another
-// protocol is a loop over the rows shown there.
+// and "setoption", xboard's option features and "option", "cores" and
+// "egtpath" all go through it, reading values from text with one reader per
+// type. Announcing the options to a protocol is a loop over the rows shown
+// there.
 //
 // The table knows only the settings: what a change must do beyond setting
 // its value (resizing the transposition table, loading a book or the
@@ -38,8 +39,15 @@ enum OptionId {
 enum OptionType { OPTION_SPIN, OPTION_CHECK, OPTION_COMBO, OPTION_STRING, OPTION_BUTTON };
 
 // Where a row is shown, under its protocol name: flags. A row with a
-// tovrik.conf key is read from the file whether shown or not.
-enum : unsigned { OPTION_IN_UCI = 1u };
+// tovrik.conf key is read from the file whether shown or not. xboard sets
+// the table size and the search threads by commands of its own ("memory",
+// "cores") and pondering by "hard" and "easy", and "OwnBook" and "Move
+// Overhead" act on UCI's "go" alone: those rows are not shown there.
+enum : unsigned { OPTION_IN_UCI = 1u, OPTION_IN_XBOARD = 2u };
+
+// What the text of a string names: xboard offers a file or a directory
+// chooser beside the field for the last two.
+enum OptionTextKind { OPTION_TEXT_PLAIN, OPTION_TEXT_FILE, OPTION_TEXT_DIRECTORY };
 
 // Where a value's text comes from. tovrik.conf writes a check as on/off and
 // its words as they are spelt, and refuses a number out of range (or caps
@@ -72,6 +80,7 @@ struct OptionRow {
     long long min = 0, max = 0;          // spin: the range; check: 0 and 1; combo: 0 and the last word's index
     long long default_number = 0;        // spin, check, combo: the built-in default
     const char* default_text = "";       // string: the built-in default
+    int text_kind = OPTION_TEXT_PLAIN;   // string: what its text names
     const char* const* words = nullptr;  // combo: its words in value order, null-terminated
     const char* config_noun = nullptr;   // what tovrik.conf's messages call the value
     bool config_capped = false;          // tovrik.conf: a number above max is capped, not refused

@@ -1,5 +1,5 @@
-// The follow-up actions of the options: UCI's "setoption" and xboard's
-// "egtpath" go through them.
+// The follow-up actions of the options, shared by UCI's "setoption" and
+// xboard's "option" and "cores".
 #include "front/option_actions.h"
 
 #include <cstdarg>

@@ -30,6 +30,6 @@ void option_apply(Chess* chess, const OptionRow* row, const OptionValue* value, 
 
 // The bitbase directory (a "/" is appended when missing) and loading the
 // library from it in place of one loaded before; the load type "off"
-// becomes 4-men. xboard's "egtpath scorpio" and UCI's option "EgbbPath"
-// go through it.
+// becomes 4-men. xboard's "egtpath scorpio" and the option "EgbbPath" of
+// both protocols go through it.
 void set_egbb_path(const char* path);

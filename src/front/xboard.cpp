@@ -27,6 +27,9 @@ static const char MODULE[] = "xboard";
 // "st" leaves this much of each move's time as a margin for the interface's clock.
 static const int ST_SAFETY_MS = 200;
 
+// Room for an option feature's text: the name, the type and a path.
+static constexpr int OPTION_FEATURE_SIZE = 2 * TEXT_SIZE;
+
 // Set when "quit" ended analyze mode, so that the "analyze" command can pass
 // the quit on once the analyze loop has returned.
 static int quit_from_analyze = 0;
@@ -80,6 +83,119 @@ static int moves_to_take_back(const Board* board, int wanted) {
 }
 
 // ------------------------------------------------------------------------
+// Options.
+
+// xboard's type word of a string, by what its text names.
+static const char* string_type_word(const OptionRow* row) {
+    switch (row->text_kind) {
+    case OPTION_TEXT_FILE: return "-file";
+    case OPTION_TEXT_DIRECTORY: return "-path";
+    default: return "-string";
+    }
+}
+
+void xboard_option_feature(const OptionRow* row, char* buf, int size) {
+    ASSERT(row != NULL && row->name != NULL);
+    ASSERT(buf != NULL && size > 0);
+    char value[TEXT_SIZE];
+    option_value_text(row, FROM_XBOARD, value, TEXT_SIZE);
+    const size_t room = static_cast<size_t>(size);
+    switch (row->type) {
+    case OPTION_SPIN:
+        std::snprintf(buf, room, "%s -spin %s %lld %lld", row->name, value, row->min, row->max);
+        break;
+    case OPTION_CHECK:
+        std::snprintf(buf, room, "%s -check %s", row->name, value);
+        break;
+    case OPTION_COMBO: {
+        // The words between "///", the current one starred.
+        std::snprintf(buf, room, "%s -combo", row->name);
+        const long long current = option_number(row);
+        for (int i = 0; row->words[i] != nullptr; i++) {
+            if (i > 0) append_string(buf, " ///", size);
+            append_string(buf, i == current ? " *" : " ", size);
+            append_string(buf, row->words[i], size);
+        }
+        break;
+    }
+    case OPTION_STRING:
+        std::snprintf(buf, room, "%s %s %s", row->name, string_type_word(row), value);
+        break;
+    default:
+        std::snprintf(buf, room, "%s -button", row->name);
+        break;
+    }
+}
+
+// The command as it came, for its error line: the word and its argument text.
+static void command_text(const char* word, const char* args, char* buf) {
+    copy_string(buf, word, TEXT_SIZE);
+    if (args[0] == '\0') return;
+    append_string(buf, " ", TEXT_SIZE);
+    append_string(buf, args, TEXT_SIZE);
+}
+
+// What a change of option came to, in xboard's terms: news as a comment
+// line; a change that does not work as asked, or a value the engine cannot
+// take, told to the user (xboard shows both in a dialog; an "Error" line,
+// for a command the engine cannot read, it only logs).
+static void print_option_note(const OptionNote* note) {
+    switch (note->kind) {
+    case OPTION_NOTE_INFO: printf("# %s\n", note->text); break;
+    case OPTION_NOTE_WARNING: printf("telluser %s\n", note->text); break;
+    case OPTION_NOTE_REFUSED: printf("tellusererror %s\n", note->text); break;
+    default: break;
+    }
+}
+
+// Reads the value's text for the row and carries the change out as every
+// protocol does; a value the row cannot read is the command's error.
+static void set_option(Chess* chess, const OptionRow* row, const char* text, const char* command) {
+    OptionValue value;
+    if (option_read(row, text, FROM_XBOARD, &value) == OPTION_READ_INVALID) {
+        printf("Error (invalid value): %s\n", command);
+        return;
+    }
+    OptionNote note;
+    option_apply(chess, row, &value, &note);
+    print_option_note(&note);
+}
+
+// "option NAME=VALUE", or "option NAME" for a button: the option shown to
+// xboard under that name (in any case) takes the value. The value is all
+// the text after the first "=", blanks included.
+static int cmd_option(Chess* chess, char* args) {
+    char command[TEXT_SIZE];
+    command_text("option", args, command);
+    char* value = std::strchr(args, '=');
+    if (value != nullptr) *value++ = '\0';
+    char* name = args;
+    while (*name == ' ') name++;
+    for (char* end = name + std::strlen(name); end > name && end[-1] == ' ';) *--end = '\0';
+    if (name[0] == '\0') {
+        printf("Error (option name needed): %s\n", command);
+        return 0;
+    }
+    const OptionRow* row = option_by_name(name, OPTION_IN_XBOARD);
+    if (row == nullptr) {
+        printf("Error (unknown option): %s\n", command);
+        return 0;
+    }
+    set_option(chess, row, value, command);
+    return 0;
+}
+
+// "cores N": the search threads from the next search on, 1 to the most the
+// table allows (a number beyond is held at the nearer bound). Once the
+// interface sends it, it stands in for tovrik.conf's search_threads.
+static int cmd_cores(Chess* chess, char* args) {
+    char command[TEXT_SIZE];
+    command_text("cores", args, command);
+    set_option(chess, &option_rows[OPTION_THREADS], args, command);
+    return 0;
+}
+
+// ------------------------------------------------------------------------
 // The handshake.
 
 static int cmd_xboard(Chess* chess, char*) {
@@ -88,16 +204,26 @@ static int cmd_xboard(Chess* chess, char*) {
     return 0;
 }
 
+// The features, then one option feature for each option shown to xboard,
+// then done=1: an interface reads features until done=1 (or a time-out),
+// so every option reaches its settings dialog before the game starts.
 static int cmd_protover(Chess* chess, char* args) {
     if (read_integer(args) < 2) {
         chess->xboard_on = 0;
         printf("Xboard protocol 2 or newer is needed.\n");
-    } else {
-        printf("feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
-               "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
-               "name=1 pause=0 nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n",
-               INTERFACE_NAME.data());
+        return 0;
     }
+    printf("feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+           "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
+           "name=1 pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"\n",
+           INTERFACE_NAME.data());
+    for (const OptionRow& row : option_rows) {
+        if ((row.shown & OPTION_IN_XBOARD) == 0) continue;
+        char text[OPTION_FEATURE_SIZE];
+        xboard_option_feature(&row, text, OPTION_FEATURE_SIZE);
+        printf("feature option=\"%s\"\n", text);
+    }
+    printf("feature done=1\n");
     return 0;
 }
 
@@ -471,6 +597,8 @@ const XboardCommand xbcmd[] = {
     {"computer",  cmd_accept,    CMDT_EXECUTE, XBMODE_NORMAL},
     {"memory",    cmd_memory,    CMDT_CANCEL,  XBMODE_BOTH},
     {"egtpath",   cmd_egtpath,   CMDT_CANCEL,  XBMODE_BOTH},
+    {"option",    cmd_option,    CMDT_FINISH,  XBMODE_BOTH},
+    {"cores",     cmd_cores,     CMDT_EXECUTE, XBMODE_BOTH},
     {"exit",      cmd_exit,      CMDT_CANCEL,  XBMODE_ANALYZE},
     {".",         cmd_status,    CMDT_EXECUTE, XBMODE_ANALYZE},
     {"hard",      cmd_hard,      CMDT_EXECUTE, XBMODE_BOTH},
@@ -525,6 +653,9 @@ int xboard_search_action(const Chess* chess, const char* line) {
         // The expected reply is made at once while the ponder search goes on.
         if (chess->pondering && move == chess->ponder_move) return CMDT_EXECUTE;
     }
+    // An analysis has no move to play: a line that would end the search
+    // with its move abandons it, and the analysis starts again after it.
+    if (chess->analyzing && cmd->search_action == CMDT_FINISH) return CMDT_CANCEL;
     return cmd->search_action;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 struct Chess;
+struct OptionRow;
 
 enum { XBMODE_NORMAL = 0, XBMODE_ANALYZE = 1, XBMODE_BOTH = 2 };
 
@@ -32,3 +33,9 @@ int xboard_search_action(const Chess* chess, const char* line);
 // Carries out the command line by its row's handler: -1 for "quit", 0
 // otherwise.
 int xboard_command(Chess* chess, const char* line);
+// The text of the row's "feature option" after option=, without quotes:
+// its name, xboard's type word and its setting as it is now ("Book
+// Learning -check 1", "Hash -spin 128 1 1048576", a combo's words between
+// "///" with the current one starred, "Clear Hash -button"). The row needs
+// a name.
+void xboard_option_feature(const OptionRow* row, char* buf, int size);
