@@ -8,6 +8,8 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${1:-$ROOT/build/tovrik}
 [ -x "$BIN" ] || { echo "check-bench: no engine at $BIN (build it first)" >&2; exit 2; }
+# The bench runs in a scratch directory, so a relative path is made absolute.
+BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
 
 # "tovrik bench" ends its report with "N nodes M nps"; it runs in an empty
 # directory, though it reads no configuration and no book anyway.
