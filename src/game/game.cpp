@@ -17,6 +17,7 @@
 #include "base/util.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/score.h"
 #include "search/search.h"
 
 static const char MODULE[] = "game";

@@ -14,7 +14,7 @@
 #include "base/platform.h"
 #include "base/util.h"
 #include "search/chess.h"
-#include "search/search.h"
+#include "search/score.h"
 
 static const char MODULE[] = "hash";
 

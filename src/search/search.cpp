@@ -713,15 +713,6 @@ bool check_time_and_input(Chess* chess) {
 
 // --- root search ---------------------------------------------------------------
 
-// Moves to mate for a score beyond the mate band: positive when the side to
-// move mates, negative when it is mated; 0 for any other score. A score of
-// VAL_INF - p mates after p plies, one of p - VAL_INF is mated after p.
-int mate_in_moves(int score) {
-    if (score > VAL_MATE_BAND) return (VAL_INF - score + 1) / 2;
-    if (score < -VAL_MATE_BAND) return -((VAL_INF + score) / 2);
-    return 0;
-}
-
 // The score of an xboard thinking line: centipawns, or the protocol's
 // 100000 + N for a mate in N moves and -100000 - N for mated in N.
 static int xboard_score(int score) {

@@ -6,12 +6,7 @@
 
 #include "board/board.h"
 #include "search/chess.h"
-
-constexpr int VAL_INF = 30000;
-constexpr int VAL_MATE_BAND = 29744;
-constexpr int VAL_ADJUST = 5000;
-constexpr int VAL_DRAW = 0;
-constexpr int VAL_ABORTED = -32767;
+#include "search/score.h"
 
 int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv);
 int qsearch(Chess* chess, int alpha, int beta, int qdepth);
@@ -23,9 +18,6 @@ int search_root(Chess* chess, Move target);
 // the position after the reply it expects); `root` is read only.
 int search_position(Chess* chess, const Board* root, Move target);
 void set_time_limits(Chess* chess);
-// Moves to mate for a score beyond the mate band: N when the side to move
-// mates in N moves, -N when it is mated in N, 0 for any other score.
-int mate_in_moves(int score);
 // The every-1024-nodes clock and input check: true when the search must stop.
 // A helper thread looks at the main thread's stop instead.
 bool check_time_and_input(Chess* chess);
