@@ -27,6 +27,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "test_tables.h"
 
 namespace {
@@ -810,6 +811,87 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
     EXPECT_EQ(after->sd.nodes, before->sd.nodes);
     EXPECT_EQ(after->sd.qnodes, before->sd.qnodes);
     EXPECT_EQ(after->sd.best_move, before->sd.best_move);
+}
+
+// --- the thread pool ------------------------------------------------------------
+
+// What the pool's threads did: the jobs each ran, and the threads that
+// started and ended.
+struct PoolLog {
+    std::atomic<int> runs[MAX_POOL_THREADS];
+    std::atomic<int> wrong_arg{0};
+    void clear() {
+        for (std::atomic<int>& r : runs) r = 0;
+    }
+};
+PoolLog pool_log;
+std::atomic<int> pool_starts{0}, pool_ends{0};
+
+void count_start() { pool_starts++; }
+void count_end() { pool_ends++; }
+void log_job(int index, void* arg) {
+    if (arg != &pool_log) pool_log.wrong_arg++;
+    pool_log.runs[index]++;
+}
+
+// Each round runs the job once on every thread, with its index and the
+// round's argument; a thread runs its start hook before any job and its end
+// hook when the pool is resized or ended.
+TEST(ParallelPool, EveryThreadRunsEachRoundOnce) {
+    stop_search_threads();
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        pool_starts = pool_ends = 0;
+        pool_log.clear();
+        ASSERT_EQ(pool_resize(threads, count_start, count_end), threads);
+        EXPECT_EQ(pool_size(), threads);
+        constexpr int ROUNDS = 20;
+        for (int r = 0; r < ROUNDS; r++) {
+            pool_start_round(log_job, &pool_log);
+            pool_wait_round();
+            EXPECT_EQ(pool_starts.load(), threads);
+        }
+        for (int i = 0; i < MAX_POOL_THREADS; i++) EXPECT_EQ(pool_log.runs[i].load(), i < threads ? ROUNDS : 0) << i;
+        EXPECT_EQ(pool_log.wrong_arg.load(), 0);
+        // The same size and hooks keep the threads.
+        EXPECT_EQ(pool_resize(threads, count_start, count_end), threads);
+        EXPECT_EQ(pool_ends.load(), 0);
+        EXPECT_EQ(pool_resize(0, nullptr, nullptr), 0);
+        EXPECT_EQ(pool_ends.load(), threads);
+    }
+    // Without threads a round is nothing and its wait returns at once.
+    pool_start_round(log_job, &pool_log);
+    pool_wait_round();
+}
+
+// A pool rebuilt between rounds, again and again: the new threads take part
+// in the rounds begun after their start only, so each round runs on each
+// thread of the pool once, however the old and new threads are scheduled.
+TEST(ParallelPool, ResizedBetweenRoundsManyTimes) {
+    stop_search_threads();
+    const int rebuilds = std::getenv("TOVRIK_SANITIZED") != nullptr ? 100 : 500;
+    pool_starts = pool_ends = 0;
+    int started = 0;
+    const auto resize = [&](int threads) {
+        if (threads != pool_size()) started += threads;
+        ASSERT_EQ(pool_resize(threads, count_start, count_end), threads);
+    };
+    for (int n = 0; n < rebuilds; n++) {
+        resize(1 + n % 6);
+        // Now and then rebuilt again at once, before its threads have run.
+        if (n % 3 == 0) resize(2 + n % 6);
+        pool_log.clear();
+        for (int r = 0; r < 2; r++) {
+            pool_start_round(log_job, &pool_log);
+            pool_wait_round();
+        }
+        for (int i = 0; i < MAX_POOL_THREADS; i++) {
+            ASSERT_EQ(pool_log.runs[i].load(), i < pool_size() ? 2 : 0) << "rebuild " << n << ", thread " << i;
+        }
+    }
+    EXPECT_EQ(pool_resize(0, nullptr, nullptr), 0);
+    EXPECT_EQ(pool_starts.load(), started);
+    EXPECT_EQ(pool_ends.load(), started);
 }
 
 // --- time limits ---------------------------------------------------------------

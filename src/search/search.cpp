@@ -23,7 +23,9 @@
 #include "base/util.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/helpers.h"
 #include "search/movepick.h"
+#include "search/threads.h"
 
 static const char MODULE[] = "search";
 
@@ -985,6 +987,50 @@ static int prepare_root(Chess* chess, const Board* root) {
     return chess->depth_limit < MAX_SEARCH_PLY ? chess->depth_limit : MAX_SEARCH_PLY;
 }
 
+// The job of the pool's threads in a search: helper `index`'s root search,
+// unless the search is over before it starts.
+static void search_helper_root(Chess* chess);
+static void helper_job(int index, void*) {
+    if (!helpers_stopped()) search_helper_root(helper_context(index));
+}
+
+// Makes the helpers and their threads number `wanted` (a context or thread
+// the system refuses leaves fewer); a changed number starts them afresh.
+static void resize_helpers(int wanted) {
+    if (wanted > MAX_HELPERS) wanted = MAX_HELPERS;
+    if (pool_size() == wanted && helper_count() == wanted) return;
+    stop_search_threads();
+    const int made = helpers_resize(wanted);
+    const int started = pool_resize(made, pawn_cache_alloc, pawn_cache_free);
+    if (started < made) {
+        error_msg("Can't start search thread %d", started + 1);
+        helpers_resize(started);
+    }
+}
+
+// Starts the helpers on `root` with the depth limit and root moves of
+// `chess` (made or resized to settings.search_threads - 1 first); nothing
+// with one search thread.
+static void start_helpers(const Chess* chess, const Board* root) {
+    resize_helpers(settings.search_threads - 1);
+    helpers_prepare(chess, root);
+    pool_start_round(helper_job, nullptr);
+}
+
+// Stops the helpers, waits for them, and adds their node, probe and hit
+// counts to sd.
+static void finish_helpers(SearchData* sd) {
+    if (helper_count() == 0) return;
+    helpers_stop();
+    pool_wait_round();
+    helpers_add_counts(sd);
+}
+
+void stop_search_threads() {
+    pool_resize(0, nullptr, nullptr);
+    helpers_resize(0);
+}
+
 int search_root(Chess* chess, Move target) {
     ASSERT(chess != NULL);
     return search_position(chess, &chess->board, target);
@@ -1036,7 +1082,7 @@ int search_position(Chess* chess, const Board* root, Move target) {
     return root->side == BLACK ? -score : score;
 }
 
-void search_helper_root(Chess* chess) {
+static void search_helper_root(Chess* chess) {
     ASSERT(chess != NULL && chess->sd.thread_id > 0);
     SearchData* sd = &chess->sd;
     // A helper has no clock and reads no input: the main thread stops it.

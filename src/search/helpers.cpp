@@ -1,0 +1,160 @@
+// The helpers' contexts and what they share with the main thread during a
+// round: the stop flag and the published node counts (atomics), and the
+// finished iterations (under a lock of their own).
+#include "search/helpers.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/util.h"
+
+static const char MODULE[] = "helpers";
+
+struct Helper {
+    Chess* chess;                    // the helper's own context
+    std::atomic<uint64_t> nodes;     // main and quiescence nodes so far in this round
+    IterationResult finished;        // its deepest finished iteration (under the results' lock)
+};
+
+struct Helpers {
+    int count = 0;                   // helper contexts
+    std::atomic<bool> stop{false};   // the main thread's search has ended
+    std::atomic<int> deepest{0};     // the deepest iteration a helper has finished in this round
+    std::mutex results_lock;
+    Helper helpers[MAX_HELPERS];
+};
+
+static Helpers helpers;
+
+// The depths a helper leaves out, so that at any time about half of the
+// threads search one depth and half the next instead of all repeating the
+// main thread's work: helper i searches blocks of SKIP_SIZE[i] depths and
+// skips the blocks between, starting at phase SKIP_PHASE[i]: helper 1 takes
+// the even depths, helper 2 the odd ones, helpers 3 to 6 pairs of depths, 7
+// to 12 blocks of three and 13 to 20 blocks of four, each block pattern in
+// all its phases; the pattern repeats after 20 helpers.
+static constexpr int SKIP_PATTERNS = 20;
+static constexpr int SKIP_SIZE[SKIP_PATTERNS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+static constexpr int SKIP_PHASE[SKIP_PATTERNS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+
+bool helper_skips_depth(int thread_id, int depth) {
+    const int i = (thread_id - 1) % SKIP_PATTERNS;
+    return ((depth + SKIP_PHASE[i]) / SKIP_SIZE[i]) % 2 != 0;
+}
+
+int helpers_resize(int count) {
+    if (count > MAX_HELPERS) count = MAX_HELPERS;
+    if (count < 0) count = 0;
+    while (helpers.count > count) {
+        Helper* h = &helpers.helpers[--helpers.count];
+        std::free(h->chess);
+        h->chess = nullptr;
+    }
+    while (helpers.count < count) {
+        const int i = helpers.count;
+        Helper* h = &helpers.helpers[i];
+        h->chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+        if (h->chess == nullptr) {
+            error_msg("Out of memory for search thread %d", i + 1);
+            break;
+        }
+        init_chess(h->chess);
+        h->chess->sd.thread_id = i + 1;
+        h->nodes.store(0, std::memory_order_relaxed);
+        helpers.count = i + 1;
+    }
+    return helpers.count;
+}
+
+int helper_count() {
+    return helpers.count;
+}
+
+Chess* helper_context(int index) {
+    ASSERT(index >= 0 && index < helpers.count);
+    return helpers.helpers[index].chess;
+}
+
+void helpers_prepare(const Chess* chess, const Board* root) {
+    ASSERT(chess != NULL && root != NULL && chess->sd.thread_id == 0);
+    // No helper result of an earlier search may end or decide this one.
+    helpers.deepest.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < helpers.count; i++) {
+        Helper* h = &helpers.helpers[i];
+        copy_board(&h->chess->board, root);
+        h->chess->depth_limit = chess->depth_limit;
+        h->chess->search_moves = chess->search_moves;
+        h->nodes.store(0, std::memory_order_relaxed);
+        h->finished.depth = 0;
+        // A helper that finds the search over before it starts searches
+        // nothing: its counts must not be the last search's.
+        SearchData* hsd = &h->chess->sd;
+        hsd->nodes = hsd->qnodes = hsd->hash_probes = hsd->hash_hits = 0;
+    }
+    helpers.stop.store(false, std::memory_order_relaxed);
+}
+
+void helpers_stop() {
+    helpers.stop.store(true, std::memory_order_relaxed);
+}
+
+bool helpers_stopped() {
+    return helpers.stop.load(std::memory_order_relaxed);
+}
+
+void helpers_add_counts(SearchData* sd) {
+    ASSERT(sd != NULL);
+    for (int i = 0; i < helpers.count; i++) {
+        const SearchData* h = &helpers.helpers[i].chess->sd;
+        sd->nodes += h->nodes;
+        sd->qnodes += h->qnodes;
+        sd->hash_probes += h->hash_probes;
+        sd->hash_hits += h->hash_hits;
+    }
+}
+
+bool helper_must_stop(SearchData* sd) {
+    ASSERT(sd != NULL && sd->thread_id > 0 && sd->thread_id <= helpers.count);
+    helpers.helpers[sd->thread_id - 1].nodes.store(sd->nodes_done + sd->nodes + sd->qnodes,
+                                                   std::memory_order_relaxed);
+    if (!helpers.stop.load(std::memory_order_relaxed)) return false;
+    sd->stop_search = 1;
+    return true;
+}
+
+uint64_t helper_nodes() {
+    uint64_t total = 0;
+    for (int i = 0; i < helpers.count; i++) total += helpers.helpers[i].nodes.load(std::memory_order_relaxed);
+    return total;
+}
+
+void helper_finished_iteration(const SearchData* sd, int depth, int score, Move best_move) {
+    ASSERT(sd != NULL && sd->thread_id > 0 && sd->thread_id <= helpers.count);
+    std::lock_guard<std::mutex> guard(helpers.results_lock);
+    IterationResult* r = &helpers.helpers[sd->thread_id - 1].finished;
+    r->depth = depth;
+    r->score = score;
+    r->best_move = best_move;
+    r->pv = sd->pv;
+    if (depth > helpers.deepest.load(std::memory_order_relaxed)) {
+        helpers.deepest.store(depth, std::memory_order_relaxed);
+    }
+}
+
+int helpers_deepest_iteration() {
+    return helpers.deepest.load(std::memory_order_relaxed);
+}
+
+bool deepest_helper_result(int than_depth, IterationResult* result) {
+    ASSERT(result != NULL);
+    std::lock_guard<std::mutex> guard(helpers.results_lock);
+    const IterationResult* best = nullptr;
+    for (int i = 0; i < helpers.count; i++) {
+        const IterationResult* r = &helpers.helpers[i].finished;
+        if (r->depth > than_depth && (best == nullptr || r->depth > best->depth)) best = r;
+    }
+    if (best == nullptr) return false;
+    *result = *best;
+    return true;
+}

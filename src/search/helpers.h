@@ -1,0 +1,67 @@
+// The helpers of the parallel search ("lazy SMP"). With settings.search_threads
+// above 1 the main thread's root search has helpers beside it: each
+// searches the same root on its own context (boards, search data, killers;
+// its thread has its own pawn cache), sharing only the transposition table,
+// each leaving out some depths so that the threads spread over two depths,
+// until the main thread's search ends. The move played comes from the
+// deepest iteration any thread finished (the main thread's on equal depths).
+//
+// This module keeps the helpers' side of it: their contexts, what each
+// publishes while it searches (its node count, its finished iterations),
+// the flag that stops them and the depths each leaves out. The root search
+// runs them on the thread pool.
+//
+// Each helper's context is written by the main thread only between rounds,
+// and read back by it only after the round; the node counts, the deepest
+// iteration and the stop flag are atomics.
+#pragma once
+
+#include <cstdint>
+
+#include "base/settings.h"
+#include "board/board.h"
+#include "search/chess.h"
+
+constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
+
+// A finished iteration of one search thread.
+struct IterationResult {
+    int depth;          // 0: none finished
+    int score;          // from the side to move at the root
+    Move best_move;
+    PvLine pv;
+};
+
+// Makes the number of helper contexts `count`: those beyond it are freed,
+// the missing ones made. Returns how many there are, fewer when memory is
+// short (after the message). Only between rounds.
+int helpers_resize(int count);
+int helper_count();
+// The context of helper `index` (0 to helper_count() - 1), whose
+// sd.thread_id is index + 1.
+Chess* helper_context(int index);
+// Sets up a round: every helper's context gets `root`, the depth limit and
+// the root moves of `chess`, the published counts and results of the last
+// round are cleared and the stop flag is lowered.
+void helpers_prepare(const Chess* chess, const Board* root);
+// Raises the stop flag: the helpers stop at their next clock check.
+void helpers_stop();
+bool helpers_stopped();
+// After the round: adds the helpers' node, probe and hit counts to sd.
+void helpers_add_counts(SearchData* sd);
+
+// Called by a helper at its clock check: publishes its node count and
+// tells whether the main thread has stopped the search.
+bool helper_must_stop(SearchData* sd);
+// The nodes the helpers have published so far in this round.
+uint64_t helper_nodes();
+// True when helper `thread_id` leaves out iteration `depth`.
+bool helper_skips_depth(int thread_id, int depth);
+// Called by a helper after each finished iteration (its line in sd->pv):
+// keeps it as the helper's result of this round.
+void helper_finished_iteration(const SearchData* sd, int depth, int score, Move best_move);
+// The deepest iteration a helper has finished in this round (0: none).
+int helpers_deepest_iteration();
+// After the round: the deepest result of a helper deeper than
+// `than_depth`, in *result; false when no helper got deeper.
+bool deepest_helper_result(int than_depth, IterationResult* result);
