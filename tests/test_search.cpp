@@ -28,6 +28,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 #include "test_tables.h"
 
 namespace {

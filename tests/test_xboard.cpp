@@ -32,6 +32,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "test_tables.h"
 
 namespace {

@@ -41,6 +41,7 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
 static const char MODULE[] = "uci";
 

@@ -19,6 +19,7 @@
 #include "search/hash.h"
 #include "search/score.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
 static const char MODULE[] = "game";
 

@@ -13,6 +13,11 @@
 #include "base/util.h"
 
 constexpr int MAX_PLY = 128;
+// The deepest line a search may reach, as a distance from the root. The
+// board's record stack and the 8-bit depth field bound it; the root lowers
+// it (sd->ply_cap) when the game is so long that 127 more plies would not
+// fit on the stack.
+constexpr int MAX_SEARCH_PLY = MAX_PLY - 1;
 // The depth limit of a new context ("sd" changes it).
 constexpr int DEFAULT_DEPTH_LIMIT = 64;
 

@@ -17,10 +17,6 @@ int search_root(Chess* chess, Move target);
 // The same on another root position than the game board (pondering searches
 // the position after the reply it expects); `root` is read only.
 int search_position(Chess* chess, const Board* root, Move target);
-void set_time_limits(Chess* chess);
-// The every-1024-nodes clock and input check: true when the search must stop.
-// A helper thread looks at the main thread's stop instead.
-bool check_time_and_input(Chess* chess);
 
 // Ends the helper threads of the parallel search (at exit, and before a
 // test changes the number of threads).
