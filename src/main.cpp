@@ -20,7 +20,7 @@
 #include "game/game.h"
 #include "search/chess.h"
 #include "search/hash.h"
-#include "search/search.h"
+#include "search/root.h"
 #include "tools/tools.h"
 
 static const char MODULE[] = "main";

@@ -26,6 +26,7 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
+#include "search/root.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"

@@ -15,7 +15,7 @@
 #include "base/settings.h"
 #include "search/chess.h"
 #include "search/hash.h"
-#include "search/search.h"
+#include "search/root.h"
 #include "book/book.h"
 #include "test_tables.h"
 #include "tools/dumps.h"

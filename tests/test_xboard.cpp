@@ -31,7 +31,7 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
-#include "search/search.h"
+#include "search/root.h"
 #include "search/timeman.h"
 #include "test_tables.h"
 

@@ -40,7 +40,7 @@
 #include "front/option_actions.h"
 #include "notation/notation.h"
 #include "search/chess.h"
-#include "search/search.h"
+#include "search/root.h"
 #include "search/timeman.h"
 
 static const char MODULE[] = "uci";

@@ -17,8 +17,8 @@
 #include "base/util.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/root.h"
 #include "search/score.h"
-#include "search/search.h"
 #include "search/timeman.h"
 
 static const char MODULE[] = "game";

@@ -1,23 +1,30 @@
-// Main search, quiescence search, iterative deepening with the thinking
-// output, and time management.
+// The node searches: the main alpha-beta search of a node to a depth, and
+// the quiescence search at its leaves; both search the context's
+// search_board from the root the root search has set up, and both return
+// VAL_ABORTED once the search is stopped. The root search (root.h) calls them.
 #pragma once
 
-#include <cstdint>
+#include <cstring>
 
+#include "board/attack.h"
 #include "board/board.h"
 #include "search/chess.h"
 #include "search/score.h"
 
 int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv);
 int qsearch(Chess* chess, int alpha, int beta, int qdepth);
-// Iterative deepening on a copy of the game board; returns the score from
-// White's point of view and leaves the move in chess->sd.best_move. Stops
-// early when an iteration ends with `target` as its best move.
-int search_root(Chess* chess, Move target);
-// The same on another root position than the game board (pondering searches
-// the position after the reply it expects); `root` is read only.
-int search_position(Chess* chess, const Board* root, Move target);
 
-// Ends the helper threads of the parallel search (at exit, and before a
-// test changes the number of threads).
-void stop_search_threads();
+// A pawn move to its seventh rank (neither colour's pawns can reach the
+// other colour's seventh rank, so both rows can be tested together): such
+// a move, like a check, is searched a ply deeper, at the root too.
+inline bool is_seventh_rank_push(Move m) {
+    if (move_piece(m) != PAWN) return false;
+    return (bit(move_to(m)) & (promo_from_rows[WHITE] | promo_from_rows[BLACK])) != 0;
+}
+
+// The line of a node: its move followed by the child's line.
+inline void set_line(PvLine* line, Move m, const PvLine* child) {
+    line->moves[0] = m;
+    std::memcpy(line->moves + 1, child->moves, sizeof(Move) * child->count);
+    line->count = child->count + 1;
+}

@@ -14,7 +14,7 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
-#include "search/search.h"
+#include "search/root.h"
 
 static const char MODULE[] = "tools";
 

@@ -1,0 +1,525 @@
+// The root of a search: iterative deepening, each iteration's loop over the
+// root moves and its thinking output, and the helper threads of the
+// parallel search beside it, which the thread pool runs with their own root
+// search as the job of each round.
+#include "search/root.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "base/settings.h"
+#include "base/util.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/eval.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+#include "search/helpers.h"
+#include "search/movepick.h"
+#include "search/score.h"
+#include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
+
+static const char MODULE[] = "root";
+
+// The score of an xboard thinking line: centipawns, or the protocol's
+// 100000 + N for a mate in N moves and -100000 - N for mated in N.
+static int xboard_score(int score) {
+    static constexpr int XBOARD_MATE = 100000;
+    if (score > VAL_MATE_BAND) return XBOARD_MATE + mate_in_moves(score);
+    if (score < -VAL_MATE_BAND) return -XBOARD_MATE + mate_in_moves(score);
+    return score;
+}
+
+// Appends the variation to the line from `len` on, each move after a
+// blank, in SAN or in coordinate notation: the stored line, extended from
+// the table, at most `depth` moves. Returns the new length.
+static int append_variation(const Chess* chess, const Board* root, int depth, bool coordinate, char* line,
+                            int len, int size) {
+    const SearchData* sd = &chess->sd;
+    // The variation is played out on a copy of the root (of which only the
+    // records in use are copied).
+    Board copy;
+    copy_board(&copy, root);
+    MoveList legal;
+    char text[TEXT_SIZE];
+    for (int j = 0; j < depth && copy.ply < MAX_RECORDS - 1; j++) {
+        Move m;
+        if (j < sd->pv.count) {
+            m = sd->pv.moves[j];
+        } else {
+            // Moves from the table may come from another position with a
+            // clashing index; only a legal one continues the line.
+            m = hash_move(copy.posp->key);
+            if (m == NULLMOVE) break;
+            gen_moves(&copy, &legal);
+            if (!move_in_list(&legal, m)) break;
+        }
+        if (m == NULLMOVE) break;
+        if (coordinate) {
+            move_to_str(m, text);
+        } else {
+            move_to_san(text, &copy, m);
+        }
+        if (len + 1 + static_cast<int>(std::strlen(text)) + 2 >= size) break;
+        len += std::snprintf(line + len, size - len, " %s", text);
+        make_move(&copy, m);
+    }
+    return len;
+}
+
+// Bounds of a UCI score.
+enum { BOUND_EXACT = 0, BOUND_LOWER = 1, BOUND_UPPER = 2 };
+
+// A UCI "info" line: depth, selective depth, score (centipawns or moves to
+// mate), nodes, speed, time, table use and the variation. With `only`, the
+// variation is that one move (a root move that has just failed high).
+static void print_uci_info(const Chess* chess, const Board* root, int depth, int score, int bound,
+                           uint64_t nodes_total, Move only) {
+    const SearchData* sd = &chess->sd;
+    const int64_t e = now_ms() - sd->start_time;
+    const uint64_t nps = e > 0 ? nodes_total * 1000 / static_cast<uint64_t>(e) : nodes_total;
+    char line[4096];
+    const int mate = mate_in_moves(score);
+    char score_text[64];
+    if (mate != 0 || score < -VAL_MATE_BAND) {
+        std::snprintf(score_text, sizeof score_text, "mate %d", mate);
+    } else {
+        std::snprintf(score_text, sizeof score_text, "cp %d", score);
+    }
+    int len = std::snprintf(line, sizeof line,
+                            "info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
+                            " time %" PRId64 " hashfull %d",
+                            depth, sd->seldepth > depth ? sd->seldepth : depth, score_text,
+                            bound == BOUND_LOWER ? " lowerbound" : bound == BOUND_UPPER ? " upperbound" : "",
+                            nodes_total, nps, e, hash_full_permille());
+    // " pv" and its moves, left out when there is no move at all.
+    const int head = len;
+    len += std::snprintf(line + len, sizeof line - len, " pv");
+    const int moves_at = len;
+    if (only != NULLMOVE) {
+        char text[TEXT_SIZE];
+        move_to_str(only, text);
+        len += std::snprintf(line + len, sizeof line - len, " %s", text);
+    } else {
+        len = append_variation(chess, root, depth, true, line, len, sizeof line);
+    }
+    if (len == moves_at) len = head;
+    line[len++] = '\n';
+    line[len] = '\0';
+    std::fputs(line, stdout);
+}
+
+// Prints the thinking line of a finished iteration: depth, score, time,
+// nodes and the variation, extended from the table past the stored line.
+static void print_thinking(Chess* chess, const Board* root, int depth, int score, uint64_t nodes_total) {
+    if (chess->uci_on) {
+        print_uci_info(chess, root, depth, score, BOUND_EXACT, nodes_total, NULLMOVE);
+        return;
+    }
+    const SearchData* sd = &chess->sd;
+    const int64_t e = now_ms() - sd->start_time;
+    char line[4096];
+    int len;
+    if (chess->xboard_on) {
+        len = std::snprintf(line, sizeof(line), "%d %d %d %" PRIu64, depth, xboard_score(score), static_cast<int>(e / 10),
+                            nodes_total);
+    } else {
+        len = std::snprintf(line, sizeof(line), "%2d  %s%.2f  %.2d:%.2d  %10" PRIu64 " ", depth,
+                            score >= 0 ? "+" : "", score * 0.01, static_cast<int>(e / 60000),
+                            static_cast<int>((e % 60000) / 1000), nodes_total);
+    }
+    len = append_variation(chess, root, depth, false, line, len, sizeof line);
+    line[len++] = '\n';
+    line[len] = '\0';
+    std::fputs(line, stdout);
+}
+
+// UCI progress lines during an iteration: which root move is searched, at
+// most a few a second and only once the search has taken a while.
+static constexpr int64_t CURRMOVE_AFTER_MS = 1000;
+static constexpr int64_t CURRMOVE_EVERY_MS = 250;
+
+static void print_currmove(const Chess* chess, int depth, Move m, int number, int64_t* last_ms) {
+    const int64_t now = now_ms();
+    if (now - chess->sd.start_time < CURRMOVE_AFTER_MS || now - *last_ms < CURRMOVE_EVERY_MS) return;
+    *last_ms = now;
+    char text[TEXT_SIZE];
+    move_to_str(m, text);
+    std::printf("info depth %d currmove %s currmovenumber %d\n", depth, text, number);
+}
+
+// Keeps only the root moves the interface asked for; all of them when none
+// of its moves is legal here.
+static void restrict_root_moves(const Chess* chess, MoveList* list) {
+    const MoveList* wanted = &chess->search_moves;
+    if (wanted->nmoves <= 0) return;
+    MoveList kept;
+    kept.nmoves = 0;
+    for (int i = 0; i < list->nmoves; i++) {
+        if (move_in_list(wanted, list->move[i])) kept.move[kept.nmoves++] = list->move[i];
+    }
+    if (kept.nmoves > 0) *list = kept;
+}
+
+// Plays the first legal move without searching (no room for a search).
+static Move first_legal_move(Board* b) {
+    MoveList list;
+    gen_moves(b, &list);
+    return list.nmoves > 0 ? list.move[0] : NULLMOVE;
+}
+
+// The counters of the finished iterations of one root search.
+struct RootTotals {
+    uint64_t nodes;
+    uint64_t qnodes;
+    uint64_t probes;
+    uint64_t hits;
+    uint64_t nodes_before_last;   // main nodes without the last finished iteration
+};
+
+// What one iteration leaves behind.
+struct Iteration {
+    int score;          // the best score, from the side to move
+    Move best_move;     // the best move so far (the previous best when none beat it yet)
+    int moves_done;     // root moves searched to the end
+    bool stopped;       // the search was stopped during the iteration
+};
+
+// The counters of one iteration, cleared at its start (the root itself is
+// its first node).
+static void start_iteration_counters(SearchData* sd) {
+    sd->nodes = 1;
+    sd->qnodes = 0;
+    sd->hash_probes = 0;
+    sd->hash_hits = 0;
+    sd->root_moves = 0;
+    sd->root_moves_left = 0;
+}
+
+// The first move of an iteration: the previous iteration's best, or the
+// table's move for the root (counted as a probe), when it is legal here.
+static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_key, Move previous_best) {
+    if (previous_best != NULLMOVE) return previous_best;
+    Move first = hash_move(root_key);
+    sd->hash_probes = 1;
+    if (first != NULLMOVE) sd->hash_hits = 1;
+    // A move from another position sharing the index is of no use.
+    return move_in_list(list, first) ? first : NULLMOVE;
+}
+
+// The root-move loop of one iteration at depth d: every root move, the
+// first with an open window and the others with a scout window, re-searched
+// when they beat the best so far. Checks and pushes to the seventh rank are
+// searched a ply deeper. The best line goes to sd->pv.
+static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first,
+                                   int64_t* last_currmove_ms) {
+    SearchData* sd = &chess->sd;
+    Board* b = &chess->search_board;
+
+    // Step 1: order the moves (the root has no killers).
+    int scores[256];
+    score_moves<false>(b, list, scores, first, NULLMOVE, NULLMOVE);
+
+    // Step 2: search them best first; a stop leaves the loop at once. A root
+    // without legal moves is mated (ply 0) or stalemated, a draw.
+    Iteration it = {-VAL_INF, first, 0, false};
+    if (list->nmoves == 0) it.score = b->posp->in_check ? -VAL_INF : VAL_DRAW;
+    PvLine root_line;
+    for (int k = 0; k < list->nmoves; k++) {
+        pick_move(list, scores, k);
+        const Move m = list->move[k];
+        sd->root_moves_left = sd->root_moves - k;
+        move_to_san(sd->root_move_str, b, m);
+        if (chess->uci_on) print_currmove(chess, d, m, k + 1, last_currmove_ms);
+        make_move(b, m);
+        hash_prefetch(b->posp->key);
+        const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
+        int val;
+        if (k == 0) {
+            val = -search(chess, -VAL_INF, VAL_INF, cd, 1, &root_line);
+        } else {
+            val = -search(chess, -it.score - 1, -it.score, cd, 0, nullptr);
+            if (val > it.score && val < VAL_INF) {
+                // A new best move, verified with the open window next.
+                if (chess->uci_on && !sd->stop_search && now_ms() - sd->start_time >= CURRMOVE_AFTER_MS) {
+                    print_uci_info(chess, root, d, val, BOUND_LOWER,
+                                   sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes(), m);
+                }
+                val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
+            }
+        }
+        unmake_move(b);
+        if (sd->stop_search) {
+            it.stopped = true;
+            return it;
+        }
+        it.moves_done = k + 1;
+        ASSERT(val < VAL_INF);
+
+        // Step 3: a better move takes over the score and the line.
+        if (val > it.score) {
+            it.score = val;
+            it.best_move = m;
+            set_line(&sd->pv, m, &root_line);
+        }
+    }
+    return it;
+}
+
+// Adds the current iteration's counters (all but its main nodes, which the
+// caller adds when they belong to the totals) to the totals.
+static void add_iteration_counts(RootTotals* totals, const SearchData* sd) {
+    totals->qnodes += sd->qnodes;
+    totals->probes += sd->hash_probes;
+    totals->hits += sd->hash_hits;
+}
+
+// Leaves the totals of the whole root search in sd, where the callers and
+// the statistics read them, with the branching factor of the last iteration.
+static void report_totals(SearchData* sd, const RootTotals* totals, bool interrupted) {
+    sd->branching_factor = totals->nodes_before_last > 0
+                               ? static_cast<double>(totals->nodes) / totals->nodes_before_last
+                               : static_cast<double>(totals->nodes);
+    // The main nodes of an interrupted iteration count in the total, not in
+    // the branching factor.
+    sd->nodes = interrupted ? totals->nodes + sd->nodes : totals->nodes;
+    sd->qnodes = totals->qnodes;
+    sd->hash_probes = totals->probes;
+    sd->hash_hits = totals->hits;
+}
+
+// Iterative deepening up to depth_limit: each iteration searches the root
+// moves, stores its result and prints its thinking line (a helper thread
+// leaves out its skipped depths and publishes each finished iteration
+// instead). Returns the score of the last finished iteration (0 when none
+// finished), leaves the best move in sd->best_move and the depth of that
+// iteration in *depth_done.
+static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit, int* depth_done) {
+    SearchData* sd = &chess->sd;
+    Board* b = &chess->search_board;
+    const uint64_t root_key = b->posp->key;
+    Move search_best = NULLMOVE;
+    int search_score = 0;
+    RootTotals totals = {};
+    bool interrupted = false;
+    MoveList list;
+    int64_t last_currmove_ms = 0;
+    // A mate found within this many plies ends the search ("go mate N").
+    const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
+
+    const bool helper = sd->thread_id != 0;
+    *depth_done = 0;
+
+    for (sd->depth = 1;; sd->depth++) {
+        const int d = sd->depth;
+        if (helper && d < depth_limit && helper_skips_depth(sd->thread_id, d)) continue;
+
+        // Step 1: the counters of this iteration start afresh.
+        start_iteration_counters(sd);
+
+        // Step 2: the legal moves and the one to search first.
+        gen_moves(b, &list);
+        restrict_root_moves(chess, &list);
+        const Move first = first_root_move(sd, &list, root_key, search_best);
+        sd->root_moves = list.nmoves;
+
+        // Step 3: the root-move loop.
+        const Iteration it = search_root_moves(chess, root, &list, d, first, &last_currmove_ms);
+
+        // Step 4: a stopped iteration keeps what it has learnt. A move that
+        // beat the previous choice replaces it (never the score) and is
+        // stored as a lower bound; without a finished first iteration the
+        // move being searched is played rather than none.
+        if (it.stopped) {
+            if (search_best != NULLMOVE && it.moves_done > 0) {
+                search_best = it.best_move;
+                hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, it.best_move);
+            } else if (search_best == NULLMOVE) {
+                search_best = it.moves_done > 0 ? it.best_move : list.move[it.moves_done];
+            }
+            add_iteration_counts(&totals, sd);
+            interrupted = true;
+            break;
+        }
+
+        // Step 5: store the finished iteration's result for the next one.
+        hash_store(root_key, d, 0, sd->root_age, it.score, HASH_EXACT, it.best_move);
+
+        // Step 6: past the soft limit a new iteration is not worth its time,
+        // yet the search does not end here: the hard limit is set to the soft
+        // one, so the next iteration starts and stops at its first clock
+        // check (after NODES_PER_CHECK nodes). An iteration cheap enough to
+        // finish before that check (a shallow or forced one) still counts in
+        // full; any other keeps this iteration's result, or the better move
+        // it found, as every interrupted iteration does (step 4).
+        if (sd->soft_limit < now_ms()) sd->hard_limit = sd->soft_limit;
+
+        // Step 7: the iteration's counters join the totals.
+        totals.nodes_before_last = totals.nodes;
+        totals.nodes += sd->nodes;
+        add_iteration_counts(&totals, sd);
+        search_score = it.score;
+        search_best = it.best_move;
+        *depth_done = d;
+        sd->nodes_done = totals.nodes + totals.qnodes;
+        if (helper) helper_finished_iteration(sd, d, it.score, it.best_move);
+
+        // Step 8: the thinking line (a UCI interface gets every iteration,
+        // the first too), then the end tests: the test position's solution
+        // found, a mate found within the moves asked for, or the depth limit
+        // reached. Its node count is that of every search thread.
+        if (!helper && ((chess->show_thinking && d >= 2) || chess->uci_on)) {
+            print_thinking(chess, root, d, it.score, totals.nodes + totals.qnodes + helper_nodes());
+        }
+        if (it.best_move != NULLMOVE && it.best_move == target) break;
+        if (mate_plies > 0 && it.score >= VAL_INF - mate_plies) break;
+        if (d + 1 > depth_limit) break;
+        // A helper that has already finished the last depth ends the search.
+        if (!helper && helpers_deepest_iteration() >= depth_limit) break;
+    }
+
+    report_totals(sd, &totals, interrupted);
+    sd->best_move = search_best;
+    return search_score;
+}
+
+// Sets up a root search on a copy of `root`, with a fresh line and killers
+// and the room the record stack leaves; returns the depth limit.
+static int prepare_root(Chess* chess, const Board* root) {
+    SearchData* sd = &chess->sd;
+    Board* b = &chess->search_board;
+    copy_board(b, root);
+    sd->cmd_type = 0;
+    sd->seldepth = 0;
+    sd->nodes_done = 0;
+    sd->best_move = NULLMOVE;
+    sd->root_ply = b->ply;
+    sd->root_age = game_ply(b);
+    sd->pv.count = 0;
+    std::memset(sd->killers, 0, sizeof(sd->killers));
+
+    // Room left on the record stack above the root, kept one record short of
+    // the end; a depth limit beyond what the 8-bit table depth holds is capped.
+    sd->ply_cap = MAX_RECORDS - 2 - sd->root_ply;
+    if (sd->ply_cap > MAX_SEARCH_PLY) sd->ply_cap = MAX_SEARCH_PLY;
+    return chess->depth_limit < MAX_SEARCH_PLY ? chess->depth_limit : MAX_SEARCH_PLY;
+}
+
+// --- the helpers ---------------------------------------------------------------
+
+// The root search of a helper: iterative deepening on the root the main
+// thread gave it, without a clock or input of its own (the main thread
+// stops it) and without reports.
+static void search_helper_root(Chess* chess) {
+    ASSERT(chess != NULL && chess->sd.thread_id > 0);
+    SearchData* sd = &chess->sd;
+    // A helper has no clock and reads no input: the main thread stops it.
+    sd->start_time = now_ms();
+    sd->stop_search = 0;
+    sd->poll_nodes = 0;
+    sd->soft_limit = sd->hard_limit = INT64_MAX;
+    const int depth_limit = prepare_root(chess, &chess->board);
+    if (depth_limit < 1 || sd->ply_cap < 1) return;
+    int depth_done;
+    search_iterations(chess, &chess->board, NULLMOVE, depth_limit, &depth_done);
+}
+
+// The job of the pool's threads in a search: helper `index`'s root search,
+// unless the search is over before it starts.
+static void helper_job(int index, void*) {
+    if (!helpers_stopped()) search_helper_root(helper_context(index));
+}
+
+// Makes the helpers and their threads number `wanted` (a context or thread
+// the system refuses leaves fewer); a changed number starts them afresh.
+static void resize_helpers(int wanted) {
+    if (wanted > MAX_HELPERS) wanted = MAX_HELPERS;
+    if (pool_size() == wanted && helper_count() == wanted) return;
+    stop_search_threads();
+    const int made = helpers_resize(wanted);
+    const int started = pool_resize(made, pawn_cache_alloc, pawn_cache_free);
+    if (started < made) {
+        error_msg("Can't start search thread %d", started + 1);
+        helpers_resize(started);
+    }
+}
+
+// Starts the helpers on `root` with the depth limit and root moves of
+// `chess` (made or resized to settings.search_threads - 1 first); nothing
+// with one search thread.
+static void start_helpers(const Chess* chess, const Board* root) {
+    resize_helpers(settings.search_threads - 1);
+    helpers_prepare(chess, root);
+    pool_start_round(helper_job, nullptr);
+}
+
+// Stops the helpers, waits for them, and adds their node, probe and hit
+// counts to sd.
+static void finish_helpers(SearchData* sd) {
+    if (helper_count() == 0) return;
+    helpers_stop();
+    pool_wait_round();
+    helpers_add_counts(sd);
+}
+
+void stop_search_threads() {
+    pool_resize(0, nullptr, nullptr);
+    helpers_resize(0);
+}
+
+// --- the root search -------------------------------------------------------------
+
+int search_root(Chess* chess, Move target) {
+    ASSERT(chess != NULL);
+    return search_position(chess, &chess->board, target);
+}
+
+int search_position(Chess* chess, const Board* root, Move target) {
+    ASSERT(chess != NULL);
+    ASSERT(root != NULL);
+    SearchData* sd = &chess->sd;
+    Board* b = &chess->search_board;
+
+    // The search runs on a copy of the game board, with fresh limits, line
+    // and killers.
+    sd->start_time = now_ms();
+    sd->stop_search = 0;
+    sd->poll_nodes = 0;
+    set_time_limits(chess);
+    const int depth_limit = prepare_root(chess, root);
+
+    if (depth_limit < 1 || sd->ply_cap < 1) {
+        sd->branching_factor = 0;
+        sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
+        // The game needs a move whenever there is one, searched or not.
+        sd->best_move = first_legal_move(b);
+        return 0;
+    }
+
+    // With more than one search thread the helpers search the same root
+    // until this search ends; this thread's time management decides when,
+    // and its thinking output shows its own iterations. The helpers make it
+    // faster through the table they share, and their iterations run ahead
+    // of this thread's at times: the move played then is that of the
+    // deepest iteration a helper finished, whose line is shown last (a
+    // deeper finished search is the better informed one).
+    start_helpers(chess, root);
+    int depth_done = 0;
+    int score = search_iterations(chess, root, target, depth_limit, &depth_done);
+    finish_helpers(sd);
+    IterationResult deeper;
+    if (deepest_helper_result(depth_done, &deeper)) {
+        score = deeper.score;
+        sd->depth = deeper.depth;
+        sd->best_move = deeper.best_move;
+        sd->pv = deeper.pv;
+        if ((chess->show_thinking && deeper.depth >= 2) || chess->uci_on) {
+            print_thinking(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
+        }
+    }
+    return root->side == BLACK ? -score : score;
+}
