@@ -14,6 +14,7 @@
 #include "eval/eval.h"
 #include "base/config.h"
 #include "front/console.h"
+#include "front/report.h"
 #include "base/platform.h"
 #include "base/settings.h"
 #include "base/util.h"
@@ -137,6 +138,7 @@ static void initialise(Chess* chess) {
 
     init_chess(chess);
     chess->input_hook = console_input_hook;
+    chess->output_hook = report_output_hook;
     chess->tc_increment_ms = DEFAULT_INCREMENT_MS;
     book_swap_bytes = 0;   // the host and the book file are both little-endian
 

@@ -22,6 +22,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
+#include "front/report.h"
 #include "base/settings.h"
 #include "notation/notation.h"
 #include "search/chess.h"
@@ -581,6 +582,7 @@ std::vector<std::string> thinking_lines(const char* fen, int depth, int xboard) 
     ChessPtr c = new_chess(fen, depth);
     c->show_thinking = 1;
     c->xboard_on = xboard;
+    c->output_hook = report_output_hook;
     testing::internal::CaptureStdout();
     search_root(c.get(), NULLMOVE);
     std::fflush(stdout);

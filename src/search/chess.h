@@ -1,6 +1,7 @@
 // The one game context of a run: the game board, the search's copy, the
-// search data, the book root, the protocol and time-control settings, and
-// the input hook through which the game loops and the search reach input.
+// search data, the book root, the protocol and time-control settings, the
+// input hook through which the game loops and the search reach input, and
+// the output hook through which the search reports its progress.
 //
 // The context is declared at the search layer because the search is its
 // lowest user; the game, the protocols and the tools above it fill in the
@@ -89,6 +90,13 @@ enum {
 // searches are never interrupted and its input counts as ended.
 typedef int (*InputHook)(Chess* chess, int event);
 
+// The output hook, the input hook's twin: the search hands it a report of
+// each iteration and of the root moves it takes up (search/report.h), and
+// the front end shows what its protocol shows of them. Installed in the
+// context at start-up; a context without one prints nothing.
+struct SearchReport;
+typedef void (*OutputHook)(Chess* chess, const SearchReport* report);
+
 struct Chess {
     Board board;
     Board search_board;
@@ -112,6 +120,7 @@ struct Chess {
     int show_thinking;
     int analyzing;
     InputHook input_hook;
+    OutputHook output_hook;
     // The UCI protocol is active (console "uci"); no prompts, boards or
     // result lines, thinking output as UCI "info" lines.
     int uci_on;

@@ -1,12 +1,10 @@
 // The root of a search: iterative deepening, each iteration's loop over the
-// root moves and its thinking output, and the helper threads of the
+// root moves and its reports to the output hook, and the helper threads of the
 // parallel search beside it, which the thread pool runs with their own root
 // search as the job of each round.
 #include "search/root.h"
 
-#include <cinttypes>
-#include <climits>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "base/settings.h"
@@ -18,139 +16,13 @@
 #include "search/hash.h"
 #include "search/helpers.h"
 #include "search/movepick.h"
+#include "search/report.h"
 #include "search/score.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 
 static const char MODULE[] = "root";
-
-// The score of an xboard thinking line: centipawns, or the protocol's
-// 100000 + N for a mate in N moves and -100000 - N for mated in N.
-static int xboard_score(int score) {
-    static constexpr int XBOARD_MATE = 100000;
-    if (score > VAL_MATE_BAND) return XBOARD_MATE + mate_in_moves(score);
-    if (score < -VAL_MATE_BAND) return -XBOARD_MATE + mate_in_moves(score);
-    return score;
-}
-
-// Appends the variation to the line from `len` on, each move after a
-// blank, in SAN or in coordinate notation: the stored line, extended from
-// the table, at most `depth` moves. Returns the new length.
-static int append_variation(const Chess* chess, const Board* root, int depth, bool coordinate, char* line,
-                            int len, int size) {
-    const SearchData* sd = &chess->sd;
-    // The variation is played out on a copy of the root (of which only the
-    // records in use are copied).
-    Board copy;
-    copy_board(&copy, root);
-    MoveList legal;
-    char text[TEXT_SIZE];
-    for (int j = 0; j < depth && copy.ply < MAX_RECORDS - 1; j++) {
-        Move m;
-        if (j < sd->pv.count) {
-            m = sd->pv.moves[j];
-        } else {
-            // Moves from the table may come from another position with a
-            // clashing index; only a legal one continues the line.
-            m = hash_move(copy.posp->key);
-            if (m == NULLMOVE) break;
-            gen_moves(&copy, &legal);
-            if (!move_in_list(&legal, m)) break;
-        }
-        if (m == NULLMOVE) break;
-        if (coordinate) {
-            move_to_str(m, text);
-        } else {
-            move_to_san(text, &copy, m);
-        }
-        if (len + 1 + static_cast<int>(std::strlen(text)) + 2 >= size) break;
-        len += std::snprintf(line + len, size - len, " %s", text);
-        make_move(&copy, m);
-    }
-    return len;
-}
-
-// Bounds of a UCI score.
-enum { BOUND_EXACT = 0, BOUND_LOWER = 1, BOUND_UPPER = 2 };
-
-// A UCI "info" line: depth, selective depth, score (centipawns or moves to
-// mate), nodes, speed, time, table use and the variation. With `only`, the
-// variation is that one move (a root move that has just failed high).
-static void print_uci_info(const Chess* chess, const Board* root, int depth, int score, int bound,
-                           uint64_t nodes_total, Move only) {
-    const SearchData* sd = &chess->sd;
-    const int64_t e = now_ms() - sd->start_time;
-    const uint64_t nps = e > 0 ? nodes_total * 1000 / static_cast<uint64_t>(e) : nodes_total;
-    char line[4096];
-    const int mate = mate_in_moves(score);
-    char score_text[64];
-    if (mate != 0 || score < -VAL_MATE_BAND) {
-        std::snprintf(score_text, sizeof score_text, "mate %d", mate);
-    } else {
-        std::snprintf(score_text, sizeof score_text, "cp %d", score);
-    }
-    int len = std::snprintf(line, sizeof line,
-                            "info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
-                            " time %" PRId64 " hashfull %d",
-                            depth, sd->seldepth > depth ? sd->seldepth : depth, score_text,
-                            bound == BOUND_LOWER ? " lowerbound" : bound == BOUND_UPPER ? " upperbound" : "",
-                            nodes_total, nps, e, hash_full_permille());
-    // " pv" and its moves, left out when there is no move at all.
-    const int head = len;
-    len += std::snprintf(line + len, sizeof line - len, " pv");
-    const int moves_at = len;
-    if (only != NULLMOVE) {
-        char text[TEXT_SIZE];
-        move_to_str(only, text);
-        len += std::snprintf(line + len, sizeof line - len, " %s", text);
-    } else {
-        len = append_variation(chess, root, depth, true, line, len, sizeof line);
-    }
-    if (len == moves_at) len = head;
-    line[len++] = '\n';
-    line[len] = '\0';
-    std::fputs(line, stdout);
-}
-
-// Prints the thinking line of a finished iteration: depth, score, time,
-// nodes and the variation, extended from the table past the stored line.
-static void print_thinking(Chess* chess, const Board* root, int depth, int score, uint64_t nodes_total) {
-    if (chess->uci_on) {
-        print_uci_info(chess, root, depth, score, BOUND_EXACT, nodes_total, NULLMOVE);
-        return;
-    }
-    const SearchData* sd = &chess->sd;
-    const int64_t e = now_ms() - sd->start_time;
-    char line[4096];
-    int len;
-    if (chess->xboard_on) {
-        len = std::snprintf(line, sizeof(line), "%d %d %d %" PRIu64, depth, xboard_score(score), static_cast<int>(e / 10),
-                            nodes_total);
-    } else {
-        len = std::snprintf(line, sizeof(line), "%2d  %s%.2f  %.2d:%.2d  %10" PRIu64 " ", depth,
-                            score >= 0 ? "+" : "", score * 0.01, static_cast<int>(e / 60000),
-                            static_cast<int>((e % 60000) / 1000), nodes_total);
-    }
-    len = append_variation(chess, root, depth, false, line, len, sizeof line);
-    line[len++] = '\n';
-    line[len] = '\0';
-    std::fputs(line, stdout);
-}
-
-// UCI progress lines during an iteration: which root move is searched, at
-// most a few a second and only once the search has taken a while.
-static constexpr int64_t CURRMOVE_AFTER_MS = 1000;
-static constexpr int64_t CURRMOVE_EVERY_MS = 250;
-
-static void print_currmove(const Chess* chess, int depth, Move m, int number, int64_t* last_ms) {
-    const int64_t now = now_ms();
-    if (now - chess->sd.start_time < CURRMOVE_AFTER_MS || now - *last_ms < CURRMOVE_EVERY_MS) return;
-    *last_ms = now;
-    char text[TEXT_SIZE];
-    move_to_str(m, text);
-    std::printf("info depth %d currmove %s currmovenumber %d\n", depth, text, number);
-}
 
 // Keeps only the root moves the interface asked for; all of them when none
 // of its moves is legal here.
@@ -215,8 +87,7 @@ static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_
 // first with an open window and the others with a scout window, re-searched
 // when they beat the best so far. Checks and pushes to the seventh rank are
 // searched a ply deeper. The best line goes to sd->pv.
-static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first,
-                                   int64_t* last_currmove_ms) {
+static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
@@ -234,7 +105,7 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
         const Move m = list->move[k];
         sd->root_moves_left = sd->root_moves - k;
         move_to_san(sd->root_move_str, b, m);
-        if (chess->uci_on) print_currmove(chess, d, m, k + 1, last_currmove_ms);
+        report_currmove(chess, root, d, m, k + 1);
         make_move(b, m);
         hash_prefetch(b->posp->key);
         const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
@@ -245,9 +116,8 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
             val = -search(chess, -it.score - 1, -it.score, cd, 0, nullptr);
             if (val > it.score && val < VAL_INF) {
                 // A new best move, verified with the open window next.
-                if (chess->uci_on && !sd->stop_search && now_ms() - sd->start_time >= CURRMOVE_AFTER_MS) {
-                    print_uci_info(chess, root, d, val, BOUND_LOWER,
-                                   sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes(), m);
+                if (!sd->stop_search) {
+                    report_fail_high(chess, root, d, val, m, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
                 }
                 val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
             }
@@ -293,7 +163,7 @@ static void report_totals(SearchData* sd, const RootTotals* totals, bool interru
 }
 
 // Iterative deepening up to depth_limit: each iteration searches the root
-// moves, stores its result and prints its thinking line (a helper thread
+// moves, stores its result and reports it (a helper thread
 // leaves out its skipped depths and publishes each finished iteration
 // instead). Returns the score of the last finished iteration (0 when none
 // finished), leaves the best move in sd->best_move and the depth of that
@@ -307,7 +177,6 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     RootTotals totals = {};
     bool interrupted = false;
     MoveList list;
-    int64_t last_currmove_ms = 0;
     // A mate found within this many plies ends the search ("go mate N").
     const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
 
@@ -328,7 +197,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         sd->root_moves = list.nmoves;
 
         // Step 3: the root-move loop.
-        const Iteration it = search_root_moves(chess, root, &list, d, first, &last_currmove_ms);
+        const Iteration it = search_root_moves(chess, root, &list, d, first);
 
         // Step 4: a stopped iteration keeps what it has learnt. A move that
         // beat the previous choice replaces it (never the score) and is
@@ -368,13 +237,11 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         sd->nodes_done = totals.nodes + totals.qnodes;
         if (helper) helper_finished_iteration(sd, d, it.score, it.best_move);
 
-        // Step 8: the thinking line (a UCI interface gets every iteration,
-        // the first too), then the end tests: the test position's solution
-        // found, a mate found within the moves asked for, or the depth limit
-        // reached. Its node count is that of every search thread.
-        if (!helper && ((chess->show_thinking && d >= 2) || chess->uci_on)) {
-            print_thinking(chess, root, d, it.score, totals.nodes + totals.qnodes + helper_nodes());
-        }
+        // Step 8: the main thread reports the iteration (its node count is
+        // that of every search thread), then the end tests: the test
+        // position's solution found, a mate found within the moves asked
+        // for, or the depth limit reached.
+        if (!helper) report_iteration(chess, root, d, it.score, totals.nodes + totals.qnodes + helper_nodes());
         if (it.best_move != NULLMOVE && it.best_move == target) break;
         if (mate_plies > 0 && it.score >= VAL_INF - mate_plies) break;
         if (d + 1 > depth_limit) break;
@@ -502,11 +369,11 @@ int search_position(Chess* chess, const Board* root, Move target) {
 
     // With more than one search thread the helpers search the same root
     // until this search ends; this thread's time management decides when,
-    // and its thinking output shows its own iterations. The helpers make it
-    // faster through the table they share, and their iterations run ahead
-    // of this thread's at times: the move played then is that of the
-    // deepest iteration a helper finished, whose line is shown last (a
-    // deeper finished search is the better informed one).
+    // and it alone reports its own iterations. The helpers make it faster
+    // through the table they share, and their iterations run ahead of this
+    // thread's at times: the move played then is that of the deepest
+    // iteration a helper finished, which is reported last (a deeper
+    // finished search is the better informed one).
     start_helpers(chess, root);
     int depth_done = 0;
     int score = search_iterations(chess, root, target, depth_limit, &depth_done);
@@ -517,9 +384,7 @@ int search_position(Chess* chess, const Board* root, Move target) {
         sd->depth = deeper.depth;
         sd->best_move = deeper.best_move;
         sd->pv = deeper.pv;
-        if ((chess->show_thinking && deeper.depth >= 2) || chess->uci_on) {
-            print_thinking(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
-        }
+        report_iteration(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
     }
     return root->side == BLACK ? -score : score;
 }

@@ -50,7 +50,8 @@ static constexpr int NUM_BENCH_POSITIONS = sizeof(bench_positions) / sizeof(benc
 
 // A fresh context for one tool run (about 84 KB, so it is not put on the
 // stack); null when memory is short, after reporting it. It reads input
-// through the caller's hook, so that a command can cancel the tool.
+// through the caller's hook, so that a command can cancel the tool, and
+// reports through the caller's output hook.
 static Chess* new_tool_context(const Chess* caller) {
     Chess* ctx = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     if (ctx == nullptr) {
@@ -59,6 +60,7 @@ static Chess* new_tool_context(const Chess* caller) {
     }
     init_chess(ctx);
     ctx->input_hook = caller->input_hook;
+    ctx->output_hook = caller->output_hook;
     return ctx;
 }
 

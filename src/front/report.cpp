@@ -1,0 +1,128 @@
+// The thinking output of the three command languages, written from the
+// search's reports.
+#include "front/report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "base/util.h"
+#include "board/makemove.h"
+#include "notation/notation.h"
+#include "search/score.h"
+
+static const char MODULE[] = "report";
+
+// The score of an xboard thinking line: centipawns, or the protocol's
+// 100000 + N for a mate in N moves and -100000 - N for mated in N.
+static int xboard_score(int score) {
+    static constexpr int XBOARD_MATE = 100000;
+    if (score > VAL_MATE_BAND) return XBOARD_MATE + mate_in_moves(score);
+    if (score < -VAL_MATE_BAND) return -XBOARD_MATE + mate_in_moves(score);
+    return score;
+}
+
+// Appends the report's line to `line` from `len` on, each move after a
+// blank, in SAN or in coordinate notation, as far as it fits. Returns the
+// new length.
+static int append_line(const SearchReport* r, bool coordinate, char* line, int len, int size) {
+    // SAN is written on a copy of the root (of which only the records in
+    // use are copied), the moves played out as they are written.
+    Board copy;
+    if (!coordinate) copy_board(&copy, r->root);
+    char text[TEXT_SIZE];
+    for (int j = 0; j < r->line.count; j++) {
+        const Move m = r->line.moves[j];
+        if (coordinate) {
+            move_to_str(m, text);
+        } else {
+            move_to_san(text, &copy, m);
+        }
+        if (len + 1 + static_cast<int>(std::strlen(text)) + 2 >= size) break;
+        len += std::snprintf(line + len, size - len, " %s", text);
+        if (!coordinate) make_move(&copy, m);
+    }
+    return len;
+}
+
+// A UCI "info" line: depth, selective depth, score (centipawns or moves to
+// mate) and its bound, nodes, speed, time, table use and the line; or the
+// root move taken up and its number.
+static int format_uci(const SearchReport* r, char* line, int size) {
+    if (r->kind == REPORT_CURRMOVE) {
+        char text[TEXT_SIZE];
+        move_to_str(r->move, text);
+        return std::snprintf(line, size, "info depth %d currmove %s currmovenumber %d\n", r->depth, text,
+                             r->move_number);
+    }
+    const int64_t e = r->elapsed_ms;
+    const uint64_t nps = e > 0 ? r->nodes * 1000 / static_cast<uint64_t>(e) : r->nodes;
+    const int mate = mate_in_moves(r->score);
+    char score_text[64];
+    if (mate != 0 || r->score < -VAL_MATE_BAND) {
+        std::snprintf(score_text, sizeof score_text, "mate %d", mate);
+    } else {
+        std::snprintf(score_text, sizeof score_text, "cp %d", r->score);
+    }
+    int len = std::snprintf(line, size,
+                            "info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
+                            " time %" PRId64 " hashfull %d",
+                            r->depth, r->seldepth > r->depth ? r->seldepth : r->depth, score_text,
+                            r->bound == BOUND_LOWER   ? " lowerbound"
+                            : r->bound == BOUND_UPPER ? " upperbound"
+                                                      : "",
+                            r->nodes, nps, e, r->hash_permille);
+    // " pv" and its moves, left out when there is no move at all.
+    const int head = len;
+    len += std::snprintf(line + len, size - len, " pv");
+    const int moves_at = len;
+    len = append_line(r, true, line, len, size);
+    if (len == moves_at) len = head;
+    line[len++] = '\n';
+    line[len] = '\0';
+    return len;
+}
+
+int format_report(const SearchReport* r, int style, char* line, int size) {
+    ASSERT(r != NULL && line != NULL && size >= REPORT_LINE_SIZE);
+    if (style == REPORT_STYLE_UCI) return format_uci(r, line, size);
+    const int64_t e = r->elapsed_ms;
+    int len;
+    if (style == REPORT_STYLE_XBOARD) {
+        len = std::snprintf(line, size, "%d %d %d %" PRIu64, r->depth, xboard_score(r->score),
+                            static_cast<int>(e / 10), r->nodes);
+    } else {
+        len = std::snprintf(line, size, "%2d  %s%.2f  %.2d:%.2d  %10" PRIu64 " ", r->depth, r->score >= 0 ? "+" : "",
+                            r->score * 0.01, static_cast<int>(e / 60000), static_cast<int>((e % 60000) / 1000),
+                            r->nodes);
+    }
+    len = append_line(r, false, line, len, size);
+    line[len++] = '\n';
+    line[len] = '\0';
+    return len;
+}
+
+// The time the last root move taken up was shown (UCI). The first one of a
+// search is shown CURRMOVE_AFTER_MS after its start, long after any of the
+// search before.
+static int64_t last_currmove_ms = 0;
+
+void report_output_hook(Chess* chess, const SearchReport* r) {
+    ASSERT(chess != NULL && r != NULL);
+    int style;
+    if (chess->uci_on) {
+        if (r->kind != REPORT_ITERATION && r->elapsed_ms < CURRMOVE_AFTER_MS) return;
+        if (r->kind == REPORT_CURRMOVE) {
+            const int64_t now = now_ms();
+            if (now - last_currmove_ms < CURRMOVE_EVERY_MS) return;
+            last_currmove_ms = now;
+        }
+        style = REPORT_STYLE_UCI;
+    } else {
+        if (r->kind != REPORT_ITERATION || !chess->show_thinking || r->depth < 2) return;
+        style = chess->xboard_on ? REPORT_STYLE_XBOARD : REPORT_STYLE_CONSOLE;
+    }
+    char line[REPORT_LINE_SIZE];
+    format_report(r, style, line, sizeof line);
+    std::fputs(line, stdout);
+}

@@ -1,0 +1,92 @@
+// The search's reports: each filled in from the search data and handed to
+// the context's output hook. An iteration's line is the stored variation,
+// extended from the table past its end.
+#include "search/report.h"
+
+#include "base/util.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "search/hash.h"
+
+static const char MODULE[] = "report";
+
+// The report's common part; the line starts empty.
+static void start_report(const Chess* chess, const Board* root, int kind, int depth, SearchReport* r) {
+    const SearchData* sd = &chess->sd;
+    r->kind = kind;
+    r->depth = depth;
+    r->seldepth = sd->seldepth;
+    r->score = 0;
+    r->bound = BOUND_EXACT;
+    r->nodes = 0;
+    r->elapsed_ms = now_ms() - sd->start_time;
+    r->hash_permille = 0;
+    r->line.count = 0;
+    r->move = NULLMOVE;
+    r->move_number = 0;
+    r->root = root;
+}
+
+// The variation of the search (sd->pv) played out from `root` and extended
+// from the table past its end: at most `depth` moves, and never past the
+// record stack. Moves from the table may come from another position with a
+// clashing index; only a legal one continues the line.
+static void extend_line(const Chess* chess, const Board* root, int depth, PvLine* line) {
+    const SearchData* sd = &chess->sd;
+    // Played out on a copy of the root (of which only the records in use
+    // are copied).
+    Board copy;
+    copy_board(&copy, root);
+    MoveList legal;
+    line->count = 0;
+    for (int j = 0; j < depth && j < MAX_PLY && copy.ply < MAX_RECORDS - 1; j++) {
+        Move m;
+        if (j < sd->pv.count) {
+            m = sd->pv.moves[j];
+        } else {
+            m = hash_move(copy.posp->key);
+            if (m == NULLMOVE) break;
+            gen_moves(&copy, &legal);
+            if (!move_in_list(&legal, m)) break;
+        }
+        if (m == NULLMOVE) break;
+        line->moves[line->count++] = m;
+        make_move(&copy, m);
+    }
+}
+
+void report_iteration(Chess* chess, const Board* root, int depth, int score, uint64_t nodes) {
+    ASSERT(chess != NULL && root != NULL);
+    if (chess->output_hook == nullptr) return;
+    SearchReport r;
+    start_report(chess, root, REPORT_ITERATION, depth, &r);
+    r.score = score;
+    r.nodes = nodes;
+    r.hash_permille = hash_full_permille();
+    extend_line(chess, root, depth, &r.line);
+    chess->output_hook(chess, &r);
+}
+
+void report_fail_high(Chess* chess, const Board* root, int depth, int score, Move move, uint64_t nodes) {
+    ASSERT(chess != NULL && root != NULL);
+    if (chess->output_hook == nullptr) return;
+    SearchReport r;
+    start_report(chess, root, REPORT_FAIL_HIGH, depth, &r);
+    r.score = score;
+    r.bound = BOUND_LOWER;
+    r.nodes = nodes;
+    r.hash_permille = hash_full_permille();
+    r.line.moves[0] = move;
+    r.line.count = 1;
+    chess->output_hook(chess, &r);
+}
+
+void report_currmove(Chess* chess, const Board* root, int depth, Move move, int number) {
+    ASSERT(chess != NULL && root != NULL);
+    if (chess->output_hook == nullptr) return;
+    SearchReport r;
+    start_report(chess, root, REPORT_CURRMOVE, depth, &r);
+    r.move = move;
+    r.move_number = number;
+    chess->output_hook(chess, &r);
+}

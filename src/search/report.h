@@ -1,0 +1,48 @@
+// What the search reports of its progress: the report it hands the
+// context's output hook (chess.h) at each event, without knowing who shows
+// it or how. The main thread alone reports; helpers have no hook.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "search/chess.h"
+
+// Events of a report.
+enum {
+    // An iteration finished, with its score and line (also the deeper
+    // iteration of a helper, reported once the search has ended).
+    REPORT_ITERATION = 0,
+    // A root move beat the best score so far and is searched again with
+    // the open window: the score is a lower bound, the line that move.
+    REPORT_FAIL_HIGH = 1,
+    // A root move is taken up: the move and its number.
+    REPORT_CURRMOVE = 2,
+};
+
+// What a reported score is.
+enum { BOUND_EXACT = 0, BOUND_LOWER = 1, BOUND_UPPER = 2 };
+
+struct SearchReport {
+    int kind;               // REPORT_*
+    int depth;              // the iteration's depth
+    int seldepth;           // the deepest ply the search has reached
+    int score;              // from the side to move at the root
+    int bound;              // BOUND_*
+    uint64_t nodes;         // main and quiescence nodes of every search thread
+    int64_t elapsed_ms;     // since the search began
+    int hash_permille;      // the table's use
+    // The line: the iteration's variation extended from the table (only
+    // moves legal where they stand, at most `depth` moves), or the move
+    // that failed high.
+    PvLine line;
+    Move move;              // the root move taken up (REPORT_CURRMOVE)
+    int move_number;        // its number among the root moves, from 1
+    const Board* root;      // the root position of the search
+};
+
+// The reports, through the context's hook (nothing without one). The
+// elapsed time is taken now.
+void report_iteration(Chess* chess, const Board* root, int depth, int score, uint64_t nodes);
+void report_fail_high(Chess* chess, const Board* root, int depth, int score, Move move, uint64_t nodes);
+void report_currmove(Chess* chess, const Board* root, int depth, Move move, int number);

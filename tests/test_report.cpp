@@ -1,0 +1,223 @@
+// The thinking output written from the search's reports: each protocol's
+// line for fixed reports, and which reports each protocol shows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "base/settings.h"
+#include "board/makemove.h"
+#include "front/report.h"
+#include "notation/notation.h"
+#include "search/chess.h"
+#include "search/hash.h"
+#include "search/root.h"
+#include "search/score.h"
+#include "test_tables.h"
+
+namespace {
+
+const char START[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// A report on `fen` whose line is the coordinate moves of `moves`.
+struct FixedReport {
+    Board root;
+    SearchReport r = {};
+    FixedReport(const char* fen, const char* moves) {
+        init_test_tables();
+        EXPECT_EQ(fen_to_board(&root, fen), 0) << fen;
+        Board b;
+        copy_board(&b, &root);
+        std::istringstream in(moves);
+        for (std::string word; in >> word;) {
+            const Move m = str_to_move(&b, word.c_str());
+            EXPECT_GT(m, MOVE_ERROR) << word;
+            r.line.moves[r.line.count++] = m;
+            make_move(&b, m);
+        }
+        r.kind = REPORT_ITERATION;
+        r.root = &root;
+    }
+    std::string text(int style) const {
+        char line[REPORT_LINE_SIZE];
+        const int len = format_report(&r, style, line, sizeof line);
+        EXPECT_EQ(len, static_cast<int>(std::string(line).size()));
+        return line;
+    }
+};
+
+const char ITALIAN[] = "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 f3g5 d7d5 e4d5 f6d5 g5f7";
+
+TEST(ReportFormat, EachProtocolsLine) {
+    struct Case {
+        const char* what;
+        int kind, depth, seldepth, score, bound;
+        uint64_t nodes;
+        int64_t elapsed;
+        int hashfull;
+        const char* fen;
+        const char* line;
+        const char* console;
+        const char* xboard;
+        const char* uci;
+    };
+    const Case cases[] = {
+        {"an iteration", REPORT_ITERATION, 11, 19, 34, BOUND_EXACT, 1234567, 65432, 17, START, ITALIAN,
+         "11  +0.34  01:05     1234567  e4 e5 Nf3 Nc6 Bc4 Nf6 Ng5 d5 exd5 Nxd5 Nxf7\n",
+         "11 34 6543 1234567 e4 e5 Nf3 Nc6 Bc4 Nf6 Ng5 d5 exd5 Nxd5 Nxf7\n",
+         "info depth 11 seldepth 19 score cp 34 nodes 1234567 nps 18867 time 65432 hashfull 17 pv e2e4 e7e5 g1f3 "
+         "b8c6 f1c4 g8f6 f3g5 d7d5 e4d5 f6d5 g5f7\n"},
+        {"a loss, seldepth below the depth, no time yet", REPORT_ITERATION, 2, 1, -150, BOUND_EXACT, 40, 0, 0,
+         START, "g1f3 g8f6",
+         " 2  -1.50  00:00          40  Nf3 Nf6\n",
+         "2 -150 0 40 Nf3 Nf6\n",
+         "info depth 2 seldepth 2 score cp -150 nodes 40 nps 40 time 0 hashfull 0 pv g1f3 g8f6\n"},
+        {"a mate in 2", REPORT_ITERATION, 4, 6, VAL_INF - 3, BOUND_EXACT, 900, 1000, 1,
+         "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", "e2e8 a8e8 e1e8",
+         " 4  +299.97  00:01         900  Re8+ Rxe8 Rxe8#\n",
+         "4 100002 100 900 Re8+ Rxe8 Rxe8#\n",
+         "info depth 4 seldepth 6 score mate 2 nodes 900 nps 900 time 1000 hashfull 1 pv e2e8 a8e8 e1e8\n"},
+        {"mated in 1", REPORT_ITERATION, 3, 3, 2 - VAL_INF, BOUND_EXACT, 77, 61000, 0,
+         "7k/8/6K1/8/8/8/8/R7 b - - 0 1", "h8g8 a1a8",
+         " 3  -299.98  01:01          77  Kg8 Ra8#\n",
+         "3 -100001 6100 77 Kg8 Ra8#\n",
+         "info depth 3 seldepth 3 score mate -1 nodes 77 nps 1 time 61000 hashfull 0 pv h8g8 a1a8\n"},
+        {"mated at the root, no line", REPORT_ITERATION, 1, 0, -VAL_INF, BOUND_EXACT, 1, 5, 0,
+         "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "",
+         " 1  -300.00  00:00           1 \n",
+         "1 -100000 0 1\n",
+         "info depth 1 seldepth 1 score mate 0 nodes 1 nps 200 time 5 hashfull 0\n"},
+        {"a fail-high", REPORT_FAIL_HIGH, 9, 23, 61, BOUND_LOWER, 5000000, 2500, 333, START, "d2d4",
+         " 9  +0.61  00:02     5000000  d4\n",
+         "9 61 250 5000000 d4\n",
+         "info depth 9 seldepth 23 score cp 61 lowerbound nodes 5000000 nps 2000000 time 2500 hashfull 333 pv d2d4\n"},
+        {"an upper bound", REPORT_ITERATION, 9, 23, -5, BOUND_UPPER, 10, 2500, 3, START, "d2d4",
+         " 9  -0.05  00:02          10  d4\n",
+         "9 -5 250 10 d4\n",
+         "info depth 9 seldepth 23 score cp -5 upperbound nodes 10 nps 4 time 2500 hashfull 3 pv d2d4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixedReport f(c.fen, c.line);
+        f.r.kind = c.kind;
+        f.r.depth = c.depth;
+        f.r.seldepth = c.seldepth;
+        f.r.score = c.score;
+        f.r.bound = c.bound;
+        f.r.nodes = c.nodes;
+        f.r.elapsed_ms = c.elapsed;
+        f.r.hash_permille = c.hashfull;
+        EXPECT_EQ(f.text(REPORT_STYLE_CONSOLE), c.console);
+        EXPECT_EQ(f.text(REPORT_STYLE_XBOARD), c.xboard);
+        EXPECT_EQ(f.text(REPORT_STYLE_UCI), c.uci);
+    }
+
+    FixedReport current(START, "");
+    current.r.kind = REPORT_CURRMOVE;
+    current.r.depth = 12;
+    current.r.move = str_to_move(&current.root, "g1f3");
+    current.r.move_number = 3;
+    EXPECT_EQ(current.text(REPORT_STYLE_UCI), "info depth 12 currmove g1f3 currmovenumber 3\n");
+}
+
+struct FreeChess {
+    void operator()(Chess* c) const { std::free(c); }
+};
+
+// What the hook prints of one report on a context of the given protocol.
+std::string shown(Chess* chess, const SearchReport* r) {
+    testing::internal::CaptureStdout();
+    report_output_hook(chess, r);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// UCI shows every iteration, and fail-highs and root moves only after
+// CURRMOVE_AFTER_MS, root moves at most every CURRMOVE_EVERY_MS; xboard and
+// the console show iterations from depth 2 with the thinking output on,
+// and nothing else.
+TEST(ReportHook, EachProtocolShowsItsReports) {
+    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    init_chess(chess.get());
+    FixedReport f(START, "e2e4 e7e5");
+    SearchReport* r = &f.r;
+    r->seldepth = 3;
+    r->nodes = 100;
+    struct Case {
+        const char* what;
+        int uci, xboard, post;
+        int kind, depth;
+        int64_t elapsed;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"console, depth 1", 0, 0, 1, REPORT_ITERATION, 1, 5000, false},
+        {"console, depth 2", 0, 0, 1, REPORT_ITERATION, 2, 0, true},
+        {"console without post", 0, 0, 0, REPORT_ITERATION, 5, 5000, false},
+        {"console fail-high", 0, 0, 1, REPORT_FAIL_HIGH, 5, 5000, false},
+        {"console root move", 0, 0, 1, REPORT_CURRMOVE, 5, 5000, false},
+        {"xboard, depth 2", 0, 1, 1, REPORT_ITERATION, 2, 0, true},
+        {"xboard without post", 0, 1, 0, REPORT_ITERATION, 2, 0, false},
+        {"xboard fail-high", 0, 1, 1, REPORT_FAIL_HIGH, 5, 5000, false},
+        {"uci, depth 1 at once", 1, 0, 0, REPORT_ITERATION, 1, 0, true},
+        {"uci fail-high too soon", 1, 0, 0, REPORT_FAIL_HIGH, 5, CURRMOVE_AFTER_MS - 1, false},
+        {"uci fail-high", 1, 0, 0, REPORT_FAIL_HIGH, 5, CURRMOVE_AFTER_MS, true},
+        {"uci root move too soon", 1, 0, 0, REPORT_CURRMOVE, 5, CURRMOVE_AFTER_MS - 1, false},
+        {"uci root move", 1, 0, 0, REPORT_CURRMOVE, 5, CURRMOVE_AFTER_MS, true},
+        {"uci root move right after the last", 1, 0, 0, REPORT_CURRMOVE, 5, CURRMOVE_AFTER_MS + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chess->uci_on = c.uci;
+        chess->xboard_on = c.xboard;
+        chess->show_thinking = c.post;
+        r->kind = c.kind;
+        r->depth = c.depth;
+        r->elapsed_ms = c.elapsed;
+        r->move = r->line.moves[0];
+        r->move_number = 1;
+        const std::string out = shown(chess.get(), r);
+        if (!c.shown) {
+            EXPECT_EQ(out, "");
+            continue;
+        }
+        char line[REPORT_LINE_SIZE];
+        format_report(r, c.uci ? REPORT_STYLE_UCI : c.xboard ? REPORT_STYLE_XBOARD : REPORT_STYLE_CONSOLE, line,
+                      sizeof line);
+        EXPECT_EQ(out, line);
+    }
+}
+
+// The search reports through the context's hook alone: without one a
+// search prints nothing, whatever the protocol; with the front's hook a
+// UCI search prints a line for each iteration.
+TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
+    init_test_tables();
+    if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
+    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    init_chess(chess.get());
+    ASSERT_EQ(fen_to_board(&chess->board, START), 0);
+    chess->depth_limit = 4;
+    chess->tc_increment_ms = 600000;
+    chess->uci_on = 1;
+    chess->show_thinking = 1;
+    for (const OutputHook hook : {static_cast<OutputHook>(nullptr), report_output_hook}) {
+        chess->output_hook = hook;
+        testing::internal::CaptureStdout();
+        search_root(chess.get(), NULLMOVE);
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (hook == nullptr) {
+            EXPECT_EQ(out, "");
+        } else {
+            int lines = 0;
+            for (size_t at = 0; (at = out.find("info depth ", at)) != std::string::npos; at++) lines++;
+            EXPECT_EQ(lines, 4) << out;
+        }
+    }
+}
+
+}  // namespace
