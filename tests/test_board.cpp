@@ -17,7 +17,7 @@
 #include "board/verify.h"
 #include "base/util.h"
 #include "notation/notation.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 #include "tools/perft.h"
 
 namespace {

@@ -27,13 +27,13 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
-#include "book_files.h"
-#include "engine_process.h"
+#include "support/book_files.h"
+#include "support/engine_process.h"
 #include "base/platform.h"
 #include "game/game.h"
 #include "base/settings.h"
 #include "notation/notation.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "book_files.h"
-#include "engine_process.h"
+#include "support/book_files.h"
+#include "support/engine_process.h"
 #include "game/game.h"
 #include "notation/notation.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "engine_process.h"
+#include "support/engine_process.h"
 #include "base/config.h"
 #include "base/settings.h"
 #include "search/hash.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
 #include "front/console.h"
+#include "support/engine_process.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "board/movegen.h"
 #include "egbb/egbb.h"
 #include "egbb/egbb_library.h"
-#include "engine_process.h"
+#include "support/engine_process.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "notation/notation.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

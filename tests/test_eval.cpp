@@ -18,7 +18,7 @@
 #include "board/see.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

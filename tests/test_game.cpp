@@ -17,14 +17,14 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "engine_process.h"
+#include "support/engine_process.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "search/chess.h"
 #include "front/xboard.h"
 #include "notation/notation.h"
 #include "search/hash.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

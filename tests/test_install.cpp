@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "engine_process.h"
+#include "support/engine_process.h"
 #include "front/console.h"
 #include "front/xboard.h"
 

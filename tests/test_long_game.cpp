@@ -15,15 +15,15 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "drawless_game.h"
-#include "engine_process.h"
-#include "move_oracle.h"
+#include "support/drawless_game.h"
+#include "support/engine_process.h"
+#include "support/move_oracle.h"
 #include "game/game.h"
 #include "front/xboard.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

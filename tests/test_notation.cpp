@@ -14,7 +14,7 @@
 #include "board/movegen.h"
 #include "board/verify.h"
 #include "notation/notation.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 
 #include "board/attack.h"
 #include "board/keys.h"
-#include "drawless_game.h"
-#include "engine_process.h"
+#include "support/drawless_game.h"
+#include "support/engine_process.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "notation/notation.h"
 #include "search/chess.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 #include "tools/perft.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

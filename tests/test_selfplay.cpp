@@ -22,11 +22,11 @@
 #include "board/draw.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "engine_process.h"
+#include "support/engine_process.h"
 #include "base/util.h"
 #include "game/game.h"
 #include "notation/notation.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "move_oracle.h"
+#include "support/engine_process.h"
+#include "support/move_oracle.h"
 
 namespace {
 

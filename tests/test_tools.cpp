@@ -11,13 +11,13 @@
 
 #include "board/attack.h"
 #include "board/keys.h"
-#include "engine_process.h"
+#include "support/engine_process.h"
 #include "base/settings.h"
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "book/book.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 #include "tools/dumps.h"
 #include "tools/tools.h"
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "book_files.h"
-#include "engine_process.h"
+#include "support/book_files.h"
+#include "support/engine_process.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "board/movegen.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
-#include "engine_process.h"
 #include "base/options.h"
+#include "support/engine_process.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
@@ -33,7 +33,7 @@
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 
