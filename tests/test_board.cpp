@@ -17,6 +17,7 @@
 #include "board/verify.h"
 #include "base/util.h"
 #include "notation/notation.h"
+#include "support/helpers.h"
 #include "support/test_tables.h"
 #include "tools/perft.h"
 
@@ -31,49 +32,7 @@ const ::testing::Environment* const board_env = ::testing::AddGlobalTestEnvironm
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-Board* new_board(const char* fen) {
-    static Board boards[4];
-    static int next = 0;
-    Board* b = &boards[next++ & 3];
-    memset(b, 0, sizeof *b);
-    EXPECT_EQ(fen_to_board(b, fen), 0) << fen;
-    return b;
-}
-
 int sq(const char* s) { return str_to_sq(s); }
-
-// The move with that coordinate text (castling on a Chess960 board as the
-// king taking its rook).
-Move find_move(Board* b, const char* coord) {
-    MoveList list;
-    gen_moves(b, &list);
-    char text[256];
-    for (int i = 0; i < list.nmoves; i++) {
-        board_move_to_str(b, list.move[i], text);
-        if (std::string(text) == coord) return list.move[i];
-    }
-    return NULLMOVE;
-}
-
-void play(Board* b, const std::vector<const char*>& moves) {
-    for (const char* m : moves) {
-        const Move move = find_move(b, m);
-        ASSERT_NE(move, NULLMOVE) << m;
-        make_move(b, move);
-    }
-}
-
-std::vector<std::string> move_texts(Board* b) {
-    MoveList list;
-    gen_moves(b, &list);
-    std::vector<std::string> out;
-    char text[256];
-    for (int i = 0; i < list.nmoves; i++) {
-        board_move_to_str(b, list.move[i], text);
-        out.push_back(text);
-    }
-    return out;
-}
 
 // The parts of a board that a make/unmake pair must restore.
 void expect_same_board(const Board* a, const Board* b) {
@@ -176,27 +135,27 @@ TEST(Keys, GeneratorAndKeyValues) {
 }
 
 TEST(Keys, PositionKeysFromScratchAndIncremental) {
-    Board* b = new_board(START);
+    BoardPtr b = new_board(START);
     EXPECT_EQ(b->posp->key, 0x8fb277d45983f206ULL);
     // The standard rights keep their keys however they are written or read.
     EXPECT_EQ(new_board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1")->posp->key, 0x8fb277d45983f206ULL);
-    Board* as960 = new_board(START);
+    BoardPtr as960 = new_board(START);
     ASSERT_EQ(fen_to_board(as960, START, true), 0);
     EXPECT_EQ(as960->posp->key, 0x8fb277d45983f206ULL);
     EXPECT_EQ(b->posp->pawn_key, 0x9b2dbfddded3dbbdULL);
     play(b, {"e2e4"});
     EXPECT_EQ(b->posp->key, 0x35262c1ca6468314ULL);
     EXPECT_EQ(b->posp->pawn_key, 0xaddbcaf3b682a334ULL);
-    Board* f = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    BoardPtr f = new_board("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     EXPECT_EQ(f->posp->key, 0x35262c1ca6468314ULL);
     // Only the side to move differs.
-    Board* w = new_board("8/8/8/4k3/8/8/8/4K3 w - - 0 1");
-    Board* bl = new_board("8/8/8/4k3/8/8/8/4K3 b - - 0 1");
+    BoardPtr w = new_board("8/8/8/4k3/8/8/8/4K3 w - - 0 1");
+    BoardPtr bl = new_board("8/8/8/4k3/8/8/8/4K3 b - - 0 1");
     EXPECT_EQ(w->posp->key ^ bl->posp->key, side_key);
 }
 
 TEST(MakeMove, RecordsOfSpecialMoves) {
-    Board* b = new_board(START);
+    BoardPtr b = new_board(START);
     play(b, {"e2e4"});
     EXPECT_EQ(b->posp->ep_sq, 44);
     EXPECT_EQ(b->posp->fifty, 0);
@@ -275,7 +234,7 @@ TEST(MakeMove, RecordsOfSpecialMoves) {
 TEST(MakeMove, CastlingRightsFollowTheRooks) {
     const struct {
         const char* fen;
-        std::vector<const char*> moves;
+        std::vector<std::string> moves;
         const char* castling;   // the castling move that must not be offered
         const char* after;      // the position reached, as FEN
     } cases[] = {
@@ -287,20 +246,20 @@ TEST(MakeMove, CastlingRightsFollowTheRooks) {
          "r7/8/3k4/8/8/8/8/R3K2R w Q - 3 3"},
     };
     for (const auto& c : cases) {
-        Board* b = new_board(c.fen);
+        BoardPtr b = new_board(c.fen);
         play(b, c.moves);
         EXPECT_EQ(find_move(b, c.castling), NULLMOVE) << c.fen;
         char text[256];
         board_to_fen(b, text);
         EXPECT_EQ(std::string(text), c.after) << c.fen;
         // The incremental key is the key of the position read afresh.
-        Board* fresh = new_board(text);
+        BoardPtr fresh = new_board(text);
         EXPECT_EQ(b->posp->key, fresh->posp->key) << text;
     }
 
     // The capture changes the key by the right's key; the positions before
     // it keep their keys.
-    Board* b = new_board("r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1");
+    BoardPtr b = new_board("r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1");
     const uint64_t before = b->posp->key;
     EXPECT_EQ(before, new_board("r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1")->posp->key);
     play(b, {"g7h8"});
@@ -337,7 +296,7 @@ TEST(MakeMove, Chess960Castling) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, "e1h1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
     };
     for (const auto& c : cases) {
-        Board* b = new_board(c.fen);
+        BoardPtr b = new_board(c.fen);
         ASSERT_EQ(fen_to_board(b, c.fen, c.chess960), 0) << c.fen;
         Board before;
         copy_board(&before, b);
@@ -360,14 +319,14 @@ TEST(MakeMove, Chess960Castling) {
 }
 
 TEST(MakeMove, InitialBoardFields) {
-    Board* b = new_board(START);
+    BoardPtr b = new_board(START);
     EXPECT_EQ(b->material[WHITE], 3277);
     EXPECT_EQ(b->material[BLACK], 3277);
     EXPECT_EQ(b->phase, 0);
     EXPECT_EQ(b->king_sq[WHITE], 60);
     EXPECT_EQ(b->king_sq[BLACK], 4);
     EXPECT_EQ(b->occupied, 0xffff00000000ffffULL);
-    Board* q = new_board("rnbqkbnr/pppppppp/8/8/8/8/8/QQQRRK2 w - - 0 1");
+    BoardPtr q = new_board("rnbqkbnr/pppppppp/8/8/8/8/8/QQQRRK2 w - - 0 1");
     EXPECT_LT(q->phase, 0);
     EXPECT_GT(q->material[WHITE], 3277);
 }
@@ -393,7 +352,7 @@ TEST(MakeMove, RandomPlayConsistency) {
     int checked = 0;
     for (const char* fen : fens) {
         for (int game = 0; game < 30; game++) {
-            Board* b = new_board(fen);
+            BoardPtr b = new_board(fen);
             for (int ply = 0; ply < 120; ply++) {
                 MoveList list;
                 gen_moves(b, &list);
@@ -449,7 +408,7 @@ TEST(MakeMove, BoardCheckAfterEveryMakeAndUnmake) {
     int checked = 0;
     for (const char* fen : fens) {
         for (int game = 0; game < 40; game++) {
-            Board* b = new_board(fen);
+            BoardPtr b = new_board(fen);
             ASSERT_EQ(board_fault(b), nullptr) << fen;
             const uint64_t first_key = b->posp->key;
             std::vector<bool> null_moves;
@@ -530,7 +489,7 @@ TEST(MakeMove, BoardCheckNamesEachCorruption) {
     };
     for (const Case& c : cases) {
         // 1.e4 Nf6 2.Nf3: the white king and rooks at home, a black knight out.
-        Board* b = new_board("rnbqkb1r/pppppppp/5n2/8/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 2");
+        BoardPtr b = new_board("rnbqkb1r/pppppppp/5n2/8/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 2");
         ASSERT_EQ(board_fault(b), nullptr);
         c.corrupt(b);
         const char* fault = board_fault(b);
@@ -545,7 +504,7 @@ TEST(MakeMove, BoardCheckNamesEachCorruption) {
 TEST(MakeMove, CheckedBuildStopsAtTheFaultyMove) {
     EXPECT_EXIT(
         {
-            Board* b = new_board(START);
+            BoardPtr b = new_board(START);
             b->material[WHITE] += 1;
             make_move(b, find_move(b, "e2e4"));
         },
@@ -554,11 +513,11 @@ TEST(MakeMove, CheckedBuildStopsAtTheFaultyMove) {
 #endif
 
 TEST(MoveGen, StartPositionOrder) {
-    Board* b = new_board(START);
+    BoardPtr b = new_board(START);
     const std::vector<std::string> expected = {"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3",
                                                "h2h3", "a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4",
                                                "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
-    EXPECT_EQ(move_texts(b), expected);
+    EXPECT_EQ(legal_moves(b), expected);
 }
 
 TEST(MoveGen, LegalityCases) {
@@ -577,8 +536,8 @@ TEST(MoveGen, LegalityCases) {
         {"8/8/8/r1pPK3/8/8/8/7k w - c6 0 1", {"e5e4", "e5f4", "e5d6", "e5e6", "e5f6", "e5f5", "d5d6"}},
     };
     for (const Case& c : cases) {
-        Board* b = new_board(c.fen);
-        auto moves = move_texts(b);
+        BoardPtr b = new_board(c.fen);
+        auto moves = legal_moves(b);
         std::sort(moves.begin(), moves.end());
         auto expected = c.expected;
         std::sort(expected.begin(), expected.end());
@@ -588,7 +547,7 @@ TEST(MoveGen, LegalityCases) {
 
 TEST(MoveGen, EnPassantAndCastlingRules) {
     // A checking pawn that just double-stepped can be taken en passant.
-    Board* b = new_board("8/8/8/8/3p4/8/4P3/3k1K2 w - - 0 1");
+    BoardPtr b = new_board("8/8/8/8/3p4/8/4P3/3k1K2 w - - 0 1");
     play(b, {"e2e4"});
     EXPECT_NE(find_move(b, "d4e3"), NULLMOVE);
     b = new_board("8/8/8/3k4/3p4/8/4P3/4K3 w - - 0 1");
@@ -622,7 +581,7 @@ TEST(MoveGen, EnPassantAndCastlingRules) {
         {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", "e1c1", false},      // no rook on a1
     };
     for (const Castle& c : cases) {
-        Board* bb = new_board(c.fen);
+        BoardPtr bb = new_board(c.fen);
         EXPECT_EQ(find_move(bb, c.move) != NULLMOVE, c.allowed) << c.fen << " " << c.move;
     }
     // A rook captured on its corner takes the right with it.
@@ -667,9 +626,9 @@ TEST(MoveGen, Chess960CastlingRules) {
         {"rk4r1/8/8/8/8/8/8/3K1R2 b ag - 0 1", "b8g8", false},    // f8 attacked
     };
     for (const auto& c : cases) {
-        Board* b = new_board(c.fen);
+        BoardPtr b = new_board(c.fen);
         EXPECT_EQ(find_move(b, c.move) != NULLMOVE, c.allowed) << c.fen << " " << c.move;
-        EXPECT_EQ(count_moves(b), (int)move_texts(b).size()) << c.fen;
+        EXPECT_EQ(count_moves(b), (int)legal_moves(b).size()) << c.fen;
     }
 }
 
@@ -702,7 +661,7 @@ TEST(MoveGen, CheckFlags) {
         {"5k2/8/8/8/8/8/8/5KR1 w G - 0 1", "f1g1", true},         // king and rook change places
     };
     for (const Case& c : cases) {
-        Board* b = new_board(c.fen);
+        BoardPtr b = new_board(c.fen);
         const Move m = find_move(b, c.move);
         ASSERT_NE(m, NULLMOVE) << c.fen << " " << c.move;
         EXPECT_EQ(move_is_check_flag(m), c.check) << c.fen << " " << c.move;
@@ -710,7 +669,7 @@ TEST(MoveGen, CheckFlags) {
 }
 
 TEST(MoveGen, PieceMovesToOneSquare) {
-    Board* b = new_board("1k6/8/8/8/Q6Q/8/8/4K3 w - - 0 1");
+    BoardPtr b = new_board("1k6/8/8/8/Q6Q/8/8/4K3 w - - 0 1");
     MoveList list;
     gen_pc_moves(b, &list, QUEEN, sq("d4"));
     EXPECT_EQ(list.nmoves, 2);
@@ -726,7 +685,7 @@ TEST(MoveGen, PieceMovesToOneSquare) {
 }
 
 TEST(DrawRules, RepetitionAndMaterial) {
-    Board* b = new_board(START);
+    BoardPtr b = new_board(START);
     play(b, {"g1f3", "g8f6", "f3g1", "f6g8"});
     EXPECT_EQ(b->posp->fifty, 4);
     EXPECT_EQ(count_repetitions(b, 3), 1);
@@ -777,14 +736,14 @@ TEST(DrawRules, RepetitionAndMaterial) {
         {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", false},
         {"8/8/8/4k3/8/8/8/4KR2 w - - 0 1", false},
     };
-    for (const M& m : cases) EXPECT_EQ(insufficient_material(new_board(m.fen)), m.draw) << m.fen;
+    for (const M& m : cases) EXPECT_EQ(insufficient_material(new_board(m.fen).get()), m.draw) << m.fen;
 }
 
 // Dropping the records no repetition can reach keeps the position, its
 // move number and the repetitions still within the fifty-move window.
 TEST(DrawRules, DroppedHistoryKeepsMoveNumbersAndRepetitions) {
     char before[TEXT_SIZE], after[TEXT_SIZE];
-    Board* b = new_board(START);
+    BoardPtr b = new_board(START);
     play(b, {"e2e4", "e7e5"});
     for (int i = 0; i < 200; i++) play(b, {"g1f3", "g8f6", "f3g1", "f6g8"});
     ASSERT_EQ(b->ply, 802);
@@ -821,7 +780,7 @@ TEST(Perft, KnownCounts) {
         {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 3, 89890},
     };
     for (const P& p : cases) {
-        Board* b = new_board(p.fen);
+        BoardPtr b = new_board(p.fen);
         EXPECT_EQ(perft_count(b, p.depth, false), p.nodes) << p.fen;
         EXPECT_EQ(perft_count(b, p.depth, true), p.nodes) << p.fen;
     }
@@ -837,7 +796,7 @@ TEST(Perft, SuiteFile) {
         if (line.size() < 10) continue;
         const size_t semi = line.find(';');
         const std::string fen = line.substr(0, semi);
-        Board* b = new_board(fen.c_str());
+        BoardPtr b = new_board(fen.c_str());
         // Fields ";D1 20 ;D2 400 ...": take the deepest count below 300000.
         int depth = 0;
         uint64_t nodes = 0;
@@ -865,15 +824,14 @@ TEST(Perft, SuiteFile) {
 TEST(Perft, Chess960File) {
     std::ifstream in(std::string(TOVRIK_DATA_DIR) + "/perft960.epd");
     ASSERT_TRUE(in.good());
-    const bool sanitized = getenv("TOVRIK_SANITIZED") != nullptr;
     std::string line;
     int positions = 0, counted = 0, chess960 = 0;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
-        if (sanitized && positions++ % 8 != 0) continue;
+        if (sanitized() && positions++ % 8 != 0) continue;
         const size_t semi = line.find(';');
         const std::string fen = line.substr(0, semi - 1);
-        Board* b = new_board(fen.c_str());
+        BoardPtr b = new_board(fen.c_str());
         ASSERT_EQ(board_fault(b), nullptr) << fen;
         chess960 += b->chess960;
         // Fields ";D1 n ;D2 n ...".
@@ -882,13 +840,13 @@ TEST(Perft, Chess960File) {
             counts.push_back(strtoull(line.c_str() + line.find(' ', p) + 1, nullptr, 10));
         }
         ASSERT_GE(counts.size(), 3u) << line;
-        const int depth = sanitized ? std::min((int)counts.size(), 3) : (int)counts.size();
+        const int depth = sanitized() ? std::min((int)counts.size(), 3) : (int)counts.size();
         EXPECT_EQ(perft_count(b, depth, false), counts[depth - 1]) << fen << " depth " << depth;
         EXPECT_EQ(perft_count(b, depth, true), counts[depth - 1]) << fen << " depth " << depth << " with the table";
         if (::testing::Test::HasFailure()) return;
         counted++;
     }
-    EXPECT_GT(counted, sanitized ? 150 : 1200);
+    EXPECT_GT(counted, sanitized() ? 150 : 1200);
     // Most of them castle by the Chess960 rules (the others have no rights
     // left, or the standard ones).
     EXPECT_GT(chess960, counted / 2);

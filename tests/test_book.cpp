@@ -28,7 +28,7 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "support/book_files.h"
-#include "support/engine_process.h"
+#include "support/helpers.h"
 #include "base/platform.h"
 #include "game/game.h"
 #include "base/settings.h"
@@ -74,28 +74,10 @@ struct Tree {
     ~Tree() { tree_free(root); }
 };
 
-// A scratch directory removed at the end of the test.
-struct TempDir {
-    std::string path = make_temp_dir("book");
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    int regular_files() const {
-        int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(path)) n += e.is_regular_file();
-        return n;
-    }
-};
-
-void put_record(std::string* out, uint64_t key, uint16_t games, uint16_t wins) {
-    for (int i = 0; i < 8; i++) out->push_back((char)(key >> (8 * i)));
-    for (int i = 0; i < 2; i++) out->push_back((char)(games >> (8 * i)));
-    for (int i = 0; i < 2; i++) out->push_back((char)(wins >> (8 * i)));
-}
-
 // The file at `path` holds one record.
 std::string one_record_file(const std::string& path) {
     std::string old;
-    put_record(&old, 5, 1, 1);
+    put_book_record(&old, 5, 1, 1);
     write_file(path, old);
     return old;
 }
@@ -180,7 +162,7 @@ int import_text(const TempDir& dir, const std::string& text, BookNode** tree, co
 class BookTest : public testing::Test {
 protected:
     Settings saved = settings;
-    TempDir dir;
+    TempDir dir{"book"};
     void SetUp() override {
         init_test_tables();
         book_dirty = 0;
@@ -370,7 +352,7 @@ TEST_F(BookTest, CountsWholeRecordsOnly) {
     for (const Case& c : cases) {
         const std::string path = dir.file("count.bin");
         std::string bytes;
-        for (int i = 0; i < 3; i++) put_record(&bytes, 100 + i, 1, 1);
+        for (int i = 0; i < 3; i++) put_book_record(&bytes, 100 + i, 1, 1);
         write_file(path, bytes.substr(0, c.bytes));
         FILE* fp = std::fopen(path.c_str(), "rb");
         ASSERT_NE(fp, nullptr);
@@ -386,7 +368,7 @@ TEST_F(BookTest, DiskSearchFindsEveryRecordAndNoOther) {
     const std::string path = dir.file("book.bin");
     std::string bytes;
     const uint64_t keys[] = {10, 20, 30, 40, 50, 0x8000000000000000ull, ~uint64_t(0) - 1};
-    for (uint64_t k : keys) put_record(&bytes, k, 4, (uint16_t)(k == 30 ? 4 : 2));
+    for (uint64_t k : keys) put_book_record(&bytes, k, 4, (uint16_t)(k == 30 ? 4 : 2));
     for (size_t n = 1; n <= 7; n++) {
         write_file(path, bytes.substr(0, 12 * n));
         FILE* fp = std::fopen(path.c_str(), "rb");
@@ -406,10 +388,10 @@ TEST_F(BookTest, DiskSearchFindsEveryRecordAndNoOther) {
 TEST_F(BookTest, UnsortedAndDuplicateRecordsLoadAndAreDetected) {
     const std::string path = dir.file("book.bin");
     std::string bytes;
-    put_record(&bytes, 50, 3, 1);
-    put_record(&bytes, 10, 1, 1);
-    put_record(&bytes, 50, 9, 9);   // a second record of a key: the first wins
-    put_record(&bytes, 30, 2, 0);
+    put_book_record(&bytes, 50, 3, 1);
+    put_book_record(&bytes, 10, 1, 1);
+    put_book_record(&bytes, 50, 9, 9);   // a second record of a key: the first wins
+    put_book_record(&bytes, 30, 2, 0);
     write_file(path, bytes);
     Tree t;
     EXPECT_EQ(book_load(path.c_str(), &t.root), 0);
@@ -420,8 +402,8 @@ TEST_F(BookTest, UnsortedAndDuplicateRecordsLoadAndAreDetected) {
     EXPECT_EQ(book_file_sorted(path.c_str()), 0);
 
     std::string sorted;
-    put_record(&sorted, 10, 1, 1);
-    put_record(&sorted, 30, 1, 1);
+    put_book_record(&sorted, 10, 1, 1);
+    put_book_record(&sorted, 30, 1, 1);
     write_file(path, sorted + "xy");
     EXPECT_EQ(book_file_sorted(path.c_str()), 1);
     write_file(path, "");
@@ -488,12 +470,12 @@ struct FileCase {
 // read as ours; a directory, a pipe or a device is refused without waiting.
 std::vector<FileCase> file_cases() {
     std::string sorted, unsorted, twice;
-    put_record(&sorted, 10, 1, 1);
-    put_record(&sorted, 30, 2, 1);
-    put_record(&unsorted, 30, 2, 1);
-    put_record(&unsorted, 10, 1, 1);
-    put_record(&twice, 10, 1, 1);
-    put_record(&twice, 10, 2, 1);
+    put_book_record(&sorted, 10, 1, 1);
+    put_book_record(&sorted, 30, 2, 1);
+    put_book_record(&unsorted, 30, 2, 1);
+    put_book_record(&unsorted, 10, 1, 1);
+    put_book_record(&twice, 10, 1, 1);
+    put_book_record(&twice, 10, 2, 1);
     // Root may write any file: a book without write permission is read-only
     // for root too, and a book without any permission readable only by root.
     const bool root = geteuid() == 0;
@@ -565,7 +547,7 @@ using Counts = std::map<uint64_t, std::pair<int, int>>;
 
 std::string records(const Counts& counts) {
     std::string bytes;
-    for (const auto& [key, gw] : counts) put_record(&bytes, key, (uint16_t)gw.first, (uint16_t)gw.second);
+    for (const auto& [key, gw] : counts) put_book_record(&bytes, key, (uint16_t)gw.first, (uint16_t)gw.second);
     return bytes;
 }
 
@@ -684,7 +666,7 @@ TEST_F(BookTest, RandomBytesNeverGiveAnIllegalMove) {
         int n = 12 * (1 + (int)(rng() % 3000)) + (int)(rng() % 12);
         for (int i = 0; i < n; i++) bytes.push_back((char)rng());
         // Some records of real positions, so that moves are found at all.
-        for (uint64_t k : keys_after({"e4", "e5", "Nf3"})) put_record(&bytes, k, (uint16_t)rng(), (uint16_t)rng());
+        for (uint64_t k : keys_after({"e4", "e5", "Nf3"})) put_book_record(&bytes, k, (uint16_t)rng(), (uint16_t)rng());
         write_file(settings.book_path, bytes);
         Tree t;
         ASSERT_EQ(book_load(settings.book_path, &t.root), 0);
@@ -1298,7 +1280,7 @@ TEST(PgnReader, Tokens) {
         {"{unclosed e4", {""}},
         {"  \t\r\n", {}},
     };
-    TempDir dir;
+    TempDir dir{"book"};
     for (const Case& c : cases) {
         write_file(dir.file("t.pgn"), c.text);
         FILE* fp = std::fopen(dir.file("t.pgn").c_str(), "r");
@@ -1326,7 +1308,7 @@ TEST(PgnReader, Tokens) {
 }
 
 TEST(PgnReader, ResultsAndLineNumbers) {
-    TempDir dir;
+    TempDir dir{"book"};
     write_file(dir.file("r.pgn"), "[Event \"x\"]\n[Result \"1-0\"]\n" + std::string(400, 'x') +
                                       "\n[Result \"0-1\"]\n[Result \"1/2-1/2\"]\n[Result \"*\"]\n[Results \"1-0\"]\n");
     FILE* fp = std::fopen(dir.file("r.pgn").c_str(), "r");

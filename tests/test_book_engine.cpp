@@ -23,6 +23,8 @@
 #include "board/movegen.h"
 #include "support/book_files.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
+#include "support/move_oracle.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "support/test_tables.h"
@@ -33,73 +35,6 @@ const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
 
 void expect_no_failure_words(const std::string& text) {
     EXPECT_STREQ(game_ending_word(text), "") << "in:\n" << text;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-struct Record {
-    uint64_t key;
-    uint16_t games, wins;
-};
-
-std::string encode(const std::vector<Record>& recs) {
-    std::string out;
-    for (const Record& r : recs) {
-        for (int i = 0; i < 8; i++) out.push_back((char)(r.key >> (8 * i)));
-        out.push_back((char)r.games);
-        out.push_back((char)(r.games >> 8));
-        out.push_back((char)r.wins);
-        out.push_back((char)(r.wins >> 8));
-    }
-    return out;
-}
-
-std::map<uint64_t, std::pair<int, int>> decode(const std::string& bytes) {
-    std::map<uint64_t, std::pair<int, int>> out;
-    for (size_t at = 0; at + 12 <= bytes.size(); at += 12) {
-        uint64_t key = 0;
-        for (int i = 7; i >= 0; i--) key = key << 8 | (unsigned char)bytes[at + i];
-        int games = (unsigned char)bytes[at + 8] | (unsigned char)bytes[at + 9] << 8;
-        int wins = (unsigned char)bytes[at + 10] | (unsigned char)bytes[at + 11] << 8;
-        out[key] = {games, wins};
-    }
-    return out;
-}
-
-// The game as the test sees it: plays coordinate moves and gives the keys.
-struct Replay {
-    Board board;
-    explicit Replay(const char* fen = START_FEN) {
-        init_test_tables();
-        EXPECT_EQ(fen_to_board(&board, fen), 0) << fen;
-    }
-    bool play(const std::string& text) {
-        Move m = str_to_move(&board, text.c_str());
-        if (m == NULLMOVE || m == MOVE_ERROR) return false;
-        make_move(&board, m);
-        return true;
-    }
-    uint64_t key() const { return board.posp->key; }
-};
-
-// The legal moves after `moves` from the start position by an independent
-// move generator (Debian's stockfish); empty when it is not installed.
-std::set<std::string> stockfish_moves(const std::vector<std::string>& moves) {
-    std::set<std::string> legal;
-    if (access("/usr/games/stockfish", X_OK) != 0) return legal;
-    std::string cmd = "printf 'position startpos moves";
-    for (const std::string& m : moves) cmd += " " + m;
-    cmd += "\\ngo perft 1\\nquit\\n' | /usr/games/stockfish 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return legal;
-    char line[256];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string l(line);
-        size_t colon = l.find(": ");
-        if (colon >= 4 && colon <= 5 && l.find("Nodes") == std::string::npos) legal.insert(l.substr(0, colon));
-    }
-    pclose(p);
-    return legal;
 }
 
 uint64_t key_after(const std::vector<std::string>& moves, const char* fen = START_FEN) {
@@ -120,7 +55,7 @@ struct Engine {
         : dir(shared_dir.empty() ? make_temp_dir("bookengine") : shared_dir), owns_dir(shared_dir.empty()) {}
     ~Engine() {
         p.kill_now();
-        if (owns_dir) std::filesystem::remove_all(dir);
+        if (owns_dir) remove_temp_dir(dir);
     }
     std::string file(const std::string& name) const { return dir + "/" + name; }
     bool start(const std::string& config = "") {
@@ -170,7 +105,7 @@ Startup start_with_book(const std::string& book, const std::string& config) {
 }
 
 TEST(BookEngine, StartupLinesReportTheBook) {
-    const std::string book = encode({{key_after({"e2e4"}), 3, 3}});
+    const std::string book = book_bytes({{key_after({"e2e4"}), 3, 3}});
     Startup mem = start_with_book(book, "");
     EXPECT_TRUE(contains(mem.out, "\nUsing \"book in memory\" book mode\nLoading opening book to memory...\n"
                                   "Book learning ON\n"))
@@ -183,7 +118,7 @@ TEST(BookEngine, StartupLinesReportTheBook) {
     EXPECT_EQ(learn.err, "Can't use learning in this book mode\n");
     // Disk mode bisects the file: an unsorted one is refused.
     Startup unsorted =
-        start_with_book(encode({{50, 1, 1}, {10, 1, 1}}), "bookmode = disk\nlearn = off\n");
+        start_with_book(book_bytes({{50, 1, 1}, {10, 1, 1}}), "bookmode = disk\nlearn = off\n");
     EXPECT_EQ(unsorted.err, "Can't use book file book.bin: it is no book of this engine (its records are not in key "
                             "order); playing without a book\n");
     EXPECT_TRUE(contains(unsorted.out, "\nUsing \"book on disk\" book mode\nBook learning OFF\n")) << unsorted.out;
@@ -194,7 +129,7 @@ TEST(BookEngine, StartupLinesReportTheBook) {
 TEST(BookEngine, PlaysItsOnlyBookMoveThenSearches) {
     for (const char* config : {"", "bookmode = disk\nlearn = off\n"}) {
         Engine e;
-        write_file(e.file("book.bin"), encode({{key_after({"e2e4"}), 3, 3}}));
+        write_file(e.file("book.bin"), book_bytes({{key_after({"e2e4"}), 3, 3}}));
         ASSERT_TRUE(e.start_xboard(config));
         EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3",
                                                                "1 book moves were found"}))
@@ -233,7 +168,7 @@ TEST(BookEngine, ExpectsTheLikeliestReplyAfterABookMove) {
     struct Case {
         const char* fen;
         std::string book_move;
-        std::vector<Record> book;
+        std::vector<BookRecord> book;
         std::string reply;
     };
     const Case cases[] = {
@@ -245,11 +180,11 @@ TEST(BookEngine, ExpectsTheLikeliestReplyAfterABookMove) {
         {BLUNDER, "h1h2", {{key_after({"h1h2"}, BLUNDER), 3, 3}}, "d8d1"},
     };
     for (const Case& c : cases) {
-        std::vector<Record> book = c.book;
-        std::sort(book.begin(), book.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
+        std::vector<BookRecord> book = c.book;
+        std::sort(book.begin(), book.end(), [](const BookRecord& a, const BookRecord& b) { return a.key < b.key; });
         for (const char* config : {"", "bookmode = disk\nlearn = off\n"}) {
             Engine xb;
-            write_file(xb.file("book.bin"), encode(book));
+            write_file(xb.file("book.bin"), book_bytes(book));
             ASSERT_TRUE(xb.start_xboard(config));
             xb.exchange(std::string("setboard ") + c.fen);
             xb.exchange("hard");
@@ -259,7 +194,7 @@ TEST(BookEngine, ExpectsTheLikeliestReplyAfterABookMove) {
             expect_no_failure_words(xb.quit() + xb.p.err_text);
 
             Engine uci;
-            write_file(uci.file("book.bin"), encode(book));
+            write_file(uci.file("book.bin"), book_bytes(book));
             ASSERT_TRUE(uci.start(config));
             uci.p.send("uci");
             bool found = false;
@@ -333,7 +268,7 @@ TEST(BookEngine, LearnsFromALostGameOnly) {
             ASSERT_TRUE(r.play(moves[i]));
             want[r.key()] = {1, i % 2 == 0 ? 1 : 0};
         }
-        EXPECT_EQ(decode(read_file(e.file(c.learnt_into))), want) << what;
+        EXPECT_EQ(book_counts(read_file(e.file(c.learnt_into))), want) << what;
     }
 }
 
@@ -375,7 +310,7 @@ void add_lost_game(std::map<uint64_t, std::pair<int, int>>* book, const std::vec
 TEST(BookEngine, TwoEnginesInOneDirectoryKeepBothGames) {
     Engine first;
     Engine second(first.dir);
-    const std::string book = encode({{5, 4, 1}, {key_after({"e2e4"}), 3, 3}});
+    const std::string book = book_bytes({{5, 4, 1}, {key_after({"e2e4"}), 3, 3}});
     write_file(first.file("book.bin"), book);
     ASSERT_TRUE(first.start_xboard());
     ASSERT_TRUE(second.start_xboard());
@@ -385,12 +320,12 @@ TEST(BookEngine, TwoEnginesInOneDirectoryKeepBothGames) {
     second.quit();
     EXPECT_EQ(first.p.err_text + second.p.err_text, "");
 
-    std::map<uint64_t, std::pair<int, int>> want = decode(book);
+    std::map<uint64_t, std::pair<int, int>> want = book_counts(book);
     add_lost_game(&want, game1);
     add_lost_game(&want, game2);
     // Both games passed 1.e4: it counts each.
     EXPECT_EQ(want[key_after({"e2e4"})], std::make_pair(5, 5));
-    EXPECT_EQ(decode(read_file(first.file("book.bin"))), want);
+    EXPECT_EQ(book_counts(read_file(first.file("book.bin"))), want);
     EXPECT_EQ(read_file(first.file("book.bin")).size(), 12 * want.size());
 }
 
@@ -399,7 +334,7 @@ TEST(BookEngine, TwoEnginesInOneDirectoryKeepBothGames) {
 // file; the engine says so once.
 TEST(BookEngine, ReadOnlyBookIsPlayedButNotSaved) {
     Engine e;
-    const std::string book = encode({{key_after({"e2e4"}), 3, 3}});
+    const std::string book = book_bytes({{key_after({"e2e4"}), 3, 3}});
     write_file(e.file("book.bin"), book);
     write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
     ASSERT_EQ(chmod(e.file("book.bin").c_str(), 0444), 0);
@@ -513,14 +448,14 @@ TEST(BookEngine, ImportedKeysArePositionKeys) {
         shown.push_back(std::stoull(line.substr(line.find("Hash key: ") + 10)));
     }
     e.quit();
-    std::map<uint64_t, std::pair<int, int>> book = decode(read_file(e.file("book.bin")));
+    std::map<uint64_t, std::pair<int, int>> book = book_counts(read_file(e.file("book.bin")));
     EXPECT_EQ(book, (std::map<uint64_t, std::pair<int, int>>{{shown[0], {1, 1}}, {shown[1], {1, 0}}, {shown[2], {1, 1}}}));
     EXPECT_EQ(shown[0], key_after({"e2e4"}));
 }
 
 TEST(BookEngine, UnchangedBookIsNotRewritten) {
     Engine e;
-    const std::string book = encode({{key_after({"e2e4"}), 3, 3}});
+    const std::string book = book_bytes({{key_after({"e2e4"}), 3, 3}});
     write_file(e.file("book.bin"), book);
     utimbuf old_times{1000000000, 1000000000};
     ASSERT_EQ(utime(e.file("book.bin").c_str(), &old_times), 0);
@@ -628,7 +563,7 @@ TEST(BookEngine, DamagedBookFiles) {
     std::mt19937 rng(3);
     std::string noise;
     for (int i = 0; i < 12 * 5000 + 7; i++) noise.push_back((char)rng());
-    const std::string real = encode({{key_after({"d2d4"}), 2, 2}, {key_after({"e2e4"}), 9, 0}});
+    const std::string real = book_bytes({{key_after({"d2d4"}), 2, 2}, {key_after({"e2e4"}), 9, 0}});
     struct Case {
         std::string book;
         const char* config;
@@ -637,7 +572,7 @@ TEST(BookEngine, DamagedBookFiles) {
         {noise + real, "bookmode = disk\nlearn = off\n"},
         {real + "12345", "bookmode = disk\nlearn = off\n"},
         {real.substr(0, 25), ""},
-        {encode({{key_after({"e2e4"}), 0, 40}}), ""},   // no games: scores 0
+        {book_bytes({{key_after({"e2e4"}), 0, 40}}), ""},   // no games: scores 0
         {"", ""},
         {"", "bookmode = disk\nlearn = off\n"},
     };
@@ -662,7 +597,7 @@ TEST(BookEngine, DamagedBookFiles) {
 TEST(BookEngine, DefaultBook) {
     const std::string book = read_file(TOVRIK_DEFAULT_BOOK);
     ASSERT_EQ(book.size() % 12, 0u);
-    const std::map<uint64_t, std::pair<int, int>> recs = decode(book);
+    const std::map<uint64_t, std::pair<int, int>> recs = book_counts(book);
     EXPECT_EQ(recs.size() * 12, book.size());   // no key twice
     EXPECT_GT(recs.size(), 10000u);
     uint64_t last = 0;
@@ -706,6 +641,8 @@ TEST(BookEngine, BookLineIsLegal) {
     e.exchange("new");
     e.exchange("sd 1");
     e.exchange("post");
+    MoveOracle oracle;
+    const bool have_oracle = oracle.start();
     std::vector<std::string> moves;
     bool searched = false;
     Replay r;
@@ -716,7 +653,7 @@ TEST(BookEngine, BookLineIsLegal) {
         ASSERT_FALSE(move.empty());
         // A book move shows its book line.
         searched = before.empty() || before.back().rfind("0 0 0 0 (", 0) != 0;
-        std::set<std::string> legal = stockfish_moves(moves);
+        const std::set<std::string> legal = have_oracle ? oracle.legal(START_FEN, moves) : std::set<std::string>{};
         if (!legal.empty()) {
             EXPECT_EQ(legal.count(move), 1u) << move << " after " << moves.size();
         }

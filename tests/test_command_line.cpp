@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/helpers.h"
 
 namespace {
 
-bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
 int quick_ms() { return sanitized() ? 20000 : 5000; }
 
 struct EngineRun {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "support/engine_process.h"
+#include "support/helpers.h"
 #include "base/config.h"
 #include "base/settings.h"
 #include "search/hash.h"

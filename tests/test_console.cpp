@@ -14,13 +14,14 @@
 
 #include "front/console.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
 
 namespace {
 
 const int READ_MS = 20000;   // generous: the suite also runs under sanitizers
 
 // Quick reactions are timed more loosely in sanitizer builds.
-int quick_ms() { return std::getenv("TOVRIK_SANITIZED") ? 5000 : 1000; }
+int quick_ms() { return sanitized() ? 5000 : 1000; }
 
 struct Session {
     std::string dir;
@@ -54,8 +55,6 @@ std::string after_report(const std::string& out) {
     size_t at = out.find(last);
     return at == std::string::npos ? "" : out.substr(at + last.size());
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The text with every run of digits replaced by "#", for output that holds
 // times, counts or dates.

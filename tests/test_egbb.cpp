@@ -24,6 +24,7 @@
 #include "egbb/egbb.h"
 #include "egbb/egbb_library.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "notation/notation.h"
@@ -371,7 +372,7 @@ TEST(ParallelEgbbLibrary, ThreadsGetTheAnswersOfOneThread) {
     load_three_piece(lib, dir);
     std::vector<int> want;
     for (const Args& a : positions) want.push_back(call(lib, a));
-    const int THREADS = 4, ROUNDS = std::getenv("TOVRIK_SANITIZED") != nullptr ? 4 : 20;
+    const int THREADS = 4, ROUNDS = sanitized() ? 4 : 20;
     std::atomic<int> wrong{0};
     for (int round = 0; round < ROUNDS; round++) {
         load_three_piece(lib, dir);   // empties the caches
@@ -409,8 +410,7 @@ struct Engine {
     int pings = 0;
 
     bool open(const std::string& tag, const std::string& config = "") {
-        dir = make_temp_dir(tag);
-        if (!config.empty()) write_file(dir + "/tovrik.conf", config);
+        dir = engine_dir(tag, config);
         return p.start(dir) && p.start_xboard(REPLY_MS);
     }
     // Waits until every command sent so far has been handled.

@@ -18,6 +18,7 @@
 #include "board/see.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
+#include "support/helpers.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -26,11 +27,8 @@ struct EvalTest : ::testing::Test {
     void SetUp() override { init_test_tables(); }
 
     Board* load(const char* fen) {
-        boards.push_back(std::make_unique<Board>());
-        Board* b = boards.back().get();
-        std::memset(b, 0, sizeof(Board));
-        EXPECT_EQ(fen_to_board(b, fen), 0) << fen;
-        return b;
+        boards.push_back(new_board(fen));
+        return boards.back().get();
     }
 
     int eval_fen(const char* fen) { return evaluate_uncached(load(fen)); }
@@ -58,22 +56,8 @@ struct EvalTest : ::testing::Test {
         }
     }
 
-    std::vector<std::unique_ptr<Board>> boards;
+    std::vector<BoardPtr> boards;
 };
-
-std::string move_text(Move m) {
-    char text[256];
-    move_to_str(m, text);
-    return text;
-}
-
-Move find_move(Board* b, const std::string& coord) {
-    MoveList list;
-    gen_moves(b, &list);
-    for (int i = 0; i < list.nmoves; i++)
-        if (move_text(list.move[i]) == coord) return list.move[i];
-    return NULLMOVE;
-}
 
 char swap_case(char c) {
     const unsigned char u = static_cast<unsigned char>(c);

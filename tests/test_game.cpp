@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "search/chess.h"
@@ -30,16 +30,6 @@ namespace {
 
 const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
 
-// A scratch directory that is removed with everything in it.
-struct TempDir {
-    std::string path;
-    explicit TempDir(const std::string& tag) : path(make_temp_dir(tag)) {}
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 // One engine under the xboard protocol, in force mode.
 struct Engine {
     TempDir dir;
@@ -47,7 +37,7 @@ struct Engine {
     int pings = 0;
 
     explicit Engine(const std::string& tag, const std::string& config = "") : dir(tag) {
-        if (!config.empty()) write_file(dir.path + "/tovrik.conf", config);
+        if (!config.empty()) write_file(dir.file("tovrik.conf"), config);
         p.start(dir.path);
         p.start_xboard(REPLY_MS);
     }
@@ -133,11 +123,8 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     // Black to move at ply 1019, with a checking rook move in the table: the
     // kings walk a triangle once and a square 253 times to get there.
     ASSERT_EQ(fen_to_board(b, "r6k/8/8/8/8/8/4K3/8 b - - 0 1"), 0);
-    auto play = [&](std::initializer_list<const char*> moves) {
-        for (const char* m : moves) make_move(b, str_to_move(b, m));
-    };
-    play({"h8g8", "e2e1", "g8g7", "e1d1", "g7h8", "d1e2"});
-    for (int i = 0; i < 253; i++) play({"h8g8", "e2e1", "g8h8", "e1e2"});
+    play(b, {"h8g8", "e2e1", "g8g7", "e1d1", "g7h8", "d1e2"});
+    for (int i = 0; i < 253; i++) play(b, {"h8g8", "e2e1", "g8h8", "e1e2"});
     ASSERT_EQ(b->ply, MAX_RECORDS - 5);
     const Move check = str_to_move(b, "a8a2");
     ASSERT_TRUE(check & CHECK_FLAG);
@@ -151,7 +138,7 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     EXPECT_EQ(hint(), "Hint: Ra2+\n");
 
     // The same position again at ply 1023, the last record of the stack.
-    play({"h8g8", "e2e1", "g8h8", "e1e2"});
+    play(b, {"h8g8", "e2e1", "g8h8", "e1e2"});
     ASSERT_EQ(b->ply, MAX_RECORDS - 1);
     ASSERT_EQ(hash_move(b->posp->key), check);
     auto behind = std::make_unique<Board>();
@@ -168,9 +155,8 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
 // position under "st 1" is answered within its second and a ping sent
 // meanwhile at once (the search overran to 7.8 s, the ping waited 8 s).
 TEST(SearchClock, CaptureRichPositionsKeepTheClockAndAnswerPings) {
-    const bool sanitized = std::getenv("TOVRIK_SANITIZED") != nullptr;
-    const int64_t move_ms = sanitized ? 4000 : 1500;   // st 1 plans 800 ms
-    const int64_t pong_ms = sanitized ? 2000 : 500;
+    const int64_t move_ms = sanitized() ? 4000 : 1500;   // st 1 plans 800 ms
+    const int64_t pong_ms = sanitized() ? 2000 : 500;
     Engine engine("clock");
     engine.exchange({"st 1", "force", "setboard RNBQKBNR/8/pppppppp/PPPPPPPP/8/rnbqkbnr/8/8 w - - 0 1"});
     const int64_t t0 = now_ms();
@@ -214,8 +200,6 @@ std::vector<std::string> records_of(const std::string& pgn) {
     return out;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 }  // namespace
 
 // Every record in games.pgn replays in another program's PGN reader and
@@ -255,24 +239,24 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
     ASSERT_EQ(records.size(), 6u);
     for (const std::string& r : records) {
         // The tags, one empty line, the move text, two empty lines.
-        EXPECT_TRUE(has(r, "\"]\n\n")) << r;
-        EXPECT_FALSE(has(r, "\"]\n\n\n")) << r;
+        EXPECT_TRUE(contains(r, "\"]\n\n")) << r;
+        EXPECT_FALSE(contains(r, "\"]\n\n\n")) << r;
         EXPECT_EQ(r.substr(r.size() - 3), "\n\n\n") << r;
     }
-    EXPECT_TRUE(has(records[0], "[SetUp \"1\"]\n[FEN \"8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60\"]\n\n"
+    EXPECT_TRUE(contains(records[0], "[SetUp \"1\"]\n[FEN \"8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60\"]\n\n"
                                 "60... Nxg2\n61. Bb5 Ke4 1/2-1/2\n"))
         << records[0];
-    EXPECT_TRUE(has(records[1], "[White \"Opp \\\"the \\\\ best\\\"\"]")) << records[1];
-    EXPECT_TRUE(has(records[1], "\n\n1. d4 d5 1-0\n")) << records[1];
-    EXPECT_FALSE(has(records[1], "SetUp")) << records[1];
-    EXPECT_TRUE(has(records[2], "[FEN \"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 7 30\"]\n\n30. O-O O-O-O 0-1\n"))
+    EXPECT_TRUE(contains(records[1], "[White \"Opp \\\"the \\\\ best\\\"\"]")) << records[1];
+    EXPECT_TRUE(contains(records[1], "\n\n1. d4 d5 1-0\n")) << records[1];
+    EXPECT_FALSE(contains(records[1], "SetUp")) << records[1];
+    EXPECT_TRUE(contains(records[2], "[FEN \"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 7 30\"]\n\n30. O-O O-O-O 0-1\n"))
         << records[2];
     // A result a record cannot hold is written as unknown.
-    EXPECT_TRUE(has(records[3], "[Result \"*\"]\n\n *\n")) << records[3];
-    EXPECT_TRUE(has(records[4], "[FEN \"r3k3/8/8/8/8/8/4P3/R3K3 w - - 120 700\"]\n\n700. e4 Kd8\n701. Ra2 1/2-1/2\n"))
+    EXPECT_TRUE(contains(records[3], "[Result \"*\"]\n\n *\n")) << records[3];
+    EXPECT_TRUE(contains(records[4], "[FEN \"r3k3/8/8/8/8/8/4P3/R3K3 w - - 120 700\"]\n\n700. e4 Kd8\n701. Ra2 1/2-1/2\n"))
         << records[4];
-    EXPECT_TRUE(has(records[5], "\n\n1. e4 ")) << records[5];
-    EXPECT_TRUE(has(records[5], "} 0-1\n")) << records[5];
+    EXPECT_TRUE(contains(records[5], "\n\n1. e4 ")) << records[5];
+    EXPECT_TRUE(contains(records[5], "} 0-1\n")) << records[5];
 
     std::string complaints;
     int replayed = 0;
@@ -318,7 +302,7 @@ TEST(GameRecord, FileErrorsUnderAnInterfaceUseTheEnginesWords) {
         p.send("quit");
         EXPECT_EQ(p.wait_exit(REPLY_MS), 0) << c.mode;
         p.drain_stderr();
-        for (const char* e : c.expected) EXPECT_TRUE(has(p.err_text, e)) << c.mode << ": " << e << p.err_text;
+        for (const char* e : c.expected) EXPECT_TRUE(contains(p.err_text, e)) << c.mode << ": " << e << p.err_text;
         if (std::string(c.mode) == "console") continue;
         std::string all = p.err_text;
         for (const std::string& l : p.lines) all += l + "\n";

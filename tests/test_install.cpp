@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "front/console.h"
 #include "front/xboard.h"
 
@@ -23,8 +24,6 @@ namespace {
 
 const char PREFIX[] = "/usr/local";
 const std::string MAN_PAGE = std::string(TOVRIK_SOURCE_DIR) + "/docs/tovrik.6";
-
-bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 

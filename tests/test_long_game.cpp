@@ -17,6 +17,7 @@
 #include "board/movegen.h"
 #include "support/drawless_game.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "support/move_oracle.h"
 #include "game/game.h"
 #include "front/xboard.h"

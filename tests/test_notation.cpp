@@ -14,6 +14,7 @@
 #include "board/movegen.h"
 #include "board/verify.h"
 #include "notation/notation.h"
+#include "support/helpers.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -21,52 +22,11 @@ namespace {
 const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char E4_FEN[] = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
 
-std::unique_ptr<Board> new_board(const char* fen) {
-    auto board = std::make_unique<Board>();
-    std::memset(board.get(), 0, sizeof(Board));
-    EXPECT_EQ(fen_to_board(board.get(), fen), 0) << fen;
-    return board;
-}
-
-std::string fen_of(const Board* board) {
-    char fen[256];
-    board_to_fen(board, fen);
-    return fen;
-}
-
-std::string san_of(Board* board, Move move) {
-    char san[256];
-    move_to_san(san, board, move);
-    return san;
-}
-
-std::string str_of(Move move) {
-    char text[256];
-    move_to_str(move, text);
-    return text;
-}
-
-// The coordinate text of a move of the board (Chess960 castling as the king
-// taking its rook).
-std::string coord_of(const Board* board, Move move) {
-    char text[256];
-    board_move_to_str(board, move, text);
-    return text;
-}
-
 // Field n (from 0) of a FEN.
 std::string blank_field(const std::string& fen, int n) {
     size_t pos = 0;
     for (int i = 0; i < n; i++) pos = fen.find(' ', pos) + 1;
     return fen.substr(pos, fen.find(' ', pos) - pos);
-}
-
-// A board read from a FEN in Chess960 mode.
-std::unique_ptr<Board> new_board_960(const char* fen) {
-    auto board = std::make_unique<Board>();
-    std::memset(board.get(), 0, sizeof(Board));
-    EXPECT_EQ(fen_to_board(board.get(), fen, true), 0) << fen;
-    return board;
 }
 
 // The bytes of the board that any call can reach: everything before the
@@ -371,7 +331,7 @@ TEST(Fen, Chess960CastlingRights) {
     }
     // One position, one key, whichever way its rights are written; a right
     // naming another rook is another position.
-    EXPECT_EQ(new_board(frc_shredder.c_str())->posp->key, new_board_960(frc_x.c_str())->posp->key);
+    EXPECT_EQ(new_board(frc_shredder.c_str())->posp->key, new_board(frc_x.c_str(), true)->posp->key);
     EXPECT_NE(new_board("4k3/8/8/8/8/8/8/4K1RR w G - 0 1")->posp->key,
               new_board("4k3/8/8/8/8/8/8/4K1RR w H - 0 1")->posp->key);
     EXPECT_NE(new_board("4k3/8/8/8/8/8/8/4K1RR w G - 0 1")->posp->key,
@@ -502,7 +462,7 @@ TEST(CoordMove, ReadsAndWrites) {
             continue;
         }
         ASSERT_GT(m, MOVE_ERROR) << c.fen << " " << c.text;
-        EXPECT_EQ(str_of(m), c.written ? c.written : c.text);
+        EXPECT_EQ(move_text(m), c.written ? c.written : c.text);
     }
     auto board = new_board("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     Move castle = str_to_move(board.get(), "e1g1");
@@ -554,12 +514,12 @@ TEST(CoordMove, Chess960Castling) {
             continue;
         }
         ASSERT_GT(m, MOVE_ERROR) << c.fen << " " << c.text;
-        EXPECT_EQ(coord_of(board.get(), m), c.written) << c.fen << " " << c.text;
+        EXPECT_EQ(move_text(board.get(), m), c.written) << c.fen << " " << c.text;
         EXPECT_EQ(move_is_castling(m), c.castling) << c.fen << " " << c.text;
     }
     // move_to_str knows no board: the king's destination, also for Chess960.
     auto board = new_board("4k3/8/8/8/8/8/8/6KR w H - 0 1");
-    EXPECT_EQ(str_of(str_to_move(board.get(), "g1h1")), "g1g1");
+    EXPECT_EQ(move_text(str_to_move(board.get(), "g1h1")), "g1g1");
 }
 
 TEST(CoordMove, MoveWordShape) {
@@ -734,7 +694,7 @@ static void random_play_round_trip(int games_per_start, unsigned seed) {
                     const Move m = list.move[i];
                     const std::string san = san_of(b, m);
                     ASSERT_EQ(san_to_move(b, san.c_str()), m) << fen_of(b) << " " << san;
-                    const std::string coord = coord_of(b, m);
+                    const std::string coord = move_text(b, m);
                     ASSERT_TRUE(is_move_word(coord.c_str())) << coord;
                     ASSERT_EQ(str_to_move(b, coord.c_str()), m) << fen_of(b) << " " << coord;
                     checked++;

@@ -16,6 +16,7 @@
 #include "board/keys.h"
 #include "support/drawless_game.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "notation/notation.h"
@@ -41,10 +42,9 @@ bool ends_perft_reply(const std::string& line) {
 std::string run_console(const std::vector<std::string>& commands, int threads, int timeout_ms = 120000,
                         const std::string& config = "") {
     EngineProcess e;
-    const std::string dir = make_temp_dir("perft");
     std::string conf = config;
     if (threads > 0) conf += "threads = " + std::to_string(threads) + "\n";
-    if (!conf.empty()) write_file(dir + "/tovrik.conf", conf);
+    const std::string dir = engine_dir("perft", conf);
     EXPECT_TRUE(e.start(dir));
     std::string out;
     for (const std::string& c : commands) {
@@ -78,7 +78,7 @@ TEST(Perft, CountDoesNotDependOnThreads) {
     std::unique_ptr<Chess> chess(new Chess());
     ASSERT_EQ(fen_to_board(&chess->board, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"), 0);
     const int saved = settings.perft_threads;
-    const int depth = getenv("TOVRIK_SANITIZED") ? 3 : 4;
+    const int depth = sanitized() ? 3 : 4;
     const uint64_t expected = depth == 3 ? 97862 : 4085603;
     for (int threads : {1, 2, 4, 7}) {
         settings.perft_threads = threads;
@@ -182,7 +182,7 @@ TEST(PerftConsole, HugeDepthsAndThreadCounts) {
 // Threads the system refuses to start are survived: with the address space
 // held to what a handful of thread stacks need, the count still comes out.
 TEST(PerftConsole, SurvivesThreadsThatDoNotStart) {
-    if (std::getenv("TOVRIK_SANITIZED")) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+    if (sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
     const std::string dir = make_temp_dir("perft-limit");
     const std::string wrapper = dir + "/limited.sh";
     // 1.2 GB: the tables and the main stack fit, 256 thread stacks of 8 MB do not.
@@ -224,7 +224,7 @@ static int ping_answered_during_count(EngineProcess* e, int* pings, int retry_ms
 // answered at once, another command cancels the count and is carried out
 // next, "quit" ends the program.
 TEST(PerftConsole, CountsCanBeInterrupted) {
-    const int quick = std::getenv("TOVRIK_SANITIZED") ? 5000 : 1000;
+    const int quick = sanitized() ? 5000 : 1000;
     const std::string dir = make_temp_dir("perft-stop");
     EngineProcess e;
     ASSERT_TRUE(e.start(dir));

@@ -25,33 +25,17 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/polyglot.h"
-#include "support/engine_process.h"
 #include "game/game.h"
 #include "notation/notation.h"
+#include "support/book_files.h"
+#include "support/engine_process.h"
+#include "support/helpers.h"
 #include "support/test_tables.h"
 
 namespace {
 
 const char POLYGLOT[] = "/usr/games/polyglot";
 const char GNUCHESS_BOOK[] = "/usr/share/games/gnuchess/book.bin";
-
-// A scratch directory removed at the end of the test.
-struct TempDir {
-    std::string path = make_temp_dir("polyglot");
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-// A board on the heap (the record stack makes it large).
-std::unique_ptr<Board> board_from(const std::string& fen) {
-    init_test_tables();
-    auto board = std::make_unique<Board>();
-    if (fen_to_board(board.get(), fen.c_str()) != 0) {
-        ADD_FAILURE() << "rejected: " << fen;
-        fen_to_board(board.get(), START_FEN);
-    }
-    return board;
-}
 
 // The stored form of a coordinate move ("e1h1", "a7a8q"), squares from a1 = 0.
 uint16_t stored(const std::string& text) {
@@ -61,25 +45,10 @@ uint16_t stored(const std::string& text) {
     return (uint16_t)(promotion << 12 | sq(0) << 6 | sq(2));
 }
 
-std::string entry_bytes(uint64_t key, uint16_t move, uint16_t weight, uint32_t learn = 0) {
-    std::string out;
-    for (int i = 7; i >= 0; i--) out.push_back((char)(key >> (8 * i)));
-    for (int i = 1; i >= 0; i--) out.push_back((char)(move >> (8 * i)));
-    for (int i = 1; i >= 0; i--) out.push_back((char)(weight >> (8 * i)));
-    for (int i = 3; i >= 0; i--) out.push_back((char)(learn >> (8 * i)));
-    return out;
-}
-
 std::string book_bytes(const std::vector<PolyglotEntry>& entries) {
     std::string out;
-    for (const PolyglotEntry& e : entries) out += entry_bytes(e.key, e.move, e.weight, e.learn);
+    for (const PolyglotEntry& e : entries) out += polyglot_record(e.key, e.move, e.weight, e.learn);
     return out;
-}
-
-std::string san_of(Board* board, Move move) {
-    char san[TEXT_SIZE];
-    move_to_san(san, board, move);
-    return san;
 }
 
 // An open book closed at the end of the test.
@@ -131,9 +100,9 @@ TEST(PolyglotKey, PublishedTestPositions) {
          0x5c3f9b829b279560ULL},
     };
     for (const Case& c : cases) {
-        auto from_fen = board_from(c.fen);
+        auto from_fen = new_board(c.fen);
         EXPECT_EQ(polyglot_key(from_fen.get()), c.key) << c.fen;
-        auto played = board_from(START_FEN);
+        auto played = new_board(START_FEN);
         std::istringstream moves(c.moves);
         for (std::string m; moves >> m;) {
             const Move move = str_to_move(played.get(), m.c_str());
@@ -142,7 +111,7 @@ TEST(PolyglotKey, PublishedTestPositions) {
         }
         EXPECT_EQ(polyglot_key(played.get()), c.key) << c.moves;
     }
-    EXPECT_EQ(polyglot_key(board_from(START_FEN).get()), POLYGLOT_START_KEY);
+    EXPECT_EQ(polyglot_key(new_board(START_FEN).get()), POLYGLOT_START_KEY);
 }
 
 // The en-passant file counts only with a pawn of the side to move beside the
@@ -173,8 +142,8 @@ TEST(PolyglotKey, EnPassantFileOnlyWithAPawnBesideTheDoubleStep) {
          "4k3/8/7P/p7/8/8/8/4K3 w - - 0 1", -1},
     };
     for (const Case& c : cases) {
-        auto with = board_from(c.fen_with);
-        auto without = board_from(c.fen_without);
+        auto with = new_board(c.fen_with);
+        auto without = new_board(c.fen_without);
         ASSERT_NE(with->posp->ep_sq, 0) << c.what;
         const uint64_t file_number = c.file < 0 ? 0 : polyglot_random[POLYGLOT_EN_PASSANT_NUMBERS + c.file];
         const uint64_t expected = polyglot_key(without.get()) ^ file_number;
@@ -186,7 +155,7 @@ TEST(PolyglotKey, EnPassantFileOnlyWithAPawnBesideTheDoubleStep) {
 
 // What is taken for a Polyglot book and what is not.
 TEST(PolyglotFile, Recognition) {
-    TempDir dir;
+    TempDir dir("polyglot");
     const uint64_t k = POLYGLOT_START_KEY;
     const std::string good = book_bytes({{1, stored("e2e4"), 1, 0}, {k, stored("e2e4"), 5, 0},
                                          {k, stored("d2d4"), 2, 0}, {k + 1, stored("e1h1"), 1, 0},
@@ -222,10 +191,10 @@ TEST(PolyglotFile, Recognition) {
     // Past the entries checked at either end, a disorder in the middle is
     // not looked for (a bisection there can only miss entries).
     std::string big;
-    for (uint64_t i = 0; i < 10000; i++) big += entry_bytes(i == 5000 ? 0 : i + 1, stored("e2e4"), 1);
+    for (uint64_t i = 0; i < 10000; i++) big += polyglot_record(i == 5000 ? 0 : i + 1, stored("e2e4"), 1);
     write_file(dir.file("big.bin"), big);
     EXPECT_EQ(polyglot_recognise(dir.file("big.bin").c_str()), POLYGLOT_FORMAT);
-    std::string tail_disorder = big.substr(0, 9990 * 16) + entry_bytes(0, stored("e2e4"), 1) + big.substr(9991 * 16);
+    std::string tail_disorder = big.substr(0, 9990 * 16) + polyglot_record(0, stored("e2e4"), 1) + big.substr(9991 * 16);
     write_file(dir.file("big.bin"), tail_disorder);
     EXPECT_EQ(polyglot_recognise(dir.file("big.bin").c_str()), POLYGLOT_OTHER);
 }
@@ -236,7 +205,7 @@ TEST(PolyglotFile, Recognition) {
 TEST(PolyglotFile, OwnBookIsNotTakenForPolyglot) {
     const std::string own = read_file(TOVRIK_DEFAULT_BOOK);
     ASSERT_GT(own.size(), 48u * 100);
-    TempDir dir;
+    TempDir dir("polyglot");
     const std::string path = dir.file("own.bin");
     write_file(path, own.substr(0, own.size() / 48 * 48));
     EXPECT_EQ(polyglot_recognise(path.c_str()), POLYGLOT_OTHER);
@@ -272,7 +241,7 @@ TEST(PolyglotFile, FindMatchesALinearScan) {
             entries.push_back({keys[i], stored("e2e4"), (uint16_t)j, (uint32_t)(i * 100 + j)});
         }
     }
-    TempDir dir;
+    TempDir dir("polyglot");
     write_file(dir.file("book.bin"), book_bytes(entries));
     OpenBook open(dir.file("book.bin"));
     ASSERT_TRUE(open.ok);
@@ -301,9 +270,9 @@ TEST(PolyglotFile, FindMatchesALinearScan) {
 // A book that shrinks while it is open, or is no Polyglot book, is refused
 // with a message in the engine's own words.
 TEST(PolyglotFile, ReadErrorsAndOtherFilesAreReported) {
-    TempDir dir;
+    TempDir dir("polyglot");
     std::string bytes;
-    for (uint64_t i = 1; i <= 64; i++) bytes += entry_bytes(i, stored("e2e4"), 1);
+    for (uint64_t i = 1; i <= 64; i++) bytes += polyglot_record(i, stored("e2e4"), 1);
     const std::string path = dir.file("book.bin");
     write_file(path, bytes);
     {
@@ -378,7 +347,7 @@ TEST(PolyglotMoves, DecodeStoredMoves) {
         {"7k/8/8/3pP3/8/8/8/7K w - d6 0 2", "e5d6", "exd6"},
     };
     for (const Case& c : cases) {
-        auto board = board_from(c.fen);
+        auto board = new_board(c.fen);
         MoveList legal;
         gen_moves(board.get(), &legal);
         const Move move = polyglot_decode_move(&legal, stored(c.stored));
@@ -394,14 +363,14 @@ TEST(PolyglotMoves, DecodeStoredMoves) {
 // move adding its weight, the file's order kept; then the listing.
 TEST(PolyglotMoves, MovesOfAPositionAndTheirListing) {
     const uint64_t k = POLYGLOT_START_KEY;
-    TempDir dir;
+    TempDir dir("polyglot");
     write_file(dir.file("book.bin"),
                book_bytes({{k - 1, stored("d2d4"), 50, 0}, {k, stored("e2e4"), 10, 0}, {k, stored("d2d4"), 5, 0},
                            {k, stored("e2e5"), 7, 0}, {k, 0, 9, 0}, {k, stored("e2e4"), 3, 0},
                            {k, stored("g1f3"), 0, 0}, {k + 1, stored("c2c4"), 50, 0}}));
     OpenBook open(dir.file("book.bin"));
     ASSERT_TRUE(open.ok);
-    auto board = board_from(START_FEN);
+    auto board = new_board(START_FEN);
     PolyglotMoves moves;
     ASSERT_EQ(polyglot_moves(&open.book, board.get(), &moves), 3);
     EXPECT_EQ(polyglot_total_weight(&moves), 18);
@@ -412,7 +381,7 @@ TEST(PolyglotMoves, MovesOfAPositionAndTheirListing) {
               "  Nf3: 0 (0%)\n"
               "3 book moves were found\n");
 
-    auto other = board_from("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    auto other = new_board("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     ASSERT_EQ(polyglot_moves(&open.book, other.get(), &moves), 0);
     EXPECT_EQ(listing(other.get(), moves), "There are no book moves for the current position\n");
 }
@@ -434,7 +403,7 @@ TEST(PolyglotChoice, PercentRoundsAsPolyglotLists) {
 // its weight says (a move of weight 0 never); the most likely move is the
 // heaviest, the first of equals; sorting keeps equals in the file's order.
 TEST(PolyglotChoice, WeightedPickMostLikelyAndOrder) {
-    auto board = board_from(START_FEN);
+    auto board = new_board(START_FEN);
     MoveList legal;
     gen_moves(board.get(), &legal);
     PolyglotMoves moves{};
@@ -574,7 +543,7 @@ std::string position_id(const Board* b) {
 // number of moves that did not replay.
 template <typename F>
 int replay_games(const std::vector<PgnGame>& games, F&& fn) {
-    auto board = board_from(START_FEN);
+    auto board = new_board(START_FEN);
     int failed = 0;
     for (const PgnGame& g : games) {
         int white_points;
@@ -658,7 +627,7 @@ std::string describe(Board* board, const std::map<Move, int>& moves) {
 // Compares the book's moves of every position of `expected` with ours.
 Figures compare_with(const PolyglotBook* book, const BookView& expected, bool percent) {
     Figures f;
-    auto board = board_from(START_FEN);
+    auto board = new_board(START_FEN);
     for (const auto& [id, p] : expected) {
         if (p.moves.empty()) continue;
         fen_to_board(board.get(), p.fen.c_str());
@@ -712,7 +681,7 @@ bool dump_book(const TempDir& dir, const std::string& bin, BookView* view, int* 
         return false;
     }
     *lines = *failed = 0;
-    auto board = board_from(START_FEN);
+    auto board = new_board(START_FEN);
     for (const std::string& path : {white, black}) {
         std::istringstream in(read_file(path));
         std::vector<std::string> before;
@@ -773,7 +742,7 @@ bool dump_book(const TempDir& dir, const std::string& bin, BookView* view, int* 
 // the weights they earned, and no other entry.
 TEST(PolyglotOracle, BookOfDataPgnHoldsTheWeightsOfItsGames) {
     NEED_POLYGLOT();
-    TempDir dir;
+    TempDir dir("polyglot");
     const std::vector<PgnGame> games = read_games(data_pgn(dir));
     ASSERT_EQ(games.size(), 1140u);
     const std::string bin = make_book(dir, dir.file("games.pgn"), "games.bin");
@@ -795,7 +764,7 @@ TEST(PolyglotOracle, BookOfDataPgnHoldsTheWeightsOfItsGames) {
 // position on them has the moves polyglot lists, with the same shares.
 TEST(PolyglotOracle, BookOfDataPgnMatchesDumpBook) {
     NEED_POLYGLOT();
-    TempDir dir;
+    TempDir dir("polyglot");
     data_pgn(dir);
     const std::string bin = make_book(dir, dir.file("games.pgn"), "games.bin");
     ASSERT_FALSE(bin.empty());
@@ -820,7 +789,7 @@ TEST(PolyglotOracle, BookOfDataPgnMatchesDumpBook) {
 // in the book polyglot makes, with the games' moves and weights.
 TEST(PolyglotOracle, CornersOfTheFormat) {
     NEED_POLYGLOT();
-    TempDir dir;
+    TempDir dir("polyglot");
     std::string pgn;
     auto add = [&](const std::string& moves) {
         pgn += "[Event \"corners\"]\n[Result \"1/2-1/2\"]\n\n" + moves + " 1/2-1/2\n\n";
@@ -854,7 +823,7 @@ TEST(PolyglotOracle, CornersOfTheFormat) {
 
     // The double step beside the pinned pawn is among them, its key with
     // the en-passant file.
-    auto pinned = board_from("r1bqk2r/ppppn1pp/2nbp3/4Pp2/8/5PK1/PPPP2PP/RNBQ1BNR w kq f6 0 6");
+    auto pinned = new_board("r1bqk2r/ppppn1pp/2nbp3/4Pp2/8/5PK1/PPPP2PP/RNBQ1BNR w kq f6 0 6");
     EXPECT_EQ(expected.count(position_id(pinned.get())), 1u);
     const std::map<Move, int> moves = our_moves(&open.book, pinned.get(), false);
     ASSERT_EQ(moves.size(), 1u);
@@ -869,7 +838,7 @@ TEST(PolyglotOracle, GnuchessBookMatchesDumpBook) {
     if (access(GNUCHESS_BOOK, R_OK) != 0) {
         GTEST_SKIP() << GNUCHESS_BOOK << " is missing: install Debian's gnuchess-book (scripts/install-deps.sh does)";
     }
-    TempDir dir;
+    TempDir dir("polyglot");
     OpenBook open(GNUCHESS_BOOK);
     ASSERT_TRUE(open.ok);
     BookView dumped;

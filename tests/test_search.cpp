@@ -31,6 +31,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
+#include "support/helpers.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -53,17 +54,6 @@ ChessPtr new_chess(const char* fen, int depth_limit) {
     return ChessPtr(c);
 }
 
-void play(Board* b, const char* moves) {
-    std::istringstream in(moves);
-    std::string word;
-    while (in >> word) {
-        Move m = str_to_move(b, word.c_str());
-        ASSERT_NE(m, NULLMOVE) << word;
-        ASSERT_NE(m, MOVE_ERROR) << word;
-        make_move(b, m);
-    }
-}
-
 bool is_legal(Board* b, Move m) {
     MoveList list;
     gen_moves(b, &list);
@@ -71,13 +61,6 @@ bool is_legal(Board* b, Move m) {
         if (list.move[i] == m) return true;
     }
     return false;
-}
-
-std::string san_of(Chess* c, Move m) {
-    if (m == NULLMOVE) return "";
-    char san[TEXT_SIZE];
-    move_to_san(san, &c->board, m);
-    return san;
 }
 
 // Sets the search up on the game board of `c` (through a one-ply search,
@@ -376,7 +359,7 @@ TEST_F(Search, DrawRulesInsideTheTree) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         ChessPtr c = new_chess(t.fen, 3);
-        play(&c->board, t.moves);
+        play(&c->board, words(t.moves));
         prepare_direct_search(c.get());
         const int v = search(c.get(), -1000, 1000, 3, 1, nullptr);
         EXPECT_GE(v, t.lo);
@@ -418,10 +401,10 @@ TEST_F(Search, MateScoresCountPliesFromTheRoot) {
         fresh_table();
         ChessPtr c = new_chess(t.fen, 5);
         EXPECT_EQ(search_root(c.get(), NULLMOVE), t.score);
-        EXPECT_EQ(san_of(c.get(), c->sd.best_move), t.best);
+        EXPECT_EQ(san_of(&c->board, c->sd.best_move), t.best);
         // Again with the table full of this position's mate scores.
         EXPECT_EQ(search_root(c.get(), NULLMOVE), t.score);
-        EXPECT_EQ(san_of(c.get(), c->sd.best_move), t.best);
+        EXPECT_EQ(san_of(&c->board, c->sd.best_move), t.best);
     }
 }
 
@@ -560,7 +543,7 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
         SCOPED_TRACE(t.what);
         fresh_table();
         ChessPtr c = new_chess(t.fen, t.depth_limit);
-        play(&c->board, t.moves.c_str());
+        play(&c->board, words(t.moves));
         ASSERT_EQ(c->board.ply, t.root_ply);
         search_root(c.get(), NULLMOVE);
         EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));

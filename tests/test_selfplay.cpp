@@ -23,6 +23,8 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
+#include "support/move_oracle.h"
 #include "base/util.h"
 #include "game/game.h"
 #include "notation/notation.h"
@@ -37,48 +39,12 @@ bool is_result_line(const std::string& line) {
     return std::regex_match(line, result);
 }
 
-// The independent move generator: stockfish lists the legal moves of a
-// position for "position fen F" and "go perft 1", one "move: 1" line each,
-// ending with "Nodes searched: N".
-struct Stockfish {
-    EngineProcess p;
-    bool started = false;
-
-    static std::string binary() {
-        const char* path = std::getenv("PATH");
-        std::stringstream dirs(std::string(path ? path : "") + ":/usr/games");
-        std::string dir;
-        while (std::getline(dirs, dir, ':')) {
-            const std::string candidate = (dir.empty() ? "." : dir) + "/stockfish";
-            if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        }
-        return "";
-    }
-    // The legal moves in coordinate notation; false when stockfish is not
-    // there or does not answer.
-    bool legal_moves(const std::string& fen, std::set<std::string>* moves) {
-        if (!started) {
-            const std::string bin = binary();
-            if (bin.empty() || !p.start(make_temp_dir("stockfish"), bin)) return false;
-            started = true;
-        }
-        moves->clear();
-        p.send("position fen " + fen);
-        p.send("go perft 1");
-        static const std::regex move_line(R"(^([a-h][1-8][a-h][1-8][qrbn]?): 1$)");
-        std::string line;
-        while (p.read_line(&line, MOVE_LIMIT_MS)) {
-            std::smatch m;
-            if (std::regex_match(line, m, move_line)) moves->insert(m[1]);
-            if (line.rfind("Nodes searched: ", 0) == 0) return std::stoul(line.substr(16)) == moves->size();
-        }
-        return false;
-    }
-};
-
-Stockfish& referee_generator() {
-    static Stockfish stockfish;
-    return stockfish;
+// The independent move generator, started at the first position asked for;
+// nullptr when stockfish is not there.
+MoveOracle* referee_generator() {
+    static MoveOracle oracle;
+    static const bool started = oracle.start();
+    return started ? &oracle : nullptr;
 }
 
 // The referee's copy of the game, with the end-of-game rules of the engine.
@@ -101,11 +67,7 @@ struct RefereeBoard {
         for (int i = 0; i < 2; i++) s = s.substr(0, s.rfind(' '));
         return s;
     }
-    std::string fen() const {
-        char text[TEXT_SIZE];
-        board_to_fen(&board, text);
-        return text;
-    }
+    std::string fen() const { return fen_of(&board); }
     bool play(const std::string& text) {
         const std::vector<std::string> legal = legal_moves();
         if (std::find(legal.begin(), legal.end(), text) == legal.end()) return false;
@@ -118,19 +80,13 @@ struct RefereeBoard {
     // The legal moves by stockfish, in the engine's order; a test fails when
     // stockfish is missing or when the two generators disagree.
     std::vector<std::string> legal_moves() {
-        MoveList list;
-        gen_moves(&board, &list);
-        std::vector<std::string> own;
-        char s[TEXT_SIZE];
-        for (int i = 0; i < list.nmoves; i++) {
-            move_to_str(list.move[i], s);
-            own.push_back(s);
-        }
-        std::set<std::string> independent;
-        if (!referee_generator().legal_moves(fen(), &independent)) {
+        const std::vector<std::string> own = ::legal_moves(&board);
+        MoveOracle* oracle = referee_generator();
+        if (oracle == nullptr) {
             ADD_FAILURE() << "no legal moves from stockfish (is it installed?) for " << fen();
             return {};
         }
+        const std::set<std::string>& independent = oracle->legal(fen(), {});
         EXPECT_EQ(std::set<std::string>(own.begin(), own.end()), independent) << fen();
         std::vector<std::string> out;
         for (const std::string& m : own) {

@@ -10,7 +10,6 @@
 // program cleanly and at once.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -18,14 +17,13 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "support/move_oracle.h"
 
 namespace {
 
 const char START[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const int REPLY_MS = 20000;   // a pong comes at the latest at the next poll of a search
-
-bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
 
 // What the interface knows of the engine: the position (a FEN and the moves
 // since), the side the engine plays, whether the game is over, whether it
@@ -360,8 +358,7 @@ struct Stress {
 };
 
 TEST(XboardStress, RandomLinesDuringSearchAnalysisAndIdle) {
-    unsigned seed = 20261222;
-    if (const char* s = std::getenv("TOVRIK_STRESS_SEED")) seed = (unsigned)std::strtoul(s, nullptr, 10);
+    const unsigned seed = stress_seed();
     const int steps = sanitized() ? 3000 : 5000;
 
     Stress st(seed);
@@ -379,15 +376,7 @@ TEST(XboardStress, RandomLinesDuringSearchAnalysisAndIdle) {
     if (::testing::Test::HasFatalFailure()) return;
 
     if (st.model.analyzing) st.step("exit");
-    st.engine.send("quit");
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc = st.engine.wait_exit(sanitized() ? 5000 : 1000);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(rc, 0) << "no clean exit within the limit after quit (" << ms << " ms)";
-    std::string rest;
-    st.engine.read_until_exit(&rest, 1000);
-    st.all_output += rest + st.engine.err_text;
-    EXPECT_STREQ(game_ending_word(st.all_output), "") << "printed";
+    const int64_t ms = expect_clean_quit(&st.engine, &st.all_output);
     std::printf("stress: seed %u, %d lines sent (%d lines while searching, %d while analysing), "
                 "%d pings answered in order, %d engine moves, "
                 "%d searches interrupted, %d finished by \"?\", %d analyses, %d user moves accepted, "

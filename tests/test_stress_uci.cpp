@@ -9,7 +9,6 @@
 // the search-thread pool resized thousands of times around searches.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -17,14 +16,13 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "support/move_oracle.h"
 
 namespace {
 
 const char START[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const int REPLY_MS = 20000;
-
-bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
 
 std::string word(const std::string& line, int n) { return blank_word(line, n); }
 
@@ -250,8 +248,7 @@ struct UciStress {
 };
 
 TEST(UciStress, RandomLinesDuringSearchPonderAndIdle) {
-    unsigned seed = 20261222;
-    if (const char* s = std::getenv("TOVRIK_STRESS_SEED")) seed = (unsigned)std::strtoul(s, nullptr, 10);
+    const unsigned seed = stress_seed();
     const int steps = sanitized() ? 2000 : 4000;
 
     UciStress st(seed);
@@ -268,15 +265,7 @@ TEST(UciStress, RandomLinesDuringSearchPonderAndIdle) {
     if (st.searching) st.step("stop");
     EXPECT_FALSE(st.searching);
 
-    st.engine.send("quit");
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc = st.engine.wait_exit(sanitized() ? 5000 : 1000);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(rc, 0) << "no clean exit within the limit after quit (" << ms << " ms)";
-    std::string rest;
-    st.engine.read_until_exit(&rest, 1000);
-    st.all_output += rest + st.engine.err_text;
-    EXPECT_STREQ(game_ending_word(st.all_output), "") << "printed";
+    const int64_t ms = expect_clean_quit(&st.engine, &st.all_output);
     std::printf("uci stress: seed %u, %d lines sent (%d while searching), %d isready answered in order, "
                 "%d searches, %d bestmoves (%d with a ponder move, %d without a move), %d searches ended "
                 "by a line, quit in %lld ms\n",

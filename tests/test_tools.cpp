@@ -12,6 +12,7 @@
 #include "board/attack.h"
 #include "board/keys.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "base/settings.h"
 #include "search/chess.h"
 #include "search/hash.h"

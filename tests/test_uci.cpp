@@ -19,29 +19,15 @@
 
 #include "support/book_files.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
+#include "support/move_oracle.h"
 
 namespace {
 
 const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
-const char STOCKFISH[] = "/usr/games/stockfish";
 
-bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
 // How late a reaction may come: timings are loose under the sanitizers.
 int slack_ms() { return sanitized() ? 1500 : 300; }
-
-int64_t mono_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
 
 // The value after `key` in an info line, or "" when absent.
 std::string field(const std::string& line, const std::string& key) {
@@ -52,51 +38,13 @@ std::string field(const std::string& line, const std::string& key) {
     return "";
 }
 
-// Debian's stockfish as the independent move generator: the legal moves of
-// a position given as a UCI "position" command.
-struct MoveOracle {
-    EngineProcess sf;
-    bool ok = false;
-    std::string dir;
-
-    MoveOracle() {
-        dir = make_temp_dir("uci-oracle");
-        ok = sf.start(dir, STOCKFISH);
-        if (ok) {
-            sf.send("uci");
-            bool found = false;
-            sf.wait_for("uciok", REPLY_MS, &found);
-            ok = found;
-        }
-    }
-    ~MoveOracle() {
-        sf.send("quit");
-        sf.wait_exit(REPLY_MS);
-        remove_temp_dir(dir);
-    }
-    std::set<std::string> legal(const std::string& position) {
-        std::set<std::string> moves;
-        sf.send(position);
-        sf.send("go perft 1");
-        static const std::regex move_line(R"(^([a-h][1-8][a-h][1-8][qrbn]?): 1$)");
-        std::string line;
-        while (sf.read_line(&line, REPLY_MS)) {
-            std::smatch m;
-            if (std::regex_match(line, m, move_line)) moves.insert(m[1]);
-            if (starts_with(line, "Nodes searched")) break;
-        }
-        return moves;
-    }
-};
-
 // One engine process in UCI mode.
 struct Uci {
     EngineProcess p;
     std::string dir;
 
     bool open(const std::string& tag, const std::string& config = "") {
-        dir = make_temp_dir(tag);
-        if (!config.empty()) write_file(dir + "/tovrik.conf", config);
+        dir = engine_dir(tag, config);
         if (!p.start(dir)) return false;
         p.send("uci");
         bool found = false;
@@ -312,7 +260,7 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
     }
     // The position of the last good command is still the one searched.
     MoveOracle oracle;
-    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
     uci.p.send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 zz");
     uci.p.send("position fen not a fen at all");
     uci.p.send("go depth 3");
@@ -331,7 +279,7 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
 // side to move, so that a refused one would show as an illegal move.
 TEST(Uci, GoAnswersAMoveOfThePositionSent) {
     MoveOracle oracle;
-    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
     Uci uci;
     ASSERT_TRUE(uci.open("uci-counters"));
     const struct {
@@ -420,7 +368,7 @@ void play_clocked_game(Uci& uci, MoveOracle& oracle, int plies) {
 
 TEST(Uci, GameWithClocksFromTheStartPosition) {
     MoveOracle oracle;
-    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
     Uci uci;
     ASSERT_TRUE(uci.open("uci-game"));
     play_clocked_game(uci, oracle, 160);
@@ -429,7 +377,7 @@ TEST(Uci, GameWithClocksFromTheStartPosition) {
 // The same with four search threads, set through the option.
 TEST(ParallelUci, GameWithClocksOnFourThreads) {
     MoveOracle oracle;
-    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
     Uci uci;
     ASSERT_TRUE(uci.open("uci-parallel"));
     EXPECT_EQ(uci.exchange("setoption name Threads value 4"), std::vector<std::string>{});
@@ -516,7 +464,6 @@ TEST(Uci, PonderThenPonderhitOrStop) {
 }
 
 TEST(Uci, GoLimitsAreHonoured) {
-    MoveOracle oracle;
     Uci uci;
     ASSERT_TRUE(uci.open("uci-limits"));
     std::vector<std::string> infos;
@@ -580,7 +527,7 @@ TEST(Uci, GoLimitsAreHonoured) {
 // legal move, never a crash.
 TEST(Uci, AbsurdGoValuesSearchSensibly) {
     MoveOracle oracle;
-    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
     Uci uci;
     ASSERT_TRUE(uci.open("uci-absurd"));
     const std::string position = "position startpos moves e2e4 c7c5 g1f3";
@@ -647,7 +594,7 @@ static std::string knight_shuffles(int n) {
 // answer for a stale position (White to move) is an illegal move.
 TEST(Uci, LongLinesAreReadWhole) {
     MoveOracle oracle;
-    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
     Uci uci;
     ASSERT_TRUE(uci.open("uci-long"));
     struct Case {
@@ -679,7 +626,7 @@ TEST(Uci, LongLinesAreReadWhole) {
 // time and answers; the line, once complete, is carried out.
 TEST(Uci, ALineArrivingInPiecesDuringASearch) {
     MoveOracle oracle;
-    if (!oracle.ok) GTEST_SKIP() << "stockfish is not installed";
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
     Uci uci;
     ASSERT_TRUE(uci.open("uci-pieces"));
     uci.p.send("position startpos");
@@ -876,6 +823,7 @@ TEST(Uci, BookFileThatIsNoBookIsRefused) {
         {other, "it is no book of this engine (its records are not in key order)"},
     };
     MoveOracle oracle;
+    const bool have_oracle = oracle.start();
     for (const Case& c : cases) {
         EXPECT_EQ(uci.exchange("setoption name Book File value " + c.path),
                   std::vector<std::string>{"info string Can't use book file " + c.path + ": " + c.why +
@@ -884,7 +832,7 @@ TEST(Uci, BookFileThatIsNoBookIsRefused) {
         uci.p.send("go depth 1");
         const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS));
         ASSERT_GE(w.size(), 2u) << c.path;
-        if (oracle.ok) {
+        if (have_oracle) {
             EXPECT_EQ(oracle.legal("position startpos").count(w[1]), 1u) << w[1];
         }
     }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_process.h"
+#include "support/helpers.h"
 #include "base/platform.h"
 #include "base/settings.h"
 #include "base/util.h"

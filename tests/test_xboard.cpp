@@ -24,6 +24,7 @@
 #include "eval/eval.h"
 #include "base/options.h"
 #include "support/engine_process.h"
+#include "support/helpers.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
@@ -45,31 +46,6 @@ const char FEATURE_LINE[] =
     "pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"";
 const char FEATURES_DONE[] = "feature done=1";
 
-// The game as the interface sees it, to check the engine's moves.
-struct Replay {
-    Board board;
-
-    explicit Replay(const char* fen = START_FEN) {
-        init_test_tables();
-        EXPECT_EQ(fen_to_board(&board, fen), 0) << fen;
-    }
-    // Plays a coordinate move; false when it is not legal here.
-    bool play(const std::string& text) {
-        Move m = str_to_move(&board, text.c_str());
-        if (m == NULLMOVE || m == MOVE_ERROR) return false;
-        make_move(&board, m);
-        return true;
-    }
-    std::string first_legal_move() {
-        MoveList list;
-        gen_moves(&board, &list);
-        if (list.nmoves == 0) return "";
-        char s[TEXT_SIZE];
-        move_to_str(list.move[0], s);
-        return s;
-    }
-};
-
 bool is_thinking_line(const std::string& line) {
     static const std::regex thinking(R"(^\d+ -?\d+ \d+ \d+( .*)?$)");
     return std::regex_match(line, thinking);
@@ -82,8 +58,7 @@ struct Xboard {
     int pings = 0;
 
     bool open(const std::string& tag, const std::string& config = "") {
-        dir = make_temp_dir(tag);
-        if (!config.empty()) write_file(dir + "/tovrik.conf", config);
+        dir = engine_dir(tag, config);
         return p.start(dir) && p.start_xboard(REPLY_MS);
     }
 
@@ -1176,23 +1151,10 @@ std::string await_pondering(Xboard* xb) {
     return found ? line.substr(std::string("# pondering on ").size()) : "";
 }
 
-// The SAN of a coordinate move on the replayed board.
-std::string san_of(Replay* game, const std::string& move) {
-    Move m = str_to_move(&game->board, move.c_str());
-    if (m == NULLMOVE || m == MOVE_ERROR) return "";
-    char san[TEXT_SIZE];
-    move_to_san(san, &game->board, m);
-    return san;
-}
-
 // A legal move other than `avoid`.
 std::string other_move(Replay* game, const std::string& avoid) {
-    MoveList list;
-    gen_moves(&game->board, &list);
-    for (int i = 0; i < list.nmoves; i++) {
-        char s[TEXT_SIZE];
-        move_to_str(list.move[i], s);
-        if (avoid != s) return s;
+    for (const std::string& m : legal_moves(&game->board)) {
+        if (m != avoid) return m;
     }
     return "";
 }
@@ -1216,7 +1178,7 @@ TEST(XboardPonder, HitMissAndCommandsWhilePondering) {
     std::vector<std::string> seen;
     EXPECT_EQ(xb.await_move(700, &seen), "");
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), is_thinking_line));
-    EXPECT_EQ(xb.exchange("hint"), std::vector<std::string>{"Hint: " + san_of(&game, expected)});
+    EXPECT_EQ(xb.exchange("hint"), std::vector<std::string>{"Hint: " + game.san(expected)});
     EXPECT_EQ(xb.exchange("otim 5000"), std::vector<std::string>{});
     // A move that cannot be played gets its error and the ponder search goes on.
     EXPECT_EQ(xb.exchange("e2e5"), std::vector<std::string>{"Illegal move: e2e5"});
@@ -1228,7 +1190,7 @@ TEST(XboardPonder, HitMissAndCommandsWhilePondering) {
     const int64_t hit = now_ms();
     std::vector<std::string> others;
     reply = xb.await_move(REPLY_MS, &others);
-    EXPECT_LT(now_ms() - hit, 1000 + (std::getenv("TOVRIK_SANITIZED") ? 2000 : 400));
+    EXPECT_LT(now_ms() - hit, 1000 + (sanitized() ? 2000 : 400));
     EXPECT_NE(std::find(others.begin(), others.end(), "# ponder hit"), others.end());
     ASSERT_TRUE(game.play(reply)) << reply;
 
@@ -1292,7 +1254,7 @@ TEST(XboardPonder, EasyNewAndQuitEndPondering) {
 // it, on the engine's own move and after a ponder hit alike.
 TEST(XboardClock, StKeepsItsTimeWhateverTheClockSays) {
     // "st 1" plans 800 ms; 30 s on the clock alone would plan 7.5 s.
-    const int64_t bound_ms = std::getenv("TOVRIK_SANITIZED") ? 6000 : 3000;
+    const int64_t bound_ms = sanitized() ? 6000 : 3000;
     struct Case {
         const char* name;
         const char* st;

@@ -10,20 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
+
+#include "helpers.h"
 
 namespace {
-
-int64_t mono_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Waits (at most timeout_ms) until the process has ended, without a fixed
 // sleep: a pidfd becomes readable when the process exits.
@@ -254,59 +245,15 @@ EngineProcess::~EngineProcess() {
     if (err_engine >= 0) close(err_engine);
 }
 
-namespace {
-
-const char TEMP_PREFIX[] = "/tmp/tovrik-";
-
-// The scratch directories this test process made; removed with everything
-// in them when the process ends, whichever way the test went. A forked
-// child (a death test) inherits the list but leaves the directories alone.
-struct TempDirs {
-    std::vector<std::string> made;
-    pid_t owner = getpid();
-    ~TempDirs() {
-        if (getpid() != owner) return;
-        for (const std::string& d : made) {
-            // Only what make_temp_dir created is ever removed.
-            if (d.rfind(TEMP_PREFIX, 0) != 0) continue;
-            std::error_code ec;
-            std::filesystem::remove_all(d, ec);
-        }
-    }
-};
-TempDirs temp_dirs;
-
-}  // namespace
-
-std::string make_temp_dir(const std::string& tag) {
-    std::string tmpl = TEMP_PREFIX + tag + "-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    char* d = mkdtemp(buf.data());
-    if (d == nullptr) {
-        // A test must never work in a shared directory; it fails instead.
-        ADD_FAILURE() << "mkdtemp failed for " << tmpl;
-        return std::string(TEMP_PREFIX) + tag + "-missing";
-    }
-    temp_dirs.made.push_back(d);
-    return d;
-}
-
-void remove_temp_dir(const std::string& dir) {
-    // Only what make_temp_dir made: nothing else is ever removed.
-    if (dir.rfind("/tmp/tovrik-", 0) != 0) return;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+int64_t expect_clean_quit(EngineProcess* engine, std::string* output) {
+    engine->send("quit");
+    const int64_t t0 = mono_ms();
+    const int rc = engine->wait_exit(sanitized() ? 5000 : 1000);
+    const int64_t ms = mono_ms() - t0;
+    EXPECT_EQ(rc, 0) << "no clean exit within the limit after quit (" << ms << " ms)";
+    std::string rest;
+    engine->read_until_exit(&rest, 1000);
+    *output += rest + engine->err_text;
+    EXPECT_STREQ(game_ending_word(*output), "") << "printed";
+    return ms;
 }

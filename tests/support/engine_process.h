@@ -2,6 +2,7 @@
 // Every read has a time limit, so a hang fails the test instead of stalling.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,9 @@ struct EngineProcess {
 // them): the first one in `text`, "" when there is none.
 const char* game_ending_word(const std::string& text);
 
-// A fresh scratch directory for one test.
-std::string make_temp_dir(const std::string& tag);
-// Removes a directory made by make_temp_dir with everything in it.
-void remove_temp_dir(const std::string& dir);
-// Writes a text file.
-void write_file(const std::string& path, const std::string& text);
-std::string read_file(const std::string& path);
+// The end of a long run of an engine: "quit", after which the engine must
+// end within the limit (a second; five under the sanitizers). What it
+// still prints, standard error with it, is added to *output, which then
+// must hold no word an interface takes for a broken engine. Returns the
+// milliseconds the engine took to end.
+int64_t expect_clean_quit(EngineProcess* engine, std::string* output);

@@ -1,6 +1,10 @@
 #include "move_oracle.h"
 
-#include <filesystem>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "helpers.h"
 
 namespace {
 
@@ -21,8 +25,7 @@ bool MoveOracle::start() {
 MoveOracle::~MoveOracle() {
     sf.send("quit");
     sf.wait_exit(2000);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    remove_temp_dir(dir);
 }
 
 const std::set<std::string>& MoveOracle::legal(const std::string& fen, const std::vector<std::string>& moves) {
@@ -31,29 +34,25 @@ const std::set<std::string>& MoveOracle::legal(const std::string& fen, const std
         pos += " moves";
         for (const auto& m : moves) pos += " " + m;
     }
-    auto it = cache.find(pos);
+    return legal(pos);
+}
+
+const std::set<std::string>& MoveOracle::legal(const std::string& position) {
+    auto it = cache.find(position);
     if (it != cache.end()) return it->second;
     std::set<std::string> result;
-    sf.send(pos);
+    sf.send(position);
     sf.send("go perft 1");
     std::string line;
-    // One "e2e4: 1" line per legal move, then "Nodes searched: N".
+    // One "e2e4: 1" line per legal move, then "Nodes searched: N", N being
+    // the number of those lines.
     while (sf.read_line(&line, ORACLE_MS)) {
-        if (line.rfind("Nodes searched", 0) == 0) break;
+        if (starts_with(line, "Nodes searched: ")) {
+            EXPECT_EQ(std::stoul(line.substr(16)), result.size()) << "stockfish's moves were not all read: " << position;
+            break;
+        }
         const size_t colon = line.find(':');
         if (colon != std::string::npos && colon >= 4 && colon <= 5) result.insert(line.substr(0, colon));
     }
-    return cache[pos] = result;
-}
-
-std::string blank_word(const std::string& line, int n) {
-    size_t pos = 0;
-    for (int i = 0;; i++) {
-        pos = line.find_first_not_of(' ', pos);
-        if (pos == std::string::npos) return "";
-        size_t end = line.find(' ', pos);
-        if (end == std::string::npos) end = line.size();
-        if (i == n) return line.substr(pos, end - pos);
-        pos = end;
-    }
+    return cache[position] = result;
 }

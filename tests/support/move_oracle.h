@@ -1,7 +1,6 @@
 // Debian's stockfish as an independent move generator for the end-to-end
-// tests: the legal moves of a position ("position fen F moves ..." then
-// "go perft 1"), in coordinate notation, remembered per position. Also the
-// blank-delimited word splitter the protocol tests share with the engine.
+// tests: the legal moves of a position ("position ..." then "go perft 1"),
+// in coordinate notation, remembered per position.
 #pragma once
 
 #include <map>
@@ -18,10 +17,10 @@ struct MoveOracle {
 
     // False when stockfish cannot be started or does not answer.
     bool start();
+    // After "position fen F moves M...".
     const std::set<std::string>& legal(const std::string& fen, const std::vector<std::string>& moves);
+    // After a UCI position command as an interface sends it ("position
+    // startpos moves e2e4").
+    const std::set<std::string>& legal(const std::string& position);
     ~MoveOracle();
 };
-
-// Word n (from 0) of a line split at blanks only, as the command handlers
-// split it; "" when there is none.
-std::string blank_word(const std::string& line, int n);
