@@ -83,29 +83,30 @@ test-release: deps-test
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The targets below choose tests by their CTest labels (tests/labels.cmake).
 # A debug build that checks the whole board after every make and unmake:
 # the board tests, the perft counts, the bench signature, one short
-# self-play game and the replay of the fuzz inputs.
+# self-play game and the replay of the fuzz inputs (label board-check).
 test-debug: deps-test
 	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g" \
 	  -DTOVRIK_CHECK_BOARD=ON $(TEST_CONFIG) >/dev/null
 	cmake --build build-debug -j $(JOBS)
-	cd build-debug && TOVRIK_SELFPLAY_GAMES=1 ctest --output-on-failure -j $(JOBS) \
-	  -R '^(MakeMove|MoveGen|Perft|PerftConsole|PerftSlow|ToolsBenchSlow|FuzzReplay)\.|^SelfplaySlow\.GamesEnd'
+	cd build-debug && TOVRIK_SELFPLAY_GAMES=1 ctest --output-on-failure -j $(JOBS) -L board-check
 
 # Address and undefined-behaviour sanitizers: the whole suite but the long
-# perft counts and games, and the bench signature.
+# perft counts and games (label slow), and the bench signature (bench).
 test-sanitize: deps-test
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=address,undefined $(TEST_CONFIG) >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -E 'Slow'
-	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -R '^ToolsBenchSlow\.'
+	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -LE slow
+	cd build-asan && TOVRIK_SANITIZED=1 ctest --output-on-failure -L bench
 
-# Thread sanitizer on the multi-threaded perft and the parallel search.
+# Thread sanitizer on the multi-threaded perft and the parallel search
+# (label threads).
 test-thread: deps-test
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_SANITIZE=thread $(TEST_CONFIG) >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -R 'Perft|Parallel' -E 'Slow'
+	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -L threads -LE slow
 
 # The suite with every engine process of the end-to-end tests inside
 # valgrind's memcheck; fails on any memory error or leak at exit.

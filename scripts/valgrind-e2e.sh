@@ -16,12 +16,13 @@ cmake --build "$build" -j "$jobs" >/dev/null || { cmake --build "$build" -j 1; e
 logs="$PWD/$build/memcheck"
 rm -rf "$logs" && mkdir -p "$logs"
 # The long counts and games are left out, as under the sanitizers (the
-# engine runs some thirty times slower here); so are the tests that time a
-# reply in seconds, and those that ask for a table larger than the machine,
-# where memcheck's own address space decides, not the engine's fallback.
-skip='Slow|FuzzReplay|TableSizeFallsBackWhenMemoryIsShort|Uci.OptionsTakeEffect|CountsCanBeInterrupted'
+# engine runs some thirty times slower here), and so is the replay of the
+# fuzz inputs, which starts no engine; so are the tests that time a reply in
+# seconds, and those that ask for a table larger than the machine, where
+# memcheck's own address space decides, not the engine's fallback (labels
+# slow, fuzz and no-memcheck: tests/labels.cmake).
 (cd "$build" && TOVRIK_VALGRIND_LOGDIR="$logs" TOVRIK_SANITIZED=1 \
-   ctest --output-on-failure -j "$jobs" -E "$skip" --timeout 1500)
+   ctest --output-on-failure -j "$jobs" -LE '^(slow|fuzz|no-memcheck)$' --timeout 1500)
 tests_rc=$?
 count=0
 bad=0

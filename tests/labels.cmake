@@ -1,0 +1,105 @@
+# The CTest labels of the tests, by their names ("Suite.Name"). Every test
+# has exactly one of
+#   unit         it runs the engine's code inside the test process (a
+#                compiler may build a stand-in library for it)
+#   e2e          it drives the built binary, or another program whose
+#                answers it checks: stockfish, polyglot, pgn-extract, make,
+#                groff
+# and the labels of the sets the Makefile's targets choose:
+#   slow         a long run: the suites named ...Slow; the sanitizer and
+#                memcheck runs leave these out
+#   board-check  what make test-debug runs in the build that checks the
+#                whole board after every make and unmake: the board tests,
+#                the perft counts, the bench signature, one self-play game
+#                and the replay of the fuzz inputs
+#   threads      the multi-threaded perft and the parallel search, which
+#                make test-thread runs under the thread sanitizer
+#   bench        the bench signature, which the sanitizers check too
+#   fuzz         the replay of the fuzz inputs
+#   no-memcheck  tests that make test-valgrind leaves out: they time a
+#                reply in seconds or ask for a table larger than the
+#                machine, where memcheck's pace or its own address space
+#                would decide rather than the engine
+#
+# Each label but unit comes with the tests it names, GoogleTest filter
+# patterns ("*" any text, "?" any one character) of which those beginning
+# with "-" take tests out again. A test no e2e pattern names is a unit test.
+# The lists are read again at every ctest run: a test added to a suite has
+# its suite's labels; one of a kind of its own needs a line here.
+
+set(TOVRIK_E2E_TESTS
+  BookEngine.* CommandLine.* Console.* ConsoleSearch.* ConsoleTimedTool.* EgbbEngine.* GameFlow.*
+  GameRecord.* Install.* LongGame.* ManPage.* PerftConsole.* PerftSlow.* PolyglotOracle.* SearchClock.*
+  Selfplay.* SelfplaySlow.* ToolsBench.* ToolsBenchSlow.* Uci.* ParallelUci.* UciStress.*
+  ParallelUciStress.* Xboard.* ParallelXboard.* XboardClock.* XboardPonder.* XboardStress.*
+  BookTest.ImportAgreesWithPgnExtract Egbb.LoadFailuresAreReportedWithoutTheSystemsText
+  XboardOptions.OptionCommandsAndTheirReplies XboardOptions.ClearHashEmptiesTheTable
+  # In-process tests of those suites.
+  -Console.EveryTableRowHasAHandlerAndItsOwnWord -GameFlow.HintAtTheEndOfTheRecordStack
+  -LongGame.NothingIsWrittenPastTheLastRecord -Xboard.EveryTableRowHasAHandlerAndItsOwnWord
+  -Xboard.GameLoopReadsThroughTheInputHook -Xboard.LookupFindsCommandsAndMoves -Xboard.MemorySizesTheTable
+  -Xboard.TimeControlCommandsStoreTheirValues)
+set(TOVRIK_SLOW_TESTS *Slow.*)
+set(TOVRIK_BOARD_CHECK_TESTS
+  MakeMove.* MoveGen.* Perft.* PerftConsole.* PerftSlow.* ToolsBenchSlow.* FuzzReplay.*
+  SelfplaySlow.GamesEndProperlyWithLegalMoves)
+set(TOVRIK_THREADS_TESTS Perft.* PerftConsole.* PerftSlow.* Parallel*.*)
+set(TOVRIK_BENCH_TESTS ToolsBenchSlow.*)
+set(TOVRIK_FUZZ_TESTS FuzzReplay.*)
+set(TOVRIK_NO_MEMCHECK_TESTS
+  Console.TableSizeFallsBackWhenMemoryIsShort Uci.OptionsTakeEffect PerftConsole.CountsCanBeInterrupted)
+
+# Sets `out` to TRUE when the patterns name the test.
+function(tovrik_test_named test patterns out)
+  set(named FALSE)
+  set(taken_out FALSE)
+  foreach(pattern IN LISTS patterns)
+    set(negative FALSE)
+    if(pattern MATCHES "^-")
+      set(negative TRUE)
+      string(SUBSTRING "${pattern}" 1 -1 pattern)
+    endif()
+    string(REPLACE "." "\\." regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    if(test MATCHES "^${regex}$")
+      if(negative)
+        set(taken_out TRUE)
+      else()
+        set(named TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(named AND NOT taken_out)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Sets `out` to the labels of the test.
+function(tovrik_test_labels test out)
+  tovrik_test_named("${test}" "${TOVRIK_E2E_TESTS}" e2e)
+  if(e2e)
+    set(labels e2e)
+  else()
+    set(labels unit)
+  endif()
+  foreach(label slow board-check threads bench fuzz no-memcheck)
+    string(TOUPPER "TOVRIK_${label}_TESTS" list)
+    string(REPLACE "-" "_" list "${list}")
+    tovrik_test_named("${test}" "${${list}}" named)
+    if(named)
+      list(APPEND labels ${label})
+    endif()
+  endforeach()
+  set(${out} "${labels}" PARENT_SCOPE)
+endfunction()
+
+# Gives each of the tests its labels.
+function(tovrik_label_tests)
+  foreach(test IN LISTS ARGN)
+    tovrik_test_labels("${test}" labels)
+    set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
+  endforeach()
+endfunction()
