@@ -2,7 +2,7 @@
 # Plays a short match of Tovrik against hoichess under xboard without a
 # display and checks that every game ended on the board (mate, draw or
 # resignation), none by an illegal move, a time forfeit or an engine that went
-# away. The match itself, its checks and its score come from match.sh.
+# away. The match itself, its checks and its score come from bench/match.sh.
 #
 # Usage: tests/gui/run-xboard-match.sh [--uci] [--ponder] [path/to/tovrik]
 #   --uci     Tovrik speaks UCI through Debian's polyglot adapter
@@ -24,4 +24,4 @@ while [ $# -gt 0 ]; do
   shift
 done
 # shellcheck disable=SC2086
-exec "$ROOT/tests/gui/match.sh" $MODE --games "${GAMES:-4}" "${1:-${TOVRIK:-$ROOT/build/tovrik}}" "hoichess -x"
+exec "$ROOT/bench/match.sh" $MODE --games "${GAMES:-4}" "${1:-${TOVRIK:-$ROOT/build/tovrik}}" "hoichess -x"

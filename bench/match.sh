@@ -5,7 +5,7 @@
 # Elo difference with its 95% margin, and fails when a game did not end on the
 # board (illegal move, time forfeit, false claim, engine gone, unfinished).
 #
-# Usage: tests/gui/match.sh [options] [FIRST [SECOND]]
+# Usage: bench/match.sh [options] [FIRST [SECOND]]
 #   FIRST, SECOND  engine commands (default: build/tovrik and "hoichess -x")
 #   --dir1 DIR, --dir2 DIR    working directory of an engine (for Tovrik: its
 #                             tovrik.conf and book.bin); every xboard instance
@@ -50,7 +50,7 @@ set -eu
 # a checkout or an edit of this file meanwhile must not change what it does.
 {
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
   sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
