@@ -16,7 +16,7 @@
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/score.h"
-#include "test_tables.h"
+#include "support/test_tables.h"
 
 namespace {
 
