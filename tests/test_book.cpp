@@ -606,10 +606,10 @@ TEST_F(BookTest, SaveWaitsForAnotherEnginesSave) {
     const int lock = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(file_lock(lock, 0), 0);
-    std::atomic<int> saved{1};
+    std::atomic<int> save_result{1};
     std::atomic<bool> done{false};
     std::thread saver([&] {
-        saved = book_save(path.c_str(), t.root);
+        save_result = book_save(path.c_str(), t.root);
         done = true;
     });
     // The save must not finish while the lock is held: it is given a while
@@ -625,7 +625,7 @@ TEST_F(BookTest, SaveWaitsForAnotherEnginesSave) {
     file_unlock(lock);
     saver.join();
     close(lock);
-    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(save_result, 0);
     EXPECT_EQ(file_counts(path), (Counts{{10, {1, 1}}, {20, {1, 0}}, {30, {1, 1}}}));
 }
 
