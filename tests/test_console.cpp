@@ -87,8 +87,9 @@ const char HELP_TEXT[] =
     "readpgn [file] - imports a pgn file to the book\n"
     "readpgnlist [file] - imports a list of pgn files to the book\n"
     "testpos [time] [fen] - runs a test position (eg. WAC, WCSAC)\n"
-    "testsee [fen] [move] - tests the Static Exchange Evaluator\n"
+    "testsee [move] [fen] - tests the Static Exchange Evaluator\n"
     "testsuite [time] [file] - runs a list of test positions\n"
+    "uci - switches to UCI mode\n"
     "xboard - switches to Xboard/Winboard mode\n"
     "\n";
 

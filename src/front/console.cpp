@@ -164,9 +164,9 @@ const ConsoleCommand console_commands[] = {
     {"readpgn", cmd_readpgn, CMDT_CANCEL, LONG_TOOL, "[file]", "imports a pgn file to the book"},
     {"readpgnlist", cmd_readpgnlist, CMDT_CANCEL, LONG_TOOL, "[file]", "imports a list of pgn files to the book"},
     {"testpos", cmd_testpos, CMDT_CANCEL, LONG_TOOL, "[time] [fen]", "runs a test position (eg. WAC, WCSAC)"},
-    {"testsee", cmd_testsee, CMDT_EXECUTE, SHORT_COMMAND, "[fen] [move]", "tests the Static Exchange Evaluator"},
+    {"testsee", cmd_testsee, CMDT_EXECUTE, SHORT_COMMAND, "[move] [fen]", "tests the Static Exchange Evaluator"},
     {"testsuite", cmd_testsuite, CMDT_CANCEL, LONG_TOOL, "[time] [file]", "runs a list of test positions"},
-    {"uci", cmd_uci, CMDT_CANCEL, SHORT_COMMAND, "", nullptr},
+    {"uci", cmd_uci, CMDT_CANCEL, SHORT_COMMAND, "", "switches to UCI mode"},
     {"xboard", cmd_xboard, CMDT_EXECUTE, SHORT_COMMAND, "", "switches to Xboard/Winboard mode"},
 };
 const int num_console_commands = sizeof console_commands / sizeof console_commands[0];
