@@ -17,9 +17,12 @@
 #   bench        the bench signature, which the sanitizers check too
 #   fuzz         the replay of the fuzz inputs
 #   no-memcheck  tests that make test-valgrind leaves out: they time a
-#                reply in seconds or ask for a table larger than the
-#                machine, where memcheck's pace or its own address space
-#                would decide rather than the engine
+#                reply in seconds, play a game on a clock with several
+#                search threads, rebuild the thread pool thousands of times
+#                or ask for a table larger than the machine, where
+#                memcheck's pace or its own address space would decide
+#                rather than the engine (the normal run and the thread
+#                sanitizer judge the threaded ones)
 #
 # Each label but unit comes with the tests it names, GoogleTest filter
 # patterns ("*" any text, "?" any one character) of which those beginning
@@ -47,7 +50,8 @@ set(TOVRIK_THREADS_TESTS Perft.* PerftConsole.* PerftSlow.* Parallel*.*)
 set(TOVRIK_BENCH_TESTS ToolsBenchSlow.*)
 set(TOVRIK_FUZZ_TESTS FuzzReplay.*)
 set(TOVRIK_NO_MEMCHECK_TESTS
-  Console.TableSizeFallsBackWhenMemoryIsShort Uci.OptionsTakeEffect PerftConsole.CountsCanBeInterrupted)
+  Console.TableSizeFallsBackWhenMemoryIsShort Uci.OptionsTakeEffect PerftConsole.CountsCanBeInterrupted
+  ParallelUciStress.* ParallelUci.GameWithClocksOnFourThreads)
 
 # Sets `out` to TRUE when the patterns name the test.
 function(tovrik_test_named test patterns out)
