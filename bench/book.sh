@@ -28,8 +28,14 @@ games=$(grep -c '^\[Result ' "$work/games.pgn")
 decisive=$(grep -c '^\[Result "\(1-0\|0-1\)"' "$work/games.pgn")
 echo "Collection: $games games ($decisive decisive), $(wc -c < "$work/games.pgn") bytes"
 
+# The engine finds a book beside its binary or in the data directory when
+# the working directory has none: a book named by its absolute name in the
+# working directory keeps "no book" meaning none.
+own_book_only() { printf 'book_file = "%s/book.bin"\n' "$1" > "$1/tovrik.conf"; }
+
 # Tovrik: the import's own time, and the whole run with start-up and save.
 mkdir "$work/import"
+own_book_only "$work/import"
 t0=$(now)
 out=$(cd "$work/import" && printf 'readpgn ../games.pgn\n' | "$tovrik" 2>&1)
 t1=$(now)
@@ -58,6 +64,7 @@ startup() {
   printf '%.3f' "$best"
 }
 mkdir "$work/none" "$work/default" "$work/million" "$work/million-disk"
+own_book_only "$work/none"
 cp "$build/book.bin" "$work/default/book.bin" 2>/dev/null || cp "$work/import/book.bin" "$work/default/book.bin"
 cmake --build "$build" --target book_bench > /dev/null
 "$build/book_bench" 1000000 "$work/million/book.bin" > "$work/book_bench.txt"

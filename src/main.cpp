@@ -30,7 +30,6 @@ static const char MODULE[] = "main";
 static const int DEFAULT_INCREMENT_MS = 2000;
 
 static const char CONFIG_FILE[] = "tovrik.conf";
-static const char BOOK_FILE[] = "book.bin";
 
 // The search recurses deeply; its stack must not depend on the user's limit.
 static const unsigned long PROGRAM_STACK_BYTES = 256UL << 20;
@@ -52,38 +51,50 @@ static void report_threads() {
 
 // A book file that is no book of this engine is named with the reason, and
 // the engine plays without a book (and never writes over the file).
-static void refuse_book(const BookFileCheck& check) {
-    error_msg("Can't use book file %s: %s; playing without a book", settings.book_path, check.why);
+static void refuse_book(const BookFound& book) {
+    error_msg("Can't use book file %s: %s; playing without a book", settings.book_path, book.why);
     settings.book_mode = BOOK_OFF;
 }
 
+// The book is named where it was found beside the binary or in the data
+// directory; a book in the working directory keeps the short report.
+static bool found_elsewhere(const BookFound& book) {
+    return book.place == BOOK_PLACE_BINARY || book.place == BOOK_PLACE_DATA_DIR;
+}
+
 static void init_book(Chess* chess) {
-    copy_string(settings.book_path, BOOK_FILE, TEXT_SIZE);
-    const BookFileCheck check =
-        settings.book_mode == BOOK_OFF ? BookFileCheck{BOOK_FILE_NONE, false, ""} : book_file_check(settings.book_path);
+    // Found with the book off too: "readpgn" imports into that file.
+    const BookFound found = book_find();
+    const BookFound book =
+        settings.book_mode == BOOK_OFF ? BookFound{BOOK_FOUND_NONE, BOOK_PLACE_NONE, false, ""} : found;
     switch (settings.book_mode) {
     case BOOK_MEM:
         std::printf("Using \"book in memory\" book mode\n");
-        if (check.kind == BOOK_FILE_OURS) {
-            std::printf("Loading opening book to memory...\n");
+        if (book.kind == BOOK_FOUND_OURS) {
+            if (found_elsewhere(book)) std::printf("Loading opening book to memory: %s\n", settings.book_path);
+            else std::printf("Loading opening book to memory...\n");
             book_load(settings.book_path, &chess->book_root);
             // Learned positions would be lost at exit: said now, once.
-            if (!check.writable && settings.book_learning) book_tell_read_only(settings.book_path);
-        } else if (check.kind == BOOK_FILE_NONE) {
+            if (book.read_only && !settings.book_shared && settings.book_learning) {
+                book_tell_read_only(settings.book_path);
+            }
+        } else if (book.kind == BOOK_FOUND_NONE) {
             std::printf("No opening book was found\n");
         } else {
-            refuse_book(check);
+            refuse_book(book);
         }
         break;
     case BOOK_DISK:
         // The search on disk bisects: a file in another format or order
         // would hide moves or give wrong ones.
         std::printf("Using \"book on disk\" book mode\n");
-        if (check.kind == BOOK_FILE_NONE) {
+        if (book.kind == BOOK_FOUND_NONE) {
             std::printf("No opening book was found\n");
             settings.book_mode = BOOK_OFF;
-        } else if (check.kind == BOOK_FILE_REFUSED) {
-            refuse_book(check);
+        } else if (book.kind == BOOK_FOUND_REFUSED) {
+            refuse_book(book);
+        } else if (found_elsewhere(book)) {
+            std::printf("Searching the opening book on disk: %s\n", settings.book_path);
         }
         break;
     default:
@@ -93,7 +104,7 @@ static void init_book(Chess* chess) {
 
     if (!settings.book_learning) {
         std::printf("Book learning OFF\n");
-    } else if (check.kind == BOOK_FILE_REFUSED) {
+    } else if (book.kind == BOOK_FOUND_REFUSED) {
         // Already said why: there is no book to learn into.
         settings.book_learning = 0;
         std::printf("Book learning OFF\n");
@@ -101,6 +112,12 @@ static void init_book(Chess* chess) {
         error_msg("Can't use learning in this book mode");
         settings.book_learning = 0;
         std::printf("Book learning OFF\n");
+    } else if (settings.book_shared) {
+        // Every working directory shares the book: a lost game teaches
+        // nothing, rather than start a book of its own wherever the
+        // interface happens to run the engine.
+        settings.book_learning = 0;
+        std::printf("Book learning OFF (the book is not in the working directory)\n");
     } else {
         std::printf("Book learning ON\n");
     }
@@ -177,12 +194,7 @@ static int run_program() {
     new_game(chess, START_FEN, BLACK);
     game_loop(chess);
 
-    // book_save rewrites the file only when the tree changed in this run.
-    if (settings.book_mode == BOOK_MEM && chess->book_root != nullptr) {
-        book_save(settings.book_path, chess->book_root);
-    }
-    tree_free(chess->book_root);
-    chess->book_root = nullptr;
+    book_close(&chess->book_root);
     if (egbb_loaded) unload_egbb();
     stop_search_threads();
     hash_free();

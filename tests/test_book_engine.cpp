@@ -2,7 +2,8 @@
 // "hint", the book line of "post", book moves before a search in both book
 // modes, learning after a lost game (also by two engines sharing a book),
 // the console import with input typed during it, damaged, read-only and
-// foreign book files and the default book of the build.
+// foreign book files, the default book of the build, and a book found
+// beside the binary when the working directory has none.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -37,6 +38,20 @@ void expect_no_failure_words(const std::string& text) {
     EXPECT_STREQ(game_ending_word(text), "") << "in:\n" << text;
 }
 
+struct FileState {
+    std::string bytes;
+    ino_t inode;
+    time_t mtime;
+    bool operator==(const FileState&) const = default;
+};
+
+// The bytes of a file and whether it was replaced or touched.
+FileState state_of(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return {read_file(path), st.st_ino, st.st_mtime};
+}
+
 uint64_t key_after(const std::vector<std::string>& moves, const char* fen = START_FEN) {
     Replay r(fen);
     for (const std::string& m : moves) EXPECT_TRUE(r.play(m)) << m;
@@ -58,9 +73,18 @@ struct Engine {
         if (owns_dir) remove_temp_dir(dir);
     }
     std::string file(const std::string& name) const { return dir + "/" + name; }
-    bool start(const std::string& config = "") {
+    bool start(const std::string& config = "", const std::string& binary = TOVRIK_BIN) {
         if (!config.empty()) write_file(file("tovrik.conf"), config);
-        return p.start(dir);
+        return p.start(dir, binary);
+    }
+    // The lines up to the first prompt: the start-up report.
+    std::string report() {
+        bool found = false;
+        p.wait_for("Type \"help\"", REPLY_MS, &found);
+        EXPECT_TRUE(found);
+        std::string out;
+        for (const std::string& line : p.lines) out += line + "\n";
+        return out;
     }
     bool start_xboard(const std::string& config = "") {
         return start(config) && p.start_xboard(REPLY_MS);
@@ -664,6 +688,93 @@ TEST(BookEngine, BookLineIsLegal) {
     EXPECT_TRUE(searched);
     EXPECT_GE(moves.size(), 2u);
     e.quit();
+}
+
+// A scratch install: the engine's binary in DIR/bin with a book beside it,
+// started in an empty working directory, finds that book, names it in the
+// start-up report and plays from it, in either mode.
+// It learns nothing into it, an import is kept for the run only (said
+// once), and nothing is written, neither there nor in the working
+// directory. A book in the working directory comes first and learns as
+// always.
+TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
+    TempDir scratch("install-layout");
+    const std::string& root = scratch.path;
+    const std::string bin = root + "/bin", binary = bin + "/tovrik", beside = bin + "/book.bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(TOVRIK_BIN, binary);
+    const std::string own = book_bytes({{key_after({"e2e4"}), 3, 3}});
+    const std::string not_saved = "The book file " + beside + " is not in the working directory: changes to the "
+                                  "book are not saved\n";
+    const std::vector<std::string> own_bk = {"Available book moves:", "  e4: 3", "1 book moves were found"};
+    struct Case {
+        const char* what;
+        std::string book;       // beside the binary
+        std::string config;
+        bool own_book_in_work;  // a book of ours in the working directory too
+        std::string report;     // in the start-up report
+        std::vector<std::string> bk;
+        std::string said;       // on standard error
+    };
+    const Case cases[] = {
+        {"our book, in memory", own, "", false,
+         "\nUsing \"book in memory\" book mode\nLoading opening book to memory: " + beside +
+             "\nBook learning OFF (the book is not in the working directory)\n",
+         own_bk, not_saved},
+        {"our book, on disk", own, "bookmode = disk\nlearn = off\n", false,
+         "\nUsing \"book on disk\" book mode\nSearching the opening book on disk: " + beside + "\nBook learning OFF\n",
+         own_bk, not_saved},
+        {"the working directory's book first", book_bytes({{key_after({"d2d4"}), 3, 3}}), "", true,
+         "\nUsing \"book in memory\" book mode\nLoading opening book to memory...\nBook learning ON\n", own_bk, ""},
+    };
+    for (const Case& c : cases) {
+        write_file(beside, c.book);
+        const FileState before = state_of(beside);
+        Engine e;
+        if (c.own_book_in_work) write_file(e.file("book.bin"), own);
+        write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
+        ASSERT_TRUE(e.start(c.config, binary)) << c.what;
+        const std::string report = e.report();
+        EXPECT_TRUE(contains(report, c.report)) << c.what << "\n" << report;
+        ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
+        EXPECT_EQ(e.exchange("bk"), c.bk) << c.what;
+        lose_as_black(e, {"d2d4", "c2c4"});
+        e.quit();
+        // The import at the console, in a second run.
+        e.p.close_input();
+        ASSERT_TRUE(e.start("", binary)) << c.what;
+        e.p.send("readpgn one.pgn");
+        bool found = false;
+        e.p.wait_for("new positions were stored in the book.", REPLY_MS, &found);
+        EXPECT_TRUE(found) << c.what;
+        std::string out = e.quit();
+        expect_no_failure_words(out + e.p.err_text);
+        EXPECT_EQ(e.p.err_text, c.said) << c.what;
+        EXPECT_EQ(state_of(beside), before) << c.what;
+        EXPECT_EQ(std::filesystem::exists(e.file("book.bin")), c.own_book_in_work) << c.what;
+        if (c.own_book_in_work) {
+            EXPECT_GT(read_file(e.file("book.bin")).size(), own.size()) << c.what;
+        }
+    }
+}
+
+// The engine where the build leaves it, $(build)/tovrik, started in an empty
+// directory (as an interface without a working-directory setting starts
+// it), plays from the default book beside it and writes nothing.
+TEST(BookEngine, BuiltEngineFindsTheDefaultBookBesideIt) {
+    Engine e;
+    ASSERT_TRUE(e.start("", TOVRIK_BUILT_BIN));
+    const std::string book = std::filesystem::canonical(TOVRIK_DEFAULT_BOOK).string();
+    const std::string report = e.report();
+    EXPECT_TRUE(contains(report, "\nLoading opening book to memory: " + book + "\n")) << report;
+    ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
+    const std::vector<std::string> bk = e.exchange("bk");
+    ASSERT_FALSE(bk.empty());
+    EXPECT_EQ(bk[0], "Available book moves:");
+    lose_as_black(e, {"d2d4", "c2c4"});
+    e.quit();
+    EXPECT_EQ(e.p.err_text, "");
+    EXPECT_FALSE(std::filesystem::exists(e.file("book.bin")));
 }
 
 }  // namespace

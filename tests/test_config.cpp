@@ -21,6 +21,7 @@ Settings baseline() {
     s.egbb_max_men = 4;
     s.egbb_load_type = EGBB_OFF;
     s.egbb_cache_bytes = 4194304;
+    copy_string(s.book_file, DEFAULT_BOOK_FILE, TEXT_SIZE);
     s.book_path[0] = '\0';
     s.egbb_dir[0] = '\0';
     s.perft_threads = -1;
@@ -36,6 +37,7 @@ void expect_same(const Settings& got, const Settings& want, const std::string& n
     EXPECT_EQ(got.egbb_max_men, want.egbb_max_men) << name;
     EXPECT_EQ(got.egbb_load_type, want.egbb_load_type) << name;
     EXPECT_EQ(got.egbb_cache_bytes, want.egbb_cache_bytes) << name;
+    EXPECT_STREQ(got.book_file, want.book_file) << name;
     EXPECT_STREQ(got.book_path, want.book_path) << name;
     EXPECT_STREQ(got.egbb_dir, want.egbb_dir) << name;
     EXPECT_EQ(got.perft_threads, want.perft_threads) << name;
@@ -91,6 +93,9 @@ const ConfigCase cases[] = {
     {"bookmode off", "bookmode = off\n", "", [](Settings* s) { s->book_mode = BOOK_OFF; }},
     {"bookmode mem", "bookmode = off\nbookmode = mem\n", "", no_change},
     {"bookmode bad", "bookmode = tree\n", "config: invalid book mode: tree\n", no_change},
+    {"book_file", "book_file = openings.bin\n", "", [](Settings* s) { strcpy(s->book_file, "openings.bin"); }},
+    {"book_file quoted", "book_file = \"/my books/gm.bin\"\n", "",
+     [](Settings* s) { strcpy(s->book_file, "/my books/gm.bin"); }},
     {"last line without line feed", "bookmode = disk\nbookmode = off", "",
      [](Settings* s) { s->book_mode = BOOK_DISK; }},
     {"egbb_path gets a slash", "egbb_path = C:/egbb\n", "", [](Settings* s) { strcpy(s->egbb_dir, "C:/egbb/"); }},

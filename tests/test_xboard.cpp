@@ -640,11 +640,11 @@ TEST(XboardOptions, OptionFeatureText) {
     const OptionRow combo = {.id = OPTION_BOOK_MODE, .name = "Book Mode", .type = OPTION_COMBO, .max = BOOK_OFF,
                              .default_number = BOOK_MEM, .words = MODE_WORDS, .number = &settings.book_mode};
     const OptionRow plain = {.id = OPTION_BOOK_FILE, .name = "Note", .type = OPTION_STRING,
-                             .text = settings.book_path};
+                             .text = settings.book_file};
     settings.hash_mb = 64;
     settings.book_learning = 0;
     settings.book_mode = BOOK_DISK;
-    copy_string(settings.book_path, "my book.bin", TEXT_SIZE);
+    copy_string(settings.book_file, "my book.bin", TEXT_SIZE);
     copy_string(settings.egbb_dir, "/opt/egbb/", TEXT_SIZE);
     struct Case {
         const OptionRow* row;

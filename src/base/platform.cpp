@@ -1,6 +1,7 @@
 // The operating-system services the engine needs: the floating-point mode,
 // the processor count, non-blocking looks at standard input, threads
-// with large stacks, large tables and advisory file locks.
+// with large stacks, large tables, advisory file locks and the program's
+// own directory.
 #include "base/platform.h"
 
 #include <poll.h>
@@ -13,7 +14,9 @@
 #include <xmmintrin.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <thread>
@@ -168,4 +171,20 @@ int file_lock(int fd, int timeout_ms) {
 
 void file_unlock(int fd) {
     flock(fd, LOCK_UN);
+}
+
+bool program_directory(char* dir, int size) {
+    ASSERT(dir != NULL && size > 0);
+    // Linux names the binary of a process, links resolved, in /proc.
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return false;
+    // The root keeps its "/".
+    slash[slash == path ? 1 : 0] = '\0';
+    if ((int)std::strlen(path) >= size) return false;
+    std::memcpy(dir, path, std::strlen(path) + 1);
+    return true;
 }

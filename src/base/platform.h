@@ -38,3 +38,8 @@ void large_free(void* p, unsigned long bytes);
 // releases it (closing the descriptor does too).
 int file_lock(int fd, int timeout_ms);
 void file_unlock(int fd);
+// The directory that holds the running program's binary (symbolic links
+// resolved, no "/" at the end unless it is the root), where files installed
+// beside the binary are found. False when the system cannot tell or the
+// name does not fit `size`.
+bool program_directory(char* dir, int size);

@@ -55,7 +55,7 @@ constexpr int DEFAULT_EGBB_CACHE_MB = 4;
 constexpr int MAX_EGBB_CACHE_MB = 2047;
 constexpr int64_t BYTES_PER_MEGABYTE = int64_t{1} << 20;
 
-// The opening book in the working directory, when no other file is named.
+// The opening book's file name when no other is given.
 constexpr char DEFAULT_BOOK_FILE[] = "book.bin";
 
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
@@ -66,7 +66,9 @@ struct Settings {
     int egbb_max_men;
     int egbb_load_type;
     int64_t egbb_cache_bytes;
-    char book_path[TEXT_SIZE];
+    char book_file[TEXT_SIZE];  // the book file asked for (DEFAULT_BOOK_FILE; empty reads as that)
+    char book_path[TEXT_SIZE];  // the book file in use: book_file where it was found
+    int book_shared;            // book_path lies beside the binary or in the data directory: never written
     char egbb_dir[TEXT_SIZE];
     int perft_threads;          // -1: detect at start-up
     int search_threads;         // the main search thread and its helpers

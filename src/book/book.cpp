@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -345,14 +346,26 @@ BookFileCheck book_file_check(const char* filename) {
     return check_book_file(filename, nullptr);
 }
 
-// The read-only book file last reported.
-static char read_only_told[TEXT_SIZE];
+// The book file last reported as one that is not written, so that each is
+// reported once.
+static char unwritten_told[TEXT_SIZE];
+
+static bool told_before(const char* filename) {
+    if (std::strcmp(unwritten_told, filename) == 0) return true;
+    copy_string(unwritten_told, filename, TEXT_SIZE);
+    return false;
+}
 
 void book_tell_read_only(const char* filename) {
     ASSERT(filename != NULL);
-    if (std::strcmp(read_only_told, filename) == 0) return;
-    copy_string(read_only_told, filename, TEXT_SIZE);
-    error_msg("The book file %s is read-only: changes to the book are not saved", filename);
+    if (!told_before(filename)) error_msg("The book file %s is read-only: changes to the book are not saved", filename);
+}
+
+void book_tell_shared(const char* filename) {
+    ASSERT(filename != NULL);
+    if (!told_before(filename)) {
+        error_msg("The book file %s is not in the working directory: changes to the book are not saved", filename);
+    }
 }
 
 int book_load(const char* filename, BookNode** tree) {
@@ -677,6 +690,109 @@ int book_file_sorted(const char* filename) {
     close_file_or_exit(fp, filename);
     if (!sorted) return 0;
     return read ? 1 : -1;
+}
+
+// --- finding and opening the book -----------------------------------------
+
+// The directory `make install` puts the default book in; a build that does
+// not say where it is installed looks in none.
+#ifndef TOVRIK_DATA_DIR_INSTALLED
+#define TOVRIK_DATA_DIR_INSTALLED ""
+#endif
+
+// Whether something stands under a name: anything but a missing file or a
+// missing directory on its path counts, so that a book that cannot be read
+// is refused with its reason rather than passed over for another.
+static bool name_exists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+int book_locate(const char* name, const char* binary_dir, const char* data_dir, char* path, int size) {
+    ASSERT(name != NULL && path != NULL && size > 0);
+    copy_string(path, name, size);
+    if (name[0] == '/') return name_exists(name) ? BOOK_PLACE_GIVEN : BOOK_PLACE_NONE;
+    if (name_exists(name)) return BOOK_PLACE_GIVEN;
+    const struct {
+        const char* dir;
+        int place;
+    } places[] = {{binary_dir, BOOK_PLACE_BINARY}, {data_dir, BOOK_PLACE_DATA_DIR}};
+    for (const auto& p : places) {
+        if (p.dir == nullptr || p.dir[0] == '\0') continue;
+        const std::string candidate = std::string(p.dir) + (p.dir[std::strlen(p.dir) - 1] == '/' ? "" : "/") + name;
+        // A name too long for the settings could not be opened later.
+        if ((int)candidate.size() >= size || !name_exists(candidate.c_str())) continue;
+        copy_string(path, candidate.c_str(), size);
+        return p.place;
+    }
+    return BOOK_PLACE_NONE;
+}
+
+BookFound book_find() {
+    const char* name = settings.book_file[0] != '\0' ? settings.book_file : DEFAULT_BOOK_FILE;
+    char binary_dir[TEXT_SIZE];
+    const bool known = program_directory(binary_dir, TEXT_SIZE);
+    BookFound found{BOOK_FOUND_NONE, BOOK_PLACE_NONE, false, ""};
+    found.place = book_locate(name, known ? binary_dir : nullptr, TOVRIK_DATA_DIR_INSTALLED, settings.book_path,
+                              TEXT_SIZE);
+    // A book that every working directory finds is never learned into.
+    settings.book_shared = found.place == BOOK_PLACE_BINARY || found.place == BOOK_PLACE_DATA_DIR;
+    if (found.place == BOOK_PLACE_NONE) return found;
+    const BookFileCheck check = book_file_check(settings.book_path);
+    switch (check.kind) {
+    case BOOK_FILE_OURS: found.kind = BOOK_FOUND_OURS; break;
+    case BOOK_FILE_REFUSED: found.kind = BOOK_FOUND_REFUSED; break;
+    default: found.kind = BOOK_FOUND_NONE; break;   // gone since it was found
+    }
+    found.read_only = check.kind == BOOK_FILE_OURS && !check.writable;
+    found.why = check.why;
+    return found;
+}
+
+void book_close(BookNode** tree) {
+    ASSERT(tree != NULL);
+    // book_save rewrites the file only when the tree changed in this run.
+    if (settings.book_mode == BOOK_MEM && *tree != nullptr) {
+        if (!settings.book_shared) book_save(settings.book_path, *tree);
+        else if (book_dirty) book_tell_shared(settings.book_path);
+    }
+    tree_free(*tree);
+    *tree = nullptr;
+    book_dirty = 0;
+}
+
+// A line for the caller of book_change_file, cut to TEXT_SIZE.
+static void put_line(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static void put_line(char* text, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, TEXT_SIZE, format, ap);
+    va_end(ap);
+}
+
+int book_change_file(BookNode** tree, char* text) {
+    ASSERT(tree != NULL && text != NULL);
+    book_close(tree);
+    if (settings.book_mode == BOOK_OFF) settings.book_mode = BOOK_MEM;
+    const BookFound found = book_find();
+    const char* path = settings.book_path;
+    text[0] = '\0';
+    switch (found.kind) {
+    case BOOK_FOUND_REFUSED:
+        put_line(text, "Can't use book file %s: %s; playing without a book", path, found.why);
+        settings.book_mode = BOOK_OFF;
+        return BOOK_CHANGE_REFUSED;
+    case BOOK_FOUND_OURS:
+        if (settings.book_mode == BOOK_MEM && book_load(path, tree) != 0) break;
+        if (!settings.book_shared) return BOOK_CHANGE_QUIET;
+        put_line(text, "Using the opening book %s, which is not in the working directory: changes to it are not saved",
+                 path);
+        return BOOK_CHANGE_NEWS;
+    default:
+        break;
+    }
+    put_line(text, "No opening book in %s: the book is empty", path);
+    return BOOK_CHANGE_NEWS;
 }
 
 // --- book moves ----------------------------------------------------------

@@ -69,6 +69,9 @@ struct BookFileCheck {
 BookFileCheck book_file_check(const char* filename);
 // Reports once for each file that a read-only book is not saved.
 void book_tell_read_only(const char* filename);
+// Reports once for each file that the book in use, which lies outside the
+// working directory, is not saved.
+void book_tell_shared(const char* filename);
 // Loads the records of a regular file into an empty tree: 0, or -1 when it
 // cannot be opened or read (the records read so far stay in the tree).
 int book_load(const char* filename, BookNode** tree);
@@ -86,6 +89,55 @@ int book_disk_score(FILE* fp, uint64_t key, int64_t npos);
 // Whether the records of a book file are strictly increasing, as the disk
 // mode's bisection needs: 1 yes, 0 no, -1 when it cannot be read.
 int book_file_sorted(const char* filename);
+
+// --- finding and opening the book -----------------------------------------
+
+// Where a book file name was found.
+enum {
+    BOOK_PLACE_NONE = 0,       // nowhere: a new book would be made under the name as given
+    BOOK_PLACE_GIVEN = 1,      // under the name as given: in the working directory, or an absolute name
+    BOOK_PLACE_BINARY = 2,     // in the directory of the engine's binary
+    BOOK_PLACE_DATA_DIR = 3,   // in the installed data directory
+};
+// Looks for a book file name. An absolute name is taken as it is; a
+// relative one is looked for in the working directory, then in binary_dir,
+// then in data_dir (a null or empty directory is passed over). The first
+// place where the name exists gives *path (whatever stands there: a
+// directory or another program's file is refused when it is opened, not
+// passed over); where it exists nowhere, *path is the name as given. The
+// place, BOOK_PLACE_*.
+int book_locate(const char* name, const char* binary_dir, const char* data_dir, char* path, int size);
+
+// What the book file named by settings.book_file is, once found.
+enum {
+    BOOK_FOUND_NONE = 0,       // no such file: an empty book, which learning or an import may start
+    BOOK_FOUND_OURS = 1,       // a book of this engine
+    BOOK_FOUND_REFUSED = 2,    // anything else: never used and never written
+};
+struct BookFound {
+    int kind;
+    int place;         // BOOK_PLACE_*
+    bool read_only;    // a book of ours whose file may not be replaced
+    const char* why;   // the reason of a refusal, in the engine's own words
+};
+// Looks for the book file settings.book_file names (the default name when
+// it is empty) in the working directory, beside the binary and in the
+// installed data directory, and makes what it finds the book in use:
+// settings.book_path and book_shared. Loads nothing and reports nothing.
+BookFound book_find();
+// Saves a book in memory that changed to its file (unless it is shared:
+// said once instead) and frees the tree.
+void book_close(BookNode** tree);
+// What a new book file came to: nothing to tell (a book of ours in the
+// working directory), news (an empty book, a book found elsewhere), or a
+// file that is not used.
+enum { BOOK_CHANGE_QUIET = 0, BOOK_CHANGE_NEWS = 1, BOOK_CHANGE_REFUSED = 2 };
+// A new book file name in settings.book_file, from an option: the book in
+// use is closed, the new one found and, in memory mode, loaded. A file that
+// is no book is refused (no book until another name is given); with the
+// book off before, the book is on again, in memory. BOOK_CHANGE_*, with the
+// line to tell in `text` (TEXT_SIZE; "" when quiet).
+int book_change_file(BookNode** tree, char* text);
 
 // --- book moves ----------------------------------------------------------
 

@@ -317,6 +317,9 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
             std::printf("Creating a new opening book...\n");
         }
     }
+    // A book found outside the working directory takes the games for this
+    // run only.
+    if (settings.book_shared) book_tell_shared(settings.book_path);
 
     fseeko(fp, 0, SEEK_END);
     const off_t size = ftello(fp);

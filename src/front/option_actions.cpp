@@ -32,29 +32,19 @@ static void set_hash(long long mb, OptionNote* note) {
 }
 
 // Another book file: a book changed in this run is saved to its own file
-// first, then the new one is loaded (an empty book when it is absent). A
-// file that is no book of this engine is not used: no book until another
-// file is given.
+// first, then the new one is found as at start-up and loaded (an empty book
+// when it is absent). A file that is no book is not used: no book until
+// another file is given.
 static void set_book_file(Chess* chess, const OptionRow* row, const OptionValue* value, OptionNote* note) {
     if (value->text[0] == '\0') {
         set_note(note, OPTION_NOTE_REFUSED, "A book file name is needed");
         return;
     }
-    if (settings.book_mode == BOOK_MEM && chess->book_root != nullptr) {
-        book_save(settings.book_path, chess->book_root);
-    }
-    tree_free(chess->book_root);
-    chess->book_root = nullptr;
     option_store(row, value);
-    if (settings.book_mode == BOOK_OFF) settings.book_mode = BOOK_MEM;
-    const BookFileCheck check = book_file_check(settings.book_path);
-    if (check.kind == BOOK_FILE_REFUSED) {
-        set_note(note, OPTION_NOTE_WARNING, "Can't use book file %s: %s; playing without a book", settings.book_path,
-                 check.why);
-        settings.book_mode = BOOK_OFF;
-    } else if (check.kind == BOOK_FILE_NONE || book_load(settings.book_path, &chess->book_root) != 0) {
-        set_note(note, OPTION_NOTE_INFO, "No opening book in %s: the book is empty", settings.book_path);
-    }
+    const int change = book_change_file(&chess->book_root, note->text);
+    note->kind = change == BOOK_CHANGE_REFUSED ? OPTION_NOTE_WARNING
+                 : change == BOOK_CHANGE_NEWS  ? OPTION_NOTE_INFO
+                                               : OPTION_NOTE_NONE;
 }
 
 // An empty directory leaves the bitbases as they are.
