@@ -67,39 +67,44 @@ static void init_book(Chess* chess) {
     const BookFound found = book_find();
     const BookFound book =
         settings.book_mode == BOOK_OFF ? BookFound{BOOK_FOUND_NONE, BOOK_PLACE_NONE, false, ""} : found;
-    switch (settings.book_mode) {
-    case BOOK_MEM:
-        std::printf("Using \"book in memory\" book mode\n");
-        if (book.kind == BOOK_FOUND_OURS) {
-            if (found_elsewhere(book)) std::printf("Loading opening book to memory: %s\n", settings.book_path);
-            else std::printf("Loading opening book to memory...\n");
-            book_load(settings.book_path, &chess->book_root);
-            // Learned positions would be lost at exit: said now, once.
-            if (book.read_only && !settings.book_shared && settings.book_learning) {
-                book_tell_read_only(settings.book_path);
+    if (book.kind == BOOK_FOUND_POLYGLOT) {
+        // Either mode: the file is searched for every book move.
+        std::printf("Using the Polyglot book %s (only read, searched in the file)\n", settings.book_path);
+    } else {
+        switch (settings.book_mode) {
+        case BOOK_MEM:
+            std::printf("Using \"book in memory\" book mode\n");
+            if (book.kind == BOOK_FOUND_OURS) {
+                if (found_elsewhere(book)) std::printf("Loading opening book to memory: %s\n", settings.book_path);
+                else std::printf("Loading opening book to memory...\n");
+                book_load(settings.book_path, &chess->book_root);
+                // Learned positions would be lost at exit: said now, once.
+                if (book.read_only && !settings.book_shared && settings.book_learning) {
+                    book_tell_read_only(settings.book_path);
+                }
+            } else if (book.kind == BOOK_FOUND_NONE) {
+                std::printf("No opening book was found\n");
+            } else {
+                refuse_book(book);
             }
-        } else if (book.kind == BOOK_FOUND_NONE) {
-            std::printf("No opening book was found\n");
-        } else {
-            refuse_book(book);
+            break;
+        case BOOK_DISK:
+            // The search on disk bisects: a file in another format or order
+            // would hide moves or give wrong ones.
+            std::printf("Using \"book on disk\" book mode\n");
+            if (book.kind == BOOK_FOUND_NONE) {
+                std::printf("No opening book was found\n");
+                settings.book_mode = BOOK_OFF;
+            } else if (book.kind == BOOK_FOUND_REFUSED) {
+                refuse_book(book);
+            } else if (found_elsewhere(book)) {
+                std::printf("Searching the opening book on disk: %s\n", settings.book_path);
+            }
+            break;
+        default:
+            std::printf("Opening book is disabled\n");
+            break;
         }
-        break;
-    case BOOK_DISK:
-        // The search on disk bisects: a file in another format or order
-        // would hide moves or give wrong ones.
-        std::printf("Using \"book on disk\" book mode\n");
-        if (book.kind == BOOK_FOUND_NONE) {
-            std::printf("No opening book was found\n");
-            settings.book_mode = BOOK_OFF;
-        } else if (book.kind == BOOK_FOUND_REFUSED) {
-            refuse_book(book);
-        } else if (found_elsewhere(book)) {
-            std::printf("Searching the opening book on disk: %s\n", settings.book_path);
-        }
-        break;
-    default:
-        std::printf("Opening book is disabled\n");
-        break;
     }
 
     if (!settings.book_learning) {
@@ -108,6 +113,9 @@ static void init_book(Chess* chess) {
         // Already said why: there is no book to learn into.
         settings.book_learning = 0;
         std::printf("Book learning OFF\n");
+    } else if (book.kind == BOOK_FOUND_POLYGLOT) {
+        settings.book_learning = 0;
+        std::printf("Book learning OFF (a Polyglot book is only read)\n");
     } else if (settings.book_mode != BOOK_MEM) {
         error_msg("Can't use learning in this book mode");
         settings.book_learning = 0;

@@ -32,8 +32,8 @@
 
 set(TOVRIK_E2E_TESTS
   BookEngine.* CommandLine.* Console.* ConsoleSearch.* ConsoleTimedTool.* EgbbEngine.* GameFlow.*
-  GameRecord.* Install.* LongGame.* ManPage.* PerftConsole.* PerftSlow.* PolyglotOracle.* SearchClock.*
-  Selfplay.* SelfplaySlow.* ToolsBench.* ToolsBenchSlow.* Uci.* ParallelUci.* UciStress.*
+  GameRecord.* Install.* LongGame.* ManPage.* PerftConsole.* PerftSlow.* PolyglotEngine.* PolyglotOracle.*
+  SearchClock.* Selfplay.* SelfplaySlow.* ToolsBench.* ToolsBenchSlow.* Uci.* ParallelUci.* UciStress.*
   ParallelUciStress.* Xboard.* ParallelXboard.* XboardClock.* XboardPonder.* XboardStress.*
   BookTest.ImportAgreesWithPgnExtract Egbb.LoadFailuresAreReportedWithoutTheSystemsText
   XboardOptions.OptionCommandsAndTheirReplies XboardOptions.ClearHashEmptiesTheTable

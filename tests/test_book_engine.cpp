@@ -22,12 +22,14 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "book/polyglot.h"
+#include "game/game.h"
+#include "notation/notation.h"
 #include "support/book_files.h"
 #include "support/engine_process.h"
 #include "support/helpers.h"
 #include "support/move_oracle.h"
-#include "game/game.h"
-#include "notation/notation.h"
+#include "support/polyglot_oracle.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -36,20 +38,6 @@ const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
 
 void expect_no_failure_words(const std::string& text) {
     EXPECT_STREQ(game_ending_word(text), "") << "in:\n" << text;
-}
-
-struct FileState {
-    std::string bytes;
-    ino_t inode;
-    time_t mtime;
-    bool operator==(const FileState&) const = default;
-};
-
-// The bytes of a file and whether it was replaced or touched.
-FileState state_of(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return {read_file(path), st.st_ino, st.st_mtime};
 }
 
 uint64_t key_after(const std::vector<std::string>& moves, const char* fen = START_FEN) {
@@ -412,9 +400,9 @@ TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
     } cases[] = {
         {"directory", Put::DIRECTORY, "", "it is a directory"},
         {"pipe", Put::PIPE, "", "it is not a regular file"},
-        {"polyglot book", Put::BYTES, polyglot_book(1000),
+        {"16-byte records of random moves", Put::BYTES, polyglot_book(1000),
          std::string(NOT_OURS) + " (its size is no whole number of records)"},
-        {"polyglot book of 48-byte multiple", Put::BYTES, polyglot_book(300),
+        {"16-byte records of random moves, a 48-byte multiple", Put::BYTES, polyglot_book(300),
          std::string(NOT_OURS) + " (its records are not in key order)"},
     };
     for (const Case& c : cases) {
@@ -692,7 +680,7 @@ TEST(BookEngine, BookLineIsLegal) {
 
 // A scratch install: the engine's binary in DIR/bin with a book beside it,
 // started in an empty working directory, finds that book, names it in the
-// start-up report and plays from it, in either mode.
+// start-up report and plays from it, in either mode and in either format.
 // It learns nothing into it, an import is kept for the run only (said
 // once), and nothing is written, neither there nor in the working
 // directory. A book in the working directory comes first and learns as
@@ -704,6 +692,7 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file(TOVRIK_BIN, binary);
     const std::string own = book_bytes({{key_after({"e2e4"}), 3, 3}});
+    const std::string polyglot = polyglot_oracle::polyglot_bytes({{{}, "e2e4", 3}, {{}, "d2d4", 1}});
     const std::string not_saved = "The book file " + beside + " is not in the working directory: changes to the "
                                   "book are not saved\n";
     const std::vector<std::string> own_bk = {"Available book moves:", "  e4: 3", "1 book moves were found"};
@@ -724,12 +713,17 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
         {"our book, on disk", own, "bookmode = disk\nlearn = off\n", false,
          "\nUsing \"book on disk\" book mode\nSearching the opening book on disk: " + beside + "\nBook learning OFF\n",
          own_bk, not_saved},
-        {"the working directory's book first", book_bytes({{key_after({"d2d4"}), 3, 3}}), "", true,
+        {"a Polyglot book", polyglot, "", false,
+         "\nUsing the Polyglot book " + beside + " (only read, searched in the file)\n"
+         "Book learning OFF (a Polyglot book is only read)\n",
+         {"Available book moves:", "  e4: 3 (75%)", "  d4: 1 (25%)", "2 book moves were found"},
+         "The book file " + beside + " is a Polyglot book, which this engine only reads: games are not added to it\n"},
+        {"the working directory's book first", polyglot, "", true,
          "\nUsing \"book in memory\" book mode\nLoading opening book to memory...\nBook learning ON\n", own_bk, ""},
     };
     for (const Case& c : cases) {
         write_file(beside, c.book);
-        const FileState before = state_of(beside);
+        const FileState before = file_state(beside);
         Engine e;
         if (c.own_book_in_work) write_file(e.file("book.bin"), own);
         write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
@@ -750,7 +744,7 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
         std::string out = e.quit();
         expect_no_failure_words(out + e.p.err_text);
         EXPECT_EQ(e.p.err_text, c.said) << c.what;
-        EXPECT_EQ(state_of(beside), before) << c.what;
+        EXPECT_EQ(file_state(beside), before) << c.what;
         EXPECT_EQ(std::filesystem::exists(e.file("book.bin")), c.own_book_in_work) << c.what;
         if (c.own_book_in_work) {
             EXPECT_GT(read_file(e.file("book.bin")).size(), own.size()) << c.what;

@@ -1,7 +1,9 @@
 // Where the book comes from and what it is, in-process: a book file name
 // looked for in the working directory, beside the binary and in the data
 // directory; the program's own directory; what the found file is taken
-// for; a book found outside the working directory is never written.
+// for; a Polyglot book as the book in use ("bk", book moves, the book line,
+// the likeliest reply, no repetition, neither learning nor import); a book
+// found outside the working directory is never written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,12 +20,15 @@
 #include "base/settings.h"
 #include "board/makemove.h"
 #include "book/book.h"
+#include "book/polyglot.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "support/book_files.h"
 #include "support/helpers.h"
+#include "support/polyglot_oracle.h"
 #include "support/test_tables.h"
 
+using namespace polyglot_oracle;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,6 +45,7 @@ protected:
         settings.book_mode = BOOK_MEM;
         settings.book_learning = 1;
         settings.log_enabled = 0;
+        settings.book_format = BOOK_OWN;
         settings.book_shared = 0;
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
     }
@@ -47,7 +53,26 @@ protected:
         EXPECT_EQ(chdir(cwd.c_str()), 0);
         settings = saved;
     }
+    // The Polyglot book at `path` as the book in use.
+    void use_polyglot(const std::string& path, const std::vector<PolyglotEntry>& entries) {
+        write_file(path, polyglot_book_bytes(entries));
+        copy_string(settings.book_path, path.c_str(), TEXT_SIZE);
+        settings.book_format = BOOK_POLYGLOT;
+    }
 };
+
+// The board after coordinate moves from the start position.
+BoardPtr after(const std::vector<std::string>& moves) {
+    auto board = new_board(START_FEN);
+    play(board, moves);
+    return board;
+}
+
+std::string captured_list(Board* board, BookNode* tree) {
+    testing::internal::CaptureStdout();
+    book_list(board, tree);
+    return testing::internal::GetCapturedStdout();
+}
 
 }  // namespace
 
@@ -131,23 +156,29 @@ TEST(ProgramDirectory, IsTheDirectoryOfTheRunningBinary) {
 // build's book beside the binary (here the tests' binary, which the build
 // puts beside it): a shared book.
 TEST_F(BookSources, FoundFileIsTakenForWhatItIs) {
+    const uint64_t k = POLYGLOT_START_KEY;
     struct Case {
         const char* what;
         std::string name;
         std::string bytes;   // none when empty
         mode_t mode;
         int kind;
+        int format;
         bool read_only;
         int place;
     };
     const Case cases[] = {
-        {"a book of ours", "ours.bin", book_bytes({{5, 1, 1}}), 0644, BOOK_FOUND_OURS, false, BOOK_PLACE_GIVEN},
-        {"a read-only book of ours", "ours-ro.bin", book_bytes({{5, 1, 1}}), 0444, BOOK_FOUND_OURS, true,
+        {"a Polyglot book", "poly.bin", polyglot_book_bytes({{k, stored("e2e4"), 2, 0}}), 0644, BOOK_FOUND_POLYGLOT,
+         BOOK_POLYGLOT, false, BOOK_PLACE_GIVEN},
+        {"a read-only Polyglot book", "poly-ro.bin", polyglot_book_bytes({{k, stored("e2e4"), 2, 0}}), 0444,
+         BOOK_FOUND_POLYGLOT, BOOK_POLYGLOT, false, BOOK_PLACE_GIVEN},
+        {"a book of ours", "ours.bin", book_bytes({{5, 1, 1}}), 0644, BOOK_FOUND_OURS, BOOK_OWN, false, BOOK_PLACE_GIVEN},
+        {"a read-only book of ours", "ours-ro.bin", book_bytes({{5, 1, 1}}), 0444, BOOK_FOUND_OURS, BOOK_OWN, true,
          BOOK_PLACE_GIVEN},
-        {"random 16-byte records", "random.bin", polyglot_book(1000), 0644, BOOK_FOUND_REFUSED, false,
+        {"random 16-byte records", "random.bin", polyglot_book(1000), 0644, BOOK_FOUND_REFUSED, BOOK_OWN, false,
          BOOK_PLACE_GIVEN},
-        {"nothing", "missing.bin", "", 0644, BOOK_FOUND_NONE, false, BOOK_PLACE_NONE},
-        {"the default name", "", "", 0644, BOOK_FOUND_OURS, false, BOOK_PLACE_BINARY},
+        {"nothing", "missing.bin", "", 0644, BOOK_FOUND_NONE, BOOK_OWN, false, BOOK_PLACE_NONE},
+        {"the default name", "", "", 0644, BOOK_FOUND_OURS, BOOK_OWN, false, BOOK_PLACE_BINARY},
     };
     for (const Case& c : cases) {
         if (!c.bytes.empty()) {
@@ -155,9 +186,11 @@ TEST_F(BookSources, FoundFileIsTakenForWhatItIs) {
             ASSERT_EQ(chmod(dir.file(c.name).c_str(), c.mode), 0);
         }
         copy_string(settings.book_file, c.name.c_str(), TEXT_SIZE);
+        settings.book_format = BOOK_POLYGLOT + BOOK_OWN - c.format;   // the other one
         const BookFound found = book_find();
         EXPECT_EQ(found.kind, c.kind) << c.what;
         EXPECT_EQ(found.place, c.place) << c.what;
+        EXPECT_EQ(settings.book_format, c.format) << c.what;
         EXPECT_EQ(found.read_only, c.read_only) << c.what;
         EXPECT_EQ(settings.book_shared, c.place == BOOK_PLACE_BINARY ? 1 : 0) << c.what;
         if (c.place == BOOK_PLACE_BINARY) {
@@ -166,6 +199,96 @@ TEST_F(BookSources, FoundFileIsTakenForWhatItIs) {
             EXPECT_EQ(settings.book_path, c.name) << c.what;
         }
     }
+}
+
+// --- a Polyglot book in use --------------------------------------------------
+
+// In either mode and without a tree, the Polyglot book gives its moves:
+// "bk" by weight with their shares, the book line of "post", a book move
+// of weight above 0, the heaviest as the likeliest; nothing for a position
+// it does not hold, nothing with the book off.
+TEST_F(BookSources, PolyglotBookGivesItsMovesInEitherMode) {
+    const uint64_t k = POLYGLOT_START_KEY;
+    use_polyglot(dir.file("book.bin"), {{k, stored("e2e4"), 10, 0},
+                                        {k, stored("d2d4"), 30, 0},
+                                        {k, stored("g1f3"), 0, 0},
+                                        {k, stored("e2e5"), 90, 0},   // no legal move: passed over
+                                        {k, stored("c2c4"), 5, 0}});
+    const std::string listed = "Available book moves:\n"
+                               "  d4: 30 (67%)\n"
+                               "  e4: 10 (22%)\n"
+                               "  c4: 5 (11%)\n"
+                               "  Nf3: 0 (0%)\n"
+                               "4 book moves were found\n";
+    for (int mode : {BOOK_MEM, BOOK_DISK}) {
+        settings.book_mode = mode;
+        auto board = new_board(START_FEN);
+        EXPECT_EQ(captured_list(board.get(), nullptr), listed) << mode;
+        EXPECT_EQ(san_of(board.get(), book_likeliest_move(board.get(), nullptr)), "d4") << mode;
+        std::set<std::string> played;
+        for (int i = 0; i < 200; i++) played.insert(san_of(board.get(), book_move(board.get(), 0, nullptr)));
+        EXPECT_TRUE(std::includes(std::set<std::string>{"c4", "d4", "e4"}.begin(),
+                                  std::set<std::string>{"c4", "d4", "e4"}.end(), played.begin(), played.end()))
+            << mode;
+        testing::internal::CaptureStdout();
+        const Move shown = book_move(board.get(), 1, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 (d4 67%, e4 22%, c4 11%)\n") << mode;
+        EXPECT_NE(shown, NULLMOVE);
+
+        auto elsewhere = after({"a2a3"});
+        EXPECT_EQ(book_move(elsewhere.get(), 0, nullptr), NULLMOVE) << mode;
+        EXPECT_EQ(book_likeliest_move(elsewhere.get(), nullptr), NULLMOVE) << mode;
+        EXPECT_EQ(captured_list(elsewhere.get(), nullptr), "There are no book moves for the current position\n");
+    }
+    settings.book_mode = BOOK_OFF;
+    auto board = new_board(START_FEN);
+    EXPECT_EQ(book_move(board.get(), 0, nullptr), NULLMOVE);
+    EXPECT_EQ(book_likeliest_move(board.get(), nullptr), NULLMOVE);
+}
+
+// A Polyglot book never steers into a repetition either: a book move back
+// to a position the game has had is passed over, however heavy.
+TEST_F(BookSources, PolyglotBookNeverSteersIntoARepetition) {
+    auto board = after({"g1f3", "g8f6", "f3g1"});
+    const uint64_t key = polyglot_key(board.get());
+    use_polyglot(dir.file("book.bin"), {{key, stored("f6g8"), 50, 0}, {key, stored("e7e5"), 1, 0}});
+    for (int i = 0; i < 20; i++) EXPECT_EQ(san_of(board.get(), book_move(board.get(), 0, nullptr)), "e5");
+    EXPECT_EQ(san_of(board.get(), book_likeliest_move(board.get(), nullptr)), "e5");
+    EXPECT_EQ(captured_list(board.get(), nullptr),
+              "Available book moves:\n  e5: 1 (100%)\n1 book moves were found\n");
+
+    // The same position set up afresh has no history: both moves count.
+    char fen[TEXT_SIZE];
+    board_to_fen(board.get(), fen);
+    auto fresh = new_board(fen);
+    EXPECT_EQ(san_of(fresh.get(), book_likeliest_move(fresh.get(), nullptr)), "Ng8");
+
+    use_polyglot(dir.file("only.bin"), {{key, stored("f6g8"), 50, 0}});
+    EXPECT_EQ(book_move(board.get(), 0, nullptr), NULLMOVE);
+    EXPECT_EQ(captured_list(board.get(), nullptr), "There are no book moves for the current position\n");
+}
+
+// Neither a lost game nor an import adds to a Polyglot book, which is never
+// written; the engine says so once.
+TEST_F(BookSources, PolyglotBookLearnsNothingAndTakesNoImport) {
+    const std::string path = dir.file("book.bin");
+    use_polyglot(path, {{POLYGLOT_START_KEY, stored("e2e4"), 1, 0}});
+    const std::string before = read_file(path);
+    auto game = after({"e2e4", "e7e5", "g1f3", "b8c6"});
+    BookNode* tree = nullptr;
+    testing::internal::CaptureStderr();
+    book_learn(game.get(), WHITE, &tree);
+    book_learn(game.get(), BLACK, &tree);
+    write_file(dir.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pgn_to_book(dir.file("one.pgn").c_str(), &tree), -1);
+    testing::internal::GetCapturedStdout();
+    book_close(&tree);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The book file " + path + " is a Polyglot book, which this engine only reads: games are not added to it\n");
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_EQ(book_dirty, 0);
+    EXPECT_EQ(read_file(path), before);
 }
 
 // --- a book found outside the working directory ---------------------------

@@ -135,7 +135,7 @@ TEST(PolyglotKey, EnPassantFileOnlyWithAPawnBesideTheDoubleStep) {
 TEST(PolyglotFile, Recognition) {
     TempDir dir("polyglot");
     const uint64_t k = POLYGLOT_START_KEY;
-    const std::string good = book_bytes({{1, stored("e2e4"), 1, 0}, {k, stored("e2e4"), 5, 0},
+    const std::string good = polyglot_book_bytes({{1, stored("e2e4"), 1, 0}, {k, stored("e2e4"), 5, 0},
                                          {k, stored("d2d4"), 2, 0}, {k + 1, stored("e1h1"), 1, 0},
                                          {k + 1, stored("a7a8q"), 1, 0}, {~0ULL, 0, 0, 0}});
     struct Case {
@@ -149,11 +149,11 @@ TEST(PolyglotFile, Recognition) {
         {"an empty file", "", POLYGLOT_OTHER},
         {"a partial entry at the end", good + "x", POLYGLOT_OTHER},
         {"keys out of order", good.substr(16, 16) + good.substr(0, 16), POLYGLOT_OTHER},
-        {"a move no piece makes", book_bytes({{k, stored("a1b3"), 1, 0}, {k, stored("a1c4"), 1, 0}}), POLYGLOT_OTHER},
-        {"a move to its own square", book_bytes({{k, stored("e2e2"), 1, 0}}), POLYGLOT_OTHER},
-        {"a promotion that is no pawn step", book_bytes({{k, stored("a6a8q"), 1, 0}}), POLYGLOT_OTHER},
-        {"promotion field 5", book_bytes({{k, (uint16_t)(5 << 12 | stored("a7a8")), 1, 0}}), POLYGLOT_OTHER},
-        {"bit 15 of the move set", book_bytes({{k, (uint16_t)(0x8000 | stored("e2e4")), 1, 0}}), POLYGLOT_OTHER},
+        {"a move no piece makes", polyglot_book_bytes({{k, stored("a1b3"), 1, 0}, {k, stored("a1c4"), 1, 0}}), POLYGLOT_OTHER},
+        {"a move to its own square", polyglot_book_bytes({{k, stored("e2e2"), 1, 0}}), POLYGLOT_OTHER},
+        {"a promotion that is no pawn step", polyglot_book_bytes({{k, stored("a6a8q"), 1, 0}}), POLYGLOT_OTHER},
+        {"promotion field 5", polyglot_book_bytes({{k, (uint16_t)(5 << 12 | stored("a7a8")), 1, 0}}), POLYGLOT_OTHER},
+        {"bit 15 of the move set", polyglot_book_bytes({{k, (uint16_t)(0x8000 | stored("e2e4")), 1, 0}}), POLYGLOT_OTHER},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file("case.bin");
@@ -220,7 +220,7 @@ TEST(PolyglotFile, FindMatchesALinearScan) {
         }
     }
     TempDir dir("polyglot");
-    write_file(dir.file("book.bin"), book_bytes(entries));
+    write_file(dir.file("book.bin"), polyglot_book_bytes(entries));
     OpenBook open(dir.file("book.bin"));
     ASSERT_TRUE(open.ok);
     ASSERT_EQ(open.book.entries, (int64_t)entries.size());
@@ -343,7 +343,7 @@ TEST(PolyglotMoves, MovesOfAPositionAndTheirListing) {
     const uint64_t k = POLYGLOT_START_KEY;
     TempDir dir("polyglot");
     write_file(dir.file("book.bin"),
-               book_bytes({{k - 1, stored("d2d4"), 50, 0}, {k, stored("e2e4"), 10, 0}, {k, stored("d2d4"), 5, 0},
+               polyglot_book_bytes({{k - 1, stored("d2d4"), 50, 0}, {k, stored("e2e4"), 10, 0}, {k, stored("d2d4"), 5, 0},
                            {k, stored("e2e5"), 7, 0}, {k, 0, 9, 0}, {k, stored("e2e4"), 3, 0},
                            {k, stored("g1f3"), 0, 0}, {k + 1, stored("c2c4"), 50, 0}}));
     OpenBook open(dir.file("book.bin"));

@@ -10,6 +10,7 @@ Settings settings = {
     DEFAULT_EGBB_CACHE_MB * BYTES_PER_MEGABYTE,  // egbb_cache_bytes
     "book.bin",     // book_file: DEFAULT_BOOK_FILE
     "",             // book_path
+    BOOK_OWN,       // book_format
     0,              // book_shared
     "",             // egbb_dir
     PERFT_THREADS_DETECT,    // perft_threads

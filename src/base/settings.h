@@ -60,6 +60,9 @@ constexpr char DEFAULT_BOOK_FILE[] = "book.bin";
 
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
+// The format of the book file in use: the engine's own, or a Polyglot book
+// (only read, always searched in the file).
+enum { BOOK_OWN = 0, BOOK_POLYGLOT = 1 };
 
 struct Settings {
     int hash_mb;                // table size asked for at start-up, megabytes
@@ -68,6 +71,7 @@ struct Settings {
     int64_t egbb_cache_bytes;
     char book_file[TEXT_SIZE];  // the book file asked for (DEFAULT_BOOK_FILE; empty reads as that)
     char book_path[TEXT_SIZE];  // the book file in use: book_file where it was found
+    int book_format;            // BOOK_OWN or BOOK_POLYGLOT, the format of book_path
     int book_shared;            // book_path lies beside the binary or in the data directory: never written
     char egbb_dir[TEXT_SIZE];
     int perft_threads;          // -1: detect at start-up

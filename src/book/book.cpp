@@ -23,6 +23,7 @@
 #include "base/platform.h"
 #include "base/settings.h"
 #include "base/util.h"
+#include "book/polyglot.h"
 #include "notation/notation.h"
 
 static const char MODULE[] = "book";
@@ -365,6 +366,14 @@ void book_tell_shared(const char* filename) {
     ASSERT(filename != NULL);
     if (!told_before(filename)) {
         error_msg("The book file %s is not in the working directory: changes to the book are not saved", filename);
+    }
+}
+
+void book_tell_polyglot(const char* filename) {
+    ASSERT(filename != NULL);
+    if (!told_before(filename)) {
+        error_msg("The book file %s is a Polyglot book, which this engine only reads: games are not added to it",
+                  filename);
     }
 }
 
@@ -737,7 +746,16 @@ BookFound book_find() {
                               TEXT_SIZE);
     // A book that every working directory finds is never learned into.
     settings.book_shared = found.place == BOOK_PLACE_BINARY || found.place == BOOK_PLACE_DATA_DIR;
+    settings.book_format = BOOK_OWN;
     if (found.place == BOOK_PLACE_NONE) return found;
+    // A Polyglot book is told by its format first: the engine's own book
+    // never passes for one, whereas a small Polyglot file could pass for
+    // a few records of ours.
+    if (polyglot_recognise(settings.book_path) == POLYGLOT_FORMAT) {
+        settings.book_format = BOOK_POLYGLOT;
+        found.kind = BOOK_FOUND_POLYGLOT;
+        return found;
+    }
     const BookFileCheck check = book_file_check(settings.book_path);
     switch (check.kind) {
     case BOOK_FILE_OURS: found.kind = BOOK_FOUND_OURS; break;
@@ -782,6 +800,9 @@ int book_change_file(BookNode** tree, char* text) {
         put_line(text, "Can't use book file %s: %s; playing without a book", path, found.why);
         settings.book_mode = BOOK_OFF;
         return BOOK_CHANGE_REFUSED;
+    case BOOK_FOUND_POLYGLOT:
+        put_line(text, "Using the Polyglot book %s (only read, searched in the file)", path);
+        return BOOK_CHANGE_NEWS;
     case BOOK_FOUND_OURS:
         if (settings.book_mode == BOOK_MEM && book_load(path, tree) != 0) break;
         if (!settings.book_shared) return BOOK_CHANGE_QUIET;
@@ -860,14 +881,76 @@ static BookNode* book_source(BookNode* tree) {
     return settings.book_mode == BOOK_DISK ? nullptr : tree;
 }
 
-// True when the book cannot have a move: switched off, or an empty tree.
+static bool polyglot_in_use() {
+    return settings.book_format == BOOK_POLYGLOT;
+}
+
+// True when the book cannot have a move: switched off, or an empty tree. A
+// Polyglot book is searched in its file in either mode.
 static bool book_unavailable(const BookNode* tree) {
-    return settings.book_mode == BOOK_OFF || (settings.book_mode == BOOK_MEM && tree == nullptr);
+    return settings.book_mode == BOOK_OFF ||
+           (settings.book_mode == BOOK_MEM && tree == nullptr && !polyglot_in_use());
+}
+
+// The moves of the Polyglot book in use for the position, highest weight
+// first (equals in the file's order), leaving out those that repeat a
+// position of the game. Their number, or -1 when the file cannot be used
+// (reported).
+static int polyglot_book_moves(Board* board, PolyglotMoves* moves) {
+    moves->count = 0;
+    // The record stack must hold the position after the move.
+    if (board->ply >= MAX_RECORDS - 1) return 0;
+    PolyglotBook book;
+    if (polyglot_open(settings.book_path, &book) != 0) return -1;
+    const int found = polyglot_moves(&book, board, moves);
+    polyglot_close(&book);
+    if (found < 0) return -1;
+    int kept = 0;
+    for (int i = 0; i < moves->count; i++) {
+        make_move(board, moves->move[i]);
+        const bool repeats = count_repetitions(board, 1) >= 1;
+        unmake_move(board);
+        if (repeats) continue;
+        moves->move[kept] = moves->move[i];
+        moves->weight[kept] = moves->weight[i];
+        kept++;
+    }
+    moves->count = kept;
+    polyglot_sort_by_weight(moves);
+    return kept;
+}
+
+// The book line of a Polyglot book's moves, heaviest first, each with its
+// share as "bk" rounds it; a share that rounds to 0% is left out.
+static void print_polyglot_line(Board* board, const PolyglotMoves* moves, int total) {
+    std::printf("0 0 0 0 (");
+    bool first = true;
+    for (int i = 0; i < moves->count; i++) {
+        const int percent = polyglot_percent(moves->weight[i], total);
+        if (percent == 0) continue;
+        char san[TEXT_SIZE];
+        move_to_san(san, board, moves->move[i]);
+        std::printf("%s%s %d%%", first ? "" : ", ", san, percent);
+        first = false;
+    }
+    std::printf(")\n");
+}
+
+// book_move from a Polyglot book: each move in proportion to its weight.
+static Move polyglot_book_move(Board* board, int show) {
+    PolyglotMoves moves;
+    if (polyglot_book_moves(board, &moves) <= 0) return NULLMOVE;
+    const int total = polyglot_total_weight(&moves);
+    if (total <= 0) return NULLMOVE;
+    if (show) print_polyglot_line(board, &moves, total);
+    rand_seed = (int32_t)(uint32_t)now_ms();
+    return polyglot_pick(&moves, (int)((uint32_t)rand31() % (uint32_t)total));
 }
 
 Move book_move(Board* board, int show, BookNode* tree) {
     ASSERT(board != NULL);
     if (book_unavailable(tree)) return NULLMOVE;
+    if (polyglot_in_use()) return polyglot_book_move(board, show);
     BookCandidates cand;
     const int total = book_candidates(board, &cand, book_source(tree));
     if (total <= 0) return NULLMOVE;
@@ -880,6 +963,10 @@ Move book_move(Board* board, int show, BookNode* tree) {
 Move book_likeliest_move(Board* board, BookNode* tree) {
     ASSERT(board != NULL);
     if (book_unavailable(tree)) return NULLMOVE;
+    if (polyglot_in_use()) {
+        PolyglotMoves moves;
+        return polyglot_book_moves(board, &moves) > 0 ? polyglot_most_likely(&moves) : NULLMOVE;
+    }
     BookCandidates cand;
     if (book_candidates(board, &cand, book_source(tree)) <= 0) return NULLMOVE;
     // A move of score 0 is never chosen, so it is never the likeliest.
@@ -914,6 +1001,11 @@ void print_book_line(Board* board, const BookCandidates* cand, int tot_score) {
 
 void book_list(Board* board, BookNode* tree) {
     ASSERT(board != NULL);
+    if (polyglot_in_use()) {
+        PolyglotMoves moves;
+        if (polyglot_book_moves(board, &moves) >= 0) polyglot_list(board, &moves, stdout);
+        return;
+    }
     if (settings.book_mode == BOOK_MEM && tree == nullptr) {
         std::printf("The opening book is empty or it doesn't exist\n");
         return;
@@ -941,6 +1033,10 @@ void book_learn(Board* board, int winner, BookNode** tree) {
     ASSERT(board != NULL);
     ASSERT(tree != NULL);
     if (!settings.book_learning) return;
+    if (polyglot_in_use()) {
+        book_tell_polyglot(settings.book_path);
+        return;
+    }
     // The positions to teach: those of the game's first BOOK_PLIES plies
     // before its last position, the start position of a game from move 1
     // aside. A game shorter than two plies has none. Records of the turns

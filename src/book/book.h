@@ -72,6 +72,8 @@ void book_tell_read_only(const char* filename);
 // Reports once for each file that the book in use, which lies outside the
 // working directory, is not saved.
 void book_tell_shared(const char* filename);
+// Reports once for each file that games are not added to a Polyglot book.
+void book_tell_polyglot(const char* filename);
 // Loads the records of a regular file into an empty tree: 0, or -1 when it
 // cannot be opened or read (the records read so far stay in the tree).
 int book_load(const char* filename, BookNode** tree);
@@ -113,6 +115,7 @@ enum {
     BOOK_FOUND_NONE = 0,       // no such file: an empty book, which learning or an import may start
     BOOK_FOUND_OURS = 1,       // a book of this engine
     BOOK_FOUND_REFUSED = 2,    // anything else: never used and never written
+    BOOK_FOUND_POLYGLOT = 3,   // a Polyglot book: only read, searched in the file in either mode
 };
 struct BookFound {
     int kind;
@@ -123,14 +126,15 @@ struct BookFound {
 // Looks for the book file settings.book_file names (the default name when
 // it is empty) in the working directory, beside the binary and in the
 // installed data directory, and makes what it finds the book in use:
-// settings.book_path and book_shared. Loads nothing and reports nothing.
+// settings.book_path, book_format and book_shared. Loads nothing and reports
+// nothing.
 BookFound book_find();
 // Saves a book in memory that changed to its file (unless it is shared:
 // said once instead) and frees the tree.
 void book_close(BookNode** tree);
 // What a new book file came to: nothing to tell (a book of ours in the
-// working directory), news (an empty book, a book found elsewhere), or a
-// file that is not used.
+// working directory), news (an empty book, a book found elsewhere, a
+// Polyglot book), or a file that is not used.
 enum { BOOK_CHANGE_QUIET = 0, BOOK_CHANGE_NEWS = 1, BOOK_CHANGE_REFUSED = 2 };
 // A new book file name in settings.book_file, from an option: the book in
 // use is closed, the new one found and, in memory mode, loaded. A file that
@@ -149,22 +153,31 @@ struct BookCandidates {
 };
 
 // Scores the legal moves from the tree, or from the book file when the tree
-// is null (disk mode). The sum of the scores, or -1 when the file cannot be
-// used.
+// is null (disk mode): a book of this engine's. The sum of the scores, or -1
+// when the file cannot be used.
 int book_candidates(Board* board, BookCandidates* cand, BookNode* tree);
 // The move whose share of the running score sum first exceeds r, for
 // 0 <= r < total; NULLMOVE when there is none.
 Move book_pick(const BookCandidates* cand, int r);
+// The book moves below come from the book in use: the tree, our book file
+// (disk mode), or a Polyglot book file (settings.book_format). Neither book
+// steers into a repetition: a move to a position the game has had is no
+// book move.
+
 // A legal move from the book, or NULLMOVE; `show` prints the book line.
+// Each move is chosen in proportion to its score (ours) or its weight
+// (Polyglot).
 Move book_move(Board* board, int show, BookNode* tree);
-// The book move that book_move chooses most often (the highest score, the
-// first in generation order among equals), or NULLMOVE.
+// The book move that book_move chooses most often (the highest score or
+// weight, the first of equals), or NULLMOVE.
 Move book_likeliest_move(Board* board, BookNode* tree);
 // "0 0 0 0 (e4 52%, d4 48%)": the book moves as a thinking line.
 void print_book_line(Board* board, const BookCandidates* cand, int tot_score);
-// The "bk" listing.
+// The "bk" listing: the moves with their scores, or for a Polyglot book
+// with their weights and shares, highest first.
 void book_list(Board* board, BookNode* tree);
 // Adds the first plies of a game the engine lost (winner 0 White, 1 Black).
+// A Polyglot book learns nothing (said once).
 void book_learn(Board* board, int winner, BookNode** tree);
 
 // --- PGN import ----------------------------------------------------------

@@ -295,8 +295,14 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
     if (read_buffer) setvbuf(fp, read_buffer.get(), _IOFBF, READ_BUFFER_BYTES);
 
     // The positions go into the book file at exit: a file that is no book
-    // of this engine takes none, and nothing is imported. A tree in memory
-    // is the book already.
+    // of this engine takes none, and nothing is imported; nor does a
+    // Polyglot book, which is only read. A tree in memory is the book
+    // already.
+    if (settings.book_format == BOOK_POLYGLOT) {
+        book_tell_polyglot(settings.book_path);
+        close_file_or_exit(fp, filename);
+        return -1;
+    }
     BookFileCheck check{BOOK_FILE_OURS, true, ""};
     if (*tree == nullptr) check = book_file_check(settings.book_path);
     if (check.kind == BOOK_FILE_REFUSED) {

@@ -62,7 +62,9 @@ inline std::string polyglot_record(uint64_t key, uint16_t move, uint16_t weight,
 }
 
 // `records` records with random keys in increasing order; the same bytes
-// for the same seed.
+// for the same seed. Their moves are random bits, most of them no move a
+// piece can make: the engine takes such a file for a book of neither
+// format.
 inline std::string polyglot_book(int records, uint32_t seed = 1) {
     std::mt19937_64 rng(seed);
     std::vector<uint64_t> keys(records);

@@ -54,6 +54,16 @@ void write_file(const std::string& path, const std::string& text);
 // The whole file, "" when it cannot be read.
 std::string read_file(const std::string& path);
 
+// A file's bytes with its inode and modification time: equal states mean
+// the file was neither written, replaced nor touched.
+struct FileState {
+    std::string bytes;
+    uint64_t inode = 0;
+    int64_t mtime = 0;
+    bool operator==(const FileState&) const = default;
+};
+FileState file_state(const std::string& path);
+
 // --- Text -------------------------------------------------------------------
 
 bool contains(const std::string& text, const std::string& part);

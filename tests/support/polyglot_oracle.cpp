@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +22,22 @@ uint16_t stored(const std::string& text) {
     return (uint16_t)(promotion << 12 | sq(0) << 6 | sq(2));
 }
 
-std::string book_bytes(const std::vector<PolyglotEntry>& entries) {
+std::string polyglot_book_bytes(const std::vector<PolyglotEntry>& entries) {
     std::string out;
     for (const PolyglotEntry& e : entries) out += polyglot_record(e.key, e.move, e.weight, e.learn);
     return out;
+}
+
+std::string polyglot_bytes(const std::vector<PolyglotLine>& lines) {
+    std::vector<PolyglotEntry> entries;
+    for (const PolyglotLine& l : lines) {
+        Replay r;
+        for (const std::string& m : l.before) EXPECT_TRUE(r.play(m)) << m;
+        entries.push_back({polyglot_key(&r.board), stored(l.move), l.weight, 0});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const PolyglotEntry& a, const PolyglotEntry& b) { return a.key < b.key; });
+    return polyglot_book_bytes(entries);
 }
 
 namespace {

@@ -27,7 +27,18 @@ inline const char GNUCHESS_BOOK[] = "/usr/share/games/gnuchess/book.bin";
 uint16_t stored(const std::string& text);
 // A book of entries in the order given, each written as polyglot_record
 // (support/book_files.h) writes one.
-std::string book_bytes(const std::vector<PolyglotEntry>& entries);
+std::string polyglot_book_bytes(const std::vector<PolyglotEntry>& entries);
+
+// An entry given by the coordinate moves from the start position to its
+// position, its move and its weight.
+struct PolyglotLine {
+    std::vector<std::string> before;
+    std::string move;
+    uint16_t weight;
+};
+// A book of such entries, sorted by key as the format wants (entries of one
+// position in the order given).
+std::string polyglot_bytes(const std::vector<PolyglotLine>& lines);
 
 // An open book closed at the end of the test.
 struct OpenBook {
