@@ -391,9 +391,14 @@ TEST(Uci, InfiniteSearchEndsOnlyOnStop) {
     uci.p.lines.clear();
     uci.p.send("go infinite");
     EXPECT_FALSE(uci.bestmove_within(500));
-    // Answered during the search, which goes on.
-    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
-    std::vector<std::string> during = uci.exchange("uci");
+    // Answered during the search, which goes on; the search's own info
+    // lines may come in between whenever an iteration ends.
+    auto answers = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& l) { return starts_with(l, "info "); });
+        return lines;
+    };
+    EXPECT_EQ(answers(uci.sync()), std::vector<std::string>{});
+    std::vector<std::string> during = answers(uci.exchange("uci"));
     ASSERT_FALSE(during.empty());
     EXPECT_EQ(during.back(), "uciok");
     uci.p.send("stop");
