@@ -22,6 +22,10 @@
 #   --openings FILE           one FEN a line (default tests/data/openings.fen,
 #                             env OPENINGS)
 #   --start N                 first opening used, from 1 (default 1, env START)
+#   --variant NAME            the games are of xboard's variant NAME, e.g.
+#                             fischerandom with --openings
+#                             tests/data/chess960-starts.fen (env VARIANT);
+#                             polyglot plays it with UCI_Chess960
 #   --pgn FILE                also write all games to FILE (env PGN)
 #   --egt SPEC                end-game tables for xboard's -egtFormats, e.g.
 #                             scorpio:/path/build/egbb (env EGT): xboard sends
@@ -66,6 +70,7 @@ OPENINGS=${OPENINGS:-$ROOT/tests/data/openings.fen}
 START=${START:-1}
 PGN=${PGN:-}
 EGT=${EGT:-}
+VARIANT=${VARIANT:-}
 MATCH_PAUSE=${MATCH_PAUSE:-1000}
 KEEP=${KEEP:-0}
 PONDER=${PONDER:-0}
@@ -90,6 +95,7 @@ while [ $# -gt 0 ]; do
     --start) START=${2?}; shift ;;
     --pgn) PGN=${2?}; shift ;;
     --egt) EGT=${2?}; shift ;;
+    --variant) VARIANT=${2?}; shift ;;
     --keep) KEEP=1 ;;
     --ponder) PONDER=1 ;;
     --easy2) EASY2=1 ;;
@@ -208,7 +214,7 @@ awk -v start="$START" -v n="$nopen" -v total="$total" \
 [ "$CONCURRENCY" -le "$nopen" ] || CONCURRENCY=$nopen
 
 echo "Match: $NAME1 ($CMD1) against $NAME2 ($CMD2)"
-echo "$GAMES games at $TC_XB + $INC s, pondering $([ "$PONDER" = 1 ] && echo on || echo off)$([ "$EASY2" = 1 ] && echo " for the first engine only" || true), openings $START.. of $OPENINGS, $CONCURRENCY at once, in $WORK"
+echo "$GAMES games${VARIANT:+ of $VARIANT} at $TC_XB + $INC s, pondering $([ "$PONDER" = 1 ] && echo on || echo off)$([ "$EASY2" = 1 ] && echo " for the first engine only" || true), openings $START.. of $OPENINGS, $CONCURRENCY at once, in $WORK"
 
 # Each game lasts at most about 2 x (base + 200 increments); the limit on an
 # instance is twice that for each of its games.
@@ -230,6 +236,8 @@ NOCOMPUTER=()
 [ "$(prog_of "$CMD2")" != fairymax ] || NOCOMPUTER+=(-secondComputerString "")
 EGT_ARGS=()
 [ -z "$EGT" ] || EGT_ARGS=(-egtFormats "$EGT")
+VARIANT_ARGS=()
+[ -z "$VARIANT" ] || VARIANT_ARGS=(-variant "$VARIANT")
 
 first=0
 for k in $(seq 1 "$CONCURRENCY"); do
@@ -250,7 +258,7 @@ for k in $(seq 1 "$CONCURRENCY"); do
       -fcp "$CMD1" -fd "$inst/first" -fn "$NAME1" -firstFeatures "$FEATURES" $(uci_flag "$UCI1" -fUCI) \
       -scp "$CMD2" -sd "$inst/second" -sn "$NAME2" -secondFeatures "$FEATURES" $(uci_flag "$UCI2" -sUCI) \
       "${NOCOMPUTER[@]}" \
-      -mg "$games" -lpf "$inst/openings.fen" -lpi -2 -tc "$TC_XB" -inc "$INC" "${EGT_ARGS[@]}" \
+      -mg "$games" -lpf "$inst/openings.fen" -lpi -2 -tc "$TC_XB" -inc "$INC" "${EGT_ARGS[@]}" "${VARIANT_ARGS[@]}" \
       "$PONDER_FLAG" -smpCores "$CORES" -matchPause "$MATCH_PAUSE" -autoCallFlag true -testClaims true \
       -sgf "$inst/games.pgn" -noGUI -xexit -saveSettingsOnExit false -soundProgram true \
       -debug -nameOfDebugFile "$inst/xboard.debug" \

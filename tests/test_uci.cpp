@@ -137,6 +137,7 @@ TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {
         "option name Book Learning type check default true",
         "option name EgbbPath type string default <empty>",
         "option name Move Overhead type spin default 30 min 0 max 5000",
+        "option name UCI_Chess960 type check default false",
         "uciok",
     };
     EXPECT_EQ(handshake, expected);

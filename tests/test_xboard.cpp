@@ -42,7 +42,7 @@ const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
 
 const char FEATURE_LINE[] =
     "feature myname=\"Tovrik-0.2.3 XR\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
-    "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 name=1 "
+    "draw=0 variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 name=1 "
     "pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"";
 const char FEATURES_DONE[] = "feature done=1";
 
@@ -948,7 +948,7 @@ TEST(Xboard, GameLoopReadsThroughTheInputHook) {
 
 // The lookup that also classifies lines arriving during a search.
 TEST(Xboard, LookupFindsCommandsAndMoves) {
-    EXPECT_EQ(num_xboard_commands, 37);
+    EXPECT_EQ(num_xboard_commands, 38);
     struct Case {
         const char* line;
         const char* name;   // the row's word ("": the move row), null: no row
@@ -957,7 +957,8 @@ TEST(Xboard, LookupFindsCommandsAndMoves) {
         {"xboard", "xboard"}, {"protover 2", "protover"}, {"new", "new"}, {"quit", "quit"}, {"?", "?"},
         {"ping 3", "ping"}, {"  setboard 8/8/8/8/8/8/8/8 w - -", "setboard"}, {"exit", "exit"}, {".", "."},
         {"hard", "hard"}, {"easy", "easy"}, {"random", "random"}, {"option Clear Hash", "option"},
-        {"cores 4", "cores"}, {"e2e4", ""}, {"e7e8q", ""}, {"Quit", nullptr},
+        {"cores 4", "cores"}, {"variant fischerandom", "variant"}, {"e2e4", ""}, {"e7e8q", ""}, {"O-O", ""},
+        {"O-O-O", ""}, {"O-O+", nullptr}, {"0-0", nullptr}, {"Quit", nullptr},
         {"new_game", nullptr}, {"", nullptr}, {"   ", nullptr}, {"e9e4", nullptr},
     };
     for (const Case& c : cases) {

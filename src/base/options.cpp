@@ -78,6 +78,9 @@ constexpr OptionRow option_rows[OPTION_COUNT] = {
     {.id = OPTION_MOVE_OVERHEAD, .name = "Move Overhead", .shown = OPTION_IN_UCI, .type = OPTION_SPIN,
      .min = 0, .max = MAX_MOVE_OVERHEAD_MS, .default_number = DEFAULT_MOVE_OVERHEAD_MS,
      .number = &settings.move_overhead_ms},
+    // xboard chooses the game by "variant fischerandom" and "variant normal".
+    {.id = OPTION_UCI_CHESS960, .name = "UCI_Chess960", .shown = OPTION_IN_UCI, .type = OPTION_CHECK, .max = 1,
+     .default_number = 0, .number = &settings.chess960},
     // Start-up counts the processors for perft unless the file gives a
     // number; one thread when they cannot be counted.
     {.id = OPTION_PERFT_THREADS, .config_key = "threads", .type = OPTION_SPIN, .min = 1,

@@ -21,4 +21,5 @@ Settings settings = {
     1,              // own_book
     0,              // ponder
     DEFAULT_MOVE_OVERHEAD_MS,  // move_overhead_ms
+    0,              // chess960
 };

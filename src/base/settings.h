@@ -82,6 +82,7 @@ struct Settings {
     int own_book;               // UCI: the book plays its moves
     int ponder;                 // UCI: only tells the interface that the engine can ponder
     int move_overhead_ms;       // UCI: kept back from the clock
+    int chess960;               // games are Chess960: UCI's UCI_Chess960, xboard's "variant fischerandom"
 };
 
 extern Settings settings;

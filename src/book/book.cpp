@@ -947,9 +947,15 @@ static Move polyglot_book_move(Board* board, int show) {
     return polyglot_pick(&moves, (int)((uint32_t)rand31() % (uint32_t)total));
 }
 
+// The book holds standard games: a Chess960 game gets no move from it and
+// teaches it nothing, even from a position that standard chess shares.
+static bool book_off_in(const Board* board) {
+    return board->chess960;
+}
+
 Move book_move(Board* board, int show, BookNode* tree) {
     ASSERT(board != NULL);
-    if (book_unavailable(tree)) return NULLMOVE;
+    if (book_unavailable(tree) || book_off_in(board)) return NULLMOVE;
     if (polyglot_in_use()) return polyglot_book_move(board, show);
     BookCandidates cand;
     const int total = book_candidates(board, &cand, book_source(tree));
@@ -962,7 +968,7 @@ Move book_move(Board* board, int show, BookNode* tree) {
 
 Move book_likeliest_move(Board* board, BookNode* tree) {
     ASSERT(board != NULL);
-    if (book_unavailable(tree)) return NULLMOVE;
+    if (book_unavailable(tree) || book_off_in(board)) return NULLMOVE;
     if (polyglot_in_use()) {
         PolyglotMoves moves;
         return polyglot_book_moves(board, &moves) > 0 ? polyglot_most_likely(&moves) : NULLMOVE;
@@ -1001,6 +1007,10 @@ void print_book_line(Board* board, const BookCandidates* cand, int tot_score) {
 
 void book_list(Board* board, BookNode* tree) {
     ASSERT(board != NULL);
+    if (book_off_in(board)) {
+        std::printf("The opening book is not used in Chess960\n");
+        return;
+    }
     if (polyglot_in_use()) {
         PolyglotMoves moves;
         if (polyglot_book_moves(board, &moves) >= 0) polyglot_list(board, &moves, stdout);
@@ -1032,7 +1042,7 @@ void book_list(Board* board, BookNode* tree) {
 void book_learn(Board* board, int winner, BookNode** tree) {
     ASSERT(board != NULL);
     ASSERT(tree != NULL);
-    if (!settings.book_learning) return;
+    if (!settings.book_learning || book_off_in(board)) return;
     if (polyglot_in_use()) {
         book_tell_polyglot(settings.book_path);
         return;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/settings.h"
 #include "base/util.h"
 #include "board/makemove.h"
 #include "notation/notation.h"
@@ -22,6 +23,16 @@ static int xboard_score(int score) {
     return score;
 }
 
+// A move of the root's game in a UCI line: with UCI_Chess960 castling is the
+// king taking its own rook (e1h1).
+static void uci_move_text(const Board* root, Move move, char* text) {
+    if (settings.chess960) {
+        board_move_to_str(root, move, text);
+    } else {
+        move_to_str(move, text);
+    }
+}
+
 // Appends the report's line to `line` from `len` on, each move after a
 // blank, in SAN or in coordinate notation, as far as it fits. Returns the
 // new length.
@@ -34,7 +45,7 @@ static int append_line(const SearchReport* r, bool coordinate, char* line, int l
     for (int j = 0; j < r->line.count; j++) {
         const Move m = r->line.moves[j];
         if (coordinate) {
-            move_to_str(m, text);
+            uci_move_text(r->root, m, text);
         } else {
             move_to_san(text, &copy, m);
         }
@@ -51,7 +62,7 @@ static int append_line(const SearchReport* r, bool coordinate, char* line, int l
 static int format_uci(const SearchReport* r, char* line, int size) {
     if (r->kind == REPORT_CURRMOVE) {
         char text[TEXT_SIZE];
-        move_to_str(r->move, text);
+        uci_move_text(r->root, r->move, text);
         return std::snprintf(line, size, "info depth %d currmove %s currmovenumber %d\n", r->depth, text,
                              r->move_number);
     }

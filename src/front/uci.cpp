@@ -214,7 +214,9 @@ static void cmd_position(Chess* chess, char* args) {
         info_string("position needs startpos or fen: the position is unchanged");
         return;
     }
-    if (fen_to_board(&board, fen) != 0) {
+    // With UCI_Chess960 every position is a Chess960 one: KQkq name the
+    // outermost rooks and castling is the king taking its own rook.
+    if (fen_to_board(&board, fen, settings.chess960 != 0) != 0) {
         info_string("Invalid FEN string: %s (the position is unchanged)", fen);
         return;
     }
@@ -289,12 +291,14 @@ static void print_bestmove(Chess* chess, Move best, bool searched) {
         return;
     }
     char text[TEXT_SIZE];
-    move_to_str(best, text);
+    interface_move_to_str(chess, &chess->board, best, text);
     // After a book move as after a search: the reply the engine expects.
     const Move reply = reply_to_expect(chess, &chess->board, best, searched);
     if (reply != NULLMOVE) {
+        // The reply is a move of the position after `best`, of the other
+        // side, whose castling the game board names all the same.
         char reply_text[TEXT_SIZE];
-        move_to_str(reply, reply_text);
+        interface_move_to_str(chess, &chess->board, reply, reply_text);
         std::printf("bestmove %s ponder %s\n", text, reply_text);
     } else {
         std::printf("bestmove %s\n", text);

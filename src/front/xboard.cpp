@@ -214,7 +214,7 @@ static int cmd_protover(Chess* chess, char* args) {
         return 0;
     }
     printf("feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
-           "draw=0 variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
+           "draw=0 variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
            "name=1 pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"\n",
            INTERFACE_NAME.data());
     for (const OptionRow& row : option_rows) {
@@ -305,8 +305,33 @@ static int cmd_time(Chess* chess, char* args) {
 // ------------------------------------------------------------------------
 // Game control.
 
+// "new" is a game of standard chess: another variant is chosen after it.
 static int cmd_new(Chess* chess, char*) {
+    settings.chess960 = 0;
     new_game(chess, START_FEN, BLACK);
+    return 0;
+}
+
+// "variant fischerandom" makes the game a Chess960 one, "variant normal"
+// standard chess again; the start position is set up for the variant with
+// the engine's side kept. In Chess960 the interface sends the game's own
+// start position by "setboard" next, and castling travels as O-O and O-O-O.
+static int cmd_variant(Chess* chess, char* args) {
+    char* cursor = args;
+    char* name = next_token(args, " ", &cursor);
+    if (name == nullptr) {
+        printf("Error (variant name needed): variant\n");
+        return 0;
+    }
+    if (std::strcmp(name, "fischerandom") == 0) {
+        settings.chess960 = 1;
+    } else if (std::strcmp(name, "normal") == 0) {
+        settings.chess960 = 0;
+    } else {
+        printf("Error (unsupported variant): variant %s\n", name);
+        return 0;
+    }
+    new_game(chess, START_FEN, chess->engine_side);
     return 0;
 }
 
@@ -388,9 +413,20 @@ static int cmd_remove(Chess* chess, char*) {
     return 0;
 }
 
+// Castling as the interface writes it in Chess960 (and SAN in any game):
+// "O-O" or "O-O-O".
+static bool is_castling_word(const char* word) {
+    return std::strcmp(word, "O-O") == 0 || std::strcmp(word, "O-O-O") == 0;
+}
+
+// A move word of the board: coordinates, or castling's O-O and O-O-O.
+static Move read_move(Board* board, const char* word) {
+    return is_castling_word(word) ? san_to_move(board, word) : str_to_move(board, word);
+}
+
 static int cmd_move(Chess* chess, char* word) {
     Board* board = &chess->board;
-    Move move = str_to_move(board, word);
+    Move move = read_move(board, word);
     if (move == MOVE_ERROR) {
         printf("Error (unknown command): %s\n", word);
         return 0;
@@ -586,6 +622,7 @@ const XboardCommand xbcmd[] = {
     {"ping",      cmd_ping,      CMDT_EXECUTE, XBMODE_BOTH},
     {"result",    cmd_result,    CMDT_CANCEL,  XBMODE_NORMAL},
     {"setboard",  cmd_setboard,  CMDT_CANCEL,  XBMODE_BOTH},
+    {"variant",   cmd_variant,   CMDT_CANCEL,  XBMODE_NORMAL},
     {"hint",      cmd_hint,      CMDT_EXECUTE, XBMODE_BOTH},
     {"bk",        cmd_bk,        CMDT_EXECUTE, XBMODE_BOTH},
     {"undo",      cmd_undo,      CMDT_CANCEL,  XBMODE_BOTH},
@@ -617,7 +654,7 @@ static const XboardCommand* find_command(const char* word) {
     for (const XboardCommand* cmd = xbcmd; cmd != MOVE_ROW; cmd++) {
         if (std::strcmp(word, cmd->name) == 0) return cmd;
     }
-    if (is_move_word(word)) return MOVE_ROW;
+    if (is_move_word(word) || is_castling_word(word)) return MOVE_ROW;
     return nullptr;
 }
 
@@ -644,7 +681,7 @@ int xboard_search_action(const Chess* chess, const char* line) {
         char* args;
         const char* word = split_command(line, buf, &args);
         Board* board = const_cast<Board*>(&chess->board);
-        const Move move = word != nullptr ? str_to_move(board, word) : MOVE_ERROR;
+        const Move move = word != nullptr ? read_move(board, word) : MOVE_ERROR;
         // A move that cannot be played on the game board changes nothing:
         // its error is printed at once and the search goes on. An interface
         // (or a user) that sends a move while the engine thinks on its own

@@ -31,7 +31,7 @@ static const char PGN_FILE[] = "games.pgn";
 void new_game(Chess* chess, const char* fen, int side) {
     ASSERT(chess != NULL);
     ASSERT(fen != NULL);
-    if (fen_to_board(&chess->board, fen) != 0) {
+    if (fen_to_board(&chess->board, fen, settings.chess960 != 0) != 0) {
         printf("Invalid FEN string: %s\n", fen);
         return;
     }
@@ -85,6 +85,18 @@ static bool check_game_end(Chess* chess) {
         return true;
     }
     return false;
+}
+
+void interface_move_to_str(const Chess* chess, const Board* board, Move move, char* text) {
+    ASSERT(chess != NULL);
+    ASSERT(board != NULL);
+    if (!settings.chess960 || !move_is_castling(move)) {
+        move_to_str(move, text);
+    } else if (chess->xboard_on) {
+        copy_string(text, move_is_queenside(move) ? "O-O-O" : "O-O", TEXT_SIZE);
+    } else {
+        board_move_to_str(board, move, text);
+    }
 }
 
 void make_game_move(Chess* chess, Move move) {
@@ -153,7 +165,7 @@ static void play_engine_move(Chess* chess, Move move, int score, bool from_book,
     SearchData* sd = &chess->sd;
     ASSERT(is_legal_move(board, move));
     char str_move[TEXT_SIZE];
-    move_to_str(move, str_move);
+    interface_move_to_str(chess, board, move, str_move);
 
     // The engine resigns when its search sees itself mated.
     if (!from_book) {
@@ -247,7 +259,7 @@ static void ponder(Chess* chess) {
     if (list.nmoves == 0 || root.ply >= MAX_RECORDS - 2) return;   // the reply would end the game
 
     char text[TEXT_SIZE];
-    move_to_str(expected_reply, text);
+    interface_move_to_str(chess, &chess->board, expected_reply, text);
     // A comment line for the interface's log.
     printf("# pondering on %s\n", text);
     chess->ponder_move = expected_reply;
@@ -459,12 +471,14 @@ void write_pgn(const Board* board, const char* result, const char* wname, const 
     write_tag(pgn, "Black", bname);
     write_tag(pgn, "Result", ending);
     // A game that did not begin in the standard start position names its
-    // first position, as a reader needs it to replay the moves.
+    // first position, as a reader needs it to replay the moves; a Chess960
+    // game always does, after the tag that names the game.
     static Board replay;   // about 45 KB, kept off the stack
     rewind_to_first_position(&replay, board);
     char fen[TEXT_SIZE];
     board_to_fen(&replay, fen);
-    if (std::strcmp(fen, START_FEN) != 0) {
+    if (replay.chess960) write_tag(pgn, "Variant", "Chess960");
+    if (replay.chess960 || std::strcmp(fen, START_FEN) != 0) {
         write_tag(pgn, "SetUp", "1");
         write_tag(pgn, "FEN", fen);
     }

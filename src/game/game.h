@@ -9,6 +9,12 @@ extern const char START_FEN[];
 void new_game(Chess* chess, const char* fen, int side);
 void game_loop(Chess* chess);
 void make_game_move(Chess* chess, Move move);
+// A move of `board` as the interface reads it (text: TEXT_SIZE bytes). In a
+// Chess960 game castling is "O-O" or "O-O-O" under xboard, the form it reads
+// for that variant, and the king taking its own rook (e1h1) otherwise;
+// every other move, and every move of standard chess, in coordinates
+// (e2e4, e1g1).
+void interface_move_to_str(const Chess* chess, const Board* board, Move move, char* text);
 void analyze_loop(Chess* chess);
 // The opponent played the reply the ponder search expects (the move is
 // already on the game board): the search goes on as the engine's own, with

@@ -464,7 +464,10 @@ void board_move_to_str(const Board* board, Move move, char* str_move) {
     ASSERT(board != NULL);
     move_to_str(move, str_move);
     if (board->chess960 && move_is_castling(move)) {
-        const int rook = board->castling.rook_from[board->side][castling_wing(move)];
+        // The castling king stands on its own back rank, so a move of either
+        // side (a line played out from the board) names its own rook.
+        const int c = sq_row(move_from(move)) == sq_row(king_home[WHITE]) ? WHITE : BLACK;
+        const int rook = board->castling.rook_from[c][castling_wing(move)];
         str_move[2] = file_to_char(sq_file(rook));
         str_move[3] = rank_to_char(sq_row(rook));
     }

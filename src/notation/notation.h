@@ -26,8 +26,9 @@ int char_to_promotion(char c);                        // lower case only
 
 // Castling as the king's move to its destination (e1g1, e1c1).
 void move_to_str(Move move, char* str_move);
-// A move of the side to move of the board; on a Chess960 board castling is
-// written as the king taking its own rook (e1h1), otherwise as move_to_str.
+// A move of the board's game (of either side); on a Chess960 board castling
+// is written as the king taking its own rook (e1h1), otherwise as
+// move_to_str.
 void board_move_to_str(const Board* board, Move move, char* str_move);
 // Reads castling as the king's move to its destination and, on a Chess960
 // board, as the king taking its own rook; the destination names castling
