@@ -222,6 +222,65 @@ TEST(BookEngine, ExpectsTheLikeliestReplyAfterABookMove) {
     }
 }
 
+// The book holds standard games: in Chess960 (xboard's "variant
+// fischerandom", UCI's UCI_Chess960) the engine searches from the standard
+// array where the book has a move, "bk" says the book is not used, and a
+// lost game teaches the book nothing. The same book plays e2e4 in standard
+// chess before and after.
+TEST(BookEngine, NotUsedInChess960) {
+    const std::string book = book_bytes({{key_after({"e2e4"}), 3, 3}});
+    Engine xb;
+    write_file(xb.file("book.bin"), book);
+    ASSERT_TRUE(xb.start_xboard());
+    xb.exchange("post");
+    xb.exchange("sd 2");
+    xb.exchange("new");
+    xb.p.send("go");
+    EXPECT_EQ(xb.await_move(), "e2e4");
+    xb.exchange("new");
+    xb.exchange("variant fischerandom");
+    xb.exchange(std::string("setboard ") + START_FEN);
+    EXPECT_EQ(xb.exchange("bk"), std::vector<std::string>{"The opening book is not used in Chess960"});
+    xb.p.send("go");
+    std::vector<std::string> before;
+    const std::string searched = xb.await_move(&before);
+    EXPECT_FALSE(searched.empty());
+    ASSERT_FALSE(before.empty());
+    for (const std::string& line : before) EXPECT_FALSE(contains(line, "(e4 100%)")) << line;
+    // The engine played White and lost.
+    EXPECT_EQ(xb.exchange("result 0-1 {Black mates}"), std::vector<std::string>{});
+    xb.exchange("new");
+    EXPECT_EQ(xb.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3",
+                                                            "1 book moves were found"}));
+    expect_no_failure_words(xb.quit() + xb.p.err_text);
+    EXPECT_EQ(read_file(xb.file("book.bin")), book);
+
+    Engine uci;
+    write_file(uci.file("book.bin"), book);
+    ASSERT_TRUE(uci.start());
+    uci.p.send("uci");
+    bool found = false;
+    uci.p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    for (const bool chess960 : {true, false}) {
+        uci.p.send(std::string("setoption name UCI_Chess960 value ") + (chess960 ? "true" : "false"));
+        uci.p.send("position startpos");
+        uci.p.send("go wtime 2000 btime 2000");
+        std::vector<std::string> infos;
+        std::string line;
+        while (uci.p.read_line(&line, REPLY_MS) && line.rfind("bestmove", 0) != 0) infos.push_back(line);
+        if (chess960) {
+            EXPECT_FALSE(infos.empty()) << "a book move in Chess960: " << line;
+        } else {
+            EXPECT_EQ(line.rfind("bestmove e2e4", 0), 0u) << line;
+            EXPECT_EQ(infos, std::vector<std::string>{});
+        }
+    }
+    uci.quit();
+    EXPECT_EQ(uci.p.err_text, "");
+    EXPECT_EQ(read_file(uci.file("book.bin")), book);
+}
+
 // Learning after a game the engine lost as Black: the positions of the game
 // enter the book with White's moves credited; a drawn or won game, or
 // learning switched off (in tovrik.conf or by the interface's option),

@@ -320,16 +320,17 @@ TEST(Uci, GoAnswersAMoveOfThePositionSent) {
 // interface plays it: "position startpos moves ..." and the clocks, each
 // clock charged with the time the engine took. Every move is legal for
 // stockfish, no clock ever runs out, and every "go" gets one "bestmove".
-// A game from the start position on 4 s + 0.05 s clocks, up to `plies`
-// plies, every move checked against the oracle; the engine ends cleanly.
-void play_clocked_game(Uci& uci, MoveOracle& oracle, int plies) {
+// A game from the start position (or from `start`, "fen F" with White to
+// move) on 4 s + 0.05 s clocks, up to `plies` plies, every move checked
+// against the oracle; the engine ends cleanly.
+void play_clocked_game(Uci& uci, MoveOracle& oracle, int plies, const std::string& start = "startpos") {
     EXPECT_EQ(uci.exchange("ucinewgame"), std::vector<std::string>{});
     const int64_t INC = 50;
     int64_t clock[2] = {4000, 4000};
     std::string moves;
     int64_t least = clock[0];
     for (int ply = 0; ply < plies; ply++) {
-        const std::string position = "position startpos" + (moves.empty() ? "" : " moves" + moves);
+        const std::string position = "position " + start + (moves.empty() ? "" : " moves" + moves);
         const std::set<std::string> legal = oracle.legal(position);
         if (legal.empty()) break;   // mate or stalemate
         const int side = ply % 2;
@@ -383,6 +384,72 @@ TEST(ParallelUci, GameWithClocksOnFourThreads) {
     ASSERT_TRUE(uci.open("uci-parallel"));
     EXPECT_EQ(uci.exchange("setoption name Threads value 4"), std::vector<std::string>{});
     play_clocked_game(uci, oracle, 40);
+}
+
+// Castling under UCI_Chess960 is the king taking its own rook, both ways
+// and for both sides: read in "position" (the move after it needs the rook
+// on its castled square, so a castling misread shows as a refused move) and
+// in "searchmoves", and written by "bestmove" and the pv. Without the option
+// castling is the king's destination as ever, in a Chess960 FEN as in
+// standard chess; with it, standard chess castles as the king taking the
+// corner rook.
+TEST(Uci, Chess960CastlingInBothNotations) {
+    MoveOracle oracle;
+    if (!oracle.start(true)) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-960-castling"));
+    // Kings on b1 and b8 between rooks on a and h: O-O is b1h1 (king to g1,
+    // rook to f1), O-O-O b1a1 (king to c1, rook to d1; b1c1 is a king move).
+    const std::string FEN = "position fen rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1";
+    const std::string ITALIAN = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
+    const struct {
+        bool chess960;
+        std::string position;
+        std::string move;   // the only move searched: the bestmove and the pv's first
+    } cases[] = {
+        {true, FEN, "b1h1"},
+        {true, FEN, "b1a1"},
+        {true, FEN + " moves b1h1 a7a6", "f1e1"},
+        {true, FEN + " moves b1a1 a7a6", "d1e1"},
+        {true, FEN + " moves a2a3 b8h8 a3a4", "f8e8"},
+        {true, FEN + " moves a2a3 b8a8 a3a4", "d8e8"},
+        {true, "position fen nqnrkrbb/pppppppp/8/8/8/8/PPPPPPPP/NQNRKRBB w KQkq - 0 1 moves h2h3 a7a6 g1h2 a6a5 "
+               "c1d3 a5a4 e1f1 a4a3", "d3e1"},
+        {true, ITALIAN, "e1h1"},
+        {false, FEN, "b1g1"},
+        {false, ITALIAN, "e1g1"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.position + " (UCI_Chess960 " + (c.chess960 ? "true)" : "false)");
+        EXPECT_EQ(uci.exchange(std::string("setoption name UCI_Chess960 value ") + (c.chess960 ? "true" : "false")),
+                  std::vector<std::string>{});
+        EXPECT_EQ(uci.exchange(c.position), std::vector<std::string>{}) << what;
+        uci.p.send("go depth 3 searchmoves " + c.move);
+        std::vector<std::string> infos;
+        const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS, &infos));
+        ASSERT_GE(w.size(), 2u) << what;
+        EXPECT_EQ(w[1], c.move) << what;
+        EXPECT_EQ(field(last_scored_info(infos), "pv"), c.move) << what;
+        if (!c.chess960) continue;
+        EXPECT_EQ(oracle.legal(c.position).count(w[1]), 1u) << what;
+        if (w.size() >= 4) {
+            EXPECT_EQ(oracle.legal(c.position + (contains(c.position, " moves ") ? " " : " moves ") + w[1]).count(w[3]),
+                      1u)
+                << what << ": ponder " << w[3];
+        }
+    }
+}
+
+// A Chess960 game from a start position whose KQkq name the outermost
+// rooks, as in standard chess on the clock: every move and every expected
+// reply is legal for stockfish playing Chess960.
+TEST(Uci, Chess960GameWithClocksFromAStartPosition) {
+    MoveOracle oracle;
+    if (!oracle.start(true)) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-960-game"));
+    EXPECT_EQ(uci.exchange("setoption name UCI_Chess960 value true"), std::vector<std::string>{});
+    play_clocked_game(uci, oracle, 60, "fen qrknbbrn/pppppppp/8/8/8/8/PPPPPPPP/QRKNBBRN w KQkq - 0 1");
 }
 
 TEST(Uci, InfiniteSearchEndsOnlyOnStop) {

@@ -410,6 +410,9 @@ TEST(Xboard, ErrorReplies) {
         {"e2e5", {"Illegal move: e2e5"}},
         {"e7e8k", {"Error (unknown command): e7e8k"}},
         {"e2e4x", {"Error (unknown command): e2e4x"}},
+        {"O-O", {"Illegal move: O-O"}},
+        {"variant crazyhouse", {"Error (unsupported variant): variant crazyhouse"}},
+        {"variant", {"Error (variant name needed): variant"}},
         // A promotion letter ends a move: "e7e8qq" is no queen promotion.
         {"setboard k7/4P3/8/8/8/8/8/4K3 w - - 0 1", {}},
         {"e7e8qq", {"Error (unknown command): e7e8qq"}},
@@ -703,6 +706,80 @@ TEST(Xboard, ResultAppendsTheGameRecord) {
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
     EXPECT_EQ(xb.p.err_text, "");
+}
+
+// Chess960 after "variant fischerandom": the engine castles in xboard's
+// form for the variant, O-O and O-O-O, on either wing and as either side
+// (each position has castling as its only mate), and announces the mate.
+// The setboard's KQkq name the outermost rooks.
+TEST(Xboard, Chess960EngineCastlesAsOOAndOOO) {
+    const struct {
+        const char* fen;
+        const char* move;
+        const char* result;
+    } cases[] = {
+        {"2rkr3/2p1p3/8/8/8/8/PPP5/RK6 w Q - 0 1", "O-O-O", "1-0 {White mates}"},
+        {"4rkr1/4p1p1/8/8/8/8/6PP/6KR w K - 0 1", "O-O", "1-0 {White mates}"},
+        {"rk6/ppp5/8/8/8/8/2P1P3/2RKR3 b q - 0 1", "O-O-O", "0-1 {Black mates}"},
+        {"6kr/6pp/8/8/8/8/4P1P1/4RKR1 b k - 0 1", "O-O", "0-1 {Black mates}"},
+    };
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-960-moves", "learn = off\n"));
+    for (const auto& c : cases) {
+        run_script(&xb, {{"new", {}}, {"variant fischerandom", {}}, {"force", {}},
+                         {std::string("setboard ") + c.fen, {}}, {"sd 3", {}}});
+        xb.p.send("go");
+        EXPECT_EQ(xb.await_move(REPLY_MS), c.move) << c.fen;
+        EXPECT_EQ(xb.sync(), std::vector<std::string>{c.result}) << c.fen;
+    }
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
+// The game records of Chess960 games: the interface's castling O-O and
+// O-O-O (or the king taking its own rook) is read for both sides, the move
+// after it finds the rook on its castled square, and the record names the
+// variant and the start position, also the standard array's. A game of
+// standard chess after "new" has neither tag.
+TEST(Xboard, Chess960GameRecordsNameTheVariant) {
+    const std::string TAGS = "[Result \"1/2-1/2\"]\n[Variant \"Chess960\"]\n[SetUp \"1\"]\n";
+    const struct {
+        const char* fen;
+        std::vector<std::string> moves;
+        std::string record;   // from the Result tag to the end of the record
+    } cases[] = {
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w KQkq - 0 1", {"O-O", "O-O-O", "f1e1", "d8e8"},
+         TAGS + "[FEN \"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1\"]\n\n1. O-O O-O-O\n2. Rfe1 Rde8 1/2-1/2"},
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1", {"b1a1", "b8h8", "d1e1", "f8e8"},
+         TAGS + "[FEN \"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1\"]\n\n1. O-O-O O-O\n2. Rde1 Rfe8 1/2-1/2"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {"e2e4"},
+         TAGS + "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n1. e4 1/2-1/2"},
+    };
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-960-pgn", "logfile = on\nlearn = off\n"));
+    for (const auto& c : cases) {
+        run_script(&xb, {{"new", {}}, {"variant fischerandom", {}}, {"force", {}},
+                         {std::string("setboard ") + c.fen, {}}});
+        for (const std::string& m : c.moves) EXPECT_EQ(xb.exchange(m), std::vector<std::string>{}) << c.fen << " " << m;
+        run_script(&xb, {{"result 1/2-1/2 {agreed}", {}}});
+    }
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"e2e4", {}}, {"e7e5", {}}, {"result 1/2-1/2 {agreed}", {}}});
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+
+    const std::string pgn = read_file(xb.dir + "/games.pgn");
+    size_t at = 0;
+    for (const auto& c : cases) {
+        const size_t tags = pgn.find("[Result ", at);
+        ASSERT_NE(tags, std::string::npos) << pgn;
+        const size_t end = pgn.find("\n\n\n", tags);
+        ASSERT_NE(end, std::string::npos) << pgn;
+        EXPECT_EQ(pgn.substr(tags, end - tags), c.record) << c.fen;
+        at = end;
+    }
+    EXPECT_EQ(pgn.substr(pgn.find("[Result ", at)), "[Result \"1/2-1/2\"]\n\n1. e4 e5 1/2-1/2\n\n\n") << pgn;
 }
 
 // "quit" and the end of input end the process at once, whatever it is doing.

@@ -13,12 +13,16 @@ const int ORACLE_MS = 20000;
 
 }  // namespace
 
-bool MoveOracle::start() {
+bool MoveOracle::start(bool chess960) {
     dir = make_temp_dir("oracle");
     if (!sf.start(dir, STOCKFISH)) return false;
     sf.send("uci");
     bool ok = false;
     sf.wait_for("uciok", ORACLE_MS, &ok);
+    if (!ok || !chess960) return ok;
+    sf.send("setoption name UCI_Chess960 value true");
+    sf.send("isready");
+    sf.wait_for("readyok", ORACLE_MS, &ok);
     return ok;
 }
 

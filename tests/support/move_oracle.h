@@ -15,8 +15,10 @@ struct MoveOracle {
     std::string dir;
     std::map<std::string, std::set<std::string>> cache;
 
-    // False when stockfish cannot be started or does not answer.
-    bool start();
+    // False when stockfish cannot be started or does not answer. With
+    // chess960 it reads and writes positions and castling as Chess960
+    // (UCI_Chess960: castling as the king taking its own rook).
+    bool start(bool chess960 = false);
     // After "position fen F moves M...".
     const std::set<std::string>& legal(const std::string& fen, const std::vector<std::string>& moves);
     // After a UCI position command as an interface sends it ("position
