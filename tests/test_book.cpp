@@ -1086,6 +1086,11 @@ TEST_F(BookTest, ImportStartsFromTheFenTag) {
         {"a FEN tag after the moves is the next game's",
          game("1-0", "1. e4") + "[FEN \"" + OPENING_FEN + "\"]\n[Result \"1-0\"]\n\n" + opening_moves + " 1-0\n",
          {{START_FEN, {"e4"}, WHITE}, {OPENING_FEN, opening_line, WHITE}}},
+        {"a Chess960 game adds nothing",
+         tagged_game("[Variant \"Chess960\"]\n", "1-0", fen_tags("rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1"),
+                     "1. O-O O-O-O 2. Rfe1") +
+             game("0-1", "1. c4"),
+         {{START_FEN, {"c4"}, BLACK}}},
         {"an unreadable FEN skips its game",
          tagged_game("", "1-0", fen_tags("8/8/8/8 w - - 0 1"), "1. e4 e5") + game("0-1", "1. c4"),
          {{START_FEN, {"c4"}, BLACK}}},

@@ -237,7 +237,9 @@ static int line_number_at(FILE* fp, off_t at) {
 // Adds the positions of one decisive game up to ply BOOK_PLIES of the game,
 // from the start position or from the position of its FEN tag (whose move
 // number counts: the book keeps the opening, however a game reached it);
-// the count of new positions. A game whose FEN does not read adds nothing.
+// the count of new positions. A game whose FEN does not read adds nothing,
+// nor does a Chess960 game (its FEN's castling rights name other rooks than
+// standard chess's): the book holds standard chess.
 static int import_game(FILE* fp, const char* filename, const GameHeader* h, const Board* start, Board* board,
                        BookNode** tree) {
     if (h->fen_at < 0) {
@@ -248,6 +250,7 @@ static int import_game(FILE* fp, const char* filename, const GameHeader* h, cons
         }
         return 0;
     }
+    if (board->chess960) return 0;
     const int winner = h->result == RESULT_WHITE_WINS ? WHITE : BLACK;
     int count = 0;
     char token[TEXT_SIZE];
