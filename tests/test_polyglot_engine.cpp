@@ -2,8 +2,8 @@
 // dump-book in positions of real games (the book make-book builds from
 // data/pgn, with the weights the games earned, and the book Debian's
 // gnuchess-book installs), a book move for a UCI "go" with its ponder move,
-// the book line of "post" and "hint", and a Polyglot book that neither
-// learning nor an import changes.
+// the book line of "post" and "hint", a Polyglot book that neither
+// learning nor an import changes, and no book move in Chess960.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -418,4 +418,48 @@ TEST(PolyglotEngine, LearningAndImportLeaveAPolyglotBookAlone) {
             EXPECT_TRUE(name == "book.bin" || name == "one.pgn" || name == "tovrik.conf") << name;
         }
     }
+}
+
+// A Polyglot book holds standard chess too: in Chess960 (xboard's "variant
+// fischerandom", UCI's UCI_Chess960) the engine searches in the standard
+// array, which the book holds, and "bk" says the book is not used; in
+// standard chess the same book answers at once.
+TEST(PolyglotEngine, NotUsedInChess960) {
+    Engine e;
+    write_file(e.file("book.bin"), small_polyglot_book());
+    ASSERT_TRUE(e.start());
+    ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
+    e.exchange("new");
+    e.exchange("variant fischerandom");
+    e.exchange(std::string("setboard ") + START_FEN);
+    EXPECT_EQ(e.exchange("bk"), std::vector<std::string>{"The opening book is not used in Chess960"});
+    e.exchange("variant normal");
+    EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3 (75%)", "  d4: 1 (25%)",
+                                                           "2 book moves were found"}));
+    e.quit();
+    EXPECT_EQ(e.p.err_text, "");
+
+    Engine uci;
+    write_file(uci.file("book.bin"), small_polyglot_book());
+    ASSERT_TRUE(uci.start());
+    uci.p.send("uci");
+    bool found = false;
+    uci.p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    for (const bool chess960 : {true, false}) {
+        uci.uci_exchange(std::string("setoption name UCI_Chess960 value ") + (chess960 ? "true" : "false"));
+        uci.p.send("position startpos");
+        uci.p.send("go wtime 2000 btime 2000");
+        std::vector<std::string> before;
+        std::string answer;
+        while (uci.p.read_line(&answer, REPLY_MS) && answer.rfind("bestmove ", 0) != 0) before.push_back(answer);
+        if (chess960) {
+            EXPECT_FALSE(before.empty()) << "a book move in Chess960: " << answer;
+        } else {
+            EXPECT_EQ(before, std::vector<std::string>{}) << answer;   // no search
+            EXPECT_TRUE(answer.rfind("bestmove e2e4", 0) == 0 || answer.rfind("bestmove d2d4", 0) == 0) << answer;
+        }
+    }
+    uci.quit();
+    EXPECT_EQ(uci.p.err_text, "");
 }
