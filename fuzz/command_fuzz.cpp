@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     init_chess(chess);
     chess->input_hook = console_input_hook;
-    chess->tc_increment_ms = 2000;
+    chess->tc.increment_ms = 2000;
     chess->depth_limit = START_DEPTH;
     new_game(chess, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", BLACK);
     game_loop(chess);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     init_chess(ctx);
     // Searches stay tiny: one ply, and a millisecond as the time per move.
     ctx->depth_limit = 1;
-    ctx->tc_increment_ms = 1;
+    ctx->tc.increment_ms = 1;
     fen_to_board(&ctx->board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
     fp = std::fopen(SUITE, "r");

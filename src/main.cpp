@@ -164,7 +164,7 @@ static void initialise(Chess* chess) {
     init_chess(chess);
     chess->input_hook = console_input_hook;
     chess->output_hook = report_output_hook;
-    chess->tc_increment_ms = DEFAULT_INCREMENT_MS;
+    chess->tc.increment_ms = DEFAULT_INCREMENT_MS;
     book_swap_bytes = 0;   // the host and the book file are both little-endian
 
     init_tables();

@@ -201,7 +201,7 @@ TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
     init_chess(chess.get());
     ASSERT_EQ(fen_to_board(&chess->board, START), 0);
     chess->depth_limit = 4;
-    chess->tc_increment_ms = 600000;
+    chess->tc.increment_ms = 600000;
     chess->uci_on = 1;
     chess->show_thinking = 1;
     for (const OutputHook hook : {static_cast<OutputHook>(nullptr), report_output_hook}) {

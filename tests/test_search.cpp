@@ -50,7 +50,7 @@ ChessPtr new_chess(const char* fen, int depth_limit) {
     init_chess(c);
     EXPECT_EQ(fen_to_board(&c->board, fen), 0) << fen;
     c->depth_limit = depth_limit;
-    c->tc_increment_ms = 600000;
+    c->tc.increment_ms = 600000;
     return ChessPtr(c);
 }
 
@@ -449,8 +449,8 @@ TEST_F(Search, StopInTheFirstIterationStillGivesALegalMove) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.fen);
         ChessPtr c = new_chess(t.fen, 10);
-        c->tc_increment_ms = 0;
-        c->clock_deadline_ms = now_ms() + 100;   // inside the safety margin
+        c->tc.increment_ms = 0;
+        c->tc.clock_deadline_ms = now_ms() + 100;   // inside the safety margin
         search_root(c.get(), NULLMOVE);
         EXPECT_EQ(c->sd.stop_search, 1);
         EXPECT_EQ(c->sd.cmd_type, 0);
@@ -783,7 +783,7 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
         expect_stopped_at_third_poll(fen);
         // The clock: a quarter of a second for the move.
         ChessPtr timed = new_chess(fen, 64);
-        timed->tc_increment_ms = 250;
+        timed->tc.increment_ms = 250;
         const int64_t t0 = now_ms();
         search_root(timed.get(), NULLMOVE);
         EXPECT_LT(now_ms() - t0, 5000);
@@ -910,12 +910,14 @@ TEST(SearchTimeLimits, SoftAndHardLimits) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         c->analyzing = t.analyzing;
-        c->tc_moves = t.tc_moves;
-        c->tc_increment_ms = t.increment;
+        // A move count makes a session; without one the clock has no sessions.
+        c->tc.kind = t.tc_moves > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
+        c->tc.moves_per_session = t.tc_moves;
+        c->tc.increment_ms = t.increment;
         c->board.ply = t.ply;
         c->last_move_from_book = t.book;
         const int64_t before = now_ms();
-        c->clock_deadline_ms = t.deadline_in ? before + t.deadline_in : 0;
+        c->tc.clock_deadline_ms = t.deadline_in ? before + t.deadline_in : 0;
         set_time_limits(c);
         const int64_t slack = now_ms() - before + 2;
         EXPECT_NEAR(static_cast<double>(c->sd.soft_limit - before), static_cast<double>(t.soft), slack);

@@ -35,7 +35,7 @@ using ChessPtr = std::unique_ptr<Chess, FreeChess>;
 ChessPtr new_context(int increment_ms) {
     Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     init_chess(c);
-    c->tc_increment_ms = increment_ms;
+    c->tc.increment_ms = increment_ms;
     return ChessPtr(c);
 }
 

@@ -846,11 +846,11 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     chess->xboard_on = 1;
     chess->engine_side = 2;
     for (const Case& c : cases) {
-        chess->tc_moves = chess->tc_base_ms = chess->tc_increment_ms = chess->depth_limit = KEEP;
+        chess->tc.moves_per_session = chess->tc.base_ms = chess->tc.increment_ms = chess->depth_limit = KEEP;
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
-        EXPECT_EQ(chess->tc_moves, c.moves) << c.line;
-        EXPECT_EQ(chess->tc_base_ms, c.base_ms) << c.line;
-        EXPECT_EQ(chess->tc_increment_ms, c.increment_ms) << c.line;
+        EXPECT_EQ(chess->tc.moves_per_session, c.moves) << c.line;
+        EXPECT_EQ(chess->tc.base_ms, c.base_ms) << c.line;
+        EXPECT_EQ(chess->tc.increment_ms, c.increment_ms) << c.line;
         EXPECT_EQ(chess->depth_limit, c.depth) << c.line;
     }
 
@@ -868,14 +868,14 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"time 99999999999", 21474836470LL},
     };
     for (const ClockCase& c : clocks) {
-        chess->clock_deadline_ms = 12345;
+        chess->tc.clock_deadline_ms = 12345;
         int64_t before = now_ms();
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
         if (c.ms_from_now < 0) {
-            EXPECT_EQ(chess->clock_deadline_ms, 0) << c.line;
+            EXPECT_EQ(chess->tc.clock_deadline_ms, 0) << c.line;
         } else {
-            EXPECT_GE(chess->clock_deadline_ms, before + c.ms_from_now) << c.line;
-            EXPECT_LE(chess->clock_deadline_ms, now_ms() + c.ms_from_now) << c.line;
+            EXPECT_GE(chess->tc.clock_deadline_ms, before + c.ms_from_now) << c.line;
+            EXPECT_LE(chess->tc.clock_deadline_ms, now_ms() + c.ms_from_now) << c.line;
         }
     }
     // The largest clock plans a long search, not an instant one.
@@ -890,9 +890,9 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     EXPECT_GT(chess->sd.hard_limit, chess->sd.soft_limit);
 
     // "st" drops a clock time received before.
-    chess->clock_deadline_ms = 12345;
+    chess->tc.clock_deadline_ms = 12345;
     xboard_command(chess, "st 1");
-    EXPECT_EQ(chess->clock_deadline_ms, 0);
+    EXPECT_EQ(chess->tc.clock_deadline_ms, 0);
 
     // Under "st" a clock sent beside it may shorten the move but never
     // lengthens it, after a book move too; "level" plans from the clock again.
@@ -992,7 +992,7 @@ TEST(Xboard, GameLoopReadsThroughTheInputHook) {
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
-    chess->tc_increment_ms = 600000;
+    chess->tc.increment_ms = 600000;
     const int saved_book_mode = settings.book_mode;
     settings.book_mode = BOOK_OFF;
     ScriptedLines script;

@@ -286,7 +286,7 @@ static int handle_input_in_search(Chess* chess) {
     // ends after it; a search without limits (an analysis, pondering, a
     // UCI search to be stopped) is abandoned.
     if (n < 0 && stdin_at_eof()) {
-        const bool unlimited = chess->analyzing || chess->pondering || chess->no_time_limit;
+        const bool unlimited = chess->analyzing || chess->pondering || chess->tc.kind == TC_NONE;
         return unlimited ? CMDT_CANCEL : CMDT_NO_INPUT;
     }
     // A line whose text is empty (it begins with a NUL byte) holds no command:

@@ -9,9 +9,10 @@
 // out afterwards. A search that may only end on "stop" ("go infinite",
 // "go ponder") and finishes early waits for it.
 //
-// The clock values map onto the time allocation of the xboard mode (the
-// engine's clock as a deadline, its increment, the moves to go), less the
-// "Move Overhead" that the pipes and the interface take.
+// The clock values fill the time control that xboard's commands fill too
+// (the engine's clock as a deadline, its increment, the moves to go); time
+// management keeps back the "Move Overhead" that the pipes and the
+// interface take.
 //
 // Lines may be of any length. A "position" with more moves than the game
 // record holds is followed to its end: the oldest records, which no
@@ -241,35 +242,21 @@ static void cmd_position(Chess* chess, char* args) {
 
 // --- searching ------------------------------------------------------------------
 
-// The clock of the side to move as the xboard mode's time allocation sees
-// it: a deadline (less the move overhead), the increment and the moves to
-// go; a fixed time for "movetime"; no limit when neither is given. A
-// negative clock counts as none left, never as no clock at all.
+// The clock of the side to move as time management plans it: a fixed time
+// for "movetime", a clock with its increment and moves to go, or no limit
+// when neither is given; time management keeps the move overhead back.
 static void apply_clock(Chess* chess) {
     const UciGo* g = &go_state;
     const int side = chess->board.side;
     const int overhead = settings.move_overhead_ms;
-    chess->tc_moves = 0;
-    chess->tc_base_ms = 0;
-    chess->moves_to_go = 0;
-    chess->clock_deadline_ms = 0;
-    chess->tc_increment_ms = 0;
-    chess->no_time_limit = 0;
-    chess->fixed_time_per_move = 0;
     if (g->movetime_ms >= 0) {
-        const long long ms = std::clamp<long long>(g->movetime_ms - overhead, 1, MAX_CLOCK_MS);
-        chess->tc_increment_ms = static_cast<int>(ms);
-        chess->fixed_time_per_move = 1;
-        return;
+        set_fixed_time_less_overhead(&chess->tc, g->movetime_ms, overhead);
+    } else if (g->has_clock[side]) {
+        set_clock_less_overhead(&chess->tc, g->clock_ms[side], g->inc_ms[side], g->moves_to_go, overhead);
+    } else {
+        chess->tc = TimeControl{};
+        chess->tc.kind = TC_NONE;
     }
-    if (g->has_clock[side]) {
-        const long long left = std::clamp<long long>(g->clock_ms[side], 0, MAX_CLOCK_MS);
-        chess->clock_deadline_ms = now_ms() + left - overhead;
-        chess->tc_increment_ms = static_cast<int>(std::clamp<long long>(g->inc_ms[side], 0, MAX_CLOCK_MS / 4));
-        chess->moves_to_go = g->moves_to_go;
-        return;
-    }
-    chess->no_time_limit = 1;
 }
 
 static bool list_has(const MoveList* list, Move move) {

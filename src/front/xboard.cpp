@@ -21,11 +21,9 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
+#include "search/timeman.h"
 
 static const char MODULE[] = "xboard";
-
-// "st" leaves this much of each move's time as a margin for the interface's clock.
-static const int ST_SAFETY_MS = 200;
 
 // Room for an option feature's text: the name, the type and a path.
 static constexpr int OPTION_FEATURE_SIZE = 2 * TEXT_SIZE;
@@ -245,9 +243,10 @@ static int cmd_level(Chess* chess, char* args) {
         printf("MOVES_PER_TC parameter is needed.\n");
         return 0;
     }
-    chess->tc_moves = (int)read_integer(mps);
+    TimeControl* tc = &chess->tc;
+    tc->moves_per_session = (int)read_integer(mps);
     // A conventional time control: the clock plans each move's share.
-    chess->fixed_time_per_move = 0;
+    tc->kind = tc->moves_per_session > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
 
     char* base = next_token(nullptr, " ", &cursor);
     if (base == nullptr) {
@@ -258,9 +257,9 @@ static int cmd_level(Chess* chess, char* args) {
     if (colon != nullptr) {
         // "m:s"; a missing side of the colon reads as 0.
         *colon = '\0';
-        chess->tc_base_ms = clamp_to_int(read_integer(base) * 60000 + read_integer(colon + 1) * 1000);
+        tc->base_ms = clamp_to_int(read_integer(base) * 60000 + read_integer(colon + 1) * 1000);
     } else {
-        chess->tc_base_ms = clamp_to_int(read_integer(base) * 60000);
+        tc->base_ms = clamp_to_int(read_integer(base) * 60000);
     }
 
     char* inc = next_token(nullptr, " ", &cursor);
@@ -268,19 +267,14 @@ static int cmd_level(Chess* chess, char* args) {
         printf("TIME_INCREMENT parameter is needed.\n");
         return 0;
     }
-    chess->tc_increment_ms = clamp_to_int(read_seconds_ms(inc));
+    tc->increment_ms = clamp_to_int(read_seconds_ms(inc));
     return 0;
 }
 
 static int cmd_st(Chess* chess, char* args) {
-    long long ms = read_seconds_ms(args) - ST_SAFETY_MS;
-    chess->tc_moves = 0;
-    chess->tc_base_ms = clamp_to_int(ms);
-    chess->tc_increment_ms = clamp_to_int(ms);
-    chess->clock_deadline_ms = 0;
     // Interfaces send "time" before every move under "st" too: that clock
     // may cut a move short, but never gives it more than this time.
-    chess->fixed_time_per_move = 1;
+    set_fixed_time_less_margin(&chess->tc, read_seconds_ms(args));
     return 0;
 }
 
@@ -295,9 +289,9 @@ static int cmd_time(Chess* chess, char* args) {
     // the time share clamps what its 32 bits cannot plan for.
     long long cs = read_integer(args);
     if (cs > 0) {
-        chess->clock_deadline_ms = now_ms() + 10 * cs;
+        chess->tc.clock_deadline_ms = now_ms() + 10 * cs;
     } else {
-        chess->clock_deadline_ms = 0;
+        chess->tc.clock_deadline_ms = 0;
     }
     return 0;
 }

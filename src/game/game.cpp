@@ -126,8 +126,8 @@ static Move short_search_move(const Board* position) {
     if (scout == nullptr) return NULLMOVE;
     init_chess(scout);
     scout->depth_limit = REPLY_SEARCH_DEPTH;
-    scout->tc_increment_ms = REPLY_SEARCH_MS;
-    scout->fixed_time_per_move = 1;
+    scout->tc.kind = TC_FIXED_PER_MOVE;
+    scout->tc.fixed_ms = REPLY_SEARCH_MS;
     copy_board(&scout->board, position);
     search_root(scout, NULLMOVE);
     const Move move = scout->sd.best_move;

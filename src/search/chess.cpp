@@ -17,12 +17,12 @@ void init_chess(Chess* chess) {
     init_search_data(&chess->sd);
     chess->engine_side = NO_SIDE;
     chess->depth_limit = DEFAULT_DEPTH_LIMIT;
+    // No clock: every move gets the increment.
+    chess->tc.kind = TC_CLOCK_INCREMENT;
 }
 
 void clear_search_limits(Chess* chess) {
     ASSERT(chess != NULL);
-    chess->no_time_limit = 0;
-    chess->moves_to_go = 0;
     chess->node_limit = 0;
     chess->mate_limit = 0;
     chess->search_moves.nmoves = 0;

@@ -90,6 +90,32 @@ enum {
 // searches are never interrupted and its input counts as ended.
 typedef int (*InputHook)(Chess* chess, int event);
 
+// The kinds of time control.
+//   TC_NONE               no limit: the search runs until it is stopped
+//                         (UCI "go infinite", a "go" without a clock)
+//   TC_MOVES_PER_SESSION  so many moves in a session of base time, plus an
+//                         increment a move (xboard "level N base inc", N > 0)
+//   TC_FIXED_PER_MOVE     fixed_ms for every move (xboard "st", UCI
+//                         "movetime"); a clock beside it may shorten a move
+//                         but never lengthens it
+//   TC_CLOCK_INCREMENT    a clock and an increment a move, the moves left
+//                         guessed or counted by the interface (xboard "level
+//                         0 base inc", UCI wtime/winc [movestogo]); without a
+//                         clock every move gets the increment
+enum { TC_NONE = 0, TC_MOVES_PER_SESSION = 1, TC_FIXED_PER_MOVE = 2, TC_CLOCK_INCREMENT = 3 };
+
+// The time control of the engine's moves, filled by the protocols and read
+// by time management (search/timeman.h), which keeps every safety margin.
+struct TimeControl {
+    int kind;                   // TC_*
+    int moves_per_session;      // TC_MOVES_PER_SESSION: the moves of a session
+    int base_ms;                // the time of a session
+    int increment_ms;           // added for every move
+    int fixed_ms;               // TC_FIXED_PER_MOVE: the time of each move
+    int64_t clock_deadline_ms;  // when the engine's clock runs out (0: no clock)
+    int moves_to_go;            // to the next time control, as the interface counts them (0: unknown)
+};
+
 // The output hook, the input hook's twin: the search hands it a report of
 // each iteration and of the root moves it takes up (search/report.h), and
 // the front end shows what its protocol shows of them. Installed in the
@@ -105,14 +131,7 @@ struct Chess {
     int xboard_on;
     int engine_side;            // WHITE, BLACK or NO_SIDE
     int depth_limit;
-    int tc_base_ms;
-    int64_t clock_deadline_ms;
-    int tc_increment_ms;
-    int tc_moves;
-    // A fixed time per move is in force (xboard "st", UCI "movetime"):
-    // tc_increment_ms is that time, and a clock received beside it ("time")
-    // may shorten it but never lengthen it.
-    int fixed_time_per_move;
+    TimeControl tc;
     char opponent_name[TEXT_SIZE];
     int last_move_from_book;
     int debug_on;
@@ -132,19 +151,15 @@ struct Chess {
     int pondering;
     Move ponder_move;
     // Limits of one search beyond the depth and the clock, set by UCI "go"
-    // and cleared after it: no time limit at all, the moves to the next time
-    // control as the interface counts them (0: from tc_moves), a node limit
-    // (0: none), a mate to find within so many moves (0: none) and the root
-    // moves to consider (none: all).
-    int no_time_limit;
-    int moves_to_go;
+    // and cleared after it: a node limit (0: none), a mate to find within
+    // so many moves (0: none) and the root moves to consider (none: all).
     uint64_t node_limit;
     int mate_limit;
     MoveList search_moves;
 };
 
 void init_chess(Chess* chess);
-// Clears the limits of one search (no_time_limit to search_moves).
+// Clears the limits of one search (node_limit to search_moves).
 void clear_search_limits(Chess* chess);
 
 // The three events, through the context's hook (the defaults above without one).

@@ -3,6 +3,7 @@
 // every NODES_PER_CHECK nodes.
 #include "search/timeman.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -11,27 +12,61 @@
 
 static const char MODULE[] = "timeman";
 
-// Kept back from the clock's deadline for the interface and the pipes.
-static constexpr int TIME_SAFETY_MS = 800;
+// Clock values are held within these bounds, so that no deadline overflows
+// and no negative time is taken for a long one.
+static constexpr long long MAX_CLOCK_MS = INT_MAX;
 // The moves a game without a move count is expected to go on for.
 static constexpr int MOVES_LEFT_GUESS = 45;
 // The hard limit as a multiple of the planned share.
 static constexpr int HARD_LIMIT_FACTOR = 6;
 
+static int clamp_to_int(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+void set_fixed_time_less_margin(TimeControl* tc, long long ms) {
+    ASSERT(tc != NULL);
+    *tc = TimeControl{};
+    tc->kind = TC_FIXED_PER_MOVE;
+    tc->fixed_ms = clamp_to_int(ms - ST_SAFETY_MS);
+    // Also the session's time and the increment, which a "level" that lacks
+    // them keeps.
+    tc->base_ms = tc->increment_ms = tc->fixed_ms;
+}
+
+void set_fixed_time_less_overhead(TimeControl* tc, long long ms, int overhead_ms) {
+    ASSERT(tc != NULL);
+    *tc = TimeControl{};
+    tc->kind = TC_FIXED_PER_MOVE;
+    tc->fixed_ms = static_cast<int>(std::clamp<long long>(ms - overhead_ms, 1, MAX_CLOCK_MS));
+}
+
+void set_clock_less_overhead(TimeControl* tc, long long left_ms, long long increment_ms, int moves_to_go,
+                             int overhead_ms) {
+    ASSERT(tc != NULL);
+    *tc = TimeControl{};
+    tc->kind = TC_CLOCK_INCREMENT;
+    const long long left = std::clamp<long long>(left_ms, 0, MAX_CLOCK_MS);
+    tc->clock_deadline_ms = now_ms() + left - overhead_ms;
+    tc->increment_ms = static_cast<int>(std::clamp<long long>(increment_ms, 0, MAX_CLOCK_MS / 4));
+    tc->moves_to_go = moves_to_go;
+}
+
 void set_time_limits(Chess* chess) {
     SearchData* sd = &chess->sd;
+    const TimeControl* tc = &chess->tc;
     // Analysis, pondering and a search told to run until stopped have no
     // time limit.
-    if (chess->analyzing || chess->pondering || chess->no_time_limit) {
+    if (chess->analyzing || chess->pondering || tc->kind == TC_NONE) {
         sd->soft_limit = sd->hard_limit = INT64_MAX;
         return;
     }
     const int64_t now = now_ms();
-    const int64_t deadline = chess->clock_deadline_ms > TIME_SAFETY_MS ? chess->clock_deadline_ms - TIME_SAFETY_MS : 0;
-    if (chess->fixed_time_per_move) {
+    const int64_t deadline = tc->clock_deadline_ms > TIME_SAFETY_MS ? tc->clock_deadline_ms - TIME_SAFETY_MS : 0;
+    if (tc->kind == TC_FIXED_PER_MOVE) {
         // The time per move is all there is: the clock plans no share of
         // its own and only cuts the move short when it runs out first.
-        sd->soft_limit = sd->hard_limit = now + chess->tc_increment_ms;
+        sd->soft_limit = sd->hard_limit = now + tc->fixed_ms;
         if (deadline > 0 && deadline < sd->hard_limit) sd->soft_limit = sd->hard_limit = deadline;
         return;
     }
@@ -44,23 +79,23 @@ void set_time_limits(Chess* chess) {
     const int32_t left = static_cast<int32_t>(left64);
 
     int32_t t;
-    if (chess->moves_to_go > 0) {
+    if (tc->moves_to_go > 0) {
         // The interface counts the moves to its next time control.
-        t = left / chess->moves_to_go;
-    } else if (chess->tc_moves < 1) {
+        t = left / tc->moves_to_go;
+    } else if (tc->kind != TC_MOVES_PER_SESSION || tc->moves_per_session < 1) {
         t = left / MOVES_LEFT_GUESS;
     } else {
         // The full moves played in the game so far.
         const int played = fullmove_number(&chess->board) - 1;
-        const int nmoves = chess->tc_moves - (played % chess->tc_moves);
+        const int nmoves = tc->moves_per_session - (played % tc->moves_per_session);
         ASSERT(nmoves > 0);
         t = left / nmoves;
     }
     int64_t share = t;
     if (chess->last_move_from_book) share *= 2;   // the first search out of the book gets more
 
-    sd->soft_limit = now + share + chess->tc_increment_ms;
-    sd->hard_limit = now + HARD_LIMIT_FACTOR * share + chess->tc_increment_ms;
+    sd->soft_limit = now + share + tc->increment_ms;
+    sd->hard_limit = now + HARD_LIMIT_FACTOR * share + tc->increment_ms;
     if (deadline > 0 && deadline < sd->hard_limit) sd->hard_limit = deadline;
 }
 
