@@ -28,6 +28,7 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
+#include "front/report.h"
 #include "front/xboard.h"
 #include "notation/notation.h"
 #include "search/chess.h"
@@ -1001,6 +1002,9 @@ TEST(Xboard, GameLoopReadsThroughTheInputHook) {
     script.lines = {"new", "force", "e2e4", "e7e5", "sd 4", "go", "force"};
     scripted_lines = &script;
     chess->input_hook = scripted_line_hook;
+    // The game's events (the engine's move) reach standard output through
+    // the front's output hook.
+    chess->output_hook = report_output_hook;
     testing::internal::CaptureStdout();
     new_game(chess, START_FEN, BLACK);
     game_loop(chess);

@@ -1005,6 +1005,21 @@ void print_book_line(Board* board, const BookCandidates* cand, int tot_score) {
     std::printf(")\n");
 }
 
+void book_show_line(Board* board, BookNode* tree) {
+    ASSERT(board != NULL);
+    if (book_unavailable(tree)) return;
+    if (polyglot_in_use()) {
+        PolyglotMoves moves;
+        if (polyglot_book_moves(board, &moves) <= 0) return;
+        const int weights = polyglot_total_weight(&moves);
+        if (weights > 0) print_polyglot_line(board, &moves, weights);
+        return;
+    }
+    BookCandidates cand;
+    const int total = book_candidates(board, &cand, book_source(tree));
+    if (total > 0) print_book_line(board, &cand, total);
+}
+
 void book_list(Board* board, BookNode* tree) {
     ASSERT(board != NULL);
     if (book_off_in(board)) {

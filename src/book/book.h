@@ -173,6 +173,9 @@ Move book_move(Board* board, int show, BookNode* tree);
 Move book_likeliest_move(Board* board, BookNode* tree);
 // "0 0 0 0 (e4 52%, d4 48%)": the book moves as a thinking line.
 void print_book_line(Board* board, const BookCandidates* cand, int tot_score);
+// The book line of the position's book moves, as book_move shows it
+// (nothing when it has none).
+void book_show_line(Board* board, BookNode* tree);
 // The "bk" listing: the moves with their scores, or for a Polyglot book
 // with their weights and shares, highest first.
 void book_list(Board* board, BookNode* tree);

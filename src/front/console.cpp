@@ -231,6 +231,10 @@ static int dispatch_line(Chess* chess, const char* line) {
         }
     }
     use_own_error_terms(interface_mode(chess));
+    // The game loop ponders only for an interface that plays a game with the
+    // engine (xboard mode), never at the console or under UCI, where "go
+    // ponder" asks for it.
+    chess->ponder_allowed = chess->xboard_on;
     return result;
 }
 

@@ -9,6 +9,8 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "board/makemove.h"
+#include "book/book.h"
+#include "game/game.h"
 #include "notation/notation.h"
 #include "search/score.h"
 
@@ -118,8 +120,76 @@ int format_report(const SearchReport* r, int style, char* line, int size) {
 // search before.
 static int64_t last_currmove_ms = 0;
 
+void interface_move_to_str(const Chess* chess, const Board* board, Move move, char* text) {
+    ASSERT(chess != NULL);
+    ASSERT(board != NULL);
+    if (!settings.chess960 || !move_is_castling(move)) {
+        move_to_str(move, text);
+    } else if (chess->xboard_on) {
+        copy_string(text, move_is_queenside(move) ? "O-O-O" : "O-O", TEXT_SIZE);
+    } else {
+        board_move_to_str(board, move, text);
+    }
+}
+
+// The words of each game result (GAME_*), as the result line gives them.
+static const char* const RESULT_TEXTS[GAME_RESULT_COUNT] = {
+    "*",
+    "1-0 {White mates}",
+    "0-1 {Black mates}",
+    "1/2-1/2 {Stalemate}",
+    "1/2-1/2 {Draw by repetition}",
+    "1/2-1/2 {Insufficient mating material}",
+    "1/2-1/2 {Draw by 50 move rule}",
+    "1/2-1/2 {Game too long}",
+    "0-1 {White resigns}",
+    "1-0 {Black resigns}",
+};
+
+// A game event as the console and xboard show it: the engine's move (with
+// the search statistics in debugging mode), a result, the comment lines of
+// pondering, the board after a move at the console and the book line while
+// the thinking output is on. UCI prints its own answers.
+static void print_game_event(Chess* chess, const SearchReport* r) {
+    if (chess->uci_on) return;
+    char text[TEXT_SIZE];
+    switch (r->kind) {
+    case REPORT_ENGINE_MOVE:
+        interface_move_to_str(chess, r->root, r->move, text);
+        std::printf("move %s\n", text);
+        if (chess->debug_on && chess->sd.nodes > 0) {
+            print_search_stats(&chess->sd, r->elapsed_ms);
+            std::printf("Score: %d\n", r->score);
+        }
+        break;
+    case REPORT_GAME_RESULT:
+        if (r->result > GAME_ON && r->result < GAME_RESULT_COUNT) std::printf("%s\n", RESULT_TEXTS[r->result]);
+        break;
+    case REPORT_PONDERING:
+        interface_move_to_str(chess, r->root, r->move, text);
+        // A comment line for the interface's log.
+        std::printf("# pondering on %s\n", text);
+        break;
+    case REPORT_PONDER_HIT:
+        std::printf("# ponder hit\n");
+        break;
+    case REPORT_GAME_BOARD:
+        if (!chess->xboard_on) print_board(r->root);
+        break;
+    case REPORT_BOOK_MOVE:
+        if (chess->show_thinking) book_show_line(const_cast<Board*>(r->root), chess->book_root);
+        break;
+    default:
+        break;
+    }
+}
+
 void report_output_hook(Chess* chess, const SearchReport* r) {
     ASSERT(chess != NULL && r != NULL);
+    if (r->kind >= REPORT_ENGINE_MOVE) {
+        print_game_event(chess, r);
+        return;
+    }
     int style;
     if (chess->uci_on) {
         if (r->kind != REPORT_ITERATION && r->elapsed_ms < CURRMOVE_AFTER_MS) return;

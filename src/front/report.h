@@ -22,11 +22,21 @@ constexpr int REPORT_LINE_SIZE = 4096;
 // the last move that fits. Returns the line's length.
 int format_report(const SearchReport* report, int style, char* line, int size);
 
+// A move of `board` as the interface reads it (text: TEXT_SIZE bytes). In a
+// Chess960 game castling is "O-O" or "O-O-O" under xboard, the form it reads
+// for that variant, and the king taking its own rook (e1h1) otherwise;
+// every other move, and every move of standard chess, in coordinates
+// (e2e4, e1g1).
+void interface_move_to_str(const Chess* chess, const Board* board, Move move, char* text);
+
 // The output hook of the console, xboard and UCI: prints what the context's
 // protocol shows of a report. UCI shows every iteration, and a fail-high
 // or the root move taken up once the search has run CURRMOVE_AFTER_MS (the
 // root move at most every CURRMOVE_EVERY_MS); xboard and the console show
-// the iterations from depth 2 on while the thinking output is on.
+// the iterations from depth 2 on while the thinking output is on. The game's
+// events (the engine's move, a result, pondering, the board after a move,
+// the book line) are printed as the console and xboard show them; under UCI
+// the protocol's own answers say what they say.
 void report_output_hook(Chess* chess, const SearchReport* report);
 
 constexpr int64_t CURRMOVE_AFTER_MS = 1000;

@@ -39,6 +39,7 @@
 #include "base/util.h"
 #include "game/game.h"
 #include "front/option_actions.h"
+#include "front/report.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/root.h"
@@ -259,28 +260,13 @@ static void apply_clock(Chess* chess) {
     }
 }
 
-static bool list_has(const MoveList* list, Move move) {
-    for (int i = 0; i < list->nmoves; i++) {
-        if (list->move[i] == move) return true;
-    }
-    return false;
-}
-
-static void print_bestmove(Chess* chess, Move best, bool searched) {
-    MoveList list;
-    gen_moves(&chess->board, &list);
-    if (best == NULLMOVE || !list_has(&list, best)) {
-        // Never a move that is illegal in the position given.
-        best = list.nmoves > 0 ? list.move[0] : NULLMOVE;
-    }
+static void print_bestmove(const Chess* chess, Move best, Move reply) {
     if (best == NULLMOVE) {
         std::printf("bestmove 0000\n");
         return;
     }
     char text[TEXT_SIZE];
     interface_move_to_str(chess, &chess->board, best, text);
-    // After a book move as after a search: the reply the engine expects.
-    const Move reply = reply_to_expect(chess, &chess->board, best, searched);
     if (reply != NULLMOVE) {
         // The reply is a move of the position after `best`, of the other
         // side, whose castling the game board names all the same.
@@ -384,13 +370,9 @@ static void cmd_go(Chess* chess, char* args) {
         *g = UciGo{};
         return;
     }
-    Move best = NULLMOVE;
-    bool searched = false;
-    const bool plain = !ponder && !g->infinite && chess->search_moves.nmoves == 0 && chess->node_limit == 0 &&
-                       chess->mate_limit == 0 && chess->depth_limit == DEFAULT_DEPTH_LIMIT;
-    if (plain && settings.own_book && settings.book_mode != BOOK_OFF) {
-        best = book_move(&chess->board, 0, chess->book_root);
-    }
+    const bool game_play = !ponder && !g->infinite && chess->search_moves.nmoves == 0 && chess->node_limit == 0 && chess->mate_limit == 0 &&
+                           chess->depth_limit == DEFAULT_DEPTH_LIMIT;
+    EngineMove chosen = {NULLMOVE, 0, false, false, NULLMOVE};
     MoveList legal;
     gen_moves(&chess->board, &legal);
     if (legal.nmoves == 0) {
@@ -399,17 +381,13 @@ static void cmd_go(Chess* chess, char* args) {
         // "stop" or "ponderhit" still waits for it.
         std::printf(chess->board.posp->in_check ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
         wait_for_stop(chess);
-    } else if (best != NULLMOVE) {
-        chess->last_move_from_book = 1;
     } else {
-        search_root(chess, NULLMOVE);
-        best = chess->sd.best_move;
-        searched = true;
+        // After a book move as after a search: the reply the engine expects.
+        choose_engine_move(chess, game_play && settings.own_book, true, &chosen);
         // A search that ended by itself answers only after "stop".
-        if (chess->sd.cmd_type == 0) wait_for_stop(chess);
-        chess->last_move_from_book = 0;
+        if (!chosen.from_book && chess->sd.cmd_type == 0) wait_for_stop(chess);
     }
-    print_bestmove(chess, best, searched);
+    print_bestmove(chess, chosen.move, chosen.reply);
     chess->pondering = 0;
     clear_search_limits(chess);
     chess->depth_limit = DEFAULT_DEPTH_LIMIT;

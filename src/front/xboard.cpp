@@ -386,7 +386,7 @@ static int cmd_setboard(Chess* chess, char* args) {
     if (*args == '\0') {
         printf("A valid FEN string is needed.\n");
     } else {
-        new_game(chess, args, NO_SIDE);
+        if (new_game(chess, args, NO_SIDE) != 0) printf("Invalid FEN string: %s\n", args);
     }
     return 0;
 }

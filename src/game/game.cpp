@@ -1,6 +1,8 @@
-// Game flow: new games, the main loop with the engine's moves, game moves
-// with the end-of-game tests, the analyze loop; the game log and the PGN
-// record of finished games.
+// Game flow: new games, the choice of the engine's move and of the reply to
+// ponder on (for both protocols), the main loop with the engine's moves,
+// game moves with the end-of-game tests, the analyze loop; the game log and
+// the PGN record of finished games. What a user sees of it goes out as game
+// events through the output hook.
 #include "game/game.h"
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include "base/util.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/report.h"
 #include "search/root.h"
 #include "search/score.h"
 #include "search/timeman.h"
@@ -28,13 +31,10 @@ const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0
 static const char GAME_LOG[] = "gamelog.txt";
 static const char PGN_FILE[] = "games.pgn";
 
-void new_game(Chess* chess, const char* fen, int side) {
+int new_game(Chess* chess, const char* fen, int side) {
     ASSERT(chess != NULL);
     ASSERT(fen != NULL);
-    if (fen_to_board(&chess->board, fen, settings.chess960 != 0) != 0) {
-        printf("Invalid FEN string: %s\n", fen);
-        return;
-    }
+    if (fen_to_board(&chess->board, fen, settings.chess960 != 0) != 0) return -1;
     chess->game_over = 0;
     chess->last_move_from_book = 0;
     chess->engine_side = side;
@@ -42,68 +42,63 @@ void new_game(Chess* chess, const char* fen, int side) {
     if (std::remove(GAME_LOG) != 0 && errno != ENOENT) {
         error_msg_errno("Can't delete file %s", GAME_LOG);
     }
+    return 0;
 }
 
-// Announces the end of the game when the current position ends it, in the
-// order mate or stalemate, repetition, material, fifty-move rule. Returns
-// true when the game is over.
-static bool check_game_end(Chess* chess) {
-    Board* board = &chess->board;
+// A game event for the output hook: the kind, the position it concerns and
+// its move, score and result where it has them.
+static void report_game_event(Chess* chess, int kind, const Board* board, Move move, int score, int result) {
+    if (chess->output_hook == nullptr) return;
+    SearchReport r{};
+    r.kind = kind;
+    r.root = board;
+    r.move = move;
+    r.score = score;
+    r.result = result;
+    r.elapsed_ms = now_ms() - chess->sd.start_time;
+    chess->output_hook(chess, &r);
+}
+
+int game_result(const Board* position) {
+    ASSERT(position != NULL);
+    Board* board = const_cast<Board*>(position);   // the move generator makes no move
     MoveList list;
     gen_moves(board, &list);
     if (list.nmoves == 0) {
-        if (board->posp->in_check) {
-            printf(board->side == BLACK ? "1-0 {White mates}\n" : "0-1 {Black mates}\n");
-        } else {
-            printf("1/2-1/2 {Stalemate}\n");
-        }
-        chess->game_over = 1;
-        return true;
+        if (board->posp->in_check) return board->side == BLACK ? GAME_WHITE_MATES : GAME_BLACK_MATES;
+        return GAME_STALEMATE;
     }
     // Third occurrence: two earlier ones within the fifty-move window.
-    if (count_repetitions(board, 3) >= 2) {
-        printf("1/2-1/2 {Draw by repetition}\n");
-        chess->game_over = 1;
-        return true;
-    }
-    if (insufficient_material(board)) {
-        printf("1/2-1/2 {Insufficient mating material}\n");
-        chess->game_over = 1;
-        return true;
-    }
-    if (board->posp->fifty >= FIFTY_MOVE_PLIES) {
-        printf("1/2-1/2 {Draw by 50 move rule}\n");
-        chess->game_over = 1;
-        return true;
-    }
+    if (count_repetitions(board, 3) >= 2) return GAME_REPETITION;
+    if (insufficient_material(board)) return GAME_MATERIAL;
+    if (board->posp->fifty >= FIFTY_MOVE_PLIES) return GAME_FIFTY_MOVES;
     // The record stack holds one record per ply. The game ends while one
     // record is still free: the commands a finished game still takes (hint,
     // bk) write the SAN of a move, which plays it on that record.
-    if (board->ply >= MAX_RECORDS - 2) {
-        printf("1/2-1/2 {Game too long}\n");
-        chess->game_over = 1;
-        return true;
-    }
-    return false;
+    if (board->ply >= MAX_RECORDS - 2) return GAME_TOO_LONG;
+    return GAME_ON;
 }
 
-void interface_move_to_str(const Chess* chess, const Board* board, Move move, char* text) {
-    ASSERT(chess != NULL);
-    ASSERT(board != NULL);
-    if (!settings.chess960 || !move_is_castling(move)) {
-        move_to_str(move, text);
-    } else if (chess->xboard_on) {
-        copy_string(text, move_is_queenside(move) ? "O-O-O" : "O-O", TEXT_SIZE);
-    } else {
-        board_move_to_str(board, move, text);
-    }
+// Ends the game with the result.
+static void end_game(Chess* chess, int result) {
+    report_game_event(chess, REPORT_GAME_RESULT, &chess->board, NULLMOVE, 0, result);
+    chess->game_over = 1;
+}
+
+// Announces the end of the game when the current position ends it. Returns
+// true when the game is over.
+static bool check_game_end(Chess* chess) {
+    const int result = game_result(&chess->board);
+    if (result == GAME_ON) return false;
+    end_game(chess, result);
+    return true;
 }
 
 void make_game_move(Chess* chess, Move move) {
     ASSERT(chess != NULL);
     ASSERT(chess->game_over != true);
     make_move(&chess->board, move);
-    if (!chess->xboard_on) print_board(&chess->board);
+    report_game_event(chess, REPORT_GAME_BOARD, &chess->board, move, 0, GAME_ON);
     check_game_end(chess);
 }
 
@@ -157,88 +152,96 @@ Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched)
     return move_in_list(&replies, reply) ? reply : replies.move[0];
 }
 
-// The engine's move once chosen (`score` from White's view, `elapsed` the
-// milliseconds it took): the resignation test, the announcement, the log
-// entry and the move itself.
-static void play_engine_move(Chess* chess, Move move, int score, bool from_book, int64_t elapsed) {
+void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, EngineMove* out) {
+    ASSERT(chess != NULL);
+    ASSERT(out != NULL);
     Board* board = &chess->board;
     SearchData* sd = &chess->sd;
+    *out = EngineMove{NULLMOVE, 0, false, false, NULLMOVE};
+    sd->cmd_type = 0;
+    if (book_allowed && settings.book_mode != BOOK_OFF) {
+        out->move = book_move(board, 0, chess->book_root);
+        if (out->move != NULLMOVE) {
+            out->from_book = true;
+            chess->last_move_from_book = 1;
+            report_game_event(chess, REPORT_BOOK_MOVE, board, out->move, 0, GAME_ON);
+        }
+    }
+    if (out->move == NULLMOVE) {
+        out->score = search_root(chess, NULLMOVE);
+        out->cancelled = sd->cmd_type == CMDT_CANCEL;
+        out->move = sd->best_move;
+        chess->last_move_from_book = 0;
+    }
+    // Never a move that is illegal in the game position.
+    MoveList legal;
+    gen_moves(board, &legal);
+    if (!move_in_list(&legal, out->move)) out->move = legal.nmoves > 0 ? legal.move[0] : NULLMOVE;
+    if (reply_wanted && out->move != NULLMOVE) out->reply = reply_to_expect(chess, board, out->move, !out->from_book);
+}
+
+// The engine's move once chosen (its score from White's view, `elapsed`
+// the milliseconds it took): the resignation test, the announcement, the
+// log entry and the move itself. The reply to ponder on is looked for once
+// the move is out, so that a short search for it costs the engine no time.
+static void play_engine_move(Chess* chess, const EngineMove* chosen, int64_t elapsed) {
+    Board* board = &chess->board;
+    const Move move = chosen->move;
+    const int score = chosen->score;
     ASSERT(is_legal_move(board, move));
-    char str_move[TEXT_SIZE];
-    interface_move_to_str(chess, board, move, str_move);
 
     // The engine resigns when its search sees itself mated.
-    if (!from_book) {
+    if (!chosen->from_book) {
         if (board->side == WHITE && score < -VAL_MATE_BAND) {
-            printf("0-1 {White resigns}\n");
-            chess->game_over = 1;
+            end_game(chess, GAME_WHITE_RESIGNS);
             return;
         }
         if (board->side == BLACK && score > VAL_MATE_BAND) {
-            printf("1-0 {Black resigns}\n");
-            chess->game_over = 1;
+            end_game(chess, GAME_BLACK_RESIGNS);
             return;
         }
     }
 
-    printf("move %s\n", str_move);
-    if (chess->debug_on && sd->nodes > 0) {
-        print_search_stats(sd, elapsed);
-        printf("Score: %d\n", score);
-    }
+    SearchReport r{};
+    r.kind = REPORT_ENGINE_MOVE;
+    r.root = board;
+    r.move = move;
+    r.score = score;
+    r.elapsed_ms = elapsed;
+    if (chess->output_hook != nullptr) chess->output_hook(chess, &r);
     char san[TEXT_SIZE];
     move_to_san(san, board, move);
-    log_engine_move(chess, san, score, from_book);
+    log_engine_move(chess, san, score, chosen->from_book);
     // Only pondering needs it (a short search may be run to find it).
-    expected_reply = chess->ponder_on ? reply_to_expect(chess, board, move, !from_book) : NULLMOVE;
+    expected_reply = chess->ponder_on ? reply_to_expect(chess, board, move, !chosen->from_book) : NULLMOVE;
     make_game_move(chess, move);
     ponder_due = true;
 }
 
-// The engine's turn: a book move or a search, then the move.
+// The engine's turn in a game: a book move or a search, then the move.
 static void engine_move(Chess* chess) {
-    Board* board = &chess->board;
-    SearchData* sd = &chess->sd;
-
     // A position set up so that the game is already over (no legal move, a
     // dead position, a halfmove clock of 100 or more, which the engine
     // claims): announce the result instead of searching for a move. Every
     // position reached by a move has been tested when the move was made.
     if (check_game_end(chess)) return;
 
-    int64_t t0 = now_ms();
-    sd->cmd_type = 0;
-    Move move = NULLMOVE;
-    int score = 0;
-    bool from_book = false;
-    if (settings.book_mode != BOOK_OFF) {
-        move = book_move(board, chess->show_thinking, chess->book_root);
-        if (move != NULLMOVE) {
-            chess->last_move_from_book = 1;
-            from_book = true;
-        }
+    const int64_t t0 = now_ms();
+    EngineMove chosen;
+    choose_engine_move(chess, true, false, &chosen);
+    if (chosen.cancelled || chosen.move == NULLMOVE) {
+        // The waiting command is handled next; the engine plays no side.
+        chess->engine_side = NO_SIDE;
+        return;
     }
-    if (move == NULLMOVE) {
-        score = search_root(chess, NULLMOVE);
-        if (sd->cmd_type == CMDT_CANCEL) {
-            // The waiting command is handled next; the engine plays no side.
-            chess->engine_side = NO_SIDE;
-            return;
-        }
-        move = sd->best_move;
-        chess->last_move_from_book = 0;
-        if (move == NULLMOVE) {
-            chess->engine_side = NO_SIDE;
-            return;
-        }
-    }
-    play_engine_move(chess, move, score, from_book, now_ms() - t0);
+    play_engine_move(chess, &chosen, now_ms() - t0);
 }
 
-// Whether the engine should now ponder: xboard mode with pondering on, right
-// after its own move, in a game that goes on, with a reply to expect.
+// Whether the engine should now ponder: with pondering on and allowed (an
+// interface plays the game), right after its own move, in a game that goes
+// on, with a reply to expect.
 static bool should_ponder(const Chess* chess) {
-    return ponder_due && chess->ponder_on && chess->xboard_on && !chess->analyzing && !chess->game_over &&
+    return ponder_due && chess->ponder_on && chess->ponder_allowed && !chess->analyzing && !chess->game_over &&
            chess->engine_side != NO_SIDE && chess->board.side != chess->engine_side && expected_reply != NULLMOVE;
 }
 
@@ -258,10 +261,7 @@ static void ponder(Chess* chess) {
     gen_moves(&root, &list);
     if (list.nmoves == 0 || root.ply >= MAX_RECORDS - 2) return;   // the reply would end the game
 
-    char text[TEXT_SIZE];
-    interface_move_to_str(chess, &chess->board, expected_reply, text);
-    // A comment line for the interface's log.
-    printf("# pondering on %s\n", text);
+    report_game_event(chess, REPORT_PONDERING, &chess->board, expected_reply, 0, GAME_ON);
     chess->ponder_move = expected_reply;
     chess->pondering = 1;
     const int score = search_position(chess, &root, NULLMOVE);
@@ -278,13 +278,14 @@ static void ponder(Chess* chess) {
     // The hit made the game board the search's root: its move is the engine's.
     chess->last_move_from_book = 0;
     if (sd->best_move == NULLMOVE || chess->board.side != chess->engine_side) return;
-    play_engine_move(chess, sd->best_move, score, false, now_ms() - sd->start_time);
+    const EngineMove chosen = {sd->best_move, score, false, false, NULLMOVE};
+    play_engine_move(chess, &chosen, now_ms() - sd->start_time);
 }
 
 void ponder_hit(Chess* chess) {
     ASSERT(chess != NULL);
     ASSERT(chess->pondering);
-    printf("# ponder hit\n");
+    report_game_event(chess, REPORT_PONDER_HIT, &chess->board, chess->ponder_move, 0, GAME_ON);
     chess->pondering = 0;
     // The engine's clock runs from now.
     set_time_limits(chess);

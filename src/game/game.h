@@ -1,20 +1,51 @@
-// Game flow: new games, the main loop, game moves with the end-of-game
-// tests, the analyze loop; the game log and the PGN record.
+// Game flow: new games, the engine's move (book or search) and the reply
+// to ponder on, the main loop, game moves with the end-of-game tests, the
+// analyze loop; the game log and the PGN record. The game prints nothing of
+// a protocol: its events go to the context's output hook (search/report.h).
 #pragma once
 
 #include "search/chess.h"
 
 extern const char START_FEN[];
 
-void new_game(Chess* chess, const char* fen, int side);
+// How a game ended (GAME_ON: it goes on); the front words each result.
+enum {
+    GAME_ON = 0,
+    GAME_WHITE_MATES,
+    GAME_BLACK_MATES,
+    GAME_STALEMATE,
+    GAME_REPETITION,
+    GAME_MATERIAL,
+    GAME_FIFTY_MOVES,
+    GAME_TOO_LONG,
+    GAME_WHITE_RESIGNS,
+    GAME_BLACK_RESIGNS,
+    GAME_RESULT_COUNT
+};
+
+// Sets up a new game from the FEN with the engine playing `side`: 0, or -1
+// (nothing changed) when the FEN is not a position.
+int new_game(Chess* chess, const char* fen, int side);
+// The end-of-game test of a position, in the order mate or stalemate,
+// repetition, material, fifty-move rule, the end of the record stack:
+// GAME_ON or the result.
+int game_result(const Board* board);
+
+// The engine's move in the game position.
+struct EngineMove {
+    Move move;          // a legal move; NULLMOVE only when there is none
+    int score;          // from White's view (0 for a book move)
+    bool from_book;
+    bool cancelled;     // a command cancelled the search (its move is the best so far)
+    Move reply;         // the reply to ponder on (NULLMOVE when not asked for, or none)
+};
+// Chooses the engine's move: a book move when `book_allowed` and the book
+// is on (game play), else a search with the context's limits (analysis and
+// searches with their own limits always search). With `reply_wanted`, the
+// reply to ponder on as reply_to_expect gives it.
+void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, EngineMove* out);
 void game_loop(Chess* chess);
 void make_game_move(Chess* chess, Move move);
-// A move of `board` as the interface reads it (text: TEXT_SIZE bytes). In a
-// Chess960 game castling is "O-O" or "O-O-O" under xboard, the form it reads
-// for that variant, and the king taking its own rook (e1h1) otherwise;
-// every other move, and every move of standard chess, in coordinates
-// (e2e4, e1g1).
-void interface_move_to_str(const Chess* chess, const Board* board, Move move, char* text);
 void analyze_loop(Chess* chess);
 // The opponent played the reply the ponder search expects (the move is
 // already on the game board): the search goes on as the engine's own, with

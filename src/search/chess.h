@@ -148,6 +148,9 @@ struct Chess {
     // is not played unless the opponent plays `ponder_move`, the expected
     // reply (a ponder hit turns it into the normal search).
     int ponder_on;
+    // Whether the game loop may ponder at all: an interface plays the game
+    // (xboard mode), set by the front; a user at the console is not pondered on.
+    int ponder_allowed;
     int pondering;
     Move ponder_move;
     // Limits of one search beyond the depth and the clock, set by UCI "go"

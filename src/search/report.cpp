@@ -24,6 +24,7 @@ static void start_report(const Chess* chess, const Board* root, int kind, int de
     r->line.count = 0;
     r->move = NULLMOVE;
     r->move_number = 0;
+    r->result = 0;
     r->root = root;
 }
 

@@ -18,6 +18,20 @@ enum {
     REPORT_FAIL_HIGH = 1,
     // A root move is taken up: the move and its number.
     REPORT_CURRMOVE = 2,
+    // Game events (game/game.h), with `root` the game position they concern:
+    // the engine plays `move` (its score from White's view, `elapsed_ms` the
+    // time it took), from the position before it;
+    REPORT_ENGINE_MOVE = 3,
+    // the game ended with `result` (GAME_*);
+    REPORT_GAME_RESULT = 4,
+    // a ponder search starts on the reply `move`;
+    REPORT_PONDERING = 5,
+    // the opponent played the reply `move` the ponder search expected;
+    REPORT_PONDER_HIT = 6,
+    // `move` was made on the game board, `root` the position after it;
+    REPORT_GAME_BOARD = 7,
+    // the book gives the engine's move `move` in `root`.
+    REPORT_BOOK_MOVE = 8,
 };
 
 // What a reported score is.
@@ -39,6 +53,7 @@ struct SearchReport {
     Move move;              // the root move taken up (REPORT_CURRMOVE)
     int move_number;        // its number among the root moves, from 1
     const Board* root;      // the root position of the search
+    int result;             // REPORT_GAME_RESULT: GAME_* (game/game.h)
 };
 
 // The reports, through the context's hook (nothing without one). The
