@@ -281,6 +281,109 @@ TEST(BookEngine, NotUsedInChess960) {
     EXPECT_EQ(read_file(uci.file("book.bin")), book);
 }
 
+// Book moves serve game play only. A UCI "go" with the engine's clock may
+// answer from the book; an analysis ("infinite", "ponder") and a search with
+// limits of its own (movetime, depth, nodes, mate, searchmoves) always
+// search and show their scores, as does xboard's analyze mode. Analysing
+// interfaces ask for a fixed time and showed nothing in book positions.
+TEST(BookEngine, AnalysisSearchesAndOnlyGamePlayTakesTheBook) {
+    // The book move gives the queen away: a search never plays it.
+    const char* const BLUNDER = "3rk3/8/8/8/8/8/8/3Q3K w - - 0 1";
+    const std::string BOOK_MOVE = "h1h2";
+    const std::vector<BookRecord> book = {{key_after({BOOK_MOVE}, BLUNDER), 3, 3}};
+    struct Case {
+        const char* go;
+        bool needs_stop;   // ends only on "stop"
+        bool from_book;
+    };
+    const Case cases[] = {
+        {"go movetime 300", false, false},
+        {"go depth 3", false, false},
+        {"go nodes 20000", false, false},
+        {"go mate 3 wtime 10000 btime 10000", false, false},
+        {"go searchmoves d1d8 h1h2 wtime 10000 btime 10000", false, false},
+        {"go infinite", true, false},
+        {"go ponder wtime 10000 btime 10000", true, false},
+        {"go wtime 10000 btime 10000", false, true},
+        {"go wtime 10000 btime 10000 winc 100 binc 100 movestogo 20", false, true},
+    };
+    Engine uci;
+    write_file(uci.file("book.bin"), book_bytes(book));
+    ASSERT_TRUE(uci.start());
+    uci.p.send("uci");
+    bool found = false;
+    uci.p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    for (const Case& c : cases) {
+        uci.p.send(std::string("position fen ") + BLUNDER);
+        uci.p.send(c.go);
+        std::vector<std::string> scored;
+        std::string line;
+        while (uci.p.read_line(&line, REPLY_MS) && line.rfind("bestmove", 0) != 0) {
+            if (line.find(" score ") == std::string::npos) continue;
+            if (c.needs_stop && scored.empty()) uci.p.send("stop");
+            scored.push_back(line);
+        }
+        ASSERT_EQ(line.rfind("bestmove ", 0), 0u) << c.go << ": " << line;
+        const std::string best = words(line)[1];
+        if (c.from_book) {
+            EXPECT_EQ(best, BOOK_MOVE) << c.go;
+            EXPECT_TRUE(scored.empty()) << c.go << ": " << scored.front();
+        } else {
+            EXPECT_NE(best, BOOK_MOVE) << c.go;
+            EXPECT_FALSE(scored.empty()) << c.go;
+        }
+    }
+    uci.quit();
+    EXPECT_EQ(uci.p.err_text, "");
+
+    // The default book in the start position: a fixed time searches, a
+    // clock plays from the book.
+    Engine start;
+    write_file(start.file("book.bin"), read_file(TOVRIK_DEFAULT_BOOK));
+    ASSERT_TRUE(start.start());
+    start.p.send("uci");
+    start.p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    for (const bool timed : {true, false}) {
+        start.p.send("position startpos");
+        start.p.send(timed ? "go movetime 300" : "go wtime 10000 btime 10000");
+        int scored = 0;
+        std::string line;
+        while (start.p.read_line(&line, REPLY_MS) && line.rfind("bestmove", 0) != 0) {
+            if (line.find(" score ") != std::string::npos) scored++;
+        }
+        ASSERT_EQ(line.rfind("bestmove ", 0), 0u) << line;
+        Replay r;
+        EXPECT_TRUE(r.play(words(line)[1])) << line;
+        EXPECT_EQ(scored > 0, timed) << line;
+    }
+    start.quit();
+    EXPECT_EQ(start.p.err_text, "");
+
+    // xboard: analyze mode searches the book position, a game takes the book.
+    Engine xb;
+    write_file(xb.file("book.bin"), book_bytes(book));
+    ASSERT_TRUE(xb.start_xboard());
+    xb.exchange("post");
+    xb.exchange(std::string("setboard ") + BLUNDER);
+    xb.p.send("analyze");
+    int depth = 0, score = 0;
+    std::string thinking;
+    while (xb.p.read_line(&thinking, REPLY_MS) && std::sscanf(thinking.c_str(), "%d %d", &depth, &score) != 2) {
+    }
+    EXPECT_GE(depth, 2) << thinking;
+    EXPECT_EQ(thinking.find("0 0 0 0 ("), std::string::npos) << thinking;
+    xb.p.send("exit");
+    xb.exchange(std::string("setboard ") + BLUNDER);
+    xb.p.send("go");
+    std::vector<std::string> before;
+    EXPECT_EQ(xb.await_move(&before), BOOK_MOVE);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back().rfind("0 0 0 0 (", 0), 0u) << before.back();
+    expect_no_failure_words(xb.quit() + xb.p.err_text);
+}
+
 // Learning after a game the engine lost as Black: the positions of the game
 // enter the book with White's moves credited; a drawn or won game, or
 // learning switched off (in tovrik.conf or by the interface's option),

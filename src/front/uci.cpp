@@ -370,7 +370,11 @@ static void cmd_go(Chess* chess, char* args) {
         *g = UciGo{};
         return;
     }
-    const bool game_play = !ponder && !g->infinite && chess->search_moves.nmoves == 0 && chess->node_limit == 0 && chess->mate_limit == 0 &&
+    // Book moves serve game play only: a "go" with the engine's clock. An
+    // analysis ("infinite", "ponder") and a search with limits of its own
+    // (movetime, depth, nodes, mate, searchmoves) always search.
+    const bool game_play = !ponder && !g->infinite && chess->tc.kind == TC_CLOCK_INCREMENT &&
+                           chess->search_moves.nmoves == 0 && chess->node_limit == 0 && chess->mate_limit == 0 &&
                            chess->depth_limit == DEFAULT_DEPTH_LIMIT;
     EngineMove chosen = {NULLMOVE, 0, false, false, NULLMOVE};
     MoveList legal;
