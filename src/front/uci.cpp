@@ -150,11 +150,11 @@ void uci_start(Chess* chess) {
 
 // "setoption name N [value V]": the name and the value may hold blanks;
 // option names are compared without regard to case.
-static void cmd_setoption(Chess* chess, char* args) {
+static int cmd_setoption(Chess* chess, char* args) {
     char* name = std::strstr(args, "name ");
     if (name == nullptr) {
         info_string("setoption needs a name");
-        return;
+        return 0;
     }
     name += 5;
     while (*name == ' ') name++;
@@ -174,18 +174,19 @@ static void cmd_setoption(Chess* chess, char* args) {
     const OptionRow* row = option_by_name(name, OPTION_IN_UCI);
     if (row == nullptr) {
         info_string("Unknown option: %s", name);
-        return;
+        return 0;
     }
     // The handshake's word for an empty string, sent back.
     if (row->type == OPTION_STRING && value != nullptr && std::strcmp(value, EMPTY_STRING) == 0) value[0] = '\0';
     OptionValue v;
     if (option_read(row, value, FROM_UCI, &v) == OPTION_READ_INVALID) {
         info_string("Invalid value for %s: %s", row->name, value != nullptr ? value : "");
-        return;
+        return 0;
     }
     OptionNote note;
     option_apply(chess, row, &v, &note);
     if (note.kind != OPTION_NOTE_NONE) info_string("%s", note.text);
+    return 0;
 }
 
 // --- positions ------------------------------------------------------------------
@@ -198,7 +199,7 @@ static constexpr int CROWDED_PLY = MAX_RECORDS - 1 - MAX_PLY;
 // the previous position; the move list stops at the first move that cannot
 // be read or is illegal. A game of any length is followed: when the record
 // stack fills, the records no repetition can reach are dropped.
-static void cmd_position(Chess* chess, char* args) {
+static int cmd_position(Chess* chess, char* args) {
     static Board board;   // the position is built apart from the game board
     char* cursor = nullptr;
     char* word = next_token(args, " ", &cursor);
@@ -214,13 +215,13 @@ static void cmd_position(Chess* chess, char* args) {
         }
     } else {
         info_string("position needs startpos or fen: the position is unchanged");
-        return;
+        return 0;
     }
     // With UCI_Chess960 every position is a Chess960 one: KQkq name the
     // outermost rooks and castling is the king taking its own rook.
     if (fen_to_board(&board, fen, settings.chess960 != 0) != 0) {
         info_string("Invalid FEN string: %s (the position is unchanged)", fen);
-        return;
+        return 0;
     }
     if (word_is(word, "moves")) {
         while ((word = next_token(nullptr, " ", &cursor)) != nullptr) {
@@ -239,6 +240,7 @@ static void cmd_position(Chess* chess, char* args) {
     chess->game_over = 0;
     chess->engine_side = NO_SIDE;
     position_lost = false;
+    return 0;
 }
 
 // --- searching ------------------------------------------------------------------
@@ -350,7 +352,7 @@ static void read_go(Chess* chess, char* args, bool* ponder) {
     }
 }
 
-static void cmd_go(Chess* chess, char* args) {
+static int cmd_go(Chess* chess, char* args) {
     bool ponder = false;
     read_go(chess, args, &ponder);
     UciGo* g = &go_state;
@@ -368,7 +370,7 @@ static void cmd_go(Chess* chess, char* args) {
         clear_search_limits(chess);
         chess->depth_limit = DEFAULT_DEPTH_LIMIT;
         *g = UciGo{};
-        return;
+        return 0;
     }
     // Book moves serve game play only: a "go" with the engine's clock. An
     // analysis ("infinite", "ponder") and a search with limits of its own
@@ -396,31 +398,78 @@ static void cmd_go(Chess* chess, char* args) {
     clear_search_limits(chess);
     chess->depth_limit = DEFAULT_DEPTH_LIMIT;
     *g = UciGo{};
+    return 0;
 }
 
 // "ponderhit": the opponent played the expected move; the search goes on as
 // the engine's own, with the clock from this moment.
-static void cmd_ponderhit(Chess* chess) {
-    if (!go_state.active || !chess->pondering) return;
+static int cmd_ponderhit(Chess* chess, char*) {
+    if (!go_state.active || !chess->pondering) return 0;
     chess->pondering = 0;
     apply_clock(chess);
     set_time_limits(chess);
+    return 0;
 }
 
 // --- the command loop ------------------------------------------------------------
 
-enum {
-    UCI_UCI, UCI_ISREADY, UCI_DEBUG, UCI_SETOPTION, UCI_REGISTER, UCI_NEWGAME, UCI_POSITION, UCI_GO,
-    UCI_STOP, UCI_PONDERHIT, UCI_QUIT, UCI_NONE
+static int cmd_uci(Chess*, char*) {
+    print_handshake();
+    return 0;
+}
+
+static int cmd_isready(Chess*, char*) {
+    std::printf("readyok\n");
+    return 0;
+}
+
+// "debug" and "register" change nothing; "stop" without a running search
+// has nothing to stop (during one it ends the search by its search action).
+static int cmd_accept(Chess*, char*) {
+    return 0;
+}
+
+static int cmd_ucinewgame(Chess* chess, char*) {
+    new_game(chess, START_FEN, NO_SIDE);
+    position_lost = false;
+    return 0;
+}
+
+static int cmd_quit(Chess*, char*) {
+    return -1;
+}
+
+// Carries out a command with the text after its word: -1 when the program
+// is to end, 0 otherwise.
+using UciHandler = int (*)(Chess* chess, char* args);
+
+// A row of the command table: the word, its handler and the action of the
+// line when it arrives during a search (CMDT_EXECUTE: carried out at once;
+// CMDT_FINISH: the search ends with its "bestmove" first).
+struct UciCommand {
+    const char* name;
+    UciHandler handler;
+    int search_action;
 };
 
-static const char* const uci_words[] = {"uci", "isready", "debug", "setoption", "register", "ucinewgame",
-                                        "position", "go", "stop", "ponderhit", "quit"};
+static const UciCommand uci_commands[] = {
+    {"uci",        cmd_uci,        CMDT_EXECUTE},
+    {"isready",    cmd_isready,    CMDT_EXECUTE},
+    {"debug",      cmd_accept,     CMDT_EXECUTE},
+    {"setoption",  cmd_setoption,  CMDT_FINISH},
+    {"register",   cmd_accept,     CMDT_EXECUTE},
+    {"ucinewgame", cmd_ucinewgame, CMDT_FINISH},
+    {"position",   cmd_position,   CMDT_FINISH},
+    {"go",         cmd_go,         CMDT_FINISH},
+    {"stop",       cmd_accept,     CMDT_FINISH},
+    {"ponderhit",  cmd_ponderhit,  CMDT_EXECUTE},
+    {"quit",       cmd_quit,       CMDT_FINISH},
+};
 
-// The first known command word of the line (blank-delimited words), with
-// *args at the text after it and the blank that ends it; the line is left
-// as it is.
-static int find_command(const char* line, const char** args) {
+// The row of the first known command word of the line (blank-delimited
+// words), with *args at the text after it and the blank that ends it; null
+// (and *args null) when the line holds none. The line is left as it is.
+static const UciCommand* find_command(const char* line, const char** args) {
     const char* s = line;
     for (;;) {
         while (*s == ' ') s++;
@@ -428,45 +477,37 @@ static int find_command(const char* line, const char** args) {
         const char* end = s;
         while (*end != '\0' && *end != ' ') end++;
         const size_t length = (size_t)(end - s);
-        for (int i = 0; i < UCI_NONE; i++) {
-            if (std::strlen(uci_words[i]) == length && std::memcmp(s, uci_words[i], length) == 0) {
+        for (const UciCommand& row : uci_commands) {
+            if (std::strlen(row.name) == length && std::memcmp(s, row.name, length) == 0) {
                 *args = *end == ' ' ? end + 1 : end;
-                return i;
+                return &row;
             }
         }
         s = end;
     }
     *args = nullptr;
-    return UCI_NONE;
+    return nullptr;
 }
 
 int uci_search_action(const Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     ASSERT(line != NULL);
     const char* args;
-    switch (find_command(line, &args)) {
-    case UCI_UCI:
-    case UCI_ISREADY:
-    case UCI_DEBUG:
-    case UCI_REGISTER:
-    case UCI_PONDERHIT:
-    case UCI_NONE:
-        return CMDT_EXECUTE;
-    default:
-        return CMDT_FINISH;
-    }
+    const UciCommand* row = find_command(line, &args);
+    // A line without a command is skipped at once.
+    return row != nullptr ? row->search_action : CMDT_EXECUTE;
 }
 
 void uci_line_lost(Chess* chess, const char* start) {
     ASSERT(chess != NULL);
     ASSERT(start != NULL);
     const char* args;
-    const int command = find_command(start, &args);
-    if (command == UCI_GO) {
+    const UciCommand* row = find_command(start, &args);
+    if (row != nullptr && row->handler == cmd_go) {
         // Every "go" is answered, here without the limits it gave.
         info_string("A line too long to hold in memory was dropped: its \"go\" is answered without a move");
         std::printf("bestmove 0000\n");
-    } else if (command == UCI_POSITION || command == UCI_NONE) {
+    } else if (row == nullptr || row->handler == cmd_position) {
         info_string("A line too long to hold in memory was dropped: no position is known until the next "
                     "\"position\"");
         position_lost = true;
@@ -478,53 +519,19 @@ void uci_line_lost(Chess* chess, const char* start) {
 int uci_command(Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     ASSERT(line != NULL);
+    const char* line_args;
+    const UciCommand* row = find_command(line, &line_args);
+    if (row == nullptr) return 0;   // unknown words only
     // Commands may arrive during a search: each level has its own copy, of
     // the command and what follows it.
-    const char* line_args;
-    const int command = find_command(line, &line_args);
-    const size_t length = line_args != nullptr ? std::strlen(line_args) : 0;
+    const size_t length = std::strlen(line_args);
     char* work = static_cast<char*>(std::malloc(length + 1));
     if (work == nullptr) {
         uci_line_lost(chess, line);
         return 0;
     }
-    std::memcpy(work, line_args != nullptr ? line_args : "", length + 1);
-    char* args = work;
-    int result = 0;
-    switch (command) {
-    case UCI_UCI:
-        print_handshake();
-        break;
-    case UCI_ISREADY:
-        std::printf("readyok\n");
-        break;
-    case UCI_DEBUG:
-    case UCI_REGISTER:
-    case UCI_NONE:
-        break;
-    case UCI_SETOPTION:
-        cmd_setoption(chess, args);
-        break;
-    case UCI_NEWGAME:
-        new_game(chess, START_FEN, NO_SIDE);
-        position_lost = false;
-        break;
-    case UCI_POSITION:
-        cmd_position(chess, args);
-        break;
-    case UCI_GO:
-        cmd_go(chess, args);
-        break;
-    case UCI_STOP:
-        // Without a running search there is nothing to stop.
-        break;
-    case UCI_PONDERHIT:
-        cmd_ponderhit(chess);
-        break;
-    case UCI_QUIT:
-        result = -1;
-        break;
-    }
+    std::memcpy(work, line_args, length + 1);
+    const int result = row->handler(chess, work);
     std::free(work);
     return result;
 }
