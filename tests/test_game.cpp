@@ -21,9 +21,12 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "search/chess.h"
+#include "front/report.h"
 #include "front/xboard.h"
+#include "game/game.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/report.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -149,6 +152,83 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
 
     std::free(chess);
     settings.book_mode = saved_book_mode;
+}
+
+namespace {
+
+// The game events a hook of the test's own receives.
+std::vector<SearchReport> game_events;
+void record_game_event(Chess*, const SearchReport* r) {
+    game_events.push_back(*r);
+}
+
+}  // namespace
+
+// The end-of-game test gives a result code, and a game move that ends the
+// game hands the board and the result to the output hook; the game itself
+// prints nothing, and the front's hook words the result as before (xboard
+// and the console alike, nothing under UCI, which has no result line).
+TEST(GameResult, ResultCodesReachTheOutputHook) {
+    init_test_tables();
+    struct Case {
+        const char* fen;
+        std::vector<std::string> moves;   // the last one is made as the game's move
+        int result;
+        const char* line;                 // as the front prints it
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, GAME_WHITE_MATES, "1-0 {White mates}"},
+        {"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", {"a8a1"}, GAME_BLACK_MATES, "0-1 {Black mates}"},
+        {"7k/5Q2/8/6K1/8/8/8/8 w - - 0 1", {"g5g6"}, GAME_STALEMATE, "1/2-1/2 {Stalemate}"},
+        {START_FEN, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, GAME_REPETITION,
+         "1/2-1/2 {Draw by repetition}"},
+        {"8/8/8/4k3/8/8/5p2/4K3 w - - 0 1", {"e1f2"}, GAME_MATERIAL, "1/2-1/2 {Insufficient mating material}"},
+        {"8/8/8/4k3/8/8/5r2/4K2R w - - 99 80", {"h1h2"}, GAME_FIFTY_MOVES, "1/2-1/2 {Draw by 50 move rule}"},
+        {START_FEN, {"e2e4"}, GAME_ON, ""},
+    };
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ASSERT_NE(chess, nullptr);
+    init_chess(chess);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        for (const OutputHook hook : {record_game_event, static_cast<OutputHook>(nullptr), report_output_hook}) {
+            ASSERT_EQ(new_game(chess, c.fen, NO_SIDE), 0);
+            play(&chess->board, std::vector<std::string>(c.moves.begin(), c.moves.end() - 1));
+            EXPECT_EQ(game_result(&chess->board), GAME_ON);
+            const Move last = str_to_move(&chess->board, c.moves.back().c_str());
+            ASSERT_GT(last, MOVE_ERROR);
+            chess->output_hook = hook;
+            game_events.clear();
+            for (const bool uci : {false, true}) {
+                if (uci && hook != report_output_hook) continue;
+                if (uci) {
+                    unmake_move(&chess->board);
+                    chess->game_over = 0;
+                }
+                chess->uci_on = uci;
+                chess->xboard_on = !uci;
+                testing::internal::CaptureStdout();
+                make_game_move(chess, last);
+                const std::string out = testing::internal::GetCapturedStdout();
+                EXPECT_EQ(game_result(&chess->board), c.result);
+                EXPECT_EQ(chess->game_over, c.result != GAME_ON);
+                const std::string expected = hook == report_output_hook && !uci && c.line[0] != '\0'
+                                                 ? std::string(c.line) + "\n"
+                                                 : "";
+                EXPECT_EQ(out, expected) << "uci " << uci;
+            }
+            if (hook != record_game_event) continue;
+            ASSERT_EQ(game_events.size(), c.result == GAME_ON ? 1u : 2u);
+            EXPECT_EQ(game_events[0].kind, REPORT_GAME_BOARD);
+            EXPECT_EQ(game_events[0].move, last);
+            EXPECT_EQ(game_events[0].root, &chess->board);
+            if (c.result != GAME_ON) {
+                EXPECT_EQ(game_events[1].kind, REPORT_GAME_RESULT);
+                EXPECT_EQ(game_events[1].result, c.result);
+            }
+        }
+    }
+    std::free(chess);
 }
 
 // Quiescence nodes count towards the clock and input check: a capture-rich
