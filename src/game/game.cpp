@@ -46,8 +46,9 @@ int new_game(Chess* chess, const char* fen, int side) {
 }
 
 // A game event for the output hook: the kind, the position it concerns and
-// its move, score and result where it has them.
-static void report_game_event(Chess* chess, int kind, const Board* board, Move move, int score, int result) {
+// its move, score, result and time where it has them.
+static void report_game_event(Chess* chess, int kind, const Board* board, Move move, int score = 0,
+                              int result = GAME_ON, int64_t elapsed_ms = 0) {
     if (chess->output_hook == nullptr) return;
     SearchReport r{};
     r.kind = kind;
@@ -55,7 +56,7 @@ static void report_game_event(Chess* chess, int kind, const Board* board, Move m
     r.move = move;
     r.score = score;
     r.result = result;
-    r.elapsed_ms = now_ms() - chess->sd.start_time;
+    r.elapsed_ms = elapsed_ms;
     chess->output_hook(chess, &r);
 }
 
@@ -98,7 +99,7 @@ void make_game_move(Chess* chess, Move move) {
     ASSERT(chess != NULL);
     ASSERT(chess->game_over != true);
     make_move(&chess->board, move);
-    report_game_event(chess, REPORT_GAME_BOARD, &chess->board, move, 0, GAME_ON);
+    report_game_event(chess, REPORT_GAME_BOARD, &chess->board, move);
     check_game_end(chess);
 }
 
@@ -164,7 +165,7 @@ void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, Engi
         if (out->move != NULLMOVE) {
             out->from_book = true;
             chess->last_move_from_book = 1;
-            report_game_event(chess, REPORT_BOOK_MOVE, board, out->move, 0, GAME_ON);
+            report_game_event(chess, REPORT_BOOK_MOVE, board, out->move);
         }
     }
     if (out->move == NULLMOVE) {
@@ -202,13 +203,7 @@ static void play_engine_move(Chess* chess, const EngineMove* chosen, int64_t ela
         }
     }
 
-    SearchReport r{};
-    r.kind = REPORT_ENGINE_MOVE;
-    r.root = board;
-    r.move = move;
-    r.score = score;
-    r.elapsed_ms = elapsed;
-    if (chess->output_hook != nullptr) chess->output_hook(chess, &r);
+    report_game_event(chess, REPORT_ENGINE_MOVE, board, move, score, GAME_ON, elapsed);
     char san[TEXT_SIZE];
     move_to_san(san, board, move);
     log_engine_move(chess, san, score, chosen->from_book);
@@ -261,7 +256,7 @@ static void ponder(Chess* chess) {
     gen_moves(&root, &list);
     if (list.nmoves == 0 || root.ply >= MAX_RECORDS - 2) return;   // the reply would end the game
 
-    report_game_event(chess, REPORT_PONDERING, &chess->board, expected_reply, 0, GAME_ON);
+    report_game_event(chess, REPORT_PONDERING, &chess->board, expected_reply);
     chess->ponder_move = expected_reply;
     chess->pondering = 1;
     const int score = search_position(chess, &root, NULLMOVE);
@@ -285,7 +280,7 @@ static void ponder(Chess* chess) {
 void ponder_hit(Chess* chess) {
     ASSERT(chess != NULL);
     ASSERT(chess->pondering);
-    report_game_event(chess, REPORT_PONDER_HIT, &chess->board, chess->ponder_move, 0, GAME_ON);
+    report_game_event(chess, REPORT_PONDER_HIT, &chess->board, chess->ponder_move);
     chess->pondering = 0;
     // The engine's clock runs from now.
     set_time_limits(chess);
