@@ -649,6 +649,183 @@ TEST_F(Search, MateScoresInThinkingLines) {
     }
 }
 
+// --- several lines ---------------------------------------------------------------
+
+// The lines a search of several leaves: as many as asked for or as there
+// are root moves, distinct legal moves, best first, each line starting
+// with its move; the first is the move played, its line the one kept.
+void expect_sound_lines(Chess* c, int wanted, int legal) {
+    ASSERT_EQ(c->line_count, std::min(wanted, legal));
+    std::vector<Move> seen;
+    for (int i = 0; i < c->line_count; i++) {
+        SCOPED_TRACE(i);
+        const RootLine& line = c->lines[i];
+        EXPECT_TRUE(is_legal(&c->board, line.move));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), line.move), 0);
+        seen.push_back(line.move);
+        ASSERT_GT(line.pv.count, 0);
+        EXPECT_EQ(line.pv.moves[0], line.move);
+        if (i > 0 && line.depth == c->lines[i - 1].depth) {
+            EXPECT_LE(line.score, c->lines[i - 1].score);
+        }
+    }
+    ASSERT_GT(c->line_count, 0);
+    EXPECT_EQ(c->lines[0].move, c->sd.best_move);
+    ASSERT_GT(c->sd.pv.count, 0);
+    EXPECT_EQ(c->sd.pv.moves[0], c->sd.best_move);
+}
+
+int legal_count(Board* b) {
+    MoveList list;
+    gen_moves(b, &list);
+    return list.nmoves;
+}
+
+// A winning capture ranks first, well above the rest; a root with fewer
+// moves than lines asked for (or fewer allowed by the interface) gives one
+// line per move, a mated root one line without a move; one line is the
+// search as it always was, its lines holding that one.
+TEST_F(Search, SeveralLinesRankTheBestRootMoves) {
+    struct Case {
+        const char* fen;
+        int lines;
+        int depth;
+        std::vector<std::string> allowed;   // the interface's root moves; all when empty
+        const char* first;                  // the best line's move, when it is clear
+    };
+    const Case cases[] = {
+        {"rnb1kbnr/pppppppp/8/8/3q4/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1", 3, 6, {}, "e3d4"},
+        {"rnb1kbnr/pppppppp/8/8/3q4/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1", 1, 6, {}, "e3d4"},
+        {"7k/8/8/8/8/8/8/K7 w - - 0 1", 5, 4, {}, nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", MAX_ROOT_LINES, 3, {}, nullptr},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3, 4, {"g1f3", "b2b3"}, nullptr},
+        {"1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1", 4, 6, {}, nullptr},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(std::string(t.fen) + " lines " + std::to_string(t.lines));
+        fresh_table();
+        ChessPtr c = new_chess(t.fen, t.depth);
+        for (const std::string& m : t.allowed) {
+            c->search_moves.move[c->search_moves.nmoves++] = str_to_move(&c->board, m.c_str());
+        }
+        const int legal = t.allowed.empty() ? legal_count(&c->board) : static_cast<int>(t.allowed.size());
+        const int score = search_root_lines(c.get(), t.lines, NULLMOVE);
+        EXPECT_EQ(c->multipv, 1);
+        EXPECT_EQ(c->sd.depth, t.depth);
+        expect_sound_lines(c.get(), t.lines, legal);
+        EXPECT_EQ(c->board.side == WHITE ? score : -score, c->lines[0].score);
+        for (int i = 0; i < c->line_count; i++) {
+            EXPECT_EQ(c->lines[i].depth, t.depth);
+            EXPECT_EQ(c->lines[i].bound, BOUND_EXACT);
+            if (!t.allowed.empty()) {
+                EXPECT_TRUE(move_in_list(&c->search_moves, c->lines[i].move));
+            }
+        }
+        if (t.first != nullptr) {
+            char text[TEXT_SIZE];
+            move_to_str(c->lines[0].move, text);
+            EXPECT_STREQ(text, t.first);
+            // Every other move leaves the queen: a queen's worth below.
+            if (c->line_count > 1) {
+                EXPECT_GT(c->lines[0].score - c->lines[1].score, 500);
+            }
+        }
+    }
+
+    // A mated root has no move: one line without one, with the mate score.
+    ChessPtr mated = new_chess("R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", 4);
+    search_root_lines(mated.get(), 3, NULLMOVE);
+    ASSERT_EQ(mated->line_count, 1);
+    EXPECT_EQ(mated->lines[0].move, NULLMOVE);
+    EXPECT_EQ(mated->lines[0].score, -VAL_INF);
+    EXPECT_EQ(mated->sd.best_move, NULLMOVE);
+}
+
+// A search of three lines stopped by the input at any point still plays
+// the best line's move, with sound lines.
+TEST_F(Search, SeveralLinesStoppedAnywhere) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    int mixed_depths = 0;
+    for (size_t polls : {1u, 3u, 8u, 20u, 60u}) {
+        SCOPED_TRACE(polls);
+        ScriptedPolls script;
+        script.actions.assign(polls - 1, CMDT_NO_INPUT);
+        script.actions.push_back(CMDT_FINISH);
+        scripted_polls = &script;
+        fresh_table();
+        ChessPtr c = new_chess(fen, 64);
+        c->input_hook = scripted_poll_hook;
+        c->multipv = 3;
+        search_root(c.get(), NULLMOVE);
+        EXPECT_EQ(script.polls, polls);
+        EXPECT_EQ(c->sd.cmd_type, CMDT_FINISH);
+        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+        ASSERT_GE(c->line_count, 1);
+        EXPECT_EQ(c->lines[0].move, c->sd.best_move);
+        std::vector<Move> seen;
+        for (int i = 0; i < c->line_count; i++) {
+            EXPECT_TRUE(is_legal(&c->board, c->lines[i].move)) << i;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), c->lines[i].move), 0) << i;
+            seen.push_back(c->lines[i].move);
+        }
+        // Lines a stopped iteration did not reach keep the previous depth.
+        for (int i = 1; i < c->line_count; i++) {
+            EXPECT_TRUE(c->lines[i].depth == c->lines[0].depth || c->lines[i].depth == c->lines[0].depth - 1) << i;
+            if (c->lines[i].depth != c->lines[0].depth) mixed_depths++;
+        }
+        scripted_polls = nullptr;
+    }
+    // Some stop came after the best line of an iteration and before its last.
+    EXPECT_GT(mixed_depths, 0);
+}
+
+// What the search hands the output hook: the iterations' reports with the
+// rank of their line.
+struct ReportedLine {
+    int depth, multipv, score;
+    Move first;
+};
+std::vector<ReportedLine>* reported_lines = nullptr;
+
+void collect_iterations(Chess*, const SearchReport* r) {
+    if (r->kind != REPORT_ITERATION) return;
+    reported_lines->push_back({r->depth, r->multipv, r->score, r->line.count > 0 ? r->line.moves[0] : NULLMOVE});
+}
+
+// Each depth reports every line in rank order, scores falling, first moves
+// distinct; the lines of the last depth are the lines kept. A search of one
+// line reports its iterations without a rank.
+TEST_F(Search, SeveralLinesAreReportedInRankOrderAtEachDepth) {
+    const char* fen = "rnb1kbnr/pppppppp/8/8/3q4/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+    for (int wanted : {1, 3}) {
+        SCOPED_TRACE(wanted);
+        std::vector<ReportedLine> got;
+        reported_lines = &got;
+        fresh_table();
+        ChessPtr c = new_chess(fen, 5);
+        c->output_hook = collect_iterations;
+        c->multipv = wanted;
+        search_root(c.get(), NULLMOVE);
+        reported_lines = nullptr;
+        ASSERT_EQ(got.size(), static_cast<size_t>(5 * wanted));
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            const int rank = static_cast<int>(i) % wanted;
+            EXPECT_EQ(got[i].depth, static_cast<int>(i) / wanted + 1);
+            EXPECT_EQ(got[i].multipv, wanted == 1 ? 0 : rank + 1);
+            if (rank > 0) {
+                EXPECT_LE(got[i].score, got[i - 1].score);
+                for (int j = 1; j <= rank; j++) EXPECT_NE(got[i].first, got[i - j].first);
+            }
+        }
+        for (int i = 0; i < wanted; i++) {
+            const ReportedLine& last = got[got.size() - wanted + i];
+            EXPECT_EQ(last.first, c->lines[i].move);
+            EXPECT_EQ(last.score, c->lines[i].score);
+        }
+    }
+}
+
 // --- parallel search -----------------------------------------------------------
 
 // Threads storing and probing positions that share one entry: every entry
@@ -798,6 +975,23 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
     EXPECT_EQ(after->sd.nodes, before->sd.nodes);
     EXPECT_EQ(after->sd.qnodes, before->sd.qnodes);
     EXPECT_EQ(after->sd.best_move, before->sd.best_move);
+}
+
+// With helpers a search of several lines keeps the main thread's lines,
+// each finished at the depth asked for, and plays the best one's move.
+TEST_F(ParallelSearch, SeveralLinesAreTheMainThreads) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        settings.search_threads = threads;
+        fresh_table();
+        ChessPtr c = new_chess(fen, 7);
+        const int score = search_root_lines(c.get(), 3, NULLMOVE);
+        EXPECT_EQ(c->sd.depth, 7);
+        expect_sound_lines(c.get(), 3, legal_count(&c->board));
+        EXPECT_EQ(score, c->lines[0].score);
+        for (int i = 0; i < c->line_count; i++) EXPECT_EQ(c->lines[i].depth, 7) << i;
+    }
 }
 
 // --- the thread pool ------------------------------------------------------------

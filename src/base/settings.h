@@ -45,6 +45,10 @@ constexpr int DEFAULT_SEARCH_THREADS = 1;
 // The most search threads accepted from the configuration and the protocols.
 constexpr int MAX_SEARCH_THREADS = 256;
 
+// The most analysis lines (MultiPV) the protocols may ask for: more than
+// any position has legal moves.
+constexpr int MAX_MULTIPV = 256;
+
 // Milliseconds kept back from a UCI clock for the pipes and the interface.
 constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;

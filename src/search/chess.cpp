@@ -19,6 +19,7 @@ void init_chess(Chess* chess) {
     chess->depth_limit = DEFAULT_DEPTH_LIMIT;
     // No clock: every move gets the increment.
     chess->tc.kind = TC_CLOCK_INCREMENT;
+    chess->multipv = 1;
 }
 
 void clear_search_limits(Chess* chess) {

@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
-#include "board/board.h"
+#include "base/settings.h"
 #include "base/util.h"
+#include "board/board.h"
 
 constexpr int MAX_PLY = 128;
 // The deepest line a search may reach, as a distance from the root. The
@@ -25,6 +26,21 @@ constexpr int DEFAULT_DEPTH_LIMIT = 64;
 struct PvLine {
     int32_t count;
     Move moves[MAX_PLY];
+};
+
+// The most root moves a search ranks, each with a line of its own.
+constexpr int MAX_ROOT_LINES = MAX_MULTIPV;
+
+// One ranked root move of a search: its move, its score from the side to
+// move at the root with the score's bound (BOUND_* of search/report.h), the
+// depth of the iteration that gave them (0: none finished) and its line,
+// the move first.
+struct RootLine {
+    Move move;
+    int32_t score;
+    int32_t bound;
+    int32_t depth;
+    PvLine pv;
 };
 
 // The search data of one search thread: the main thread's is the context's,
@@ -159,6 +175,14 @@ struct Chess {
     uint64_t node_limit;
     int mate_limit;
     MoveList search_moves;
+    // The root moves a search ranks, each searched with a line of its own
+    // (UCI and xboard's MultiPV; 1, the default, searches the best move
+    // alone), and what the last search left of them: line_count lines,
+    // best first, where lines[0].move is the move the search chose
+    // (search/root.h).
+    int multipv;
+    int line_count;
+    RootLine lines[MAX_ROOT_LINES];
 };
 
 void init_chess(Chess* chess);

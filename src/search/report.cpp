@@ -26,14 +26,14 @@ static void start_report(const Chess* chess, const Board* root, int kind, int de
     r->move_number = 0;
     r->result = 0;
     r->root = root;
+    r->multipv = 0;
 }
 
-// The variation of the search (sd->pv) played out from `root` and extended
+// A variation of the search (`pv`) played out from `root` and extended
 // from the table past its end: at most `depth` moves, and never past the
 // record stack. Moves from the table may come from another position with a
 // clashing index; only a legal one continues the line.
-static void extend_line(const Chess* chess, const Board* root, int depth, PvLine* line) {
-    const SearchData* sd = &chess->sd;
+static void extend_line(const PvLine* pv, const Board* root, int depth, PvLine* line) {
     // Played out on a copy of the root (of which only the records in use
     // are copied).
     Board copy;
@@ -42,8 +42,8 @@ static void extend_line(const Chess* chess, const Board* root, int depth, PvLine
     line->count = 0;
     for (int j = 0; j < depth && j < MAX_PLY && copy.ply < MAX_RECORDS - 1; j++) {
         Move m;
-        if (j < sd->pv.count) {
-            m = sd->pv.moves[j];
+        if (j < pv->count) {
+            m = pv->moves[j];
         } else {
             m = hash_move(copy.posp->key);
             if (m == NULLMOVE) break;
@@ -64,17 +64,34 @@ void report_iteration(Chess* chess, const Board* root, int depth, int score, uin
     r.score = score;
     r.nodes = nodes;
     r.hash_permille = hash_full_permille();
-    extend_line(chess, root, depth, &r.line);
+    extend_line(&chess->sd.pv, root, depth, &r.line);
     chess->output_hook(chess, &r);
 }
 
-void report_fail_high(Chess* chess, const Board* root, int depth, int score, Move move, uint64_t nodes) {
+void report_line(Chess* chess, const Board* root, int rank, const RootLine* line, uint64_t nodes) {
+    ASSERT(chess != NULL && root != NULL && line != NULL);
+    if (chess->output_hook == nullptr) return;
+    SearchReport r;
+    start_report(chess, root, REPORT_ITERATION, line->depth, &r);
+    r.score = line->score;
+    r.bound = line->bound;
+    r.nodes = nodes;
+    r.hash_permille = hash_full_permille();
+    r.multipv = rank;
+    // A line not searched yet has its move alone.
+    extend_line(&line->pv, root, line->depth > 0 ? line->depth : 1, &r.line);
+    chess->output_hook(chess, &r);
+}
+
+void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int score, Move move,
+                      uint64_t nodes) {
     ASSERT(chess != NULL && root != NULL);
     if (chess->output_hook == nullptr) return;
     SearchReport r;
     start_report(chess, root, REPORT_FAIL_HIGH, depth, &r);
     r.score = score;
     r.bound = BOUND_LOWER;
+    r.multipv = rank;
     r.nodes = nodes;
     r.hash_permille = hash_full_permille();
     r.line.moves[0] = move;

@@ -54,10 +54,19 @@ struct SearchReport {
     int move_number;        // its number among the root moves, from 1
     const Board* root;      // the root position of the search
     int result;             // REPORT_GAME_RESULT: GAME_* (game/game.h)
+    // The line's rank from 1 in a search of several lines (REPORT_ITERATION
+    // and REPORT_FAIL_HIGH); 0 in a search of one.
+    int multipv;
 };
 
 // The reports, through the context's hook (nothing without one). The
 // elapsed time is taken now.
 void report_iteration(Chess* chess, const Board* root, int depth, int score, uint64_t nodes);
-void report_fail_high(Chess* chess, const Board* root, int depth, int score, Move move, uint64_t nodes);
+// One line of a search of several, `rank` from 1, at the line's own depth,
+// score and bound (lines a stopped iteration did not reach keep the
+// previous depth's): a REPORT_ITERATION for each line of every iteration.
+void report_line(Chess* chess, const Board* root, int rank, const RootLine* line, uint64_t nodes);
+// `rank`: as in report_line, 0 in a search of one line.
+void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int score, Move move,
+                      uint64_t nodes);
 void report_currmove(Chess* chess, const Board* root, int depth, Move move, int number);

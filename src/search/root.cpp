@@ -86,8 +86,10 @@ static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_
 // The root-move loop of one iteration at depth d: every root move, the
 // first with an open window and the others with a scout window, re-searched
 // when they beat the best so far. Checks and pushes to the seventh rank are
-// searched a ply deeper. The best line goes to sd->pv.
-static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first) {
+// searched a ply deeper. The best line goes to sd->pv. `rank` is the line's
+// rank in a search of several lines (0 in a search of one), for the reports.
+static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first,
+                                   int rank) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
@@ -117,7 +119,8 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
             if (val > it.score && val < VAL_INF) {
                 // A new best move, verified with the open window next.
                 if (!sd->stop_search) {
-                    report_fail_high(chess, root, d, val, m, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
+                    report_fail_high(chess, root, d, rank, val, m,
+                                     sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
                 }
                 val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
             }
@@ -138,6 +141,87 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
         }
     }
     return it;
+}
+
+// --- the ranked lines ------------------------------------------------------------
+//
+// A search of K lines ranks the K best root moves. At each depth it searches
+// the root once per line, each time without the moves of the lines already
+// found at that depth, so that line i is the best move the lines above it
+// left; each line's first move is searched with an open window. During an
+// iteration chess->lines holds first the lines found at the new depth,
+// sorted by score, then the previous depth's lines whose moves are not
+// among them, in their previous order: a line not yet searched at the new
+// depth keeps its previous score and depth.
+
+// The lines a search ranks: the context's MultiPV within its bounds.
+static int lines_wanted(const Chess* chess) {
+    if (chess->multipv < 1) return 1;
+    return chess->multipv < MAX_ROOT_LINES ? chess->multipv : MAX_ROOT_LINES;
+}
+
+// The root moves without those of lines[0..found-1].
+static void moves_left_for_line(const MoveList* all, const RootLine* lines, int found, MoveList* left) {
+    left->nmoves = 0;
+    for (int k = 0; k < all->nmoves; k++) {
+        const Move m = all->move[k];
+        bool taken = false;
+        for (int i = 0; i < found && !taken; i++) taken = lines[i].move == m;
+        if (!taken) left->move[left->nmoves++] = m;
+    }
+}
+
+// Puts `line` at place `at` of the first *count of chess->lines, above the
+// older lines there: the older line of the same move is dropped, or else
+// the last one when all `room` places are taken.
+static void insert_line(Chess* chess, int at, int room, const RootLine* line) {
+    RootLine* lines = chess->lines;
+    int n = chess->line_count;
+    for (int j = at; j < n; j++) {
+        if (lines[j].move == line->move) {
+            std::memmove(lines + j, lines + j + 1, sizeof(RootLine) * (n - j - 1));
+            n--;
+            break;
+        }
+    }
+    if (n == room) n--;
+    std::memmove(lines + at + 1, lines + at, sizeof(RootLine) * (n - at));
+    lines[at] = *line;
+    chess->line_count = n + 1;
+}
+
+// The line just found at place `at` rises above the lines of its depth
+// with lower scores (those with equal scores keep their places above it).
+static void rank_line(Chess* chess, int at) {
+    RootLine* lines = chess->lines;
+    for (int j = at; j > 0 && lines[j - 1].score < lines[j].score; j--) {
+        const RootLine t = lines[j];
+        lines[j] = lines[j - 1];
+        lines[j - 1] = t;
+    }
+}
+
+// Keeps the move of a finished search of one line, with its score, bound,
+// depth and line.
+static void keep_line(Chess* chess, int at, int room, Move move, int score, int bound, int depth,
+                      const PvLine* pv) {
+    RootLine line;
+    line.move = move;
+    line.score = score;
+    line.bound = bound;
+    line.depth = depth;
+    line.pv = *pv;
+    insert_line(chess, at, room, &line);
+}
+
+// Reports every line in rank order (a search of one line reports its
+// iteration as it always has).
+static void report_lines(Chess* chess, const Board* root, int wanted, uint64_t nodes) {
+    if (wanted == 1) {
+        report_iteration(chess, root, chess->lines[0].depth, chess->lines[0].score, nodes);
+        return;
+    }
+    for (int i = 0; i < chess->line_count; i++) report_line(chess, root, i + 1, &chess->lines[i], nodes);
 }
 
 // Adds the current iteration's counters (all but its main nodes, which the
@@ -162,12 +246,44 @@ static void report_totals(SearchData* sd, const RootTotals* totals, bool interru
     sd->hash_hits = totals->hits;
 }
 
+// What a stop during the search of line `at` at depth d leaves of the lines.
+// When the best line was being searched, a move that beat the previous
+// choice replaces it (never the score, kept as a lower bound), and without
+// a finished first iteration the move being searched is played rather than
+// none (`tried` is the list that search took its moves from). A stop after
+// the best line keeps the lines found at depth d above the older ones.
+// Returns the move to play.
+static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList* tried, int at, int room,
+                               Move previous_best, int d) {
+    const SearchData* sd = &chess->sd;
+    if (at > 0) return chess->lines[0].move;
+    if (previous_best != NULLMOVE) {
+        if (it->moves_done > 0 && it->best_move != previous_best) {
+            keep_line(chess, 0, room, it->best_move, it->score, BOUND_LOWER, d, &sd->pv);
+        }
+        return chess->line_count > 0 ? chess->lines[0].move : previous_best;
+    }
+    const Move m = it->moves_done > 0 ? it->best_move : tried->move[it->moves_done];
+    if (m != NULLMOVE) {
+        PvLine pv;
+        pv.count = 1;
+        pv.moves[0] = m;
+        if (it->moves_done > 0) {
+            keep_line(chess, 0, room, m, it->score, BOUND_LOWER, d, &sd->pv);
+        } else {
+            keep_line(chess, 0, room, m, 0, BOUND_LOWER, 0, &pv);
+        }
+    }
+    return m;
+}
+
 // Iterative deepening up to depth_limit: each iteration searches the root
-// moves, stores its result and reports it (a helper thread
-// leaves out its skipped depths and publishes each finished iteration
-// instead). Returns the score of the last finished iteration (0 when none
-// finished), leaves the best move in sd->best_move and the depth of that
-// iteration in *depth_done.
+// moves once per line, keeps the lines, stores the best one's result and
+// reports them (a helper thread leaves out its skipped depths and publishes
+// each finished iteration instead). Returns the score of the best line of
+// the last finished iteration (0 when none finished), leaves the best move
+// in sd->best_move, its line in sd->pv, the lines in chess->lines and the
+// depth of the last finished iteration in *depth_done.
 static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit, int* depth_done) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
@@ -177,11 +293,14 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     RootTotals totals = {};
     bool interrupted = false;
     MoveList list;
+    MoveList line_moves;
     // A mate found within this many plies ends the search ("go mate N").
     const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
+    const int wanted = lines_wanted(chess);
 
     const bool helper = sd->thread_id != 0;
     *depth_done = 0;
+    chess->line_count = 0;
 
     for (sd->depth = 1;; sd->depth++) {
         const int d = sd->depth;
@@ -190,33 +309,56 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // Step 1: the counters of this iteration start afresh.
         start_iteration_counters(sd);
 
-        // Step 2: the legal moves and the one to search first.
+        // Step 2: the legal moves; as many lines as there are moves, one
+        // at least (a root without moves has its score all the same).
         gen_moves(b, &list);
         restrict_root_moves(chess, &list);
-        const Move first = first_root_move(sd, &list, root_key, search_best);
-        sd->root_moves = list.nmoves;
+        int lines = wanted < list.nmoves ? wanted : list.nmoves;
+        if (lines < 1) lines = 1;
 
-        // Step 3: the root-move loop.
-        const Iteration it = search_root_moves(chess, root, &list, d, first);
+        // Step 3: the root-move loop, once per line, each time without the
+        // moves of the lines above. The best line starts with the previous
+        // iteration's best move (or the table's); each other line with the
+        // previous iteration's line at its place.
+        Iteration it = {};
+        int at = 0;
+        for (; at < lines; at++) {
+            moves_left_for_line(&list, chess->lines, at, &line_moves);
+            const Move first = at == 0 ? first_root_move(sd, &line_moves, root_key, search_best)
+                               : at < chess->line_count ? chess->lines[at].move
+                                                        : NULLMOVE;
+            sd->root_moves = line_moves.nmoves;
+            it = search_root_moves(chess, root, &line_moves, d, first, wanted > 1 ? at + 1 : 0);
+            if (it.stopped) break;
+            keep_line(chess, at, lines, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
+            rank_line(chess, at);
+        }
 
-        // Step 4: a stopped iteration keeps what it has learnt. A move that
-        // beat the previous choice replaces it (never the score) and is
-        // stored as a lower bound; without a finished first iteration the
-        // move being searched is played rather than none.
+        // Step 4: a stopped iteration keeps what it has learnt (see
+        // keep_stopped_lines); a move that beat the previous choice is
+        // stored as a lower bound, a best line finished at this depth as
+        // exact, and the lines found at this depth are reported.
         if (it.stopped) {
-            if (search_best != NULLMOVE && it.moves_done > 0) {
-                search_best = it.best_move;
-                hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, it.best_move);
-            } else if (search_best == NULLMOVE) {
-                search_best = it.moves_done > 0 ? it.best_move : list.move[it.moves_done];
+            const Move previous_best = search_best;
+            search_best = keep_stopped_lines(chess, &it, &line_moves, at, lines, previous_best, d);
+            if (at > 0) {
+                const RootLine* best = &chess->lines[0];
+                search_score = best->score;
+                sd->pv = best->pv;
+                hash_store(root_key, d, 0, sd->root_age, best->score, HASH_EXACT, best->move);
+                if (!helper) report_lines(chess, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
+            } else if (previous_best != NULLMOVE && it.moves_done > 0) {
+                hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, search_best);
             }
             add_iteration_counts(&totals, sd);
             interrupted = true;
             break;
         }
 
-        // Step 5: store the finished iteration's result for the next one.
-        hash_store(root_key, d, 0, sd->root_age, it.score, HASH_EXACT, it.best_move);
+        // Step 5: store the finished iteration's best line for the next one.
+        const RootLine* best = &chess->lines[0];
+        sd->pv = best->pv;
+        hash_store(root_key, d, 0, sd->root_age, best->score, HASH_EXACT, best->move);
 
         // Step 6: past the soft limit a new iteration is not worth its time,
         // yet the search does not end here: the hard limit is set to the soft
@@ -231,22 +373,23 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         totals.nodes_before_last = totals.nodes;
         totals.nodes += sd->nodes;
         add_iteration_counts(&totals, sd);
-        search_score = it.score;
-        search_best = it.best_move;
+        search_score = best->score;
+        search_best = best->move;
         *depth_done = d;
         sd->nodes_done = totals.nodes + totals.qnodes;
-        if (helper) helper_finished_iteration(sd, d, it.score, it.best_move);
+        if (helper) helper_finished_iteration(sd, d, search_score, search_best);
 
-        // Step 8: the main thread reports the iteration (its node count is
-        // that of every search thread), then the end tests: the test
-        // position's solution found, a mate found within the moves asked
-        // for, or the depth limit reached.
-        if (!helper) report_iteration(chess, root, d, it.score, totals.nodes + totals.qnodes + helper_nodes());
-        if (it.best_move != NULLMOVE && it.best_move == target) break;
-        if (mate_plies > 0 && it.score >= VAL_INF - mate_plies) break;
+        // Step 8: the main thread reports the iteration's lines (its node
+        // count is that of every search thread), then the end tests: the
+        // test position's solution found, a mate found within the moves
+        // asked for, or the depth limit reached.
+        if (!helper) report_lines(chess, root, wanted, totals.nodes + totals.qnodes + helper_nodes());
+        if (search_best != NULLMOVE && search_best == target) break;
+        if (mate_plies > 0 && search_score >= VAL_INF - mate_plies) break;
         if (d + 1 > depth_limit) break;
-        // A helper that has already finished the last depth ends the search.
-        if (!helper && helpers_deepest_iteration() >= depth_limit) break;
+        // A helper that has already finished the last depth ends the search
+        // of one line (the lines of several are this thread's own).
+        if (!helper && wanted == 1 && helpers_deepest_iteration() >= depth_limit) break;
     }
 
     report_totals(sd, &totals, interrupted);
@@ -345,6 +488,15 @@ int search_root(Chess* chess, Move target) {
     return search_position(chess, &chess->board, target);
 }
 
+int search_root_lines(Chess* chess, int count, Move target) {
+    ASSERT(chess != NULL);
+    const int asked = chess->multipv;
+    chess->multipv = count;
+    const int score = search_root(chess, target);
+    chess->multipv = asked;
+    return score;
+}
+
 int search_position(Chess* chess, const Board* root, Move target) {
     ASSERT(chess != NULL);
     ASSERT(root != NULL);
@@ -364,6 +516,13 @@ int search_position(Chess* chess, const Board* root, Move target) {
         sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
         // The game needs a move whenever there is one, searched or not.
         sd->best_move = first_legal_move(b);
+        chess->line_count = 0;
+        if (sd->best_move != NULLMOVE) {
+            PvLine pv;
+            pv.count = 1;
+            pv.moves[0] = sd->best_move;
+            keep_line(chess, 0, 1, sd->best_move, 0, BOUND_EXACT, 0, &pv);
+        }
         return 0;
     }
 
@@ -371,19 +530,23 @@ int search_position(Chess* chess, const Board* root, Move target) {
     // until this search ends; this thread's time management decides when,
     // and it alone reports its own iterations. The helpers make it faster
     // through the table they share, and their iterations run ahead of this
-    // thread's at times: the move played then is that of the deepest
-    // iteration a helper finished, which is reported last (a deeper
-    // finished search is the better informed one).
+    // thread's at times: in a search of one line the move played then is
+    // that of the deepest iteration a helper finished, which is reported
+    // last (a deeper finished search is the better informed one). A search
+    // of several lines keeps this thread's lines, the ones it reported,
+    // and plays the best of them.
     start_helpers(chess, root);
     int depth_done = 0;
     int score = search_iterations(chess, root, target, depth_limit, &depth_done);
     finish_helpers(sd);
     IterationResult deeper;
-    if (deepest_helper_result(depth_done, &deeper)) {
+    if (lines_wanted(chess) == 1 && deepest_helper_result(depth_done, &deeper)) {
         score = deeper.score;
         sd->depth = deeper.depth;
         sd->best_move = deeper.best_move;
         sd->pv = deeper.pv;
+        chess->line_count = 0;
+        keep_line(chess, 0, 1, deeper.best_move, deeper.score, BOUND_EXACT, deeper.depth, &deeper.pv);
         report_iteration(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
     }
     return root->side == BLACK ? -score : score;

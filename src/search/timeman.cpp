@@ -117,8 +117,10 @@ bool check_time_and_input(Chess* chess) {
         sd->stop_search = 1;
         return true;
     }
-    // A helper has finished the last depth: its result is the one played.
-    if (chess->depth_limit <= MAX_SEARCH_PLY && helpers_deepest_iteration() >= chess->depth_limit) {
+    // A helper has finished the last depth: its result is the one played
+    // (in a search of one line; the lines of several are this thread's own).
+    if (chess->multipv <= 1 && chess->depth_limit <= MAX_SEARCH_PLY &&
+        helpers_deepest_iteration() >= chess->depth_limit) {
         sd->stop_search = 1;
         return true;
     }
