@@ -177,6 +177,7 @@ TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {
         "option name Threads type spin default 1 min 1 max 256",
         "option name Clear Hash type button",
         "option name Ponder type check default false",
+        "option name MultiPV type spin default 1 min 1 max 256",
         "option name OwnBook type check default true",
         "option name Book File type string default book.bin",
         "option name Book Learning type check default true",
@@ -918,6 +919,171 @@ TEST(Uci, OptionsTakeEffect) {
     EXPECT_STREQ(game_ending_word(uci.p.err_text), "") << uci.p.err_text;
     uci.p.send("go depth 2");
     EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+}
+
+// --- several lines ---------------------------------------------------------------
+
+namespace {
+
+// The scored "info" lines of a search, by depth: each depth's lines in the
+// order they came (fail-high lines left out).
+std::vector<std::vector<std::string>> lines_by_depth(const std::vector<std::string>& infos) {
+    std::vector<std::vector<std::string>> by_depth;
+    for (const std::string& info : infos) {
+        if (info.find(" score ") == std::string::npos || info.find("lowerbound") != std::string::npos) continue;
+        const size_t depth = std::stoul(field(info, "depth"));
+        if (by_depth.size() < depth) by_depth.resize(depth);
+        by_depth[depth - 1].push_back(info);
+    }
+    return by_depth;
+}
+
+// The moves after " pv ", or none.
+std::vector<std::string> pv_moves(const std::string& info) {
+    const size_t at = info.find(" pv ");
+    if (at == std::string::npos) return {};
+    return words(info.substr(at + 4));
+}
+
+// The score of an info line in centipawns, a mate as +-100000.
+int info_score(const std::string& info) {
+    const std::vector<std::string> w = words(info);
+    for (size_t i = 0; i + 2 < w.size(); i++) {
+        if (w[i] != "score") continue;
+        const int n = std::stoi(w[i + 2]);
+        return w[i + 1] == "cp" ? n : (n > 0 ? 100000 - n : -100000 - n);
+    }
+    return 0;
+}
+
+// A search of MultiPV `lines` to a depth, through UCI: at every depth one
+// "info ... multipv K" line for each of the expected lines, ranks 1 to K
+// in order and scores falling, distinct first moves, every move of every
+// line legal (the oracle), bestmove the first line's move at the last
+// depth; returns the last depth's lines.
+std::vector<std::string> expect_ranked_lines(Uci& uci, MoveOracle& oracle, const std::string& position,
+                                             const std::string& lines, int depth, size_t expected) {
+    SCOPED_TRACE(position + " MultiPV " + lines);
+    EXPECT_EQ(uci.exchange("setoption name MultiPV value " + lines), std::vector<std::string>{});
+    uci.p.send(position);
+    uci.p.send("go depth " + std::to_string(depth));
+    std::vector<std::string> infos;
+    const std::vector<std::string> best = words(uci.await_bestmove(REPLY_MS * 3, &infos));
+    EXPECT_GE(best.size(), 2u);
+    if (best.size() < 2) return {};
+    const std::vector<std::vector<std::string>> by_depth = lines_by_depth(infos);
+    EXPECT_EQ(by_depth.size(), static_cast<size_t>(depth));
+    const std::string moves_from = position.find(" moves ") == std::string::npos ? position + " moves" : position;
+    for (size_t d = 0; d < by_depth.size(); d++) {
+        SCOPED_TRACE("depth " + std::to_string(d + 1));
+        const std::vector<std::string>& at = by_depth[d];
+        EXPECT_EQ(at.size(), expected);
+        std::set<std::string> firsts;
+        for (size_t k = 0; k < at.size(); k++) {
+            SCOPED_TRACE(at[k]);
+            EXPECT_EQ(field(at[k], "multipv"), expected > 1 ? std::to_string(k + 1) : "");
+            if (k > 0) {
+                EXPECT_LE(info_score(at[k]), info_score(at[k - 1]));
+            }
+            const std::vector<std::string> pv = pv_moves(at[k]);
+            EXPECT_FALSE(pv.empty());
+            if (pv.empty()) continue;
+            firsts.insert(pv[0]);
+            // Every move of the last depth's lines, the first moves of the others.
+            const size_t check = d + 1 == by_depth.size() ? pv.size() : 1;
+            std::string played = moves_from;
+            for (size_t j = 0; j < check; j++) {
+                EXPECT_EQ(oracle.legal(played).count(pv[j]), 1u) << "move " << j + 1 << " " << pv[j];
+                played += " " + pv[j];
+            }
+        }
+        EXPECT_EQ(firsts.size(), at.size());
+    }
+    if (by_depth.empty() || by_depth.back().empty()) return {};
+    EXPECT_EQ(pv_moves(by_depth.back()[0]).at(0), best[1]);
+    return by_depth.back();
+}
+
+// MultiPV through UCI: the winning capture is the first of three lines,
+// a queen's worth above the others; a root with fewer moves than lines
+// gives one line per move; MultiPV 1 (or a value held at 1) keeps the
+// single line without a rank, as before the option; the interface's
+// searchmoves bound the lines too.
+void multipv_cases(Uci& uci, MoveOracle& oracle) {
+    const std::string capture = "position fen rnb1kbnr/pppppppp/8/8/3q4/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+    const std::vector<std::string> top = expect_ranked_lines(uci, oracle, capture, "3", 6, 3);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(pv_moves(top[0])[0], "e3d4");
+    EXPECT_GT(info_score(top[0]) - info_score(top[1]), 500);
+
+    const struct {
+        std::string position, lines;
+        int depth;
+        size_t expected;
+    } cases[] = {
+        {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "5", 4, 3},
+        {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "256", 3, 3},
+        {"position startpos moves e2e4", "300", 2, 20},   // held at 256: every reply
+        {capture, "1", 5, 1},
+        {capture, "0", 5, 1},                            // held at 1
+        {"position startpos", "2", 4, 2},
+    };
+    for (const auto& c : cases) expect_ranked_lines(uci, oracle, c.position, c.lines, c.depth, c.expected);
+
+    // Two root moves allowed: two lines.
+    uci.exchange("setoption name MultiPV value 4");
+    uci.p.send("position startpos");
+    uci.p.send("go depth 3 searchmoves g1f3 b2b3");
+    std::vector<std::string> infos;
+    EXPECT_FALSE(uci.await_bestmove(REPLY_MS, &infos).empty());
+    for (const std::vector<std::string>& at : lines_by_depth(infos)) {
+        ASSERT_EQ(at.size(), 2u);
+        const std::set<std::string> firsts = {pv_moves(at[0]).at(0), pv_moves(at[1]).at(0)};
+        EXPECT_EQ(firsts, (std::set<std::string>{"g1f3", "b2b3"}));
+    }
+    uci.exchange("setoption name MultiPV value 1");
+}
+
+// A search of several lines stopped at any time answers the move of the
+// last first line it showed.
+void multipv_stopped(Uci& uci) {
+    uci.exchange("setoption name MultiPV value 3");
+    for (int ms : {50, 300}) {
+        uci.p.send("position startpos moves d2d4 d7d5");
+        uci.p.send("go movetime " + std::to_string(ms));
+        std::vector<std::string> infos;
+        const std::vector<std::string> best = words(uci.await_bestmove(REPLY_MS, &infos));
+        ASSERT_GE(best.size(), 2u);
+        std::string first;
+        for (const std::string& info : infos) {
+            if (field(info, "multipv") == "1" && !pv_moves(info).empty()) first = pv_moves(info)[0];
+        }
+        EXPECT_EQ(first, best[1]) << ms << " ms";
+    }
+    uci.exchange("setoption name MultiPV value 1");
+}
+
+}  // namespace
+
+TEST(Uci, MultiPVGivesRankedLines) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-multipv"));
+    multipv_cases(uci, oracle);
+    multipv_stopped(uci);
+}
+
+// The same on four search threads: the lines shown are the main thread's,
+// ranked, and the move played is the first line's.
+TEST(ParallelUci, MultiPVOnFourThreads) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-multipv-threads"));
+    EXPECT_EQ(uci.exchange("setoption name Threads value 4"), std::vector<std::string>{});
+    multipv_cases(uci, oracle);
+    multipv_stopped(uci);
 }
 
 // "Book File" naming something that is no book of the engine: a directory

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "base/options.h"
 #include "support/engine_process.h"
 #include "support/helpers.h"
+#include "support/move_oracle.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
@@ -140,10 +142,12 @@ TEST(Xboard, HandshakeSendsTheFeatureLines) {
     };
     const Case cases[] = {
         {"",
-         {"feature option=\"Clear Hash -button\"", "feature option=\"Book File -file book.bin\"",
+         {"feature option=\"Clear Hash -button\"", "feature option=\"MultiPV -spin 1 1 256\"",
+          "feature option=\"Book File -file book.bin\"",
           "feature option=\"Book Learning -check 1\"", "feature option=\"EgbbPath -path \""}},
         {"learn = off\negbb_path = /opt/egbb\nsearch_threads = 3\nhash = 16\n",
-         {"feature option=\"Clear Hash -button\"", "feature option=\"Book File -file book.bin\"",
+         {"feature option=\"Clear Hash -button\"", "feature option=\"MultiPV -spin 1 1 256\"",
+          "feature option=\"Book File -file book.bin\"",
           "feature option=\"Book Learning -check 0\"", "feature option=\"EgbbPath -path /opt/egbb/\""}},
     };
     for (const Case& c : cases) {
@@ -400,6 +404,106 @@ TEST(Xboard, AnalyzeMode) {
     });
 }
 
+namespace {
+
+// A thinking line's depth, score and SAN line.
+struct Thinking {
+    int depth = 0, score = 0;
+    std::vector<std::string> line;
+};
+
+Thinking parse_thinking(const std::string& text) {
+    Thinking t;
+    std::istringstream in(text);
+    long long time = 0, nodes = 0;
+    in >> t.depth >> t.score >> time >> nodes;
+    for (std::string m; in >> m;) t.line.push_back(m);
+    return t;
+}
+
+// The SAN of every legal move of `fen` after `moves`, by the oracle's
+// coordinate moves.
+std::set<std::string> legal_san(MoveOracle* oracle, const std::string& fen, const std::vector<std::string>& moves) {
+    Replay board(fen.c_str());
+    for (const std::string& m : moves) board.play(m);
+    std::set<std::string> san;
+    for (const std::string& m : oracle->legal(fen, moves)) san.insert(board.san(m));
+    return san;
+}
+
+// Thinking lines of a search of several lines under xboard, from depth 2
+// (the first it shows) to `depth`: `lines` a depth, scores falling,
+// distinct first moves, each legal in the position; returns the last
+// depth's lines.
+std::vector<Thinking> expect_variations(const std::vector<std::string>& out, MoveOracle* oracle,
+                                        const std::string& fen, int depth, size_t lines) {
+    std::vector<std::vector<Thinking>> by_depth(depth + 1);
+    for (const std::string& text : out) {
+        if (!is_thinking_line(text)) continue;
+        const Thinking t = parse_thinking(text);
+        EXPECT_GE(t.depth, 2) << text;
+        EXPECT_LE(t.depth, depth) << text;
+        if (t.depth >= 2 && t.depth <= depth) by_depth[t.depth].push_back(t);
+    }
+    const std::set<std::string> legal = legal_san(oracle, fen, {});
+    for (int d = 2; d <= depth; d++) {
+        SCOPED_TRACE("depth " + std::to_string(d));
+        const std::vector<Thinking>& at = by_depth[d];
+        EXPECT_EQ(at.size(), lines);
+        std::set<std::string> firsts;
+        for (size_t k = 0; k < at.size(); k++) {
+            if (k > 0) {
+                EXPECT_LE(at[k].score, at[k - 1].score);
+            }
+            EXPECT_FALSE(at[k].line.empty());
+            if (at[k].line.empty()) continue;
+            EXPECT_EQ(legal.count(at[k].line[0]), 1u) << at[k].line[0];
+            firsts.insert(at[k].line[0]);
+        }
+        EXPECT_EQ(firsts.size(), at.size());
+    }
+    return by_depth[depth];
+}
+
+}  // namespace
+
+// MultiPV under xboard: one thinking line per variation at each depth, best
+// first; in a game the engine plays the first line's move; in analyze mode
+// a root with fewer moves than lines shows one line per move.
+TEST(Xboard, MultiPVThinkingLinesPerVariation) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-multipv"));
+    const std::string capture = "rnb1kbnr/pppppppp/8/8/3q4/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"option MultiPV=3", {}}, {"post", {}}, {"st 600", {}},
+                     {"sd 5", {}}, {"setboard " + capture, {}}});
+    xb.p.send("go");
+    std::vector<std::string> out;
+    const std::string move = xb.await_move(REPLY_MS * 3, &out);
+    const std::vector<Thinking> last = expect_variations(out, &oracle, capture, 5, 3);
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[0].line.at(0), "exd4");
+    EXPECT_EQ(Replay(capture.c_str()).san(move), last[0].line.at(0)) << move;
+
+    const std::string kings = "7k/8/8/8/8/8/8/K7 w - - 0 1";
+    run_script(&xb, {{"force", {}}, {"sd 4", {}}, {"setboard " + kings, {}}, {"analyze", {}}});
+    // The analysis ends at depth 4 and waits: its three lines of depth 4
+    // end the output.
+    out.clear();
+    std::string line;
+    int deepest = 0;
+    while (deepest < 3 && xb.p.read_line(&line, REPLY_MS)) {
+        out.push_back(line);
+        if (is_thinking_line(line) && parse_thinking(line).depth == 4) deepest++;
+    }
+    expect_variations(out, &oracle, kings, 4, 3);
+    run_script(&xb, {{"exit", {}}, {"option MultiPV=1", {}}});
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
 TEST(Xboard, ErrorReplies) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-errors"));
@@ -468,6 +572,9 @@ TEST(XboardOptions, OptionCommandsAndTheirReplies) {
         {"option Book Learning=yes", {"Error (invalid value): option Book Learning=yes"}},
         {"option Book Learning", {"Error (invalid value): option Book Learning"}},
         {"option Clear Hash", {}},
+        {"option MultiPV=3", {}},
+        {"option multipv=0", {}},   // held at 1
+        {"option MultiPV=three", {"Error (invalid value): option MultiPV=three"}},
         {"option Book File=", {"tellusererror A book file name is needed"}},
         {"option Book File=other book.bin", {"# No opening book in other book.bin: the book is empty"}},
         {"option EgbbPath=", {}},

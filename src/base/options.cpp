@@ -64,6 +64,8 @@ constexpr OptionRow option_rows[OPTION_COUNT] = {
      .type = OPTION_BUTTON},
     {.id = OPTION_PONDER, .name = "Ponder", .shown = OPTION_IN_UCI, .type = OPTION_CHECK, .max = 1,
      .default_number = 0, .number = &settings.ponder},
+    {.id = OPTION_MULTIPV, .name = "MultiPV", .shown = OPTION_IN_UCI | OPTION_IN_XBOARD, .type = OPTION_SPIN,
+     .min = 1, .max = MAX_MULTIPV, .default_number = 1, .number = &settings.multipv},
     {.id = OPTION_OWN_BOOK, .name = "OwnBook", .shown = OPTION_IN_UCI, .type = OPTION_CHECK, .max = 1,
      .default_number = 1, .number = &settings.own_book},
     {.id = OPTION_BOOK_FILE, .name = "Book File", .config_key = "book_file",

@@ -22,4 +22,5 @@ Settings settings = {
     0,              // ponder
     DEFAULT_MOVE_OVERHEAD_MS,  // move_overhead_ms
     0,              // chess960
+    1,              // multipv
 };

@@ -87,6 +87,7 @@ struct Settings {
     int ponder;                 // UCI: only tells the interface that the engine can ponder
     int move_overhead_ms;       // UCI: kept back from the clock
     int chess960;               // games are Chess960: UCI's UCI_Chess960, xboard's "variant fischerandom"
+    int multipv;                // analysis lines: the best root moves each search ranks
 };
 
 extern Settings settings;

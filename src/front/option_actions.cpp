@@ -96,6 +96,11 @@ void option_apply(Chess* chess, const OptionRow* row, const OptionValue* value, 
     case OPTION_EGBB_PATH:
         set_egbb_dir(value->text, note);
         break;
+    case OPTION_MULTIPV:
+        // The lines of the game context's next search.
+        option_store(row, value);
+        chess->multipv = settings.multipv;
+        break;
     default:
         // Threads: the search threads of the next search (the helpers
         // start with it). Ponder only tells the interface that the engine

@@ -58,9 +58,10 @@ static int append_line(const SearchReport* r, bool coordinate, char* line, int l
     return len;
 }
 
-// A UCI "info" line: depth, selective depth, score (centipawns or moves to
-// mate) and its bound, nodes, speed, time, table use and the line; or the
-// root move taken up and its number.
+// A UCI "info" line: depth, selective depth, the line's rank in a search of
+// several lines, score (centipawns or moves to mate) and its bound, nodes,
+// speed, time, table use and the line; or the root move taken up and its
+// number.
 static int format_uci(const SearchReport* r, char* line, int size) {
     if (r->kind == REPORT_CURRMOVE) {
         char text[TEXT_SIZE];
@@ -77,10 +78,12 @@ static int format_uci(const SearchReport* r, char* line, int size) {
     } else {
         std::snprintf(score_text, sizeof score_text, "cp %d", r->score);
     }
+    char rank_text[32] = "";
+    if (r->multipv > 0) std::snprintf(rank_text, sizeof rank_text, " multipv %d", r->multipv);
     int len = std::snprintf(line, size,
-                            "info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
+                            "info depth %d seldepth %d%s score %s%s nodes %" PRIu64 " nps %" PRIu64
                             " time %" PRId64 " hashfull %d",
-                            r->depth, r->seldepth > r->depth ? r->seldepth : r->depth, score_text,
+                            r->depth, r->seldepth > r->depth ? r->seldepth : r->depth, rank_text, score_text,
                             r->bound == BOUND_LOWER   ? " lowerbound"
                             : r->bound == BOUND_UPPER ? " upperbound"
                                                       : "",

@@ -337,7 +337,10 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // Step 4: a stopped iteration keeps what it has learnt (see
         // keep_stopped_lines); a move that beat the previous choice is
         // stored as a lower bound, a best line finished at this depth as
-        // exact, and the lines found at this depth are reported.
+        // exact. In a search of several lines, lines that changed at this
+        // depth are reported, so that the last lines shown start with the
+        // move played; not when the search was abandoned (its position is
+        // no longer the interface's).
         if (it.stopped) {
             const Move previous_best = search_best;
             search_best = keep_stopped_lines(chess, &it, &line_moves, at, lines, previous_best, d);
@@ -346,9 +349,12 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
                 search_score = best->score;
                 sd->pv = best->pv;
                 hash_store(root_key, d, 0, sd->root_age, best->score, HASH_EXACT, best->move);
-                if (!helper) report_lines(chess, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
             } else if (previous_best != NULLMOVE && it.moves_done > 0) {
                 hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, search_best);
+            }
+            const bool changed = chess->line_count > 0 && chess->lines[0].depth == d;
+            if (!helper && wanted > 1 && changed && sd->cmd_type != CMDT_CANCEL) {
+                report_lines(chess, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
             }
             add_iteration_counts(&totals, sd);
             interrupted = true;
