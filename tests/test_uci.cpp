@@ -977,7 +977,13 @@ std::vector<std::string> expect_ranked_lines(Uci& uci, MoveOracle& oracle, const
     for (size_t d = 0; d < by_depth.size(); d++) {
         SCOPED_TRACE("depth " + std::to_string(d + 1));
         const std::vector<std::string>& at = by_depth[d];
-        EXPECT_EQ(at.size(), expected);
+        // A single line on several threads may leave out depths that a
+        // helper finished first; the last depth is always shown.
+        if (expected > 1 || d + 1 == by_depth.size()) {
+            EXPECT_EQ(at.size(), expected);
+        } else {
+            EXPECT_LE(at.size(), expected);
+        }
         std::set<std::string> firsts;
         for (size_t k = 0; k < at.size(); k++) {
             SCOPED_TRACE(at[k]);
