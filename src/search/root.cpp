@@ -171,9 +171,9 @@ static void moves_left_for_line(const MoveList* all, const RootLine* lines, int 
     }
 }
 
-// Puts `line` at place `at` of the first *count of chess->lines, above the
-// older lines there: the older line of the same move is dropped, or else
-// the last one when all `room` places are taken.
+// Puts `line` at place `at` of chess->lines, above the older lines from
+// there on: the older line of the same move is dropped, or else the last
+// one when all `room` places are taken.
 static void insert_line(Chess* chess, int at, int room, const RootLine* line) {
     RootLine* lines = chess->lines;
     int n = chess->line_count;
@@ -217,6 +217,7 @@ static void keep_line(Chess* chess, int at, int room, Move move, int score, int 
 // Reports every line in rank order (a search of one line reports its
 // iteration as it always has).
 static void report_lines(Chess* chess, const Board* root, int wanted, uint64_t nodes) {
+    ASSERT(chess->line_count > 0);
     if (wanted == 1) {
         report_iteration(chess, root, chess->lines[0].depth, chess->lines[0].score, nodes);
         return;
@@ -313,8 +314,8 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // at least (a root without moves has its score all the same).
         gen_moves(b, &list);
         restrict_root_moves(chess, &list);
-        int lines = wanted < list.nmoves ? wanted : list.nmoves;
-        if (lines < 1) lines = 1;
+        int ranked = wanted < list.nmoves ? wanted : list.nmoves;
+        if (ranked < 1) ranked = 1;
 
         // Step 3: the root-move loop, once per line, each time without the
         // moves of the lines above. The best line starts with the previous
@@ -322,7 +323,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // previous iteration's line at its place.
         Iteration it = {};
         int at = 0;
-        for (; at < lines; at++) {
+        for (; at < ranked; at++) {
             moves_left_for_line(&list, chess->lines, at, &line_moves);
             const Move first = at == 0 ? first_root_move(sd, &line_moves, root_key, search_best)
                                : at < chess->line_count ? chess->lines[at].move
@@ -330,7 +331,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
             sd->root_moves = line_moves.nmoves;
             it = search_root_moves(chess, root, &line_moves, d, first, wanted > 1 ? at + 1 : 0);
             if (it.stopped) break;
-            keep_line(chess, at, lines, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
+            keep_line(chess, at, ranked, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
             rank_line(chess, at);
         }
 
@@ -343,7 +344,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // no longer the interface's).
         if (it.stopped) {
             const Move previous_best = search_best;
-            search_best = keep_stopped_lines(chess, &it, &line_moves, at, lines, previous_best, d);
+            search_best = keep_stopped_lines(chess, &it, &line_moves, at, ranked, previous_best, d);
             if (at > 0) {
                 const RootLine* best = &chess->lines[0];
                 search_score = best->score;
