@@ -19,6 +19,7 @@
 
 #include "front/uci.h"
 #include "search/chess.h"
+#include "search/level.h"
 #include "support/book_files.h"
 #include "support/engine_process.h"
 #include "support/helpers.h"
@@ -184,6 +185,8 @@ TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {
         "option name EgbbPath type string default <empty>",
         "option name Move Overhead type spin default 30 min 0 max 5000",
         "option name UCI_Chess960 type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1500 min 1000 max 2600",
         "uciok",
     };
     EXPECT_EQ(handshake, expected);
@@ -593,8 +596,8 @@ TEST(Uci, GoLimitsAreHonoured) {
     ASSERT_FALSE(uci.await_bestmove(REPLY_MS, &infos).empty());
     EXPECT_EQ(field(last_scored_info(infos), "depth"), "5");
 
-    // nodes: the search stops near the count (the clock check comes every
-    // 1024 main nodes).
+    // nodes: the search stops at the count (the check that comes every
+    // 1024 nodes comes at the count when that is nearer).
     infos.clear();
     uci.p.send("go nodes 20000");
     ASSERT_FALSE(uci.await_bestmove(REPLY_MS, &infos).empty());
@@ -644,6 +647,99 @@ TEST(Uci, GoLimitsAreHonoured) {
 
 // Negative, absurd and unreadable values of "go": a sensible search, a
 // legal move, never a crash.
+// Positions out of the book for the level tests: an opening, a middle game
+// with captures about, an ending.
+const char* const LEVEL_POSITIONS[] = {
+    "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R1BQKB1R w KQ - 0 9",
+    "position fen r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12",
+    "position fen 8/5pk1/6p1/3P4/1p3P2/1P4P1/5K2/8 b - - 0 45",
+};
+
+// The nodes a search may count past its node limit: the roots of its
+// iterations and lines, which the node check does not see.
+constexpr uint64_t ROOT_NODES_UNCHECKED = 32;
+
+// At a level the engine answers each position with a legal move, quickly:
+// its search goes no deeper and counts no more nodes than the level allows
+// when the clock leaves room, and on a short clock it answers within the
+// clock whatever the level.
+TEST(Uci, PlayingLevelsAnswerLegalMovesWithinTheirLimits) {
+    MoveOracle oracle;
+    ASSERT_TRUE(oracle.start());
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-levels"));
+    EXPECT_EQ(uci.exchange("setoption name UCI_LimitStrength value true"), std::vector<std::string>{});
+    struct Case {
+        int elo;
+        const char* clock;   // the go line's clocks
+        bool limits_bind;    // the clock leaves room for the level's limits
+    };
+    const Case cases[] = {
+        {1000, "wtime 60000 btime 60000", true},
+        {1500, "wtime 60000 btime 60000", true},
+        {1900, "wtime 60000 btime 60000 winc 1000 binc 1000", true},
+        {2600, "wtime 1500 btime 1500", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(uci.exchange("setoption name UCI_Elo value " + std::to_string(c.elo)), std::vector<std::string>{});
+        const LevelPlan plan = level_plan(c.elo);
+        for (const char* position : LEVEL_POSITIONS) {
+            const std::string what = std::to_string(c.elo) + " " + position;
+            uci.p.send(position);
+            uci.p.send(std::string("go ") + c.clock);
+            const int64_t sent = mono_ms();
+            std::vector<std::string> infos;
+            const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS, &infos));
+            const int64_t took = mono_ms() - sent;
+            ASSERT_GE(w.size(), 2u) << what;
+            EXPECT_EQ(oracle.legal(position).count(w[1]), 1u) << what << ": " << w[1];
+            const std::string last = last_scored_info(infos);
+            ASSERT_FALSE(last.empty()) << what;
+            if (c.limits_bind) {
+                EXPECT_LE(std::stoi(field(last, "depth")), plan.depth_limit) << what;
+                // The root of each iteration counts without a check: a few nodes over.
+                EXPECT_LE(std::stoull(field(last, "nodes")), plan.node_limit + ROOT_NODES_UNCHECKED) << what;
+            }
+            if (!sanitized()) {
+                EXPECT_LT(took, c.limits_bind ? 2000 : 1500) << what;
+            }
+        }
+    }
+}
+
+// With UCI_LimitStrength off the level's options change nothing: after
+// setting a level and turning it off again the engine searches every
+// iteration with the same nodes and plays the same move as an engine that
+// was never told of levels.
+TEST(Uci, LevelOffSearchesAsWithoutTheOptions) {
+    const std::vector<std::string> setups[] = {
+        {},
+        {"setoption name UCI_Elo value 1200", "setoption name UCI_LimitStrength value true",
+         "setoption name UCI_LimitStrength value false"},
+    };
+    std::vector<std::string> seen[2];
+    for (int k = 0; k < 2; k++) {
+        Uci uci;
+        ASSERT_TRUE(uci.open("uci-level-off"));
+        for (const std::string& line : setups[k]) EXPECT_EQ(uci.exchange(line), std::vector<std::string>{});
+        for (const char* position : LEVEL_POSITIONS) {
+            uci.p.send(position);
+            uci.p.send("go depth 7");
+            std::vector<std::string> infos;
+            const std::string best = uci.await_bestmove(REPLY_MS, &infos);
+            ASSERT_FALSE(best.empty()) << position;
+            for (const std::string& info : infos) {
+                if (info.find(" score ") != std::string::npos) {
+                    seen[k].push_back(field(info, "depth") + " " + field(info, "nodes"));
+                }
+            }
+            seen[k].push_back(best);
+        }
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_GE(seen[0].size(), 3u * 8u);
+}
+
 TEST(Uci, AbsurdGoValuesSearchSensibly) {
     MoveOracle oracle;
     if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";

@@ -35,6 +35,7 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
+#include "search/level.h"
 #include "search/root.h"
 #include "search/timeman.h"
 #include "support/test_tables.h"
@@ -143,12 +144,14 @@ TEST(Xboard, HandshakeSendsTheFeatureLines) {
     const Case cases[] = {
         {"",
          {"feature option=\"Clear Hash -button\"", "feature option=\"MultiPV -spin 1 1 256\"",
-          "feature option=\"Book File -file book.bin\"",
-          "feature option=\"Book Learning -check 1\"", "feature option=\"EgbbPath -path \""}},
-        {"learn = off\negbb_path = /opt/egbb\nsearch_threads = 3\nhash = 16\n",
+          "feature option=\"Book File -file book.bin\"", "feature option=\"Book Learning -check 1\"",
+          "feature option=\"EgbbPath -path \"", "feature option=\"UCI_LimitStrength -check 0\"",
+          "feature option=\"UCI_Elo -spin 1500 1000 2600\""}},
+        {"learn = off\negbb_path = /opt/egbb\nsearch_threads = 3\nhash = 16\nlimit_strength = on\nelo = 1800\n",
          {"feature option=\"Clear Hash -button\"", "feature option=\"MultiPV -spin 1 1 256\"",
-          "feature option=\"Book File -file book.bin\"",
-          "feature option=\"Book Learning -check 0\"", "feature option=\"EgbbPath -path /opt/egbb/\""}},
+          "feature option=\"Book File -file book.bin\"", "feature option=\"Book Learning -check 0\"",
+          "feature option=\"EgbbPath -path /opt/egbb/\"", "feature option=\"UCI_LimitStrength -check 1\"",
+          "feature option=\"UCI_Elo -spin 1800 1000 2600\""}},
     };
     for (const Case& c : cases) {
         Xboard xb;
@@ -200,6 +203,43 @@ TEST(Xboard, AnswersTheOpponentsMoveWithALegalMove) {
     Replay game;
     run_script(&xb, {{"new", {}}, {"level 40 5 0", {}}, {"sd 4", {}}});
     play_replies(&xb, &game, "e2e4", 3);
+}
+
+// A level set by its options in the engine settings dialog plays a game
+// with legal moves, thinking no deeper than the level allows.
+TEST(Xboard, PlayingLevelAnswersWithLegalMoves) {
+    MoveOracle oracle;
+    ASSERT_TRUE(oracle.start());
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-level"));
+    const int elo = 1300;
+    const char fen[] = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R1BQKB1R b KQ - 0 9";
+    run_script(&xb, {{"option UCI_LimitStrength=1", {}}, {"option UCI_Elo=" + std::to_string(elo), {}},
+                     {"new", {}}, {"level 0 1 0", {}}, {"post", {}}, {"setboard " + std::string(fen), {}}});
+    const int depth_limit = level_plan(elo).depth_limit;
+    // "go" gives the engine Black, the side to move; it answers each move.
+    std::vector<std::string> moves;
+    std::string mine = "go";
+    for (int i = 0; i < 8; i++) {
+        xb.p.send("time 6000");
+        xb.p.send("otim 6000");
+        xb.p.send(mine);
+        std::vector<std::string> others;
+        const std::string reply = xb.await_move(REPLY_MS, &others);
+        ASSERT_NE(reply, "") << "no answer to " << mine;
+        ASSERT_EQ(oracle.legal(fen, moves).count(reply), 1u) << "illegal reply " << reply;
+        moves.push_back(reply);
+        for (const std::string& line : others) {
+            if (is_thinking_line(line)) {
+                EXPECT_LE(std::stoi(line), depth_limit) << line;
+            }
+        }
+        const std::set<std::string> legal = oracle.legal(fen, moves);
+        if (legal.empty()) break;
+        mine = *legal.begin();
+        moves.push_back(mine);
+        if (oracle.legal(fen, moves).empty()) break;
+    }
 }
 
 TEST(Xboard, ForcedMovesThenGoAndPlayother) {
@@ -579,6 +619,11 @@ TEST(XboardOptions, OptionCommandsAndTheirReplies) {
         {"option Book File=other book.bin", {"# No opening book in other book.bin: the book is empty"}},
         {"option EgbbPath=", {}},
         {"option EgbbPath=" + none, {"telluser Bitbases could not be loaded from " + none + "/"}},
+        {"option UCI_LimitStrength=1", {}},
+        {"option UCI_LimitStrength=on", {"Error (invalid value): option UCI_LimitStrength=on"}},
+        {"option UCI_Elo=1200", {}},
+        {"option UCI_Elo=fast", {"Error (invalid value): option UCI_Elo=fast"}},
+        {"option UCI_LimitStrength=0", {}},
         // "memory", "cores", "hard" and "easy" stand for these under xboard;
         // the other two act on UCI's "go" alone.
         {"option Hash=64", {"Error (unknown option): option Hash=64"}},

@@ -83,6 +83,14 @@ constexpr OptionRow option_rows[OPTION_COUNT] = {
     // xboard chooses the game by "variant fischerandom" and "variant normal".
     {.id = OPTION_UCI_CHESS960, .name = "UCI_Chess960", .shown = OPTION_IN_UCI, .type = OPTION_CHECK, .max = 1,
      .default_number = 0, .number = &settings.chess960},
+    // The playing level: off by default, when the engine plays at full
+    // strength.
+    {.id = OPTION_LIMIT_STRENGTH, .name = "UCI_LimitStrength", .config_key = "limit_strength",
+     .shown = OPTION_IN_UCI | OPTION_IN_XBOARD, .type = OPTION_CHECK, .max = 1, .default_number = 0,
+     .config_noun = "strength limit mode", .number = &settings.limit_strength},
+    {.id = OPTION_LEVEL_ELO, .name = "UCI_Elo", .config_key = "elo", .shown = OPTION_IN_UCI | OPTION_IN_XBOARD,
+     .type = OPTION_SPIN, .min = MIN_LEVEL_ELO, .max = MAX_LEVEL_ELO, .default_number = DEFAULT_LEVEL_ELO,
+     .config_noun = "playing level", .number = &settings.level_elo},
     // Start-up counts the processors for perft unless the file gives a
     // number; one thread when they cannot be counted.
     {.id = OPTION_PERFT_THREADS, .config_key = "threads", .type = OPTION_SPIN, .min = 1,

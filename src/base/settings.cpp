@@ -23,4 +23,6 @@ Settings settings = {
     DEFAULT_MOVE_OVERHEAD_MS,  // move_overhead_ms
     0,              // chess960
     1,              // multipv
+    0,              // limit_strength
+    DEFAULT_LEVEL_ELO,  // level_elo
 };

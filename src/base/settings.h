@@ -53,6 +53,13 @@ constexpr int MAX_MULTIPV = 256;
 constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
 
+// Playing levels: the strength a weakened engine plays at, on a scale of
+// rating points, its range and the level a user gets when nothing else is
+// asked for.
+constexpr int MIN_LEVEL_ELO = 1000;
+constexpr int MAX_LEVEL_ELO = 2600;
+constexpr int DEFAULT_LEVEL_ELO = 1500;
+
 // The bitbase cache in megabytes; the loader takes its size as a signed
 // 32-bit byte count.
 constexpr int DEFAULT_EGBB_CACHE_MB = 4;
@@ -88,6 +95,8 @@ struct Settings {
     int move_overhead_ms;       // UCI: kept back from the clock
     int chess960;               // games are Chess960: UCI's UCI_Chess960, xboard's "variant fischerandom"
     int multipv;                // analysis lines: the best root moves each search ranks
+    int limit_strength;         // the engine plays at the level of level_elo, not at full strength
+    int level_elo;              // the level, MIN_LEVEL_ELO to MAX_LEVEL_ELO
 };
 
 extern Settings settings;

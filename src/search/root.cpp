@@ -4,6 +4,7 @@
 // search as the job of each round.
 #include "search/root.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/helpers.h"
+#include "search/level.h"
 #include "search/movepick.h"
 #include "search/report.h"
 #include "search/score.h"
@@ -504,9 +506,8 @@ int search_root_lines(Chess* chess, int count, Move target) {
     return score;
 }
 
-int search_position(Chess* chess, const Board* root, Move target) {
-    ASSERT(chess != NULL);
-    ASSERT(root != NULL);
+// The search of search_position with the limits the context holds.
+static int search_within_limits(Chess* chess, const Board* root, Move target) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
@@ -516,6 +517,7 @@ int search_position(Chess* chess, const Board* root, Move target) {
     sd->stop_search = 0;
     sd->poll_nodes = 0;
     set_time_limits(chess);
+    schedule_first_check(chess);
     const int depth_limit = prepare_root(chess, root);
 
     if (depth_limit < 1 || sd->ply_cap < 1) {
@@ -557,4 +559,53 @@ int search_position(Chess* chess, const Board* root, Move target) {
         report_iteration(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
     }
     return root->side == BLACK ? -score : score;
+}
+
+// The move a level plays: drawn among the lines a search left within the
+// level's margin of the best (lines without a finished iteration are no
+// candidates). The line drawn moves to the front of chess->lines and
+// becomes the search's move and line; returns its score from the side to
+// move.
+static int play_level_choice(Chess* chess, const LevelPlan* plan, int best_score) {
+    SearchData* sd = &chess->sd;
+    if (chess->line_count < 2) return best_score;
+    LevelCandidate candidates[MAX_ROOT_LINES];
+    int count = 0;
+    for (int i = 0; i < chess->line_count; i++) {
+        if (chess->lines[i].depth > 0) candidates[count++] = {chess->lines[i].move, chess->lines[i].score};
+    }
+    const Move chosen = level_choice(candidates, count, plan->margin, level_random());
+    int at = 0;
+    while (at < chess->line_count && chess->lines[at].move != chosen) at++;
+    if (at == 0 || at == chess->line_count) return best_score;
+    const RootLine line = chess->lines[at];
+    std::memmove(chess->lines + 1, chess->lines, sizeof(RootLine) * at);
+    chess->lines[0] = line;
+    sd->best_move = line.move;
+    sd->pv = line.pv;
+    return line.score;
+}
+
+// A search at a playing level: the level's depth and node limits join
+// those the interface gave (the tighter of each wins), the search ranks at
+// least the level's lines, and the move played is the level's draw among
+// them, for this search alone; the clock keeps its limits.
+int search_position(Chess* chess, const Board* root, Move target) {
+    ASSERT(chess != NULL);
+    ASSERT(root != NULL);
+    if (!level_in_force(chess)) return search_within_limits(chess, root, target);
+    const LevelPlan plan = level_plan(settings.level_elo);
+    const int depth_asked = chess->depth_limit;
+    const uint64_t nodes_asked = chess->node_limit;
+    const int lines_asked = chess->multipv;
+    chess->depth_limit = std::min(depth_asked, plan.depth_limit);
+    chess->node_limit = nodes_asked > 0 ? std::min(nodes_asked, plan.node_limit) : plan.node_limit;
+    chess->multipv = std::max(lines_asked, plan.lines);
+    const int white_score = search_within_limits(chess, root, target);
+    chess->depth_limit = depth_asked;
+    chess->node_limit = nodes_asked;
+    chess->multipv = lines_asked;
+    const int best = root->side == BLACK ? -white_score : white_score;
+    const int played = play_level_choice(chess, &plan, best);
+    return root->side == BLACK ? -played : played;
 }

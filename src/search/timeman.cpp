@@ -99,13 +99,28 @@ void set_time_limits(Chess* chess) {
     if (deadline > 0 && deadline < sd->hard_limit) sd->hard_limit = deadline;
 }
 
+// A node limit less than a full round of checks away brings the next check
+// forward to it, so that a search stops at its limit rather than up to a
+// round of nodes past it (a level's limit is a few hundred nodes at times).
+static void check_at_node_limit(Chess* chess, uint64_t counted) {
+    if (chess->node_limit == 0 || counted >= chess->node_limit) return;
+    const uint64_t left = chess->node_limit - counted;
+    if (left < NODES_PER_CHECK) chess->sd.poll_nodes = static_cast<uint32_t>(NODES_PER_CHECK - left);
+}
+
+void schedule_first_check(Chess* chess) {
+    check_at_node_limit(chess, 0);
+}
+
 bool check_time_and_input(Chess* chess) {
     SearchData* sd = &chess->sd;
     if (sd->thread_id != 0) return helper_must_stop(sd);
-    if (chess->node_limit > 0 && sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes() >= chess->node_limit) {
+    const uint64_t counted = sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes();
+    if (chess->node_limit > 0 && counted >= chess->node_limit) {
         sd->stop_search = 1;
         return true;
     }
+    check_at_node_limit(chess, counted);
     const int64_t now = now_ms();
     if (now > sd->hard_limit) {
         sd->stop_search = 1;

@@ -34,6 +34,10 @@ void set_clock_less_overhead(TimeControl* tc, long long left_ms, long long incre
 // Sets sd.soft_limit (no new iteration after it) and sd.hard_limit (the
 // search stops) from the time control, the clock and the moves played.
 void set_time_limits(Chess* chess);
+// Sets the node count at which a search that has just started makes its
+// first check: after NODES_PER_CHECK nodes, or at its node limit when that
+// comes first.
+void schedule_first_check(Chess* chess);
 // The clock and input check the searches make every NODES_PER_CHECK nodes:
 // true when the search must stop. A helper thread looks at the main
 // thread's stop instead.
