@@ -8,8 +8,12 @@
 # and match.sh's whole output stay in OUT.
 #
 # Usage: bench/levels.sh [options] [LOW HIGH ...]
+#        bench/levels.sh --peer CMD [options] LEVEL ...
 #   LOW HIGH      pairs of levels (default: every neighbouring pair from
 #                 1000/1200 to 2400/2600)
+#   --peer CMD    each LEVEL plays the engine CMD instead (an xboard engine
+#                 command, as match.sh takes it: "hoichess -x", fairymax,
+#                 sjeng, phalanx), to find the level a peer is even with
 #   --engine BIN  the engine (default build/tovrik; book.bin beside it)
 #   --games N     games per pair (default 100)
 #   --concurrency N  games at once in each pair (default 1)
@@ -21,7 +25,7 @@
 set -eu
 {
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-ENGINE=$ROOT/build/tovrik GAMES=100 CONC=1 PAR=1 OUT="" OPENINGS_ARG=()
+ENGINE=$ROOT/build/tovrik GAMES=100 CONC=1 PAR=1 OUT="" OPENINGS_ARG=() PEER=""
 PAIRS=()
 usage() { sed -n '2,/^set -eu/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while [ $# -gt 0 ]; do
@@ -32,16 +36,19 @@ while [ $# -gt 0 ]; do
     --parallel) PAR=${2?}; shift ;;
     --out) OUT=${2?}; shift ;;
     --openings) OPENINGS_ARG=(--openings "${2?}"); shift ;;
+    --peer) PEER=${2?}; shift ;;
     -h|--help) usage ;;
     -*) echo "Unknown option $1" >&2; usage ;;
     *) PAIRS+=("$1") ;;
   esac
   shift
 done
-if [ ${#PAIRS[@]} -eq 0 ]; then
+if [ -n "$PEER" ]; then
+  [ ${#PAIRS[@]} -gt 0 ] || { echo "Levels to play $PEER are needed" >&2; exit 2; }
+elif [ ${#PAIRS[@]} -eq 0 ]; then
   for low in 1000 1200 1400 1600 1800 2000 2200 2400; do PAIRS+=("$low" $((low + 200))); done
 fi
-[ $(( ${#PAIRS[@]} % 2 )) -eq 0 ] || { echo "Levels come in pairs: LOW HIGH" >&2; exit 2; }
+[ -n "$PEER" ] || [ $(( ${#PAIRS[@]} % 2 )) -eq 0 ] || { echo "Levels come in pairs: LOW HIGH" >&2; exit 2; }
 [ -x "$ENGINE" ] || { echo "No engine program at $ENGINE (build first?)" >&2; exit 2; }
 BOOK=$(dirname "$ENGINE")/book.bin
 [ -r "$BOOK" ] || { echo "No book beside the engine: $BOOK" >&2; exit 2; }
@@ -67,7 +74,27 @@ play_pair() {
   grep -E "games, \+|^Elo difference|^FAIL" "$log" | sed "s/^/$high over $low: /"
 }
 
+play_peer() {
+  local level=$1 tag log
+  tag=$level-$(printf '%s' "$PEER" | tr -c 'A-Za-z0-9' '_' | sed 's/_*$//')
+  log=$OUT/match-$tag.log
+  bash "$ROOT/bench/match.sh" --games "$GAMES" --concurrency "$CONC" "${OPENINGS_ARG[@]}" \
+    --dir1 "$(level_dir "$level" "$tag")" --name1 "Tovrik-$level" \
+    --pgn "$OUT/games-$tag.pgn" "$OUT/tovrik" "$PEER" >"$log" 2>&1 || true
+  grep -E "games, \+|^Elo difference|^FAIL" "$log" | sed "s/^/$level against $PEER: /"
+}
+
 running=0
+if [ -n "$PEER" ]; then
+  for level in "${PAIRS[@]}"; do
+    play_peer "$level" &
+    running=$((running + 1))
+    if [ "$running" -ge "$PAR" ]; then wait -n || true; running=$((running - 1)); fi
+  done
+  wait
+  echo "Games and logs in $OUT"
+  exit 0
+fi
 i=0
 while [ $i -lt ${#PAIRS[@]} ]; do
   play_pair "${PAIRS[$i]}" "${PAIRS[$((i + 1))]}" &

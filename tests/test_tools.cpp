@@ -234,13 +234,14 @@ TEST(ToolsProgress, Bar) {
 // the binary must print the same counts.
 // The second run gets "quit" at once, as a script sends it: the line waits
 // for the end of the bench. The third run has another table size, which
-// bench sets aside for the default one.
+// bench sets aside for the default one, and a playing level, which bench
+// never plays at.
 TEST(ToolsBenchSlow, SameTotalsOnTwoFreshRuns) {
     std::string totals[3];
     for (int run = 0; run < 3; run++) {
         EngineProcess engine;
         const std::string dir = make_temp_dir("bench_run");
-        if (run == 2) write_file(dir + "/tovrik.conf", "hash = 16\n");
+        if (run == 2) write_file(dir + "/tovrik.conf", "hash = 16\nlimit_strength = on\nelo = 1000\n");
         ASSERT_TRUE(engine.start(dir));
         if (run == 2) engine.send("memory 8");
         engine.send(run == 1 ? "bench\nquit" : "bench");

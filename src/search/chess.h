@@ -183,6 +183,9 @@ struct Chess {
     int multipv;
     int line_count;
     RootLine lines[MAX_ROOT_LINES];
+    // The tools that measure the engine (bench, test positions) search at
+    // full strength whatever playing level is set (search/level.h).
+    int full_strength;
 };
 
 void init_chess(Chess* chess);

@@ -26,11 +26,11 @@ static constexpr LevelRow LEVEL_TABLE[] = {
     {2, 3000, 5, 150},       // 1200
     {3, 6000, 5, 110},       // 1400
     {4, 10000, 4, 80},       // 1600
-    {5, 20000, 4, 55},       // 1800
-    {64, 40000, 3, 35},      // 2000
-    {64, 100000, 3, 20},     // 2200
-    {64, 250000, 2, 12},     // 2400
-    {64, 600000, 2, 5},      // 2600
+    {5, 16000, 4, 60},       // 1800
+    {64, 27000, 3, 40},      // 2000
+    {64, 45000, 3, 25},      // 2200
+    {64, 75000, 2, 15},      // 2400
+    {64, 125000, 2, 8},      // 2600
 };
 static constexpr int LEVEL_ROWS = sizeof LEVEL_TABLE / sizeof LEVEL_TABLE[0];
 static_assert(MIN_LEVEL_ELO + (LEVEL_ROWS - 1) * LEVEL_STEP == MAX_LEVEL_ELO, "a row for every step of the scale");
@@ -54,7 +54,7 @@ LevelPlan level_plan(int elo) {
 
 bool level_in_force(const Chess* chess) {
     ASSERT(chess != NULL);
-    return settings.limit_strength != 0 && !chess->analyzing;
+    return settings.limit_strength != 0 && !chess->analyzing && !chess->full_strength;
 }
 
 // A candidate's weight in the draw: margin + 1 at the best score, one less

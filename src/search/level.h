@@ -27,8 +27,9 @@ struct LevelPlan {
 LevelPlan level_plan(int elo);
 
 // Whether the search about to start on this context plays at a level:
-// settings.limit_strength is on and the engine is not analysing for the
-// user (xboard's analyze mode shows its full-strength view).
+// settings.limit_strength is on, the engine is not analysing for the user
+// (xboard's analyze mode shows its full-strength view) and the context is
+// not a tool's that measures the engine (chess->full_strength).
 bool level_in_force(const Chess* chess);
 
 // A ranked root move: its move and its score from the side to move.

@@ -59,6 +59,7 @@ static Chess* new_tool_context(const Chess* caller) {
         return nullptr;
     }
     init_chess(ctx);
+    ctx->full_strength = 1;   // a measurement, never at a playing level
     ctx->input_hook = caller->input_hook;
     ctx->output_hook = caller->output_hook;
     return ctx;
