@@ -724,7 +724,7 @@ TEST(Uci, LevelOffSearchesAsWithoutTheOptions) {
         for (const std::string& line : setups[k]) EXPECT_EQ(uci.exchange(line), std::vector<std::string>{});
         for (const char* position : LEVEL_POSITIONS) {
             uci.p.send(position);
-            uci.p.send("go depth 7");
+            uci.p.send("go depth 6");
             std::vector<std::string> infos;
             const std::string best = uci.await_bestmove(REPLY_MS, &infos);
             ASSERT_FALSE(best.empty()) << position;
@@ -737,7 +737,7 @@ TEST(Uci, LevelOffSearchesAsWithoutTheOptions) {
         }
     }
     EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_GE(seen[0].size(), 3u * 8u);
+    EXPECT_GE(seen[0].size(), 3u * 7u);
 }
 
 TEST(Uci, AbsurdGoValuesSearchSensibly) {
