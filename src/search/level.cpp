@@ -26,11 +26,11 @@ static constexpr LevelRow LEVEL_TABLE[] = {
     {2, 3000, 5, 150},       // 1200
     {3, 6000, 5, 110},       // 1400
     {4, 10000, 4, 80},       // 1600
-    {5, 16000, 4, 60},       // 1800
-    {64, 27000, 3, 40},      // 2000
+    {5, 18000, 4, 55},       // 1800
+    {64, 25000, 3, 40},      // 2000
     {64, 45000, 3, 25},      // 2200
     {64, 75000, 2, 15},      // 2400
-    {64, 125000, 2, 8},      // 2600
+    {64, 170000, 2, 8},      // 2600
 };
 static constexpr int LEVEL_ROWS = sizeof LEVEL_TABLE / sizeof LEVEL_TABLE[0];
 static_assert(MIN_LEVEL_ELO + (LEVEL_ROWS - 1) * LEVEL_STEP == MAX_LEVEL_ELO, "a row for every step of the scale");
