@@ -695,6 +695,8 @@ TEST(Uci, PlayingLevelsAnswerLegalMovesWithinTheirLimits) {
             EXPECT_EQ(oracle.legal(position).count(w[1]), 1u) << what << ": " << w[1];
             const std::string last = last_scored_info(infos);
             ASSERT_FALSE(last.empty()) << what;
+            // The level ranks several lines, but the interface asked for one.
+            for (const std::string& info : infos) EXPECT_EQ(info.find(" multipv "), std::string::npos) << what << ": " << info;
             if (c.limits_bind) {
                 EXPECT_LE(std::stoi(field(last, "depth")), plan.depth_limit) << what;
                 // The root of each iteration counts without a check: a few nodes over.

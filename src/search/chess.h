@@ -183,6 +183,10 @@ struct Chess {
     int multipv;
     int line_count;
     RootLine lines[MAX_ROOT_LINES];
+    // How many of the ranked lines the output hook is shown, 0 for all: a
+    // playing level ranks more lines than the interface asked for and
+    // shows only those (search/level.h).
+    int lines_shown;
     // The tools that measure the engine (bench, test positions) search at
     // full strength whatever playing level is set (search/level.h).
     int full_strength;

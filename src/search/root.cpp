@@ -216,15 +216,16 @@ static void keep_line(Chess* chess, int at, int room, Move move, int score, int 
     insert_line(chess, at, room, &line);
 }
 
-// Reports every line in rank order (a search of one line reports its
-// iteration as it always has).
+// Reports the lines shown in rank order (a search that shows one line
+// reports its iteration as it always has).
 static void report_lines(Chess* chess, const Board* root, int wanted, uint64_t nodes) {
     ASSERT(chess->line_count > 0);
-    if (wanted == 1) {
+    const int shown = chess->lines_shown > 0 ? std::min(wanted, chess->lines_shown) : wanted;
+    if (shown == 1) {
         report_iteration(chess, root, chess->lines[0].depth, chess->lines[0].score, nodes);
         return;
     }
-    for (int i = 0; i < chess->line_count; i++) report_line(chess, root, i + 1, &chess->lines[i], nodes);
+    for (int i = 0; i < chess->line_count && i < shown; i++) report_line(chess, root, i + 1, &chess->lines[i], nodes);
 }
 
 // Adds the current iteration's counters (all but its main nodes, which the
@@ -601,10 +602,12 @@ int search_position(Chess* chess, const Board* root, Move target) {
     chess->depth_limit = std::min(depth_asked, plan.depth_limit);
     chess->node_limit = nodes_asked > 0 ? std::min(nodes_asked, plan.node_limit) : plan.node_limit;
     chess->multipv = std::max(lines_asked, plan.lines);
+    chess->lines_shown = lines_asked;
     const int white_score = search_within_limits(chess, root, target);
     chess->depth_limit = depth_asked;
     chess->node_limit = nodes_asked;
     chess->multipv = lines_asked;
+    chess->lines_shown = 0;
     const int best = root->side == BLACK ? -white_score : white_score;
     const int played = play_level_choice(chess, &plan, best);
     return root->side == BLACK ? -played : played;
