@@ -30,8 +30,8 @@ RUN_CONFIG = $(CONFIG) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DTOVRIK_TESTS=
 # bitbase library, in a build directory of the compiler's own.
 EXE_BUILD ?= build-exe-$(notdir $(CXX))
 
-.PHONY: run build install uninstall exe test test-layers test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz \
-	deps deps-test clean
+.PHONY: run build install uninstall exe test test-layers test-format test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz \
+	format test-format deps deps-test clean
 
 ifdef EXE
 .DEFAULT_GOAL := exe
@@ -67,7 +67,15 @@ exe:
 	cmake --build $(EXE_BUILD) -j $(JOBS) --target tovrik
 	cp $(EXE_BUILD)/tovrik "$(EXE)"
 
-test: test-layers test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz
+test: test-layers test-format test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz
+
+# Every C++ file in the style .clang-format holds (clang-format 14);
+# make format puts them in it.
+test-format: deps-test
+	bash scripts/check-format.sh
+
+format: deps-test
+	bash scripts/check-format.sh --fix
 
 # No folder includes one the README's Source layout places above it.
 test-layers:

@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t dir_len = strnlen(s.egbb_dir, TEXT_SIZE);
     fuzz_require(dir_len < TEXT_SIZE, "egbb_path", "not terminated");
     // A directory ends with "/", unless cutting it to the buffer left no room.
-    fuzz_require(dir_len == 0 || dir_len == TEXT_SIZE - 1 || s.egbb_dir[dir_len - 1] == '/', "egbb_path",
-                 s.egbb_dir);
+    fuzz_require(dir_len == 0 || dir_len == TEXT_SIZE - 1 || s.egbb_dir[dir_len - 1] == '/', "egbb_path", s.egbb_dir);
     fuzz_require(hash_size_mb() == table_mb || hash_size_mb() == DEFAULT_HASH_MB, "hash",
                  std::to_string(hash_size_mb()));
 

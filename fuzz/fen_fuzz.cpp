@@ -40,8 +40,8 @@ static void check_text(const std::string& text, bool chess960) {
         fuzz_require(fen_to_board(&again, fen, mode) == 0, "round trip", std::string("own FEN rejected: ") + fen);
         board_to_fen(&again, fen2);
         fuzz_require(std::strcmp(fen, fen2) == 0, "round trip", std::string(fen) + " became " + fen2);
-        fuzz_require(again.posp->key == board.posp->key && again.posp->pawn_key == board.posp->pawn_key,
-                     "round trip", std::string("keys differ: ") + fen);
+        fuzz_require(again.posp->key == board.posp->key && again.posp->pawn_key == board.posp->pawn_key, "round trip",
+                     std::string("keys differ: ") + fen);
     }
 
     // Every legal move of the position, made and unmade.

@@ -26,7 +26,9 @@ static void remove_scratch() {
     std::filesystem::remove_all(scratch_dir, ec);
 }
 
-const std::string& fuzz_scratch_dir() { return scratch_dir; }
+const std::string& fuzz_scratch_dir() {
+    return scratch_dir;
+}
 
 void fuzz_init_engine() {
     static bool done = false;

@@ -11,12 +11,12 @@
 #         tests, pgn-extract (the independent PGN reader that replays the
 #         game records in the tests), polyglot and gnuchess-book (the
 #         Polyglot book maker and lister and a Polyglot book, the oracles of
-#         the Polyglot book reader's tests) and groff, which checks the
-#         manual page.
+#         the Polyglot book reader's tests), groff, which checks the
+#         manual page, and clang-format, which checks the style.
 # Usage: scripts/install-deps.sh [run|test]   (make run, make test)
 RUN_PACKAGES="g++ cmake make libgaviotatb-dev gaviotatb"
 TEST_PACKAGES="libgtest-dev clang-14 libclang-rt-14-dev valgrind stockfish pgn-extract polyglot gnuchess-book \
-groff-base"
+groff-base clang-format-14"
 case "${1:-run}" in
   run) wanted=$RUN_PACKAGES ;;
   test) wanted="$RUN_PACKAGES $TEST_PACKAGES" ;;

@@ -101,9 +101,7 @@ static void init_book(Chess* chess) {
                 std::printf("Searching the opening book on disk: %s\n", settings.book_path);
             }
             break;
-        default:
-            std::printf("Opening book is disabled\n");
-            break;
+        default: std::printf("Opening book is disabled\n"); break;
         }
     }
 
@@ -150,7 +148,7 @@ static void init_tables() {
     init_attack_tables();
     init_pawn_masks();
     pawn_cache_alloc();
-    init_keys();           // nothing may draw random numbers before this
+    init_keys();   // nothing may draw random numbers before this
 }
 
 // The banner, the tables and the set-up report, in this order.
@@ -267,14 +265,12 @@ static int run_bench() {
 int main(int argc, char** argv) {
     set_fp_mode();
     switch (read_command_line(argc, argv, &command_line_bench_depth)) {
-    case RUN_BENCH:
-        return run_on_large_stack(run_bench, PROGRAM_STACK_BYTES);
+    case RUN_BENCH: return run_on_large_stack(run_bench, PROGRAM_STACK_BYTES);
     case BAD_COMMAND_LINE:
         std::fprintf(stderr, "Usage: %s [bench [DEPTH]]  (DEPTH 1 to %d, %d by default)\n",
                      argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : DEFAULT_COMMAND_NAME, MAX_BENCH_DEPTH,
                      BENCH_DEPTH);
         return EXIT_USAGE;
-    default:
-        return run_on_large_stack(run_program, PROGRAM_STACK_BYTES);
+    default: return run_on_large_stack(run_program, PROGRAM_STACK_BYTES);
     }
 }

@@ -32,7 +32,9 @@ const ::testing::Environment* const board_env = ::testing::AddGlobalTestEnvironm
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-int sq(const char* s) { return str_to_sq(s); }
+int sq(const char* s) {
+    return str_to_sq(s);
+}
 
 // The parts of a board that a make/unmake pair must restore.
 void expect_same_board(const Board* a, const Board* b) {
@@ -48,7 +50,7 @@ void expect_same_board(const Board* a, const Board* b) {
     EXPECT_EQ(0, memcmp(a->posp, b->posp, sizeof(PositionRecord)));
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Attacks, MagicLookupsEqualRayWalkForEverySubset) {
     for (int s = 0; s < 64; s++) {
@@ -190,9 +192,9 @@ TEST(MakeMove, RecordsOfSpecialMoves) {
     EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_BK | CASTLE_BQ));
     // Castling is neither a pawn move nor a capture: the clock runs on.
     EXPECT_EQ(b->posp->fifty, 6);
-    EXPECT_EQ(b->posp->key,
-              key ^ castle_key[WHITE][0] ^ castle_key[WHITE][1] ^ piece_key[WHITE][KING][60] ^
-                  piece_key[WHITE][KING][62] ^ piece_key[WHITE][ROOK][63] ^ piece_key[WHITE][ROOK][61] ^ side_key);
+    EXPECT_EQ(b->posp->key, key ^ castle_key[WHITE][0] ^ castle_key[WHITE][1] ^ piece_key[WHITE][KING][60] ^
+                                piece_key[WHITE][KING][62] ^ piece_key[WHITE][ROOK][63] ^ piece_key[WHITE][ROOK][61] ^
+                                side_key);
 
     // A rook leaving h1 clears only the king-side right; a1 without the
     // queen-side right changes nothing.
@@ -238,11 +240,15 @@ TEST(MakeMove, CastlingRightsFollowTheRooks) {
         const char* castling;   // the castling move that must not be offered
         const char* after;      // the position reached, as FEN
     } cases[] = {
-        {"r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1", {"g7h8", "a8a7", "h8d4", "a7h7", "e1d1", "h7h8", "d1c1"}, "e8g8",
+        {"r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1",
+         {"g7h8", "a8a7", "h8d4", "a7h7", "e1d1", "h7h8", "d1c1"},
+         "e8g8",
          "4k2r/8/8/8/3B4/8/8/2K5 b - - 6 4"},
         {"4k3/8/8/8/8/8/8/4K1R1 w K - 0 1", {"g1h1", "e8d8"}, "e1g1", "3k4/8/8/8/8/8/8/4K2R w - - 2 2"},
         // A rook back on its own corner does not bring its right back either.
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h8", "e8d7", "h8h1", "d7d6"}, "e1g1",
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+         {"h1h8", "e8d7", "h8h1", "d7d6"},
+         "e1g1",
          "r7/8/3k4/8/8/8/8/R3K2R w Q - 3 3"},
     };
     for (const auto& c : cases) {
@@ -264,8 +270,8 @@ TEST(MakeMove, CastlingRightsFollowTheRooks) {
     EXPECT_EQ(before, new_board("r3k2r/6B1/8/8/8/8/8/4K3 w kq - 0 1")->posp->key);
     play(b, {"g7h8"});
     EXPECT_EQ(b->posp->castle, (uint32_t)CASTLE_BQ);
-    EXPECT_EQ(b->posp->key, before ^ castle_key[BLACK][0] ^ piece_key[WHITE][BISHOP][14] ^
-                                piece_key[WHITE][BISHOP][7] ^ piece_key[BLACK][ROOK][7] ^ side_key);
+    EXPECT_EQ(b->posp->key, before ^ castle_key[BLACK][0] ^ piece_key[WHITE][BISHOP][14] ^ piece_key[WHITE][BISHOP][7] ^
+                                piece_key[BLACK][ROOK][7] ^ side_key);
     unmake_move(b);
     EXPECT_EQ(b->posp->key, before);
     EXPECT_EQ(b->posp->castle, (uint32_t)(CASTLE_BK | CASTLE_BQ));
@@ -283,17 +289,23 @@ TEST(MakeMove, Chess960Castling) {
         const char* move;
         const char* after;
     } cases[] = {
+        // clang-format off
         {"4k3/8/8/8/8/8/8/6KR w H - 0 1", false, "g1h1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},      // the king stays
         {"4k3/8/8/8/8/8/8/5KR1 w G - 0 1", false, "f1g1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},      // they change places
         {"4k3/8/8/8/8/8/8/2RK4 w C - 0 1", false, "d1c1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
         {"4k3/8/8/8/8/8/8/RK6 w A - 0 1", false, "b1a1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
         {"4k3/8/8/8/8/8/8/1R2K3 w B - 0 1", false, "e1b1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},
+        // clang-format on
         // The king onto the rook's square.
+        // clang-format off
         {"rk4r1/8/8/8/8/8/8/3K4 b ag - 0 1", false, "b8g8", "r4rk1/8/8/8/8/8/8/3K4 w - - 1 2"},
         {"1r4kr/8/8/8/8/8/8/5K2 b bh - 0 1", false, "g8b8", "2kr3r/8/8/8/8/8/8/5K2 w - - 1 2"},
+        // clang-format on
         // Two rooks on one side, the right naming the inner one.
+        // clang-format off
         {"4k3/8/8/8/8/8/8/4K1RR w G - 0 1", false, "e1g1", "4k3/8/8/8/8/8/8/5RKR b - - 1 1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, "e1h1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         BoardPtr b = new_board(c.fen);
@@ -344,10 +356,15 @@ const char* const CHESS960_FENS[] = {
 // incremental keys equal the keys read from the FEN, and the check flag is
 // exactly "the opponent is in check after the move".
 TEST(MakeMove, RandomPlayConsistency) {
-    const char* fens[] = {START, KIWIPETE, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    const char* fens[] = {START,
+                          KIWIPETE,
+                          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
                           "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
                           "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-                          CHESS960_FENS[0], CHESS960_FENS[1], CHESS960_FENS[2], CHESS960_FENS[3]};
+                          CHESS960_FENS[0],
+                          CHESS960_FENS[1],
+                          CHESS960_FENS[2],
+                          CHESS960_FENS[3]};
     std::mt19937 rng(20261222);
     int checked = 0;
     for (const char* fen : fens) {
@@ -386,7 +403,11 @@ TEST(MakeMove, RandomPlayConsistency) {
                     EXPECT_EQ(fresh.posp->in_check, b->posp->in_check);
                 }
                 EXPECT_TRUE(board_is_ok(b));
-                EXPECT_EQ(count_moves(b), [&] { MoveList l; gen_moves(b, &l); return l.nmoves; }());
+                EXPECT_EQ(count_moves(b), [&] {
+                    MoveList l;
+                    gen_moves(b, &l);
+                    return l.nmoves;
+                }());
                 if (::testing::Test::HasFailure()) return;
             }
         }
@@ -399,11 +420,16 @@ TEST(MakeMove, RandomPlayConsistency) {
 // from scratch after every make and every unmake, all the way back to the
 // first position.
 TEST(MakeMove, BoardCheckAfterEveryMakeAndUnmake) {
-    const char* fens[] = {START, KIWIPETE, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    const char* fens[] = {START,
+                          KIWIPETE,
+                          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
                           "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
                           "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
                           "r3k2r/1P6/8/8/8/8/1p6/R3K2R b KQkq - 0 1",
-                          CHESS960_FENS[0], CHESS960_FENS[1], CHESS960_FENS[2], CHESS960_FENS[3]};
+                          CHESS960_FENS[0],
+                          CHESS960_FENS[1],
+                          CHESS960_FENS[2],
+                          CHESS960_FENS[3]};
     std::mt19937 rng(9);
     int checked = 0;
     for (const char* fen : fens) {
@@ -465,7 +491,8 @@ TEST(MakeMove, BoardCheckNamesEachCorruption) {
         {"phase", [](Board* b) { b->phase -= 1; }},
         {"pawn key", [](Board* b) { b->posp->pawn_key ^= 1; }},
         {"position key", [](Board* b) { b->posp->key ^= side_key; }},
-        {"castling right without its king or rook", [](Board* b) {
+        {"castling right without its king or rook",
+         [](Board* b) {
              b->pieces[WHITE][ROOK] ^= bit(H1) | bit(G1);
              b->pieces[WHITE][STRAIGHT] ^= bit(H1) | bit(G1);
              b->pieces[WHITE][ALL] ^= bit(H1) | bit(G1);
@@ -474,7 +501,8 @@ TEST(MakeMove, BoardCheckNamesEachCorruption) {
              b->mailbox[G1] = ROOK;
              b->posp->key ^= piece_key[WHITE][ROOK][H1] ^ piece_key[WHITE][ROOK][G1];
          }},
-        {"en-passant square", [](Board* b) {
+        {"en-passant square",
+         [](Board* b) {
              b->posp->ep_sq = E6;   // Black is to move: only a square of rank 3 can be one
              b->posp->key ^= ep_key[E6];
          }},
@@ -561,7 +589,7 @@ TEST(MoveGen, EnPassantAndCastlingRules) {
     EXPECT_EQ(b->posp->ep_sq, 0);
     b = new_board("8/8/8/8/3p4/8/1k2P3/4K3 w - - 0 1");
     play(b, {"e2e4"});
-    b->posp->in_check = 1;  // pretend a knight checked: the e.p. capture cannot help
+    b->posp->in_check = 1;   // pretend a knight checked: the e.p. capture cannot help
     EXPECT_EQ(find_move(b, "d4e3"), NULLMOVE);
 
     struct Castle {
@@ -570,6 +598,7 @@ TEST(MoveGen, EnPassantAndCastlingRules) {
         bool allowed;
     };
     const Castle cases[] = {
+        // clang-format off
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", true},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", true},
         {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq - 0 1", "e1g1", false},   // in check
@@ -579,6 +608,7 @@ TEST(MoveGen, EnPassantAndCastlingRules) {
         {"r3k2r/8/8/8/8/8/1r6/R3K2R w KQkq - 0 1", "e1c1", true},    // only b1 attacked
         {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", "e1c1", false},    // b1 occupied
         {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", "e1c1", false},      // no rook on a1
+        // clang-format on
     };
     for (const Castle& c : cases) {
         BoardPtr bb = new_board(c.fen);
@@ -601,6 +631,7 @@ TEST(MoveGen, Chess960CastlingRules) {
         const char* move;
         bool allowed;
     } cases[] = {
+        // clang-format off
         {"4k3/8/8/8/8/8/8/1RK5 w B - 0 1", "c1b1", true},
         {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", "c1b1", false},       // the a1 rook sees c1 once b1 is empty
         {"4k3/8/8/8/8/8/8/qRK5 w B - 0 1", "c1b1", false},
@@ -624,6 +655,7 @@ TEST(MoveGen, Chess960CastlingRules) {
         {"rk4r1/8/8/8/8/8/8/3K2R1 b ag - 0 1", "b8a8", true},
         {"rk4r1/8/8/8/8/8/8/3K2R1 b ag - 0 1", "b8g8", false},   // g8 attacked through the rook
         {"rk4r1/8/8/8/8/8/8/3K1R2 b ag - 0 1", "b8g8", false},    // f8 attacked
+        // clang-format on
     };
     for (const auto& c : cases) {
         BoardPtr b = new_board(c.fen);
@@ -639,6 +671,7 @@ TEST(MoveGen, CheckFlags) {
         bool check;
     };
     const Case cases[] = {
+        // clang-format off
         {"3k4/8/8/8/8/8/8/R3K3 w - - 0 1", "a1d1", true},
         {"3k4/8/8/8/8/8/8/R3K3 w - - 0 1", "a1b1", false},
         {"8/7k/8/8/8/8/2N5/1B2K3 w - - 0 1", "c2e3", true},        // discovered by the bishop
@@ -659,6 +692,7 @@ TEST(MoveGen, CheckFlags) {
         {"5k2/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", true},          // the king stays, the rook checks
         {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", false},
         {"5k2/8/8/8/8/8/8/5KR1 w G - 0 1", "f1g1", true},         // king and rook change places
+        // clang-format on
     };
     for (const Case& c : cases) {
         BoardPtr b = new_board(c.fen);
@@ -772,12 +806,14 @@ TEST(Perft, KnownCounts) {
         uint64_t nodes;
     };
     const P cases[] = {
+        // clang-format off
         {START, 4, 197281},
         {KIWIPETE, 3, 97862},
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5, 674624},
         {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
         {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, 62379},
         {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 3, 89890},
+        // clang-format on
     };
     for (const P& p : cases) {
         BoardPtr b = new_board(p.fen);

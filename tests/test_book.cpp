@@ -114,7 +114,8 @@ std::string move_text(const std::vector<std::string>& sans) {
 }
 
 std::string game(const std::string& result, const std::string& moves) {
-    return "[Event \"?\"]\n[Site \"?\"]\n[Result \"" + result + "\"]\n[ECO \"C40\"]\n\n" + moves + " " + result + "\n\n";
+    return "[Event \"?\"]\n[Site \"?\"]\n[Result \"" + result + "\"]\n[ECO \"C40\"]\n\n" + moves + " " + result +
+           "\n\n";
 }
 
 // A legal game of 80 plies without a repeated position: at every ply the
@@ -207,10 +208,14 @@ TEST(BookTree, Score) {
         uint16_t games, wins;
         int score;
     } cases[] = {
+        // clang-format off
         {4, 2, 1}, {3, 3, 3}, {5, 0, 0}, {1, 1, 1}, {10, 7, 4},
         {65535, 65535, 65535}, {65535, 46341, 32768}, {60000, 50000, 41666},
+        // clang-format on
         // Records of other programs: no games, or more wins than games.
-        {0, 0, 0}, {0, 5, 0}, {2, 65535, 2},
+        {0, 0, 0},
+        {0, 5, 0},
+        {2, 65535, 2},
     };
     for (const Case& c : cases) EXPECT_EQ(book_score(c.games, c.wins), c.score) << c.games << " " << c.wins;
 }
@@ -232,10 +237,10 @@ TEST(BookTree, StaysBalancedOnOrderedAndRandomKeys) {
     std::mt19937_64 rng(12345);
     std::vector<std::vector<uint64_t>> runs(4);
     for (int i = 0; i < N; i++) {
-        runs[0].push_back((uint64_t)i);                          // increasing
-        runs[1].push_back((uint64_t)(N - i));                    // decreasing
-        runs[2].push_back(rng());                                // random
-        runs[3].push_back((uint64_t)i << 44 | (i & 1));          // through the top bit
+        runs[0].push_back((uint64_t)i);                   // increasing
+        runs[1].push_back((uint64_t)(N - i));             // decreasing
+        runs[2].push_back(rng());                         // random
+        runs[3].push_back((uint64_t)i << 44 | (i & 1));   // through the top bit
     }
     for (const auto& keys : runs) {
         Tree t;
@@ -480,25 +485,29 @@ std::vector<FileCase> file_cases() {
     // for root too, and a book without any permission readable only by root.
     const bool root = geteuid() == 0;
     return {
+        // clang-format off
         {"missing", Make::NOTHING, "", KEEP_MODE, BOOK_FILE_NONE, false, ""},
         {"empty", Make::BYTES, "", KEEP_MODE, BOOK_FILE_OURS, true, ""},
         {"sorted", Make::BYTES, sorted, KEEP_MODE, BOOK_FILE_OURS, true, ""},
         {"read-only", Make::BYTES, sorted, 0444, BOOK_FILE_OURS, false, ""},
         {"owner may only read", Make::BYTES, sorted, 0400, BOOK_FILE_OURS, false, ""},
+        // clang-format on
         {"no permission", Make::BYTES, sorted, 0000, root ? BOOK_FILE_OURS : BOOK_FILE_REFUSED, false,
          root ? "" : "access refused"},
+        // clang-format off
         {"trailing bytes", Make::BYTES, sorted + "xy", KEEP_MODE, BOOK_FILE_REFUSED, false, NO_WHOLE_RECORDS},
         {"unsorted", Make::BYTES, unsorted, KEEP_MODE, BOOK_FILE_REFUSED, false, NOT_IN_KEY_ORDER},
         {"a key twice", Make::BYTES, twice, KEEP_MODE, BOOK_FILE_REFUSED, false, NOT_IN_KEY_ORDER},
-        {"polyglot of 2 records", Make::BYTES, polyglot_book(2), KEEP_MODE, BOOK_FILE_REFUSED, false,
-         NO_WHOLE_RECORDS},
-        {"polyglot of 3 records", Make::BYTES, polyglot_book(3), KEEP_MODE, BOOK_FILE_REFUSED, false,
-         NOT_IN_KEY_ORDER},
+        // clang-format on
+        {"polyglot of 2 records", Make::BYTES, polyglot_book(2), KEEP_MODE, BOOK_FILE_REFUSED, false, NO_WHOLE_RECORDS},
+        {"polyglot of 3 records", Make::BYTES, polyglot_book(3), KEEP_MODE, BOOK_FILE_REFUSED, false, NOT_IN_KEY_ORDER},
         {"polyglot of 3000 records", Make::BYTES, polyglot_book(3000), KEEP_MODE, BOOK_FILE_REFUSED, false,
          NOT_IN_KEY_ORDER},
+        // clang-format off
         {"directory", Make::DIRECTORY, "", KEEP_MODE, BOOK_FILE_REFUSED, false, "it is a directory"},
         {"pipe", Make::PIPE, "", KEEP_MODE, BOOK_FILE_REFUSED, false, "it is not a regular file"},
         {"device", Make::DEVICE, "", KEEP_MODE, BOOK_FILE_REFUSED, false, "it is not a regular file"},
+        // clang-format on
     };
 }
 
@@ -577,15 +586,19 @@ TEST_F(BookTest, SaveAddsThisRunsChangesToTheBookAsItIsNow) {
                records({{10, {5, 2}}, {20, {4, 3}}, {25, {1, 1}}, {40, {1, 0}}, {50, {SAT, 7}}, {60, {SAT - 1, 9}}}));
     ASSERT_EQ(book_save(path.c_str(), t.root), 0);
     EXPECT_EQ(book_dirty, 0);
-    EXPECT_EQ(file_counts(path), (Counts{{10, {5, 2}}, {20, {5, 4}}, {25, {1, 1}}, {30, {1, 0}}, {40, {1, 0}},
-                                         {50, {SAT, 7}}, {60, {SAT, 10}}}));
+    EXPECT_EQ(
+        file_counts(path),
+        (Counts{
+            {10, {5, 2}}, {20, {5, 4}}, {25, {1, 1}}, {30, {1, 0}}, {40, {1, 0}}, {50, {SAT, 7}}, {60, {SAT, 10}}}));
     EXPECT_EQ(dir.regular_files(), 1);
 
     // A second save adds only what came after the first.
     book_add(30, 2, &t.root);
     ASSERT_EQ(book_save(path.c_str(), t.root), 0);
-    EXPECT_EQ(file_counts(path), (Counts{{10, {5, 2}}, {20, {5, 4}}, {25, {1, 1}}, {30, {2, 1}}, {40, {1, 0}},
-                                         {50, {SAT, 7}}, {60, {SAT, 10}}}));
+    EXPECT_EQ(
+        file_counts(path),
+        (Counts{
+            {10, {5, 2}}, {20, {5, 4}}, {25, {1, 1}}, {30, {2, 1}}, {40, {1, 0}}, {50, {SAT, 7}}, {60, {SAT, 10}}}));
 
     // A book that is gone by then is written whole, from the tree.
     std::filesystem::remove(path);
@@ -645,7 +658,8 @@ TEST_F(BookTest, SaveLeavesReadOnlyAndForeignFilesAlone) {
             testing::internal::CaptureStderr();
             EXPECT_EQ(book_save(path.c_str(), t.root), -1) << c.name;
             const std::string err = testing::internal::GetCapturedStderr();
-            const std::string read_only = "The book file " + path + " is read-only: changes to the book are not saved\n";
+            const std::string read_only =
+                "The book file " + path + " is read-only: changes to the book are not saved\n";
             const std::string said =
                 c.kind == BOOK_FILE_OURS ? read_only : "Can't write to file " + path + ": " + c.why + "\n";
             // The read-only book is told once; each refused write is told.
@@ -936,9 +950,9 @@ TEST_F(BookTest, ImportStopsAtTwentySixPlies) {
     Tree t;
     const std::vector<std::string> moves = long_game();
     const std::vector<uint64_t> keys = keys_after(std::vector<std::string>(moves.begin(), moves.begin() + 40));
-    EXPECT_EQ(import_text(dir, game("1-0", move_text(std::vector<std::string>(moves.begin(), moves.begin() + 40))),
-                          &t.root),
-              26);
+    EXPECT_EQ(
+        import_text(dir, game("1-0", move_text(std::vector<std::string>(moves.begin(), moves.begin() + 40))), &t.root),
+        26);
     auto c = contents(t.root);
     for (int i = 0; i < 26; i++) EXPECT_EQ(c.count(keys[i]), 1u) << i;
     EXPECT_EQ(c.count(keys[26]), 0u);
@@ -996,8 +1010,9 @@ TEST_F(BookTest, ImportReadsLongLinesAndCarriageReturns) {
 
 TEST_F(BookTest, GamesWithOnlyAResultTag) {
     Tree t;
-    const std::string text = "[Result \"1-0\"]\n1. e4 1-0\n[Result \"0-1\"]\n1. d4 0-1\n[Result \"1-0\"]\n\n"
-                             "[Result \"1-0\"]\n1. c4 1-0\n";
+    const std::string text =
+        "[Result \"1-0\"]\n1. e4 1-0\n[Result \"0-1\"]\n1. d4 0-1\n[Result \"1-0\"]\n\n"
+        "[Result \"1-0\"]\n1. c4 1-0\n";
     // The third game has no moves: the fourth's tag is not swallowed by it.
     EXPECT_EQ(import_text(dir, text, &t.root), 3);
     EXPECT_EQ(contents(t.root)[keys_after({"c4"})[0]], std::make_pair(1, 1));
@@ -1032,7 +1047,9 @@ std::string tagged_game(const std::string& before, const std::string& result, co
     return "[Event \"?\"]\n" + before + "[Result \"" + result + "\"]\n" + after + "\n" + moves + " " + result + "\n\n";
 }
 
-std::string fen_tags(const std::string& fen) { return "[SetUp \"1\"]\n[FEN \"" + fen + "\"]\n"; }
+std::string fen_tags(const std::string& fen) {
+    return "[SetUp \"1\"]\n[FEN \"" + fen + "\"]\n";
+}
 
 const char OPENING_FEN[] = "rnbq1rk1/ppp1ppbp/3p1np1/8/2P5/1P3NP1/PB1PPP1P/RN1QKB1R w KQ - 0 6";
 const char ENDING_FEN[] = "8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60";
@@ -1060,22 +1077,28 @@ TEST_F(BookTest, ImportStartsFromTheFenTag) {
         std::string text;
         std::vector<BookLine> stored;
     } cases[] = {
-        {"after the result tag", tagged_game("", "1-0", fen_tags(OPENING_FEN), opening_moves),
+        {"after the result tag",
+         tagged_game("", "1-0", fen_tags(OPENING_FEN), opening_moves),
          {{OPENING_FEN, opening_line, WHITE}}},
-        {"before the result tag", tagged_game(fen_tags(OPENING_FEN), "0-1", "", opening_moves),
+        {"before the result tag",
+         tagged_game(fen_tags(OPENING_FEN), "0-1", "", opening_moves),
          {{OPENING_FEN, opening_line, BLACK}}},
-        {"without SetUp", tagged_game("", "1-0", "[FEN \"" + std::string(OPENING_FEN) + "\"]\n", opening_moves),
+        {"without SetUp",
+         tagged_game("", "1-0", "[FEN \"" + std::string(OPENING_FEN) + "\"]\n", opening_moves),
          {{OPENING_FEN, opening_line, WHITE}}},
-        {"lines ended by carriage returns", crlf(tagged_game(fen_tags(OPENING_FEN), "1-0", "[ECO \"A05\"]\n",
-                                                             opening_moves)),
+        {"lines ended by carriage returns",
+         crlf(tagged_game(fen_tags(OPENING_FEN), "1-0", "[ECO \"A05\"]\n", opening_moves)),
          {{OPENING_FEN, opening_line, WHITE}}},
-        {"plies counted from the move number", tagged_game("", "1-0", fen_tags(late_fen), opening_moves),
+        {"plies counted from the move number",
+         tagged_game("", "1-0", fen_tags(late_fen), opening_moves),
          {{late_fen, {"Bg2", "e5", "O-O", "Nc6"}, WHITE}}},
         {"an ending past ply 26 adds nothing", tagged_game("", "1-0", fen_tags(ENDING_FEN), ending_moves), {}},
-        {"an ending numbered from move 1", tagged_game("", "0-1", fen_tags(ending_at_move_one), "1... Nxg2 2. Bb5 Ke4"),
+        {"an ending numbered from move 1",
+         tagged_game("", "0-1", fen_tags(ending_at_move_one), "1... Nxg2 2. Bb5 Ke4"),
          {{ending_at_move_one, {"Nxg2", "Bb5", "Ke4"}, BLACK}}},
         // The FEN of one game never starts the next one.
-        {"the FEN of a draw before", tagged_game("", "1/2-1/2", fen_tags(ENDING_FEN), ending_moves) + game("1-0", "1. e4"),
+        {"the FEN of a draw before",
+         tagged_game("", "1/2-1/2", fen_tags(ENDING_FEN), ending_moves) + game("1-0", "1. e4"),
          {{START_FEN, {"e4"}, WHITE}}},
         {"the FEN of a game without moves before",
          tagged_game("", "1-0", fen_tags(OPENING_FEN), "") + game("0-1", "1. d4 d5"),
@@ -1109,8 +1132,8 @@ TEST_F(BookTest, UnreadableFenIsLogged) {
     settings.log_enabled = 1;
     const std::string cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
-    const int n = import_text(dir, game("1-0", "1. e4") + tagged_game("", "1-0", fen_tags("8/8 w - -"), "1. d4"),
-                              &t.root);
+    const int n =
+        import_text(dir, game("1-0", "1. e4") + tagged_game("", "1-0", fen_tags("8/8 w - -"), "1. d4"), &t.root);
     std::filesystem::current_path(cwd);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(read_file(dir.file("errlog.txt")), "Invalid FEN in " + dir.file("games.pgn") + ": 8/8 w - -, line: 11\n");
@@ -1125,11 +1148,14 @@ TEST_F(BookTest, CommentsHideBracketsAndDoNotNest) {
         std::vector<BookLine> stored;
     } cases[] = {
         // "c}" after the comment is no move: the game ends there.
-        {"the first brace ends a comment", game("1-0", "1. e4 {a { b} c} e5") + game("0-1", "1. c4"),
+        {"the first brace ends a comment",
+         game("1-0", "1. e4 {a { b} c} e5") + game("0-1", "1. c4"),
          {{START_FEN, {"e4"}, WHITE}, {START_FEN, {"c4"}, BLACK}}},
-        {"an open brace in a comment is text", game("0-1", "1. d4 {see {x} d5 2. c4") + game("1-0", "1. c4"),
+        {"an open brace in a comment is text",
+         game("0-1", "1. d4 {see {x} d5 2. c4") + game("1-0", "1. c4"),
          {{START_FEN, {"d4", "d5", "c4"}, BLACK}, {START_FEN, {"c4"}, WHITE}}},
-        {"a ) in a comment in a variation", game("1-0", "1. e4 (1. d4 {the ) is text} d5 2. c4) e5 2. Nf3"),
+        {"a ) in a comment in a variation",
+         game("1-0", "1. e4 (1. d4 {the ) is text} d5 2. c4) e5 2. Nf3"),
          {{START_FEN, {"e4", "e5", "Nf3"}, WHITE}}},
         {"a ) in a rest-of-line comment in a variation",
          game("0-1", "1. e4 e5 (1... d5 ; a ) here\n2. exd5) 2. Nf3 ; Nc3 (or\nNc6"),
@@ -1153,8 +1179,8 @@ const char PGN_EXTRACT[] = "/usr/games/pgn-extract";
 // the decisive games. False when it cannot be run or complained.
 bool book_by_pgn_extract(const TempDir& dir, const std::string& pgn, std::map<uint64_t, std::pair<int, int>>* out) {
     const std::string positions = dir.file("positions.pgn"), err = dir.file("pgn-extract.err");
-    const std::string cmd = std::string(PGN_EXTRACT) + " -s -V -C -N --fencomments -o " + positions + " " + pgn +
-                            " 2>" + err;
+    const std::string cmd =
+        std::string(PGN_EXTRACT) + " -s -V -C -N --fencomments -o " + positions + " " + pgn + " 2>" + err;
     if (std::system(cmd.c_str()) != 0) return false;
     EXPECT_EQ(read_file(err), "");
     const std::string text = read_file(positions);
@@ -1195,8 +1221,7 @@ TEST_F(BookTest, ImportAgreesWithPgnExtract) {
                     "5... e6 6. Ngf3 Bd6 7. Bg3 O-O") +
         tagged_game("", "1/2-1/2", fen_tags(ENDING_FEN), "60... Nxg2 61. Bb5") +
         game("0-1", "1. e4 c5 {see {x} 2. Nf3 (2. c3 {(}) d6 3. d4 cxd4") +
-        tagged_game("", "1-0", fen_tags(ENDING_FEN), "60... Nxg2 61. Bb5 Ke4") +
-        game("1-0", move_text(long_game()));
+        tagged_game("", "1-0", fen_tags(ENDING_FEN), "60... Nxg2 61. Bb5 Ke4") + game("1-0", move_text(long_game()));
     const std::string path = dir.file("games.pgn");
     std::map<uint64_t, std::pair<int, int>> want;
     write_file(path, text);
@@ -1273,11 +1298,11 @@ TEST(PgnReader, Tokens) {
     } cases[] = {
         {"e4 e5", {"e4", "e5"}},
         {"1.e4 1... e5", {"", "", "e4", "", "", "", "", "e5"}},
-        {"{a (b} c) Nf3", {"", "c)", "Nf3"}},    // a "(" inside a comment is text
-        {"{a {b} c} Nf3", {"", "c}", "Nf3"}},    // comments do not nest: the first "}" ends one
-        {"(a {b) c} d) Nf3", {"", "Nf3"}},       // a ")" in a comment does not end the variation
-        {"(a (b) {c)} d) Nf3", {"", "Nf3"}},     // variations nest
-        {"(a } b) Nf3", {"", "Nf3"}},            // a "}" outside a comment is no bracket
+        {"{a (b} c) Nf3", {"", "c)", "Nf3"}},   // a "(" inside a comment is text
+        {"{a {b} c} Nf3", {"", "c}", "Nf3"}},   // comments do not nest: the first "}" ends one
+        {"(a {b) c} d) Nf3", {"", "Nf3"}},      // a ")" in a comment does not end the variation
+        {"(a (b) {c)} d) Nf3", {"", "Nf3"}},    // variations nest
+        {"(a } b) Nf3", {"", "Nf3"}},           // a "}" outside a comment is no bracket
         {"; a (comment {\nNf3", {"", "Nf3"}},   // ";" hides the rest of the line
         {"(a ; b)\nc) Nf3", {"", "Nf3"}},
         {"[Event \"x\"] e4\nd4", {"", "d4"}},
@@ -1326,7 +1351,7 @@ TEST(PgnReader, ResultsAndLineNumbers) {
     EXPECT_EQ(pgn_read_result(fp), RESULT_DRAW);
     EXPECT_EQ(pgn_read_result(fp), RESULT_OTHER);
     EXPECT_EQ(pgn_line_number(fp), 7);
-    EXPECT_EQ(pgn_read_result(fp), RESULT_ERROR);        // "[Results " is not the tag
+    EXPECT_EQ(pgn_read_result(fp), RESULT_ERROR);   // "[Results " is not the tag
     EXPECT_EQ(pgn_read_result(fp), RESULT_ERROR);
     std::fclose(fp);
 }
@@ -1336,9 +1361,9 @@ TEST(PgnReader, ProgressBar) {
     print_progress(50, 0);
     print_progress(50, 25);
     print_progress(50, 50);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\r  0% [>" + std::string(49, ' ') + "]" + "\r 50% [" + std::string(25, '=') + ">" +
-                  std::string(24, ' ') + "]" + "\r100% [" + std::string(50, '=') + "]");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r  0% [>" + std::string(49, ' ') + "]" + "\r 50% [" +
+                                                          std::string(25, '=') + ">" + std::string(24, ' ') + "]" +
+                                                          "\r100% [" + std::string(50, '=') + "]");
 }
 
-}  // namespace
+}   // namespace

@@ -74,9 +74,7 @@ struct Engine {
         for (const std::string& line : p.lines) out += line + "\n";
         return out;
     }
-    bool start_xboard(const std::string& config = "") {
-        return start(config) && p.start_xboard(REPLY_MS);
-    }
+    bool start_xboard(const std::string& config = "") { return start(config) && p.start_xboard(REPLY_MS); }
     // Sends a command and a ping; the lines printed before the pong.
     std::vector<std::string> exchange(const std::string& command) {
         p.send(command);
@@ -119,8 +117,9 @@ Startup start_with_book(const std::string& book, const std::string& config) {
 TEST(BookEngine, StartupLinesReportTheBook) {
     const std::string book = book_bytes({{key_after({"e2e4"}), 3, 3}});
     Startup mem = start_with_book(book, "");
-    EXPECT_TRUE(contains(mem.out, "\nUsing \"book in memory\" book mode\nLoading opening book to memory...\n"
-                                  "Book learning ON\n"))
+    EXPECT_TRUE(contains(mem.out,
+                         "\nUsing \"book in memory\" book mode\nLoading opening book to memory...\n"
+                         "Book learning ON\n"))
         << mem.out;
     EXPECT_EQ(mem.err, "");
     Startup disk = start_with_book(book, "bookmode = disk\nlearn = off\n");
@@ -129,10 +128,10 @@ TEST(BookEngine, StartupLinesReportTheBook) {
     Startup learn = start_with_book(book, "bookmode = disk\n");
     EXPECT_EQ(learn.err, "Can't use learning in this book mode\n");
     // Disk mode bisects the file: an unsorted one is refused.
-    Startup unsorted =
-        start_with_book(book_bytes({{50, 1, 1}, {10, 1, 1}}), "bookmode = disk\nlearn = off\n");
-    EXPECT_EQ(unsorted.err, "Can't use book file book.bin: it is no book of this engine (its records are not in key "
-                            "order); playing without a book\n");
+    Startup unsorted = start_with_book(book_bytes({{50, 1, 1}, {10, 1, 1}}), "bookmode = disk\nlearn = off\n");
+    EXPECT_EQ(unsorted.err,
+              "Can't use book file book.bin: it is no book of this engine (its records are not in key "
+              "order); playing without a book\n");
     EXPECT_TRUE(contains(unsorted.out, "\nUsing \"book on disk\" book mode\nBook learning OFF\n")) << unsorted.out;
 }
 
@@ -143,8 +142,8 @@ TEST(BookEngine, PlaysItsOnlyBookMoveThenSearches) {
         Engine e;
         write_file(e.file("book.bin"), book_bytes({{key_after({"e2e4"}), 3, 3}}));
         ASSERT_TRUE(e.start_xboard(config));
-        EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3",
-                                                               "1 book moves were found"}))
+        EXPECT_EQ(e.exchange("bk"),
+                  (std::vector<std::string>{"Available book moves:", "  e4: 3", "1 book moves were found"}))
             << config;
         EXPECT_EQ(e.exchange("hint"), (std::vector<std::string>{"Hint: e4"})) << config;
         e.exchange("post");
@@ -185,9 +184,12 @@ TEST(BookEngine, ExpectsTheLikeliestReplyAfterABookMove) {
     };
     const Case cases[] = {
         // Black's replies weigh 4 (c5), 1 (e5) and 0 (Nf6: never played).
-        {START_FEN, "e2e4",
-         {{key_after({"e2e4"}), 3, 3}, {key_after({"e2e4", "c7c5"}), 4, 4},
-          {key_after({"e2e4", "e7e5"}), 4, 2}, {key_after({"e2e4", "g8f6"}), 2, 0}},
+        {START_FEN,
+         "e2e4",
+         {{key_after({"e2e4"}), 3, 3},
+          {key_after({"e2e4", "c7c5"}), 4, 4},
+          {key_after({"e2e4", "e7e5"}), 4, 2},
+          {key_after({"e2e4", "g8f6"}), 2, 0}},
          "c7c5"},
         {BLUNDER, "h1h2", {{key_after({"h1h2"}, BLUNDER), 3, 3}}, "d8d1"},
     };
@@ -250,8 +252,8 @@ TEST(BookEngine, NotUsedInChess960) {
     // The engine played White and lost.
     EXPECT_EQ(xb.exchange("result 0-1 {Black mates}"), std::vector<std::string>{});
     xb.exchange("new");
-    EXPECT_EQ(xb.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3",
-                                                            "1 book moves were found"}));
+    EXPECT_EQ(xb.exchange("bk"),
+              (std::vector<std::string>{"Available book moves:", "  e4: 3", "1 book moves were found"}));
     expect_no_failure_words(xb.quit() + xb.p.err_text);
     EXPECT_EQ(read_file(xb.file("book.bin")), book);
 
@@ -297,6 +299,7 @@ TEST(BookEngine, AnalysisSearchesAndOnlyGamePlayTakesTheBook) {
         bool from_book;
     };
     const Case cases[] = {
+        // clang-format off
         {"go movetime 300", false, false},
         {"go depth 3", false, false},
         {"go nodes 20000", false, false},
@@ -306,6 +309,7 @@ TEST(BookEngine, AnalysisSearchesAndOnlyGamePlayTakesTheBook) {
         {"go ponder wtime 10000 btime 10000", true, false},
         {"go wtime 10000 btime 10000", false, true},
         {"go wtime 10000 btime 10000 winc 100 binc 100 movestogo 20", false, true},
+        // clang-format on
     };
     Engine uci;
     write_file(uci.file("book.bin"), book_bytes(book));
@@ -402,9 +406,15 @@ TEST(BookEngine, LearnsFromALostGameOnly) {
         {"learn = off\n", "", {}, "1-0 {White mates}", nullptr},
         {"", "option Book Learning=0", {}, "1-0 {White mates}", nullptr},
         {"learn = off\n", "option Book Learning=1", {}, "1-0 {White mates}", "book.bin"},
-        {"bookmode = off\n", "option Book Learning=1", {"tellusererror Book learning needs the book in memory"},
-         "1-0 {White mates}", nullptr},
-        {"", "option Book File=lost.bin", {"# No opening book in lost.bin: the book is empty"}, "1-0 {White mates}",
+        {"bookmode = off\n",
+         "option Book Learning=1",
+         {"tellusererror Book learning needs the book in memory"},
+         "1-0 {White mates}",
+         nullptr},
+        {"",
+         "option Book File=lost.bin",
+         {"# No opening book in lost.bin: the book is empty"},
+         "1-0 {White mates}",
          "lost.bin"},
     };
     for (const Case& c : cases) {
@@ -560,8 +570,10 @@ TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
         std::string bytes;
         std::string why;
     } cases[] = {
+        // clang-format off
         {"directory", Put::DIRECTORY, "", "it is a directory"},
         {"pipe", Put::PIPE, "", "it is not a regular file"},
+        // clang-format on
         {"16-byte records of random moves", Put::BYTES, polyglot_book(1000),
          std::string(NOT_OURS) + " (its size is no whole number of records)"},
         {"16-byte records of random moves, a 48-byte multiple", Put::BYTES, polyglot_book(300),
@@ -594,8 +606,10 @@ TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
             lose_as_black(e, {"e2e4", "d2d4"}, &said);
             EXPECT_EQ(said, std::vector<std::string>{}) << c.name;
             out += e.quit();
-            EXPECT_EQ(e.p.err_text, "Can't use book file book.bin: " + c.why + "; playing without a book\n"
-                                    "Can't import into book file book.bin: " + c.why + "\n")
+            EXPECT_EQ(e.p.err_text, "Can't use book file book.bin: " + c.why +
+                                        "; playing without a book\n"
+                                        "Can't import into book file book.bin: " +
+                                        c.why + "\n")
                 << c.name << config;
             expect_no_failure_words(out + e.p.err_text);
             EXPECT_EQ(book_state(path), before) << c.name << config;
@@ -623,7 +637,8 @@ TEST(BookEngine, ImportedKeysArePositionKeys) {
     }
     e.quit();
     std::map<uint64_t, std::pair<int, int>> book = book_counts(read_file(e.file("book.bin")));
-    EXPECT_EQ(book, (std::map<uint64_t, std::pair<int, int>>{{shown[0], {1, 1}}, {shown[1], {1, 0}}, {shown[2], {1, 1}}}));
+    EXPECT_EQ(book,
+              (std::map<uint64_t, std::pair<int, int>>{{shown[0], {1, 1}}, {shown[1], {1, 0}}, {shown[2], {1, 1}}}));
     EXPECT_EQ(shown[0], key_after({"e2e4"}));
 }
 
@@ -726,9 +741,10 @@ TEST(BookEngine, ImportErrorsInOwnWords) {
     e.p.send("readpgnlist missing.lst");
     e.p.send("readpgn .");
     std::string out = e.quit();
-    EXPECT_EQ(e.p.err_text, "Can't open PGN file missing.pgn: there is no such file\n"
-                            "Can't open file missing.lst: there is no such file\n"
-                            "Can't read PGN file .: it is a directory\n");
+    EXPECT_EQ(e.p.err_text,
+              "Can't open PGN file missing.pgn: there is no such file\n"
+              "Can't open file missing.lst: there is no such file\n"
+              "Can't read PGN file .: it is a directory\n");
     expect_no_failure_words(out + e.p.err_text);
 }
 
@@ -855,17 +871,18 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
     std::filesystem::copy_file(TOVRIK_BIN, binary);
     const std::string own = book_bytes({{key_after({"e2e4"}), 3, 3}});
     const std::string polyglot = polyglot_oracle::polyglot_bytes({{{}, "e2e4", 3}, {{}, "d2d4", 1}});
-    const std::string not_saved = "The book file " + beside + " is not in the working directory: changes to the "
+    const std::string not_saved = "The book file " + beside +
+                                  " is not in the working directory: changes to the "
                                   "book are not saved\n";
     const std::vector<std::string> own_bk = {"Available book moves:", "  e4: 3", "1 book moves were found"};
     struct Case {
         const char* what;
-        std::string book;       // beside the binary
+        std::string book;   // beside the binary
         std::string config;
-        bool own_book_in_work;  // a book of ours in the working directory too
-        std::string report;     // in the start-up report
+        bool own_book_in_work;   // a book of ours in the working directory too
+        std::string report;      // in the start-up report
         std::vector<std::string> bk;
-        std::string said;       // on standard error
+        std::string said;   // on standard error
     };
     const Case cases[] = {
         {"our book, in memory", own, "", false,
@@ -875,9 +892,13 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
         {"our book, on disk", own, "bookmode = disk\nlearn = off\n", false,
          "\nUsing \"book on disk\" book mode\nSearching the opening book on disk: " + beside + "\nBook learning OFF\n",
          own_bk, not_saved},
-        {"a Polyglot book", polyglot, "", false,
-         "\nUsing the Polyglot book " + beside + " (only read, searched in the file)\n"
-         "Book learning OFF (a Polyglot book is only read)\n",
+        {"a Polyglot book",
+         polyglot,
+         "",
+         false,
+         "\nUsing the Polyglot book " + beside +
+             " (only read, searched in the file)\n"
+             "Book learning OFF (a Polyglot book is only read)\n",
          {"Available book moves:", "  e4: 3 (75%)", "  d4: 1 (25%)", "2 book moves were found"},
          "The book file " + beside + " is a Polyglot book, which this engine only reads: games are not added to it\n"},
         {"the working directory's book first", polyglot, "", true,
@@ -933,4 +954,4 @@ TEST(BookEngine, BuiltEngineFindsTheDefaultBookBesideIt) {
     EXPECT_FALSE(std::filesystem::exists(e.file("book.bin")));
 }
 
-}  // namespace
+}   // namespace

@@ -74,7 +74,7 @@ std::string captured_list(Board* board, BookNode* tree) {
     return testing::internal::GetCapturedStdout();
 }
 
-}  // namespace
+}   // namespace
 
 // --- where the book is looked for ------------------------------------------
 
@@ -87,27 +87,48 @@ TEST_F(BookSources, NameIsLookedForInTheWorkingDirectoryBesideTheBinaryThenInThe
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, What>> present;   // under the test's directory
-        std::string name;                                   // "@" stands for the test's directory
+        std::string name;                                    // "@" stands for the test's directory
         int place;
         std::string path;
     };
     const Case cases[] = {
         {"only in the working directory", {{"work/book.bin", REGULAR}}, "book.bin", BOOK_PLACE_GIVEN, "book.bin"},
         {"in all three: the working directory's",
-         {{"work/book.bin", REGULAR}, {"bin/book.bin", REGULAR}, {"data/book.bin", REGULAR}}, "book.bin", BOOK_PLACE_GIVEN,
+         {{"work/book.bin", REGULAR}, {"bin/book.bin", REGULAR}, {"data/book.bin", REGULAR}},
+         "book.bin",
+         BOOK_PLACE_GIVEN,
          "book.bin"},
         {"beside the binary and in the data directory: beside the binary",
-         {{"bin/book.bin", REGULAR}, {"data/book.bin", REGULAR}}, "book.bin", BOOK_PLACE_BINARY, "@/bin/book.bin"},
-        {"only in the data directory", {{"data/book.bin", REGULAR}}, "book.bin", BOOK_PLACE_DATA_DIR, "@/data/book.bin"},
+         {{"bin/book.bin", REGULAR}, {"data/book.bin", REGULAR}},
+         "book.bin",
+         BOOK_PLACE_BINARY,
+         "@/bin/book.bin"},
+        {"only in the data directory",
+         {{"data/book.bin", REGULAR}},
+         "book.bin",
+         BOOK_PLACE_DATA_DIR,
+         "@/data/book.bin"},
         {"nowhere: the name as given", {{"data/other.bin", REGULAR}}, "book.bin", BOOK_PLACE_NONE, "book.bin"},
         {"a directory in the working directory is not passed over",
-         {{"work/book.bin", DIRECTORY}, {"bin/book.bin", REGULAR}}, "book.bin", BOOK_PLACE_GIVEN, "book.bin"},
-        {"a name with a directory part", {{"data/books/gm.bin", REGULAR}}, "books/gm.bin", BOOK_PLACE_DATA_DIR,
+         {{"work/book.bin", DIRECTORY}, {"bin/book.bin", REGULAR}},
+         "book.bin",
+         BOOK_PLACE_GIVEN,
+         "book.bin"},
+        {"a name with a directory part",
+         {{"data/books/gm.bin", REGULAR}},
+         "books/gm.bin",
+         BOOK_PLACE_DATA_DIR,
          "@/data/books/gm.bin"},
-        {"an absolute name that exists", {{"elsewhere/gm.bin", REGULAR}, {"bin/gm.bin", REGULAR}}, "@/elsewhere/gm.bin",
-         BOOK_PLACE_GIVEN, "@/elsewhere/gm.bin"},
-        {"an absolute name that does not exist is looked for nowhere else", {{"bin/gm.bin", REGULAR}},
-         "@/elsewhere/gm.bin", BOOK_PLACE_NONE, "@/elsewhere/gm.bin"},
+        {"an absolute name that exists",
+         {{"elsewhere/gm.bin", REGULAR}, {"bin/gm.bin", REGULAR}},
+         "@/elsewhere/gm.bin",
+         BOOK_PLACE_GIVEN,
+         "@/elsewhere/gm.bin"},
+        {"an absolute name that does not exist is looked for nowhere else",
+         {{"bin/gm.bin", REGULAR}},
+         "@/elsewhere/gm.bin",
+         BOOK_PLACE_NONE,
+         "@/elsewhere/gm.bin"},
     };
     auto expand = [&](std::string s) {
         if (!s.empty() && s[0] == '@') s = root + s.substr(1);
@@ -172,13 +193,16 @@ TEST_F(BookSources, FoundFileIsTakenForWhatItIs) {
          BOOK_POLYGLOT, false, BOOK_PLACE_GIVEN},
         {"a read-only Polyglot book", "poly-ro.bin", polyglot_book_bytes({{k, stored("e2e4"), 2, 0}}), 0444,
          BOOK_FOUND_POLYGLOT, BOOK_POLYGLOT, false, BOOK_PLACE_GIVEN},
-        {"a book of ours", "ours.bin", book_bytes({{5, 1, 1}}), 0644, BOOK_FOUND_OURS, BOOK_OWN, false, BOOK_PLACE_GIVEN},
+        {"a book of ours", "ours.bin", book_bytes({{5, 1, 1}}), 0644, BOOK_FOUND_OURS, BOOK_OWN, false,
+         BOOK_PLACE_GIVEN},
         {"a read-only book of ours", "ours-ro.bin", book_bytes({{5, 1, 1}}), 0444, BOOK_FOUND_OURS, BOOK_OWN, true,
          BOOK_PLACE_GIVEN},
         {"random 16-byte records", "random.bin", polyglot_book(1000), 0644, BOOK_FOUND_REFUSED, BOOK_OWN, false,
          BOOK_PLACE_GIVEN},
+        // clang-format off
         {"nothing", "missing.bin", "", 0644, BOOK_FOUND_NONE, BOOK_OWN, false, BOOK_PLACE_NONE},
         {"the default name", "", "", 0644, BOOK_FOUND_OURS, BOOK_OWN, false, BOOK_PLACE_BINARY},
+        // clang-format on
     };
     for (const Case& c : cases) {
         if (!c.bytes.empty()) {
@@ -210,16 +234,19 @@ TEST_F(BookSources, FoundFileIsTakenForWhatItIs) {
 TEST_F(BookSources, PolyglotBookGivesItsMovesInEitherMode) {
     const uint64_t k = POLYGLOT_START_KEY;
     use_polyglot(dir.file("book.bin"), {{k, stored("e2e4"), 10, 0},
+                                        // clang-format off
                                         {k, stored("d2d4"), 30, 0},
                                         {k, stored("g1f3"), 0, 0},
                                         {k, stored("e2e5"), 90, 0},   // no legal move: passed over
+                                        // clang-format on
                                         {k, stored("c2c4"), 5, 0}});
-    const std::string listed = "Available book moves:\n"
-                               "  d4: 30 (67%)\n"
-                               "  e4: 10 (22%)\n"
-                               "  c4: 5 (11%)\n"
-                               "  Nf3: 0 (0%)\n"
-                               "4 book moves were found\n";
+    const std::string listed =
+        "Available book moves:\n"
+        "  d4: 30 (67%)\n"
+        "  e4: 10 (22%)\n"
+        "  c4: 5 (11%)\n"
+        "  Nf3: 0 (0%)\n"
+        "4 book moves were found\n";
     for (int mode : {BOOK_MEM, BOOK_DISK}) {
         settings.book_mode = mode;
         auto board = new_board(START_FEN);
@@ -254,8 +281,7 @@ TEST_F(BookSources, PolyglotBookNeverSteersIntoARepetition) {
     use_polyglot(dir.file("book.bin"), {{key, stored("f6g8"), 50, 0}, {key, stored("e7e5"), 1, 0}});
     for (int i = 0; i < 20; i++) EXPECT_EQ(san_of(board.get(), book_move(board.get(), 0, nullptr)), "e5");
     EXPECT_EQ(san_of(board.get(), book_likeliest_move(board.get(), nullptr)), "e5");
-    EXPECT_EQ(captured_list(board.get(), nullptr),
-              "Available book moves:\n  e5: 1 (100%)\n1 book moves were found\n");
+    EXPECT_EQ(captured_list(board.get(), nullptr), "Available book moves:\n  e5: 1 (100%)\n1 book moves were found\n");
 
     // The same position set up afresh has no history: both moves count.
     char fen[TEXT_SIZE];
@@ -284,8 +310,9 @@ TEST_F(BookSources, PolyglotBookLearnsNothingAndTakesNoImport) {
     EXPECT_EQ(pgn_to_book(dir.file("one.pgn").c_str(), &tree), -1);
     testing::internal::GetCapturedStdout();
     book_close(&tree);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "The book file " + path + " is a Polyglot book, which this engine only reads: games are not added to it\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "The book file " + path + " is a Polyglot book, which this engine only reads: games are not added to it\n");
     EXPECT_EQ(tree, nullptr);
     EXPECT_EQ(book_dirty, 0);
     EXPECT_EQ(read_file(path), before);
@@ -310,8 +337,9 @@ TEST_F(BookSources, SharedBookIsNeverWritten) {
         book_close(&tree);
         book_close(&tree);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  shared ? "The book file " + path + " is not in the working directory: changes to the book are not "
-                                                     "saved\n"
+                  shared ? "The book file " + path +
+                               " is not in the working directory: changes to the book are not "
+                               "saved\n"
                          : "")
             << shared;
         EXPECT_EQ(tree, nullptr);

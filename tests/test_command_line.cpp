@@ -13,7 +13,9 @@
 
 namespace {
 
-int quick_ms() { return sanitized() ? 20000 : 5000; }
+int quick_ms() {
+    return sanitized() ? 20000 : 5000;
+}
 
 struct EngineRun {
     int status = -1;
@@ -97,9 +99,11 @@ TEST(CommandLine, BenchAtAGivenDepthUsesTheDefaultsAndEnds) {
 // error and exit status 2, and the engine does not start.
 TEST(CommandLine, ArgumentsItDoesNotTakeGetTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
+        // clang-format off
         {"foo"},          {"bench", "x"},   {"bench", "0"},    {"bench", "2", "3"}, {"bench", "-1"},
         {"bench", "128"}, {"bench", "2x"},  {"bench", ""},     {"bench", "1e1"},    {"Bench"},
         {"--help"},       {"xboard"},       {"bench", "99999999999999999999"},
+        // clang-format on
     };
     const std::string dir = make_temp_dir("cmdline_usage");
     for (const auto& args : cases) {
@@ -140,4 +144,4 @@ TEST(ToolsBenchSlow, CommandLineBenchEndsWithTheSignature) {
     EXPECT_EQ(reported_total(r), recorded_signature()) << r.out;
 }
 
-}  // namespace
+}   // namespace

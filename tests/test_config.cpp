@@ -50,8 +50,8 @@ void expect_same(const Settings& got, const Settings& want, const std::string& n
 struct ConfigCase {
     const char* name;
     std::string text;
-    std::string err;                        // everything on standard error
-    std::function<void(Settings*)> change;  // the expected change to the baseline
+    std::string err;                         // everything on standard error
+    std::function<void(Settings*)> change;   // the expected change to the baseline
 };
 
 auto no_change = [](Settings*) {};
@@ -59,19 +59,25 @@ auto no_change = [](Settings*) {};
 const std::string k255(255, 'k');
 
 // Messages are cut to 255 characters.
-std::string message(const std::string& text) { return text.substr(0, 255) + "\n"; }
+std::string message(const std::string& text) {
+    return text.substr(0, 255) + "\n";
+}
 
 const std::string p255(255, 'p');
 
 const ConfigCase cases[] = {
+    // clang-format off
     {"empty file", "", "", no_change},
     {"comments only", "# a comment\n   # another = x\n#\n", "", no_change},
+    // clang-format on
     {"threads", "threads = 8\n", "", [](Settings* s) { s->perft_threads = 8; }},
     {"threads without blanks", "threads=3\n", "", [](Settings* s) { s->perft_threads = 3; }},
+    // clang-format off
     {"threads digits then text", "threads = 4x\n", "config: invalid thread count: 4x\n", no_change},
     {"threads zero", "threads = 0\n", "config: invalid thread count: 0\n", no_change},
     {"threads negative", "threads = -2\n", "config: invalid thread count: -2\n", no_change},
     {"threads text", "threads = many\n", "config: invalid thread count: many\n", no_change},
+    // clang-format on
     // more threads than a perft run starts are capped, however many
     {"threads above the cap", "threads = 100000\n", "config: thread count capped at 256: 100000\n",
      [](Settings* s) { s->perft_threads = MAX_PERFT_THREADS; }},
@@ -80,6 +86,7 @@ const ConfigCase cases[] = {
      [](Settings* s) { s->perft_threads = MAX_PERFT_THREADS; }},
     {"hash size", "hash = 64\n", "", [](Settings* s) { s->hash_mb = 64; }},
     {"hash largest", "hash = 1048576\n", "", [](Settings* s) { s->hash_mb = MAX_HASH_MB; }},
+    // clang-format off
     {"hash zero", "hash = 0\n", "config: invalid hash size: 0\n", no_change},
     {"hash negative", "hash = -64\n", "config: invalid hash size: -64\n", no_change},
     {"hash text", "hash = big\n", "config: invalid hash size: big\n", no_change},
@@ -87,12 +94,15 @@ const ConfigCase cases[] = {
     {"empty value ignored", "hash =\n", "", no_change},
     {"logfile off", "logfile = off\n", "", no_change},
     {"logfile bad", "logfile = yes\n", "config: invalid logfile mode: yes\n", no_change},
+    // clang-format on
     {"learn off", "learn = off\n", "", [](Settings* s) { s->book_learning = 0; }},
     {"learn bad", "learn = On\n", "config: invalid learning mode: On\n", no_change},
     {"bookmode disk", "bookmode = disk\n", "", [](Settings* s) { s->book_mode = BOOK_DISK; }},
     {"bookmode off", "bookmode = off\n", "", [](Settings* s) { s->book_mode = BOOK_OFF; }},
+    // clang-format off
     {"bookmode mem", "bookmode = off\nbookmode = mem\n", "", no_change},
     {"bookmode bad", "bookmode = tree\n", "config: invalid book mode: tree\n", no_change},
+    // clang-format on
     {"book_file", "book_file = openings.bin\n", "", [](Settings* s) { strcpy(s->book_file, "openings.bin"); }},
     {"book_file quoted", "book_file = \"/my books/gm.bin\"\n", "",
      [](Settings* s) { strcpy(s->book_file, "/my books/gm.bin"); }},
@@ -101,10 +111,8 @@ const ConfigCase cases[] = {
     {"egbb_path gets a slash", "egbb_path = C:/egbb\n", "", [](Settings* s) { strcpy(s->egbb_dir, "C:/egbb/"); }},
     {"egbb_path quoted", "egbb_path = \"C:/egbb\"\n", "", [](Settings* s) { strcpy(s->egbb_dir, "C:/egbb/"); }},
     {"egbb_path keeps one slash", "egbb_path = /egbb/\n", "", [](Settings* s) { strcpy(s->egbb_dir, "/egbb/"); }},
-    {"unquoted blank dropped", "egbb_path = C:/my egbb\n", "",
-     [](Settings* s) { strcpy(s->egbb_dir, "C:/myegbb/"); }},
-    {"quoted blank kept", "egbb_path = \"C:/my egbb\"\n", "",
-     [](Settings* s) { strcpy(s->egbb_dir, "C:/my egbb/"); }},
+    {"unquoted blank dropped", "egbb_path = C:/my egbb\n", "", [](Settings* s) { strcpy(s->egbb_dir, "C:/myegbb/"); }},
+    {"quoted blank kept", "egbb_path = \"C:/my egbb\"\n", "", [](Settings* s) { strcpy(s->egbb_dir, "C:/my egbb/"); }},
     {"quotes protect # and =", "egbb_path = \"/a#b=c\"\n", "", [](Settings* s) { strcpy(s->egbb_dir, "/a#b=c/"); }},
     {"line feed ends a quote", "egbb_path = \"/open\nthreads = 2\n", "",
      [](Settings* s) {
@@ -115,17 +123,23 @@ const ConfigCase cases[] = {
     {"egbb_load_type 4men", "egbb_load_type = 4men\n", "", [](Settings* s) { s->egbb_load_type = EGBB_4MEN; }},
     {"egbb_load_type smart", "egbb_load_type = smart\n", "", [](Settings* s) { s->egbb_load_type = EGBB_SMART; }},
     {"egbb_load_type 5men", "egbb_load_type = 5men\n", "", [](Settings* s) { s->egbb_load_type = EGBB_5MEN; }},
+    // clang-format off
     {"egbb_load_type off", "egbb_load_type = 5men\negbb_load_type = off\n", "", no_change},
     {"egbb_load_type bad", "egbb_load_type = 6men\n", "config: invalid egbb load type: 6men\n", no_change},
+    // clang-format on
     {"egbb_5men on", "egbb_5men = on\n", "", [](Settings* s) { s->egbb_max_men = 5; }},
+    // clang-format off
     {"egbb_5men off", "egbb_5men = on\negbb_5men = off\n", "", no_change},
     {"egbb_5men bad", "egbb_5men = 5\n", "config: invalid egbb_5men type: 5\n", no_change},
+    // clang-format on
     {"egbb_cache", "egbb_cache = 16\n", "", [](Settings* s) { s->egbb_cache_bytes = 16LL << 20; }},
     {"egbb_cache largest", "egbb_cache = 2047\n", "", [](Settings* s) { s->egbb_cache_bytes = 2047LL << 20; }},
+    // clang-format off
     {"egbb_cache too big", "egbb_cache = 2048\n", "config: invalid egbb size: 2048\n", no_change},
     {"egbb_cache zero", "egbb_cache = 0\n", "config: invalid egbb size: 0\n", no_change},
     {"keys are case-sensitive", "Logfile = on\n", "config: invalid option: Logfile\n", no_change},
     {"key without value", "threads 3\n", "config: invalid option: threads3\n", no_change},
+    // clang-format on
     {"second = restarts the value", "learn=on=off\n", "", [](Settings* s) { s->book_learning = 0; }},
     {"= without key stops reading", "threads = 2\n= 5\nlearn = off\n", "Error in config file\n",
      [](Settings* s) { s->perft_threads = 2; }},
@@ -141,8 +155,7 @@ const ConfigCase cases[] = {
          s->book_learning = 0;
      }},
     {"255-character key", k255 + " = 1\n", message("config: invalid option: " + k255), no_change},
-    {"256-character value is cut and applied", "egbb_path = " + p255 + "q\nthreads = 2\n",
-     "Config string too long\n",
+    {"256-character value is cut and applied", "egbb_path = " + p255 + "q\nthreads = 2\n", "Config string too long\n",
      [](Settings* s) {
          strcpy(s->egbb_dir, p255.c_str());   // no room left for the slash
          s->perft_threads = 2;
@@ -202,11 +215,12 @@ TEST_F(Config, EveryIntegerKeyReadsWholeNumbersOnly) {
         const char* name;
         const char* what;   // in its messages
         long long max;
-        bool capped;        // above max: capped with a report, else invalid
+        bool capped;   // above max: capped with a report, else invalid
         void (*set)(Settings*, long long);
     } keys[] = {
         {"hash", "hash size", MAX_HASH_MB, false, [](Settings* s, long long n) { s->hash_mb = (int)n; }},
-        {"threads", "thread count", MAX_PERFT_THREADS, true, [](Settings* s, long long n) { s->perft_threads = (int)n; }},
+        {"threads", "thread count", MAX_PERFT_THREADS, true,
+         [](Settings* s, long long n) { s->perft_threads = (int)n; }},
         {"search_threads", "search thread count", MAX_SEARCH_THREADS, true,
          [](Settings* s, long long n) { s->search_threads = (int)n; }},
         {"egbb_cache", "egbb size", 2047, false, [](Settings* s, long long n) { s->egbb_cache_bytes = n << 20; }},
@@ -217,6 +231,7 @@ TEST_F(Config, EveryIntegerKeyReadsWholeNumbersOnly) {
         const char* read;      // the value text the reader takes
         long long number;      // INVALID, HUGE (beyond every limit) or the number
     } values[] = {
+        // clang-format off
         {"12", "12", 12},
         {"\" 12 \"", " 12 ", 12},
         {"+12", "+12", 12},
@@ -229,6 +244,7 @@ TEST_F(Config, EveryIntegerKeyReadsWholeNumbersOnly) {
         {"0", "0", INVALID},
         {"99999999999999999999", "99999999999999999999", HUGE},
         {"\" \"", " ", INVALID},
+        // clang-format on
     };
     for (const Key& k : keys) {
         for (const Value& v : values) {
@@ -281,4 +297,4 @@ TEST_F(Config, EarlierLogfileLineLogsLaterErrors) {
     EXPECT_EQ(read_file(dir_ + "/errlog.txt"), "config: invalid thread count: 0\n");
 }
 
-}  // namespace
+}   // namespace

@@ -21,7 +21,9 @@ namespace {
 const int READ_MS = 20000;   // generous: the suite also runs under sanitizers
 
 // Quick reactions are timed more loosely in sanitizer builds.
-int quick_ms() { return sanitized() ? 5000 : 1000; }
+int quick_ms() {
+    return sanitized() ? 5000 : 1000;
+}
 
 struct Session {
     std::string dir;
@@ -33,8 +35,7 @@ struct Session {
 // Starts the engine in `dir` (a fresh directory when empty; `config`, when
 // given, becomes its tovrik.conf), sends the lines, closes its input and
 // collects everything.
-Session run_session(const std::vector<std::string>& lines, const std::string& config = "",
-                    std::string dir = "") {
+Session run_session(const std::vector<std::string>& lines, const std::string& config = "", std::string dir = "") {
     if (dir.empty()) dir = make_temp_dir("console");
     if (!config.empty()) write_file(dir + "/tovrik.conf", config);
     EngineProcess engine;
@@ -110,20 +111,22 @@ TEST(Console, StartUpReportWithoutConfigFile) {
         << date;
     EXPECT_EQ(masked(s.out),
               "Tovrik #.#.# XR\n\n"
-              "Build date: " + masked(date) + "\n"
-              "Debugging level: #\n"
-              "Optimized for #-bit\n"
-              "\nInitializing...\n"
-              "Found # CPUs\n"
-              "Using \"book in memory\" book mode\n"
-              "No opening book was found\n"
-              "Book learning ON\n"
-              "Endgame bitbases disabled\n"
-              "Search threads: #\n"
-              "Hash table size: # MB\n"
-              "...Done\n\n"
-              "Type \"help\" to display a list of commands\n"
-              "White(#): ");
+              "Build date: " +
+                  masked(date) +
+                  "\n"
+                  "Debugging level: #\n"
+                  "Optimized for #-bit\n"
+                  "\nInitializing...\n"
+                  "Found # CPUs\n"
+                  "Using \"book in memory\" book mode\n"
+                  "No opening book was found\n"
+                  "Book learning ON\n"
+                  "Endgame bitbases disabled\n"
+                  "Search threads: #\n"
+                  "Hash table size: # MB\n"
+                  "...Done\n\n"
+                  "Type \"help\" to display a list of commands\n"
+                  "White(#): ");
     EXPECT_TRUE(contains(s.out, "Tovrik 0.2.3 XR\n\nBuild date: ")) << s.out;
     EXPECT_TRUE(contains(s.out, "Debugging level: 1\nOptimized for 64-bit\n")) << s.out;
     EXPECT_TRUE(contains(s.out, "\nSearch threads: 1\nHash table size: 127 MB\n")) << s.out;
@@ -144,7 +147,8 @@ TEST(Console, ReportFollowsTheConfiguration) {
          {"Using \"book on disk\" book mode\nNo opening book was found\nBook learning OFF\n"},
          "Can't use learning in this book mode\n"},
         {"bookmode = off\nlearn = off\n", {"Opening book is disabled\nBook learning OFF\n"}, ""},
-        {"threads = 0\negbb_load_type = 4men\n", {"Found ", "Endgame bitbases disabled\n"},
+        {"threads = 0\negbb_load_type = 4men\n",
+         {"Found ", "Endgame bitbases disabled\n"},
          "config: invalid thread count: 0\n"},
         {"hash = 256\n", {"\nHash table size: 255 MB\n...Done\n"}, ""},
         {"search_threads = 6\n", {"\nSearch threads: 6\nHash table size: "}, ""},
@@ -239,17 +243,17 @@ TEST(Console, OverlongLinesAreDropped) {
     EXPECT_FALSE(contains(out, "bbb")) << out;
     EXPECT_FALSE(contains(out, "ccc")) << out;
     EXPECT_TRUE(contains(out, "eval: White 3277, Black 3277\n")) << out;
-    EXPECT_EQ(s.err, "fgetline: Input too long (max 256 characters)\n"
-                     "fgetline: Input too long (max 256 characters)\n");
+    EXPECT_EQ(s.err,
+              "fgetline: Input too long (max 256 characters)\n"
+              "fgetline: Input too long (max 256 characters)\n");
 }
 
 TEST(Console, TestSee) {
     const std::string fen = "4k3/8/3p4/4p3/8/5N2/8/4K3 w - - 0 1";
-    Session s = run_session({"testsee", "testsee Nxe5", "testsee Nxe5 8/8/8 w", "testsee Nxe4 " + fen,
-                             "testsee Nxe5 " + fen, "printkey"});
+    Session s = run_session(
+        {"testsee", "testsee Nxe5", "testsee Nxe5 8/8/8 w", "testsee Nxe4 " + fen, "testsee Nxe5 " + fen, "printkey"});
     std::string out = after_report(s.out);
-    EXPECT_TRUE(contains(out, "White(1): Usage: testsee <move> <fen>\nWhite(1): Usage: testsee <move> <fen>\n"))
-        << out;
+    EXPECT_TRUE(contains(out, "White(1): Usage: testsee <move> <fen>\nWhite(1): Usage: testsee <move> <fen>\n")) << out;
     EXPECT_TRUE(contains(out, "White(1): Invalid FEN string: 8/8/8 w\n")) << out;
     EXPECT_TRUE(contains(out, "White(1): Illegal move: Nxe4\n")) << out;
     EXPECT_TRUE(contains(out, "Fen: " + fen + "\n")) << out;
@@ -270,7 +274,7 @@ TEST(Console, PgnImportSummaries) {
     EXPECT_EQ(masked(out),
               "White(#): PGN file read in #.# seconds.\n#"
               " new positions were stored in the book.\n"
-              "White(#): "                 // the missing list is reported on standard error
+              "White(#): "   // the missing list is reported on standard error
               "White(#): PGN file(s) read in #.# seconds.\n"
               "# new positions were stored in the book.\n"
               "White(#): ")
@@ -361,7 +365,6 @@ TEST(Console, EndOfInputEndsAfterTheSearch) {
     EXPECT_TRUE(contains(engine.out_buf, "move "));
 }
 
-
 // --- lines waiting behind a long tool ---------------------------------------
 
 const char MATE_IN_1[] = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";   // 1.Rd8#
@@ -383,8 +386,8 @@ TEST(Console, LinesWaitingBehindAToolFollowIt) {
     write_file(dir + "/suite.epd", mate + "\n" + mate + "\n");
     const std::string key = "Hash key: 10354470247196783110\n";
     struct Case {
-        std::string script;                 // sent in one piece, "quit" follows
-        std::vector<std::string> in_order;  // outputs expected one after the other
+        std::string script;                  // sent in one piece, "quit" follows
+        std::vector<std::string> in_order;   // outputs expected one after the other
     } cases[] = {
         {"perft 4", {"Perft(4): 197281 nodes.\n"}},
         {"divide 3\nprintkey", {"a2a3 380\n", "Perft(3): 8902 nodes.\n", key}},
@@ -497,4 +500,4 @@ TEST_F(ConsoleTimedTool, AnOverlongLineStraddlingItsEnd) {
     EXPECT_EQ(engine_.wait_exit(READ_MS), 0);
 }
 
-}  // namespace
+}   // namespace

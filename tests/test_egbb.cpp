@@ -147,7 +147,7 @@ void load_three_piece(const Library& lib, const std::string& dir) {
     lib.load((dir + "/").c_str(), 4 << 20, EGBB_4MEN);
 }
 
-}  // namespace
+}   // namespace
 
 TEST(EgbbLibrary, ExportsTheTwoFunctionsAndAnswersSpotPositions) {
     Library lib;
@@ -165,35 +165,49 @@ TEST(EgbbLibrary, ExportsTheTwoFunctionsAndAnswersSpotPositions) {
     };
     const Case cases[] = {
         // King and rook, king and queen against king: won for the side with the piece.
+        // clang-format off
         {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", WINS, 0},
         {"8/8/8/4k3/8/8/8/R3K3 b - - 0 1", LOSES, 0},
         {"8/8/8/3k4/8/8/8/3QK3 b - - 0 1", LOSES, 0},
         {"3qk3/8/8/8/8/8/8/4K3 b - - 0 1", WINS, 0},
+        // clang-format on
         // Mate next move, and mated already: the nearest mates.
+        // clang-format off
         {"7k/8/6K1/8/8/8/8/R7 w - - 0 1", WINS, WIN - 1},
         {"R6k/8/6K1/8/8/8/8/8 b - - 0 1", LOSES, -WIN},
         {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", DRAW, 0},   // stalemate
+        // clang-format on
         // A rook's pawn with the defending king in front of it is a draw.
+        // clang-format off
         {"k7/8/8/8/8/8/P7/K7 w - - 0 1", DRAW, 0},
         {"7k/8/8/8/8/8/7P/7K b - - 0 1", DRAW, 0},
         {"8/8/8/8/k7/8/p7/K7 w - - 0 1", DRAW, 0},
+        // clang-format on
         // A pawn one step from promotion with its king beside it wins.
+        // clang-format off
         {"8/4PK2/8/8/8/8/8/k7 w - - 0 1", WINS, 0},
         {"8/4PK2/8/8/8/8/8/k7 b - - 0 1", LOSES, 0},
         {"K7/8/8/8/8/8/3kp3/8 b - - 0 1", WINS, 0},
+        // clang-format on
         // Minor pieces alone cannot mate; bare kings need no table.
+        // clang-format off
         {"8/8/8/4k3/8/8/8/2B1K3 w - - 0 1", DRAW, 0},
         {"8/8/8/4k3/8/8/8/1N2K3 b - - 0 1", DRAW, 0},
         {"8/8/8/4k3/8/8/8/4K3 w - - 0 1", DRAW, 0},
+        // clang-format on
         // Four and five men with only three-man files present.
+        // clang-format off
         {"8/8/8/4k3/8/8/4p3/R3K3 w - - 0 1", UNKNOWN, 0},
         {"8/8/8/4k3/8/8/8/R2QK2r w - - 0 1", UNKNOWN, 0},
+        // clang-format on
         // Positions that cannot arise: the side not to move in check, kings
         // side by side, a pawn on the last rank.
+        // clang-format off
         {"R3k3/8/8/8/8/8/8/4K3 w - - 0 1", UNKNOWN, 0},
         {"8/8/8/3Kk3/8/8/8/R7 w - - 0 1", UNKNOWN, 0},
         {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", UNKNOWN, 0},
         {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", UNKNOWN, 0},
+        // clang-format on
     };
     for (const Case& c : cases) {
         Args a = args_from_fen(c.fen);
@@ -220,10 +234,12 @@ TEST(EgbbLibrary, ExportsTheTwoFunctionsAndAnswersSpotPositions) {
         int index, value;
     };
     const Bad bad[] = {
+        // clang-format off
         {"side 2", 0, 2},           {"side -1", 0, -1},          {"king off the board", 1, 64},
         {"negative square", 2, -1}, {"kings on one square", 2, 4}, {"king code in a slot", 3, EGBB_WKING},
         {"code 13", 3, 13},         {"code -3", 3, -3},          {"piece off the board", 4, 99},
         {"piece on a king", 4, 60},
+        // clang-format on
     };
     for (const Bad& b : bad) {
         Args a = good;
@@ -265,8 +281,10 @@ TEST(EgbbLibrary, RandomThreeManPositionsMatchTheTablebases) {
         // Placement in FEN order, from a8 along each rank.
         std::string cells(64, '.');
         int wk = rng() % 64, bk, x;
-        do bk = rng() % 64; while (bk == wk);
-        do x = rng() % 64; while (x == wk || x == bk);
+        do bk = rng() % 64;
+        while (bk == wk);
+        do x = rng() % 64;
+        while (x == wk || x == bk);
         cells[wk] = 'K';
         cells[bk] = 'k';
         cells[x] = pieces[rng() % 10];
@@ -479,7 +497,7 @@ const char KPK_WON[] = "8/8/1k6/8/8/4K3/4P3/8 w - - 0 1";
 const char KPK_DRAWN[] = "k7/8/8/8/8/8/P7/K7 w - - 0 1";
 const int DEPTH = 6;
 
-}  // namespace
+}   // namespace
 
 // With the library loaded a won ending shows a bitbase score in every
 // thinking line and a drawn one scores 0; the moves played are legal.
@@ -602,8 +620,10 @@ TEST(EgbbEngine, ConfigurationLoadsTheLibraryAtStartUp) {
     const Case cases[] = {
         {"egbb_path = " + lib + "\negbb_load_type = 4men\n", {"5-men egbbs disabled", "Egbb load type: 4-men"}, ""},
         {"egbb_path = " + lib + "\negbb_load_type = 5men\negbb_5men = on\negbb_cache = 1\n",
-         {"5-men egbbs enabled (if available)", "Egbb load type: 5-men"}, ""},
-        {"egbb_path = /nonexistent\negbb_load_type = smart\n", {"Endgame bitbases disabled"},
+         {"5-men egbbs enabled (if available)", "Egbb load type: 5-men"},
+         ""},
+        {"egbb_path = /nonexistent\negbb_load_type = smart\n",
+         {"Endgame bitbases disabled"},
          "Can't load egbb library /nonexistent/egbbso64.so\n"},
     };
     for (const Case& c : cases) {
@@ -636,8 +656,8 @@ namespace {
 
 // Answers beyond the range, down to the ends of a 32-bit value (where the
 // score band added would overflow), and the unknown answer itself.
-const std::vector<int> OUT_OF_RANGE = {24744, -24744, 25001, -31000, 99998, EGBB_UNKNOWN, -99999,
-                                       INT_MAX - 4999, INT_MIN + 4999, INT_MAX, INT_MIN};
+const std::vector<int> OUT_OF_RANGE = {24744,  -24744,         25001,          -31000,  99998,  EGBB_UNKNOWN,
+                                       -99999, INT_MAX - 4999, INT_MIN + 4999, INT_MAX, INT_MIN};
 
 // A directory holding the test library and its answers.
 std::string fake_library_dir(const std::string& tag, const std::vector<int>& answers) {
@@ -649,7 +669,7 @@ std::string fake_library_dir(const std::string& tag, const std::vector<int>& ans
     return dir;
 }
 
-}  // namespace
+}   // namespace
 
 // A library that answers only beyond its range leaves the search as it is
 // without bitbases, node for node; with four threads too every thread takes
@@ -692,4 +712,4 @@ TEST(EgbbEngine, AnswersOutsideTheRangeLeaveTheSearchAsWithoutBitbases) {
     remove_temp_dir(fake);
 }
 
-#endif  // TOVRIK_EGBB_DIR
+#endif   // TOVRIK_EGBB_DIR

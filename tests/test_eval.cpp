@@ -115,7 +115,7 @@ Move make_raw(int from, int to, int piece, int capture) {
     return static_cast<Move>(from | to << 6 | piece << 12 | capture << 15);
 }
 
-}  // namespace
+}   // namespace
 
 // --- static exchange evaluation ------------------------------------------
 
@@ -144,12 +144,16 @@ TEST_F(EvalTest, SeeExchanges) {
         {"3rk3/8/8/3p4/8/8/3Q4/3RK3 w - - 0 1", "d2d5", -405},
         // En passant: the captured pawn leaves the d-file, so the rook on d1
         // sees through d5 and wins the exchange on d6.
+        // clang-format off
         {"3rk3/8/8/3pP3/8/8/8/3RK3 w - d6 0 1", "e5d6", 70},
         {"3rk3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 0},
+        // clang-format on
         // A recapture from the seventh rank promotes: the rook is lost for a
         // pawn once the king takes the new queen.
+        // clang-format off
         {"4k3/8/8/2R5/8/8/1p1K4/8 w - - 0 1", "c5c1", -430},
         {"4k3/8/8/2R5/8/8/1p6/4K3 w - - 0 1", "c5c1", -1405},
+        // clang-format on
         // A quiet move onto a safe square.
         {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", "d1d5", 0},
         // Black to move: bishop takes a knight defended by a pawn.
@@ -268,12 +272,16 @@ TEST_F(EvalTest, WorkedPositions) {
         // bishop's mobility (0 to 5 squares) and 4 for the g1 knight's (2 to 3),
         // loses 29 on its shield (-11 to -40), and the e4 pawn on Black's fifth
         // rank storms Black's king (+10 for White). Phase 0: mg alone.
+        // clang-format off
         {"after 1.e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", -30},
         {"after 1.e4 e5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", 0},
+        // clang-format on
         // Lone d4 pawn: 70 + 25 - 20 mg, 90 - 20 eg; passed: eg 20 + (26 x
         // 240 + 128) / 256 with e = 180 + 20 x 4 - 5 x 4. Phase 24: eg alone.
+        // clang-format off
         {"lone passed d4", "7k/8/8/8/3P4/8/8/K7 w - - 0 1", 114},
         {"lone passed d4, Black to move", "7k/8/8/8/3P4/8/8/K7 b - - 0 1", -114},
+        // clang-format on
         // Rule of the square: e = 920 + 20 x 7 - 5 x 7 = 1025, eg 20 + 1025;
         // pawn 90 - 20 (isolated); kings e1/h8 +48 eg.
         {"unstoppable a7", "8/P7/8/8/8/8/8/4K2k w - - 0 1", 1163},
@@ -303,16 +311,22 @@ TEST_F(EvalTest, WorkedPositions) {
         // With the pawn on a6 the bishop is free (and sees 7 squares).
         {"free bishop a7", "4k3/B7/p7/8/8/8/8/4K3 w - - 0 1", 231},
         // Rook h1 shut in by its king on g1: mg 2 x 7 - 64.
+        // clang-format off
         {"rook behind king", "4k3/8/8/8/8/8/8/6KR w - - 0 1", 486},
         {"rook free", "4k3/8/8/8/8/8/8/4K2R w - - 0 1", 517},
+        // clang-format on
         // Rook on an open file beside the enemy king's: mg +20, eg +10.
         {"rook on open file", "4k3/8/8/8/8/8/8/3RK3 w - - 0 1", 522},
         // Bishop c1 behind its d2 pawn with d3 occupied: -50 mg.
+        // clang-format off
         {"blocked bishop", "4k3/8/8/8/8/3N4/3P4/2B1K3 w - - 0 1", 718},
         {"bishop not blocked", "4k3/8/8/8/8/4N3/3P4/2B1K3 w - - 0 1", 730},
+        // clang-format on
         // Bishops on light and dark squares: +50 mg and eg.
+        // clang-format off
         {"bishop pair", "4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", 692},
         {"bishops on one colour", "4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1", 650},
+        // clang-format on
         // The queen on b5 reaches three empty squares of the a8 king's zone:
         // count 12, v = (6 x 12) / 12 + 12 = 18, mg += 324 / 11 = 29. Black's
         // king has no shield against a side with queen and knight (-108).
@@ -320,8 +334,10 @@ TEST_F(EvalTest, WorkedPositions) {
         // The position reader accepts pawns on their last rank: such a pawn
         // has no square ahead and a rank factor of 0 (70 + 10 - 20 mg, 90 +
         // 20 - 20 eg).
+        // clang-format off
         {"pawn on its last rank", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1", 90},
         {"pawns on their last ranks", "P3k3/8/8/8/8/8/8/4K2p w - - 0 1", 0},
+        // clang-format on
     };
     for (const EvalCase& c : cases) {
         Board* b = load(c.fen);
@@ -356,8 +372,7 @@ TEST_F(EvalTest, NegativePhaseBlendsAsZero) {
     // different endgame (-48 against -36); nothing else depends on it here
     // (queens have no mobility, the kings are far apart). Seven queens give
     // phase -4, which blends as phase 0: the middlegame alone.
-    EXPECT_EQ(eval_fen("7k/8/8/8/8/8/K2QQQ2/3QQQQ1 w - - 0 1"),
-              eval_fen("7k/8/8/8/8/8/3QQQ2/2KQQQQ1 w - - 0 1"));
+    EXPECT_EQ(eval_fen("7k/8/8/8/8/8/K2QQQ2/3QQQQ1 w - - 0 1"), eval_fen("7k/8/8/8/8/8/3QQQ2/2KQQQQ1 w - - 0 1"));
     // With three queens (phase 12) half of the endgame difference shows.
     EXPECT_NEAR(eval_fen("7k/8/8/8/8/8/K2QQQ2/8 w - - 0 1") - eval_fen("7k/8/8/8/8/8/3QQQ2/2K5 w - - 0 1"), -6, 1);
 }

@@ -51,7 +51,7 @@ struct Engine {
     }
 };
 
-}  // namespace
+}   // namespace
 
 // The game flow claims a draw by material only where no sequence of legal
 // moves can mate; an interface rejects any other claim and scores the game
@@ -63,12 +63,14 @@ TEST(GameFlow, DrawByMaterialOnlyWhereNoMateIsPossible) {
         bool draw;
     } cases[] = {
         // the lost game: king and bishop against king and knight
+        // clang-format off
         {"8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60", "e3g2", false},
         {"8/8/8/3nk3/8/8/5p2/4KN2 w - - 0 1", "e1f2", false},      // a knight each
         {"8/8/8/4k1b1/8/8/5p2/4KB2 w - - 0 1", "e1f2", false},     // bishops on opposite colours
         {"8/8/8/3bk3/8/8/5p2/4KB2 w - - 0 1", "e1f2", true},       // bishops on one colour
         {"8/8/8/4k3/8/8/5p2/4KN2 w - - 0 1", "e1f2", true},        // king and knight against king
         {"8/8/8/4k3/8/8/5p2/4K3 w - - 0 1", "e1f2", true},         // bare kings
+        // clang-format on
     };
     Engine engine("draw-claims");
     for (const auto& c : cases) {
@@ -86,8 +88,8 @@ TEST(GameFlow, PositionsWithoutMovesScoreTheirResult) {
         const char* fen;
         int score;
     } cases[] = {
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},          // stalemate
-        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -100000},    // mated now, in xboard's mate form
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},         // stalemate
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -100000},   // mated now, in xboard's mate form
     };
     Engine engine("no-moves");
     for (const auto& c : cases) {
@@ -162,7 +164,7 @@ void record_game_event(Chess*, const SearchReport* r) {
     game_events.push_back(*r);
 }
 
-}  // namespace
+}   // namespace
 
 // The end-of-game test gives a result code, and a game move that ends the
 // game hands the board and the result to the output hook; the game itself
@@ -174,13 +176,15 @@ TEST(GameResult, ResultCodesReachTheOutputHook) {
         const char* fen;
         std::vector<std::string> moves;   // the last one is made as the game's move
         int result;
-        const char* line;                 // as the front prints it
+        const char* line;   // as the front prints it
     };
     const Case cases[] = {
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, GAME_WHITE_MATES, "1-0 {White mates}"},
         {"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", {"a8a1"}, GAME_BLACK_MATES, "0-1 {Black mates}"},
         {"7k/5Q2/8/6K1/8/8/8/8 w - - 0 1", {"g5g6"}, GAME_STALEMATE, "1/2-1/2 {Stalemate}"},
-        {START_FEN, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, GAME_REPETITION,
+        {START_FEN,
+         {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
+         GAME_REPETITION,
          "1/2-1/2 {Draw by repetition}"},
         {"8/8/8/4k3/8/8/5p2/4K3 w - - 0 1", {"e1f2"}, GAME_MATERIAL, "1/2-1/2 {Insufficient mating material}"},
         {"8/8/8/4k3/8/8/5r2/4K2R w - - 99 80", {"h1h2"}, GAME_FIFTY_MOVES, "1/2-1/2 {Draw by 50 move rule}"},
@@ -212,9 +216,8 @@ TEST(GameResult, ResultCodesReachTheOutputHook) {
                 const std::string out = testing::internal::GetCapturedStdout();
                 EXPECT_EQ(game_result(&chess->board), c.result);
                 EXPECT_EQ(chess->game_over, c.result != GAME_ON);
-                const std::string expected = hook == report_output_hook && !uci && c.line[0] != '\0'
-                                                 ? std::string(c.line) + "\n"
-                                                 : "";
+                const std::string expected =
+                    hook == report_output_hook && !uci && c.line[0] != '\0' ? std::string(c.line) + "\n" : "";
                 EXPECT_EQ(out, expected) << "uci " << uci;
             }
             if (hook != record_game_event) continue;
@@ -280,7 +283,7 @@ std::vector<std::string> records_of(const std::string& pgn) {
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 // Every record in games.pgn replays in another program's PGN reader and
 // holds the moves actually played: a game begun with "setboard" names its
@@ -302,8 +305,9 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
         {"force", "setboard r3k3/8/8/8/8/8/4P3/R3K3 w - - 120 700", "e2e4", "e8d8", "a1a2", "result 1/2-1/2"},
     };
     for (const auto& g : games) {
-        const std::vector<std::string> expected =
-            g.back() == "result 2-0" ? std::vector<std::string>{"Invalid result string: 2-0"} : std::vector<std::string>{};
+        const std::vector<std::string> expected = g.back() == "result 2-0"
+                                                      ? std::vector<std::string>{"Invalid result string: 2-0"}
+                                                      : std::vector<std::string>{};
         ASSERT_EQ(engine.exchange(g), expected) << g.back();
     }
     EXPECT_EQ(read_file(engine.dir.path + "/gamelog.txt"), "\n700. e4 Kd8\n701. Ra2");
@@ -323,8 +327,9 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
         EXPECT_FALSE(contains(r, "\"]\n\n\n")) << r;
         EXPECT_EQ(r.substr(r.size() - 3), "\n\n\n") << r;
     }
-    EXPECT_TRUE(contains(records[0], "[SetUp \"1\"]\n[FEN \"8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60\"]\n\n"
-                                "60... Nxg2\n61. Bb5 Ke4 1/2-1/2\n"))
+    EXPECT_TRUE(contains(records[0],
+                         "[SetUp \"1\"]\n[FEN \"8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60\"]\n\n"
+                         "60... Nxg2\n61. Bb5 Ke4 1/2-1/2\n"))
         << records[0];
     EXPECT_TRUE(contains(records[1], "[White \"Opp \\\"the \\\\ best\\\"\"]")) << records[1];
     EXPECT_TRUE(contains(records[1], "\n\n1. d4 d5 1-0\n")) << records[1];
@@ -333,7 +338,8 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
         << records[2];
     // A result a record cannot hold is written as unknown.
     EXPECT_TRUE(contains(records[3], "[Result \"*\"]\n\n *\n")) << records[3];
-    EXPECT_TRUE(contains(records[4], "[FEN \"r3k3/8/8/8/8/8/4P3/R3K3 w - - 120 700\"]\n\n700. e4 Kd8\n701. Ra2 1/2-1/2\n"))
+    EXPECT_TRUE(
+        contains(records[4], "[FEN \"r3k3/8/8/8/8/8/4P3/R3K3 w - - 120 700\"]\n\n700. e4 Kd8\n701. Ra2 1/2-1/2\n"))
         << records[4];
     EXPECT_TRUE(contains(records[5], "\n\n1. e4 ")) << records[5];
     EXPECT_TRUE(contains(records[5], "} 0-1\n")) << records[5];
@@ -356,12 +362,18 @@ TEST(GameRecord, FileErrorsUnderAnInterfaceUseTheEnginesWords) {
         std::vector<const char*> start, after;   // lines before and after the removal
         std::vector<const char*> expected;       // on standard error
     } cases[] = {
-        {"xboard", {"xboard", "ping 1"}, {"force", "e2e4", "e7e5", "result 1-0", "ping 2"},
+        {"xboard",
+         {"xboard", "ping 1"},
+         {"force", "e2e4", "e7e5", "result 1-0", "ping 2"},
          {"Can't open file gamelog.txt: the file is missing\n", "Can't open file games.pgn: the file is missing\n",
           "Can't open file errlog.txt: the file is missing\n"}},
-        {"uci", {"uci", "isready"}, {"position startpos moves e2e4", "isready"},
+        {"uci",
+         {"uci", "isready"},
+         {"position startpos moves e2e4", "isready"},
          {"Can't open file errlog.txt: the file is missing\n"}},
-        {"console", {"help", "ping 1"}, {"force", "e2e4", "ping 2"},
+        {"console",
+         {"help", "ping 1"},
+         {"force", "e2e4", "ping 2"},
          {"Can't open file gamelog.txt: No such file or directory\n",
           "Can't open file errlog.txt: No such file or directory\n"}},
     };

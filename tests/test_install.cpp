@@ -25,7 +25,9 @@ namespace {
 const char PREFIX[] = "/usr/local";
 const std::string MAN_PAGE = std::string(TOVRIK_SOURCE_DIR) + "/docs/tovrik.6";
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
 
 // Runs a shell command, its standard error joined to its output; the exit
 // status, or -1 when it did not end normally.
@@ -127,7 +129,9 @@ TEST(ManPage, RendersWithoutWarnings) {
     EXPECT_EQ(out, "");
 }
 
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool word_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // The text holds `word` with no letter, digit or "_" glued to either end.
 bool holds_word(const std::string& text, const std::string& word) {
@@ -184,7 +188,8 @@ TEST(ManPage, DocumentsEveryCommandOptionAndKey) {
         const std::string name = xbcmd[i].name;
         // Moves have no command word; "." and "?" are listed as such.
         if (name.empty()) continue;
-        const bool listed = word_char(name[0]) ? holds_word(page, name) : page.find(" " + name + " ") != std::string::npos;
+        const bool listed =
+            word_char(name[0]) ? holds_word(page, name) : page.find(" " + name + " ") != std::string::npos;
         EXPECT_TRUE(listed) << "xboard command " << name;
     }
     const std::vector<std::string> options = uci_option_names();
@@ -199,4 +204,4 @@ TEST(ManPage, DocumentsEveryCommandOptionAndKey) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -41,8 +41,11 @@ TEST(Level, LevelsOutsideTheScaleAreHeldAtItsEnds) {
     struct Case {
         int asked, held;
     };
-    const Case cases[] = {{0, MIN_LEVEL_ELO}, {MIN_LEVEL_ELO - 1, MIN_LEVEL_ELO}, {-5000, MIN_LEVEL_ELO},
-                          {MAX_LEVEL_ELO + 1, MAX_LEVEL_ELO}, {100000, MAX_LEVEL_ELO}};
+    const Case cases[] = {{0, MIN_LEVEL_ELO},
+                          {MIN_LEVEL_ELO - 1, MIN_LEVEL_ELO},
+                          {-5000, MIN_LEVEL_ELO},
+                          {MAX_LEVEL_ELO + 1, MAX_LEVEL_ELO},
+                          {100000, MAX_LEVEL_ELO}};
     for (const Case& c : cases) {
         const LevelPlan plan = level_plan(c.asked), end = level_plan(c.held);
         EXPECT_EQ(plan.elo, c.held) << c.asked;
@@ -71,6 +74,7 @@ TEST(Level, ChoiceFollowsTheWeightsWithinTheMargin) {
     const Case cases[] = {
         {"no candidates", {}, 20, 7, NULLMOVE},
         {"one candidate", {{A, 0}}, 20, 7, A},
+        // clang-format off
         {"margin 0 plays the best", four, 0, 12345, A},
         {"first of the best's weight", four, 20, 0, A},
         {"last of the best's weight", four, 20, 20, A},
@@ -78,12 +82,12 @@ TEST(Level, ChoiceFollowsTheWeightsWithinTheMargin) {
         {"last of the second's", four, 20, 31, B},
         {"the edge of the margin", four, 20, 32, C},
         {"the draw wraps around the total", four, 20, 33, A},
+        // clang-format on
         {"a move beyond the margin is never drawn", {{A, 10}, {B, -300}}, 100, 101, A},
         {"a move scored above the best is never drawn", {{A, 10}, {B, 30}, {C, 0}}, 20, 21, C},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(level_choice(c.candidates.data(), static_cast<int>(c.candidates.size()), c.margin, c.random),
-                  c.drawn)
+        EXPECT_EQ(level_choice(c.candidates.data(), static_cast<int>(c.candidates.size()), c.margin, c.random), c.drawn)
             << c.what;
     }
 }
@@ -103,4 +107,4 @@ TEST(Level, RandomDrawsFavourTheBetterMoves) {
     EXPECT_NEAR(static_cast<double>(drawn[A]) / DRAWS, 61.0 / 93, 0.05);
 }
 
-}  // namespace
+}   // namespace

@@ -261,4 +261,4 @@ TEST(LongGame, NothingIsWrittenPastTheLastRecord) {
     hash_free();
 }
 
-}  // namespace
+}   // namespace

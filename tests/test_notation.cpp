@@ -36,13 +36,13 @@ size_t live_bytes(const Board* board) {
     return offsetof(Board, pos) + sizeof(PositionRecord) * (size_t)(board->ply + 2);
 }
 
-}  // namespace
+}   // namespace
 
 // --- FEN reading --------------------------------------------------------
 
 struct FenCase {
     const char* fen;
-    int result;        // 0 accepted, -1 rejected
+    int result;   // 0 accepted, -1 rejected
     int game_ply = 0, castle = 0, ep_sq = 0, fifty = 0, in_check = 0;
 };
 
@@ -56,6 +56,7 @@ TEST(Fen, AcceptsAndRejects) {
     cut_field.insert(cut_field.find(' '), 250, ' ');   // every field after the placement lies past the cut
 
     const FenCase cases[] = {
+        // clang-format off
         {START_FEN, 0, 0, 15, 0, 0, 0},
         {E4_FEN, 0, 1, 15, 44, 0, 0},
         {"   4k3/8/8/8/8/8/8/4K3   b   -   -   7   30  extra fields", 0, 59, 0, 0, 7, 0},
@@ -64,6 +65,7 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K3 w - - 99 1", 0, 0, 0, 0, 99, 0},
         {"4k3/8/8/8/8/8/8/4K3 w - - abc 1", 0, 0, 0, 0, 0, 0},
         {cut_fullmove.c_str(), 0, 8, 0, 0, 0, 0},
+        // clang-format on
         // piece placement
         {"", -1},
         {"k7/8/8/K7 w - -", -1},
@@ -85,6 +87,7 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K2* w - - 0 1", -1},
         // material no game can reach: over 8 pawns, or more promoted pieces
         // than missing pawns (the first one holds 265 legal moves)
+        // clang-format off
         {"QQQQQQpk/Q4Qpp/Q5QQ/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1", -1},
         {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", -1},
         {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", -1},
@@ -96,14 +99,18 @@ TEST(Fen, AcceptsAndRejects) {
         {"QQ5k/8/8/8/8/8/K7/QQQQQQQQ b - - 0 1", -1},
         {"Q6k/8/8/8/8/8/K7/QQQQQQQQ b - - 0 1", 0, 1, 0, 0, 0, 1},
         {"RRRRk3/8/8/8/8/8/8/RRRRRRKR w - - 0 1", -1},
+        // clang-format on
         // side to move
         {"4k3/8/8/8/8/8/8/4K3 W - - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 wb - - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 - - - 0 1", -1},
         // castling rights
+        // clang-format off
         {"r3k2r/8/8/8/8/8/8/R3K2R w KK - 0 1", 0, 0, 1, 0, 0, 0},
         {"r3k2r/8/8/8/8/8/8/R3K2R w qk - 0 1", 0, 0, 12, 0, 0, 0},
+        // clang-format on
         // rights whose king or rook has left its home square are dropped
+        // clang-format off
         {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", 0, 0, 0, 0, 0, 0},
         {"4k3/8/8/8/8/8/8/4K1R1 w K - 0 1", 0, 0, 0, 0, 0, 0},
         {"r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", 0, 0, 9, 0, 0, 0},
@@ -117,12 +124,16 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K3 w I - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w HAhaH - 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w -H - 0 1", -1},
+        // clang-format on
         // file letters (Shredder-FEN) naming the corner rooks are the standard rights
+        // clang-format off
         {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", 0, 0, 15, 0, 0, 0},
         {"r3k2r/8/8/8/8/8/8/R3K2R w hA - 0 1", 0, 0, 6, 0, 0, 0},
         {"1r2k1r1/8/8/8/8/8/8/R3K2R b KQgb - 0 1", 0, 1, 15, 0, 0, 0},
         {"4k3/8/8/8/8/8/8/4K3 w", -1},
+        // clang-format on
         // en-passant square: kept only where a double step just happened
+        // clang-format off
         {"rnbqkbnr/ppp1pppp/8/3p4/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", 0, 2, 15, 19, 0, 0},
         {"4k3/8/8/8/8/8/8/4K3 w - -xyz 0 1", 0, 0, 0, 0, 0, 0},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1", 0, 1, 15, 0, 0, 0},
@@ -137,8 +148,10 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K3 w - i3 0 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w - e 0 1", -1},
         {cut_field.c_str(), -1},
+        // clang-format on
         // counters: any that are not negative, the largest held at 10^9, and
         // the move number 0 read as 1
+        // clang-format off
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 100 1", 0, 0, 0, 0, 100, 0},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", 0, 1398, 0, 0, 120, 0},
         {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 512", 0, 1023, 0, 0, 0, 0},
@@ -149,7 +162,9 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K3 w - - -1 1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 -1", -1},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 x", -1},
+        // clang-format on
         // check
+        // clang-format off
         {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", 0, 0, 0, 0, 0, 1},
         {"4k3/8/8/8/8/3n4/8/4K3 w - - 0 1", 0, 0, 0, 0, 0, 1},
         {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", 0, 0, 0, 0, 0, 0},
@@ -159,6 +174,7 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K2r b - - 0 1", -1},
         {"8/8/8/8/8/8/3k4/4K3 w - - 0 1", -1},
         {"8/8/8/8/8/8/3k4/4K3 b - - 0 1", -1},
+        // clang-format on
     };
 
     // A board full of a byte pattern, then a real position: a rejected text
@@ -258,8 +274,7 @@ TEST(Fen, WritesBack) {
         {"4k3/8/8/8/8/8/4P3/4K3 b - - 100 512", nullptr},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1000000000", nullptr},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 0", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
-        {"4k3/8/8/8/8/8/4P3/4K3 b - - 123456789012 123456789012",
-         "4k3/8/8/8/8/8/4P3/4K3 b - - 1000000000 1000000000"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 123456789012 123456789012", "4k3/8/8/8/8/8/4P3/4K3 b - - 1000000000 1000000000"},
     };
     for (const auto& c : cases) {
         auto board = new_board(c.in);
@@ -279,11 +294,11 @@ TEST(Fen, Chess960CastlingRights) {
     constexpr int NONE = -1;
     const struct {
         const char* fen;
-        bool read_960;          // read in Chess960 mode
+        bool read_960;   // read in Chess960 mode
         int castle;
-        int rooks[4];           // the rook squares of the rights held: WK, WQ, BK, BQ
-        bool board_960;         // the board is a Chess960 one
-        const char* written;    // the castling field written back
+        int rooks[4];          // the rook squares of the rights held: WK, WQ, BK, BQ
+        bool board_960;        // the board is a Chess960 one
+        const char* written;   // the castling field written back
     } cases[] = {
         {START_FEN, false, 15, {H1, A1, H8, A8}, false, "KQkq"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", false, 15, {H1, A1, H8, A8}, false, "KQkq"},
@@ -300,10 +315,10 @@ TEST(Fen, Chess960CastlingRights) {
         {"r3k3/8/8/8/8/8/8/RR2K3 w Bq - 0 1", false, 10, {NONE, B1, NONE, A8}, true, "Bq"},
         {"rk4r1/8/8/8/8/8/8/R3K2R w KQag - 0 1", false, 15, {H1, A1, G8, A8}, true, "KQga"},
         {"rk4r1/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, 15, {H1, A1, G8, A8}, true, "KQga"},
-        {"4k3/8/8/8/8/8/8/K6R w KQ - 0 1", true, 1, {H1, NONE, NONE, NONE}, true, "H"},     // no rook beside a1
+        {"4k3/8/8/8/8/8/8/K6R w KQ - 0 1", true, 1, {H1, NONE, NONE, NONE}, true, "H"},   // no rook beside a1
         // Rights that could never be used.
         {"4k3/8/8/8/8/8/8/4K2N w H - 0 1", false, 0, {NONE, NONE, NONE, NONE}, false, "-"},
-        {"4k3/8/8/8/8/8/8/R3K3 w EA - 0 1", false, 2, {NONE, A1, NONE, NONE}, false, "Q"},  // E: the king's file
+        {"4k3/8/8/8/8/8/8/R3K3 w EA - 0 1", false, 2, {NONE, A1, NONE, NONE}, false, "Q"},   // E: the king's file
         {"4k3/8/8/8/8/8/4K3/7R w H - 0 1", false, 0, {NONE, NONE, NONE, NONE}, false, "-"},
         {"4k3/8/8/8/8/8/4K3/7R w K - 0 1", true, 0, {NONE, NONE, NONE, NONE}, true, "-"},
         {"4k3/8/8/8/8/8/8/4KR2 w Kk - 0 1", true, 1, {F1, NONE, NONE, NONE}, true, "F"},
@@ -348,8 +363,7 @@ TEST(Fen, MoveNumbersGoOnFromTheSetUp) {
         std::vector<const char*> moves;
         const char* after;
     } cases[] = {
-        {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", {"e1d1", "e8d8", "d1e1"},
-         "3k4/8/8/8/8/8/4P3/4K3 b - - 123 701"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", {"e1d1", "e8d8", "d1e1"}, "3k4/8/8/8/8/8/4P3/4K3 b - - 123 701"},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", {"e2e4", "e8d7"}, "8/3k4/8/8/4P3/8/8/4K3 w - - 1 701"},
         {"4k3/8/8/8/8/8/4P3/4K3 b - - 99 512", {"e8d7", "e1d1"}, "8/3k4/8/8/8/8/4P3/3K4 b - - 101 513"},
         {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1000000000", {"e8d8"}, "3k4/8/8/8/8/8/4P3/4K3 w - - 1 1000000001"},
@@ -377,12 +391,12 @@ TEST(Fen, BoardIsOkFindsCorruption) {
         [](Board* b) { b->side = 2; },
         [](Board* b) { b->king_sq[BLACK] = 64; },
         [](Board* b) { b->king_sq[WHITE] = 59; },
-        [](Board* b) { b->pieces[BLACK][ALL] |= bit(60); },          // e1 in both colours
-        [](Board* b) { b->pieces[WHITE][KNIGHT] |= bit(60); },       // e1 king and knight
-        [](Board* b) { b->pieces[WHITE][PAWN] ^= bit(48); },         // a2 without a type
-        [](Board* b) { b->occupied ^= bit(36); },                    // e4 not occupied
-        [](Board* b) { b->occupied |= bit(35); },                    // d4 empty but occupied
-        [](Board* b) {                                               // a second white king
+        [](Board* b) { b->pieces[BLACK][ALL] |= bit(60); },      // e1 in both colours
+        [](Board* b) { b->pieces[WHITE][KNIGHT] |= bit(60); },   // e1 king and knight
+        [](Board* b) { b->pieces[WHITE][PAWN] ^= bit(48); },     // a2 without a type
+        [](Board* b) { b->occupied ^= bit(36); },                // e4 not occupied
+        [](Board* b) { b->occupied |= bit(35); },                // d4 empty but occupied
+        [](Board* b) {                                           // a second white king
             b->pieces[WHITE][ROOK] ^= bit(56);
             b->pieces[WHITE][KING] ^= bit(56);
         },
@@ -427,6 +441,7 @@ TEST(CoordMove, ReadsAndWrites) {
         Move expect;
         const char* written;   // when OK and the text has more than the move
     } cases[] = {
+        // clang-format off
         {START_FEN, "e2e4", OK, nullptr},
         {START_FEN, "g1f3", OK, nullptr},
         {START_FEN, "e2e5", NONE, nullptr},
@@ -440,7 +455,9 @@ TEST(CoordMove, ReadsAndWrites) {
         {START_FEN, "", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", OK, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", OK, nullptr},
+        // clang-format on
         // a promotion letter ends the word: anything after it is no move
+        // clang-format off
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8qq", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q?", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n1", ERR, nullptr},
@@ -453,6 +470,7 @@ TEST(CoordMove, ReadsAndWrites) {
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e1e2q", NONE, nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", OK, nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", OK, nullptr},
+        // clang-format on
     };
     for (const auto& c : cases) {
         auto board = new_board(c.fen);
@@ -483,6 +501,7 @@ TEST(CoordMove, Chess960Castling) {
         const char* written;   // nullptr: reads as no move
         bool castling;
     } cases[] = {
+        // clang-format off
         {CORNERS, true, "e1h1", "e1h1", true},
         {CORNERS, true, "e1g1", "e1h1", true},
         {CORNERS, true, "e1a1", "e1a1", true},
@@ -504,6 +523,7 @@ TEST(CoordMove, Chess960Castling) {
         {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", false, "c1b1", nullptr, false},   // the a1 rook forbids it
         {"1r4kr/8/8/8/8/8/8/5K2 b bh - 0 1", false, "g8b8", "g8b8", true},
         {"1r4kr/8/8/8/8/8/8/5K2 b bh - 0 1", false, "g8c8", "g8b8", true},
+        // clang-format on
     };
     for (const auto& c : cases) {
         auto board = std::make_unique<Board>();
@@ -527,11 +547,13 @@ TEST(CoordMove, MoveWordShape) {
         const char* word;
         bool is_move;
     } cases[] = {
+        // clang-format off
         {"e2e4", true},  {"a1h8", true},   {"e7e8q", true},  {"e7e8n", true},
         {"e7e8qq", false}, {"e7e8k", false}, {"e7e8Q", false}, {"e2e4x", false},
         {"e7e8q?", false}, {"e7e8=q", false}, {"e2e4e5", false},
         {"e2e", false},  {"e2", false},    {"", false},      {"new", false},
         {"i2e4", false}, {"e2e9", false},  {"E2E4", false},
+        // clang-format on
     };
     for (const auto& c : cases) EXPECT_EQ(is_move_word(c.word), c.is_move) << c.word;
     EXPECT_FALSE(is_move_word(nullptr));   // a line without any word
@@ -546,6 +568,7 @@ TEST(San, WritesAndReadsBack) {
         const char* coord;
         const char* san;
     } cases[] = {
+        // clang-format off
         {START_FEN, "g1f3", "Nf3"},
         {START_FEN, "e2e4", "e4"},
         {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "b1d2", "Nbd2"},
@@ -571,7 +594,9 @@ TEST(San, WritesAndReadsBack) {
         {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", "O-O-O"},
         {"6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", "Ra8#"},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1d2", "Kd2"},
+        // clang-format on
         // Chess960 castling, the king taking its rook in coordinates.
+        // clang-format off
         {"4k3/8/8/8/8/8/8/5K1R w H - 0 1", "f1h1", "O-O"},
         {"4k3/8/8/8/8/8/8/5K1R w H - 0 1", "f1g1", "Kg1"},
         {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "b1a1", "O-O-O"},
@@ -580,6 +605,7 @@ TEST(San, WritesAndReadsBack) {
         {"3k4/8/8/8/8/8/8/RK6 w A - 0 1", "b1a1", "O-O-O+"},
         {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", "O-O"},
         {"rk4r1/8/8/8/8/8/8/3K3R b ag - 0 1", "b8g8", "O-O"},
+        // clang-format on
     };
     auto before = std::make_unique<Board>();
     for (const auto& c : cases) {
@@ -600,6 +626,7 @@ TEST(San, ReadsOnly) {
         const char* san;
         const char* coord;   // nullptr: reads as no move
     } cases[] = {
+        // clang-format off
         {START_FEN, "Nf3+", "g1f3"},      // one candidate: the rest is not compared
         {START_FEN, "Nxf3", "g1f3"},
         {START_FEN, "e4", "e2e4"},
@@ -622,7 +649,9 @@ TEST(San, ReadsOnly) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O", "e1g1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O+", "e8g8"},
+        // clang-format on
         // Several candidates: the check and mate marks do not decide.
+        // clang-format off
         {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=Q", "a7a8q"},
         {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=R", "a7a8r"},
         {"7k/P7/8/8/8/8/8/K7 w - - 0 1", "a8=Q#", "a7a8q"},
@@ -634,7 +663,9 @@ TEST(San, ReadsOnly) {
         {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rhe1#", "h1e1"},
         {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rad1+", "a1d1"},
         {"4k3/8/8/8/8/8/K7/R6R w - - 0 1", "Rhd1", "h1d1"},
+        // clang-format on
         // Castling text names castling only, and other text never does.
+        // clang-format off
         {"4k3/8/8/8/8/8/8/5K1R w - - 0 1", "O-O", nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "Kg1", nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "Kc1", nullptr},
@@ -643,6 +674,7 @@ TEST(San, ReadsOnly) {
         {"4k3/8/8/8/8/8/8/6KR w H - 0 1", "O-O-O", nullptr},
         {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "Kc1", "b1c1"},
         {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", "O-O-O", "b1a1"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         auto board = new_board(c.fen);

@@ -85,18 +85,13 @@ TEST_F(Options, EveryTypeRoundTripsThroughText) {
     for (const OptionRow& row : option_rows) {
         std::vector<OptionValue> values;
         switch (row.type) {
-        case OPTION_SPIN:
-            values = {{row.min, ""}, {row.default_number, ""}, {row.max, ""}};
-            break;
+        case OPTION_SPIN: values = {{row.min, ""}, {row.default_number, ""}, {row.max, ""}}; break;
         case OPTION_CHECK:
         case OPTION_COMBO:
             for (long long n = row.min; n <= row.max; n++) values.push_back({n, ""});
             break;
-        case OPTION_STRING:
-            values = {{0, "/a dir/with blanks/"}, {0, "book.bin"}};
-            break;
-        default:
-            continue;
+        case OPTION_STRING: values = {{0, "/a dir/with blanks/"}, {0, "book.bin"}}; break;
+        default: continue;
         }
         for (OptionSource source : SOURCES) {
             for (size_t i = 0; i < values.size(); i++) {
@@ -131,6 +126,7 @@ TEST_F(Options, BadValuesChangeNothing) {
         OptionSource source;
         const char* text;
     } cases[] = {
+        // clang-format off
         {OPTION_HASH, FROM_CONFIG, "0"},
         {OPTION_HASH, FROM_CONFIG, "1048577"},
         {OPTION_HASH, FROM_CONFIG, "12x"},
@@ -152,15 +148,16 @@ TEST_F(Options, BadValuesChangeNothing) {
         {OPTION_BOOK_MODE, FROM_CONFIG, "Mem"},
         {OPTION_BOOK_MODE, FROM_CONFIG, "tree"},
         {OPTION_EGBB_LOAD_TYPE, FROM_UCI, "6men"},
+        // clang-format on
     };
     for (const Case& c : cases) {
-        const std::string what = std::string(option_rows[c.row].name != nullptr ? option_rows[c.row].name
-                                                                               : option_rows[c.row].config_key) +
-                                 " " + (c.text != nullptr ? c.text : "(none)");
+        const std::string what =
+            std::string(option_rows[c.row].name != nullptr ? option_rows[c.row].name : option_rows[c.row].config_key) +
+            " " + (c.text != nullptr ? c.text : "(none)");
         const std::vector<std::string> before = all_values();
         EXPECT_EQ(option_set(&option_rows[c.row], c.text, c.source), OPTION_READ_INVALID) << what;
         EXPECT_EQ(all_values(), before) << what;
     }
 }
 
-}  // namespace
+}   // namespace

@@ -71,7 +71,7 @@ std::string perft_line(const std::string& out) {
     return out.substr(p, out.find('\n', p) - p);
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Perft, CountDoesNotDependOnThreads) {
     init_test_tables();
@@ -93,8 +93,8 @@ TEST(Perft, CountDoesNotDependOnThreads) {
 }
 
 TEST(PerftConsole, MessagesAndDivide) {
-    std::vector<std::string> commands = {"perft", "perft 0", "perft x", "divide 1",
-                                         "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "divide 2"};
+    std::vector<std::string> commands = {
+        "perft", "perft 0", "perft x", "divide 1", "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "divide 2"};
     // A game of 1020 plies leaves three records of the stack.
     commands.push_back(std::string("setboard ") + DRAWLESS_START);
     const std::vector<std::string> game = drawless_game(DRAWLESS_START, MAX_RECORDS - 4);
@@ -138,12 +138,14 @@ TEST(PerftSlow, PublishedCountsThroughBinary) {
         const char* nodes;
     };
     const Case cases[] = {
+        // clang-format off
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6, "119060324"},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, "193690690"},
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 6, "11030083"},
         {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5, "15833292"},
         {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5, "89941194"},
         {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, "164075551"},
+        // clang-format on
     };
     const int cpus = (int)std::thread::hardware_concurrency();
     for (int threads : {1, 2, cpus}) {

@@ -48,7 +48,7 @@ std::string listing(Board* board, const PolyglotMoves& moves) {
     return result;
 }
 
-}  // namespace
+}   // namespace
 
 // --- the key -------------------------------------------------------------
 
@@ -62,12 +62,13 @@ TEST(PolyglotKey, PublishedTestPositions) {
         uint64_t key;
     };
     const Case cases[] = {
+        // clang-format off
         {"", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0x463b96181691fc9cULL},
         {"e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0x823c9b50fd114196ULL},
         {"e2e4 d7d5", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", 0x0756b94461c50fb0ULL},
         {"e2e4 d7d5 e4e5", "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", 0x662fafb965db29d4ULL},
-        {"e2e4 d7d5 e4e5 f7f5", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-         0x22a48b5a8e47ff78ULL},
+        // clang-format on
+        {"e2e4 d7d5 e4e5 f7f5", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", 0x22a48b5a8e47ff78ULL},
         {"e2e4 d7d5 e4e5 f7f5 e1e2", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR b kq - 0 3",
          0x652a607ca3f242c1ULL},
         {"e2e4 d7d5 e4e5 f7f5 e1e2 e8f7", "rnbq1bnr/ppp1pkpp/8/3pPp2/8/8/PPPPKPPP/RNBQ1BNR w - - 0 4",
@@ -98,20 +99,18 @@ TEST(PolyglotKey, PublishedTestPositions) {
 TEST(PolyglotKey, EnPassantFileOnlyWithAPawnBesideTheDoubleStep) {
     struct Case {
         const char* what;
-        const char* fen_with;       // the position with its en-passant square
-        const char* fen_without;    // the same without
-        int file;                   // the file whose number the key holds, or -1
+        const char* fen_with;      // the position with its en-passant square
+        const char* fen_without;   // the same without
+        int file;                  // the file whose number the key holds, or -1
     };
     const Case cases[] = {
         {"no pawn beside", "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", -1},
         {"a pawn of the side that moved beside", "4k3/8/8/8/3PP3/8/8/4K3 b - e3 0 1",
          "4k3/8/8/8/3PP3/8/8/4K3 b - - 0 1", -1},
-        {"a pawn beside on the left", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1",
-         FILE_E},
-        {"a pawn beside on the right", "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1",
-         FILE_E},
-        {"a pawn that may not take: the capture would uncover its king",
-         "7k/8/8/KPp4r/8/8/8/8 w - c6 0 2", "7k/8/8/KPp4r/8/8/8/8 w - - 0 2", FILE_C},
+        {"a pawn beside on the left", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1", FILE_E},
+        {"a pawn beside on the right", "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1", FILE_E},
+        {"a pawn that may not take: the capture would uncover its king", "7k/8/8/KPp4r/8/8/8/8 w - c6 0 2",
+         "7k/8/8/KPp4r/8/8/8/8 w - - 0 2", FILE_C},
         {"a pawn that may not take: pinned on the diagonal", "8/2b5/8/4Pp2/8/6K1/8/7k w - f6 0 2",
          "8/2b5/8/4Pp2/8/6K1/8/7k w - - 0 2", FILE_F},
         {"h-file double step, a pawn on the a-file of the target's rank", "4k3/8/8/8/7P/p7/8/4K3 b - h3 0 1",
@@ -135,25 +134,32 @@ TEST(PolyglotKey, EnPassantFileOnlyWithAPawnBesideTheDoubleStep) {
 TEST(PolyglotFile, Recognition) {
     TempDir dir("polyglot");
     const uint64_t k = POLYGLOT_START_KEY;
-    const std::string good = polyglot_book_bytes({{1, stored("e2e4"), 1, 0}, {k, stored("e2e4"), 5, 0},
-                                         {k, stored("d2d4"), 2, 0}, {k + 1, stored("e1h1"), 1, 0},
-                                         {k + 1, stored("a7a8q"), 1, 0}, {~0ULL, 0, 0, 0}});
+    const std::string good = polyglot_book_bytes({{1, stored("e2e4"), 1, 0},
+                                                  {k, stored("e2e4"), 5, 0},
+                                                  {k, stored("d2d4"), 2, 0},
+                                                  {k + 1, stored("e1h1"), 1, 0},
+                                                  {k + 1, stored("a7a8q"), 1, 0},
+                                                  {~0ULL, 0, 0, 0}});
     struct Case {
         const char* what;
         std::string bytes;
         int expected;
     };
     const Case cases[] = {
+        // clang-format off
         {"sorted entries with moves of pieces", good, POLYGLOT_FORMAT},
         {"one entry", good.substr(16, 16), POLYGLOT_FORMAT},
         {"an empty file", "", POLYGLOT_OTHER},
         {"a partial entry at the end", good + "x", POLYGLOT_OTHER},
         {"keys out of order", good.substr(16, 16) + good.substr(0, 16), POLYGLOT_OTHER},
-        {"a move no piece makes", polyglot_book_bytes({{k, stored("a1b3"), 1, 0}, {k, stored("a1c4"), 1, 0}}), POLYGLOT_OTHER},
+        // clang-format on
+        {"a move no piece makes", polyglot_book_bytes({{k, stored("a1b3"), 1, 0}, {k, stored("a1c4"), 1, 0}}),
+         POLYGLOT_OTHER},
         {"a move to its own square", polyglot_book_bytes({{k, stored("e2e2"), 1, 0}}), POLYGLOT_OTHER},
         {"a promotion that is no pawn step", polyglot_book_bytes({{k, stored("a6a8q"), 1, 0}}), POLYGLOT_OTHER},
         {"promotion field 5", polyglot_book_bytes({{k, (uint16_t)(5 << 12 | stored("a7a8")), 1, 0}}), POLYGLOT_OTHER},
-        {"bit 15 of the move set", polyglot_book_bytes({{k, (uint16_t)(0x8000 | stored("e2e4")), 1, 0}}), POLYGLOT_OTHER},
+        {"bit 15 of the move set", polyglot_book_bytes({{k, (uint16_t)(0x8000 | stored("e2e4")), 1, 0}}),
+         POLYGLOT_OTHER},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file("case.bin");
@@ -172,7 +178,8 @@ TEST(PolyglotFile, Recognition) {
     for (uint64_t i = 0; i < 10000; i++) big += polyglot_record(i == 5000 ? 0 : i + 1, stored("e2e4"), 1);
     write_file(dir.file("big.bin"), big);
     EXPECT_EQ(polyglot_recognise(dir.file("big.bin").c_str()), POLYGLOT_FORMAT);
-    std::string tail_disorder = big.substr(0, 9990 * 16) + polyglot_record(0, stored("e2e4"), 1) + big.substr(9991 * 16);
+    std::string tail_disorder =
+        big.substr(0, 9990 * 16) + polyglot_record(0, stored("e2e4"), 1) + big.substr(9991 * 16);
     write_file(dir.file("big.bin"), tail_disorder);
     EXPECT_EQ(polyglot_recognise(dir.file("big.bin").c_str()), POLYGLOT_OTHER);
 }
@@ -299,6 +306,7 @@ TEST(PolyglotMoves, DecodeStoredMoves) {
         const char* san;   // "" for no move
     };
     const Case cases[] = {
+        // clang-format off
         {START_FEN, "e2e4", "e4"},
         {START_FEN, "g1f3", "Nf3"},
         {START_FEN, "e2e5", ""},
@@ -323,6 +331,7 @@ TEST(PolyglotMoves, DecodeStoredMoves) {
         {promotes, "a7b8q", "axb8=Q+"},
         {promotes, "a7a8", ""},
         {"7k/8/8/3pP3/8/8/8/7K w - d6 0 2", "e5d6", "exd6"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         auto board = new_board(c.fen);
@@ -342,10 +351,14 @@ TEST(PolyglotMoves, DecodeStoredMoves) {
 TEST(PolyglotMoves, MovesOfAPositionAndTheirListing) {
     const uint64_t k = POLYGLOT_START_KEY;
     TempDir dir("polyglot");
-    write_file(dir.file("book.bin"),
-               polyglot_book_bytes({{k - 1, stored("d2d4"), 50, 0}, {k, stored("e2e4"), 10, 0}, {k, stored("d2d4"), 5, 0},
-                           {k, stored("e2e5"), 7, 0}, {k, 0, 9, 0}, {k, stored("e2e4"), 3, 0},
-                           {k, stored("g1f3"), 0, 0}, {k + 1, stored("c2c4"), 50, 0}}));
+    write_file(dir.file("book.bin"), polyglot_book_bytes({{k - 1, stored("d2d4"), 50, 0},
+                                                          {k, stored("e2e4"), 10, 0},
+                                                          {k, stored("d2d4"), 5, 0},
+                                                          {k, stored("e2e5"), 7, 0},
+                                                          {k, 0, 9, 0},
+                                                          {k, stored("e2e4"), 3, 0},
+                                                          {k, stored("g1f3"), 0, 0},
+                                                          {k + 1, stored("c2c4"), 50, 0}}));
     OpenBook open(dir.file("book.bin"));
     ASSERT_TRUE(open.ok);
     auto board = new_board(START_FEN);
@@ -372,8 +385,8 @@ TEST(PolyglotMoves, MovesOfAPositionAndTheirListing) {
 TEST(PolyglotChoice, PercentRoundsAsPolyglotLists) {
     const struct {
         int weight, total, percent;
-    } cases[] = {{1, 8, 12}, {3, 8, 38}, {5, 8, 62}, {7, 8, 88}, {17, 40, 42}, {23, 40, 57}, {2, 3, 67},
-                 {1, 3, 33}, {0, 5, 0}, {5, 5, 100}, {1, 201, 0}, {1, 199, 1}, {3, 0, 0}};
+    } cases[] = {{1, 8, 12}, {3, 8, 38}, {5, 8, 62},  {7, 8, 88},  {17, 40, 42}, {23, 40, 57}, {2, 3, 67},
+                 {1, 3, 33}, {0, 5, 0},  {5, 5, 100}, {1, 201, 0}, {1, 199, 1},  {3, 0, 0}};
     for (const auto& c : cases) EXPECT_EQ(polyglot_percent(c.weight, c.total), c.percent) << c.weight << "/" << c.total;
 }
 
@@ -432,10 +445,10 @@ std::map<Move, int> our_moves(const PolyglotBook* book, Board* board, bool perce
 }
 
 struct Figures {
-    int positions = 0;      // positions compared
-    int moves = 0;          // moves compared (with their weight or percentage)
-    int differences = 0;    // positions whose moves or numbers differ
-    std::string first;      // the first few differences
+    int positions = 0;     // positions compared
+    int moves = 0;         // moves compared (with their weight or percentage)
+    int differences = 0;   // positions whose moves or numbers differ
+    std::string first;     // the first few differences
 };
 
 std::string describe(Board* board, const std::map<Move, int>& moves) {
@@ -470,7 +483,7 @@ Figures compare_with(const PolyglotBook* book, const BookView& expected, bool pe
     return f;
 }
 
-}  // namespace
+}   // namespace
 
 // The book make-book builds from every game of data/pgn holds, in every
 // position of those games, exactly the moves the games played there with
@@ -597,7 +610,8 @@ TEST(PolyglotOracle, GnuchessBookMatchesDumpBook) {
         return true;
     });
     EXPECT_GT(on_dumped_lines, 1000);
-    std::printf("gnuchess book, dump-book: %d lines, %d positions, %d moves and shares equal, %d differences; "
-                "data/pgn: %d positions in the book, %d of them on the dumped lines\n",
-                lines, f.positions, f.moves, f.differences, in_book, on_dumped_lines);
+    std::printf(
+        "gnuchess book, dump-book: %d lines, %d positions, %d moves and shares equal, %d differences; "
+        "data/pgn: %d positions in the book, %d of them on the dumped lines\n",
+        lines, f.positions, f.moves, f.differences, in_book, on_dumped_lines);
 }

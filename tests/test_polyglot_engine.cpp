@@ -185,7 +185,8 @@ Figures compare_bk(const std::string& book, const std::vector<const PositionMove
             fen_to_board(board.get(), expected.fen.c_str());
             const std::map<Move, int> weights = weight_of(board.get(), expected);
             f.positions++;
-            bool same = by_weight[i] && listings[i].size() == expected.moves.size() && weights.size() == expected.moves.size();
+            bool same =
+                by_weight[i] && listings[i].size() == expected.moves.size() && weights.size() == expected.moves.size();
             for (const auto& [move, percent] : expected.moves) {
                 const auto it = listings[i].find(move);
                 const auto w = weights.find(move);
@@ -229,7 +230,7 @@ void lose_a_game(Engine& e) {
     e.exchange("result 1-0 {White mates}");
 }
 
-}  // namespace
+}   // namespace
 
 // For about three thousand positions of the games of data/pgn, "bk" lists
 // the moves polyglot dump-book lists, with its shares, from the book
@@ -271,9 +272,10 @@ TEST(PolyglotEngine, BkListsTheMovesAndSharesOfDumpBook) {
             return it != earned.end() ? it->second.moves : std::map<Move, int>{};
         });
         EXPECT_EQ(f.differences, 0) << book.name << "\n" << f.first;
-        std::printf("%s: %d positions of data/pgn through \"bk\", %d moves with weights and shares equal, "
-                    "%d differences\n",
-                    book.name, f.positions, f.moves, f.differences);
+        std::printf(
+            "%s: %d positions of data/pgn through \"bk\", %d moves with weights and shares equal, "
+            "%d differences\n",
+            book.name, f.positions, f.moves, f.differences);
     }
 }
 
@@ -358,8 +360,9 @@ TEST(PolyglotEngine, BookLineAndHintFromAPolyglotBook) {
     for (const auto& [percent, san] : shares) book_moves.insert(san);
 
     ASSERT_TRUE(e.start());
-    EXPECT_TRUE(contains(e.report(), "\nUsing the Polyglot book book.bin (only read, searched in the file)\n"
-                                     "Book learning OFF (a Polyglot book is only read)\n"));
+    EXPECT_TRUE(contains(e.report(),
+                         "\nUsing the Polyglot book book.bin (only read, searched in the file)\n"
+                         "Book learning OFF (a Polyglot book is only read)\n"));
     ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
     const std::vector<std::string> hint = e.exchange("hint");
     ASSERT_EQ(hint.size(), 1u);
@@ -396,21 +399,23 @@ TEST(PolyglotEngine, LearningAndImportLeaveAPolyglotBookAlone) {
         const FileState before = file_state(e.file("book.bin"));
         ASSERT_TRUE(e.start(config));
         const std::string report = e.report();
-        EXPECT_TRUE(contains(report, "\nUsing the Polyglot book book.bin (only read, searched in the file)\n"
-                                     "Book learning OFF (a Polyglot book is only read)\n"))
+        EXPECT_TRUE(contains(report,
+                             "\nUsing the Polyglot book book.bin (only read, searched in the file)\n"
+                             "Book learning OFF (a Polyglot book is only read)\n"))
             << config << report;
         e.p.send("readpgn one.pgn");
         bool found = false;
         e.p.wait_for("0 new positions were stored in the book.", REPLY_MS, &found);
         EXPECT_TRUE(found) << config;
         ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
-        EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3 (75%)",
-                                                              "  d4: 1 (25%)", "2 book moves were found"}))
+        EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3 (75%)", "  d4: 1 (25%)",
+                                                              "2 book moves were found"}))
             << config;
         lose_a_game(e);
         e.quit();
-        EXPECT_EQ(e.p.err_text, "The book file book.bin is a Polyglot book, which this engine only reads: games are "
-                                "not added to it\n")
+        EXPECT_EQ(e.p.err_text,
+                  "The book file book.bin is a Polyglot book, which this engine only reads: games are "
+                  "not added to it\n")
             << config;
         EXPECT_EQ(file_state(e.file("book.bin")), before) << config;
         for (const auto& entry : fs::directory_iterator(e.dir.path)) {
@@ -435,7 +440,7 @@ TEST(PolyglotEngine, NotUsedInChess960) {
     EXPECT_EQ(e.exchange("bk"), std::vector<std::string>{"The opening book is not used in Chess960"});
     e.exchange("variant normal");
     EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"Available book moves:", "  e4: 3 (75%)", "  d4: 1 (25%)",
-                                                           "2 book moves were found"}));
+                                                          "2 book moves were found"}));
     e.quit();
     EXPECT_EQ(e.p.err_text, "");
 

@@ -71,45 +71,33 @@ TEST(ReportFormat, EachProtocolsLine) {
          "11 34 6543 1234567 e4 e5 Nf3 Nc6 Bc4 Nf6 Ng5 d5 exd5 Nxd5 Nxf7\n",
          "info depth 11 seldepth 19 score cp 34 nodes 1234567 nps 18867 time 65432 hashfull 17 pv e2e4 e7e5 g1f3 "
          "b8c6 f1c4 g8f6 f3g5 d7d5 e4d5 f6d5 g5f7\n"},
-        {"a loss, seldepth below the depth, no time yet", REPORT_ITERATION, 2, 1, -150, BOUND_EXACT, 0, 40, 0, 0,
-         START, "g1f3 g8f6",
-         " 2  -1.50  00:00          40  Nf3 Nf6\n",
-         "2 -150 0 40 Nf3 Nf6\n",
+        {"a loss, seldepth below the depth, no time yet", REPORT_ITERATION, 2, 1, -150, BOUND_EXACT, 0, 40, 0, 0, START,
+         "g1f3 g8f6", " 2  -1.50  00:00          40  Nf3 Nf6\n", "2 -150 0 40 Nf3 Nf6\n",
          "info depth 2 seldepth 2 score cp -150 nodes 40 nps 40 time 0 hashfull 0 pv g1f3 g8f6\n"},
         {"a mate in 2", REPORT_ITERATION, 4, 6, VAL_INF - 3, BOUND_EXACT, 0, 900, 1000, 1,
          "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", "e2e8 a8e8 e1e8",
-         " 4  +299.97  00:01         900  Re8+ Rxe8 Rxe8#\n",
-         "4 100002 100 900 Re8+ Rxe8 Rxe8#\n",
+         " 4  +299.97  00:01         900  Re8+ Rxe8 Rxe8#\n", "4 100002 100 900 Re8+ Rxe8 Rxe8#\n",
          "info depth 4 seldepth 6 score mate 2 nodes 900 nps 900 time 1000 hashfull 1 pv e2e8 a8e8 e1e8\n"},
         {"mated in 1", REPORT_ITERATION, 3, 3, 2 - VAL_INF, BOUND_EXACT, 0, 77, 61000, 0,
-         "7k/8/6K1/8/8/8/8/R7 b - - 0 1", "h8g8 a1a8",
-         " 3  -299.98  01:01          77  Kg8 Ra8#\n",
+         "7k/8/6K1/8/8/8/8/R7 b - - 0 1", "h8g8 a1a8", " 3  -299.98  01:01          77  Kg8 Ra8#\n",
          "3 -100001 6100 77 Kg8 Ra8#\n",
          "info depth 3 seldepth 3 score mate -1 nodes 77 nps 1 time 61000 hashfull 0 pv h8g8 a1a8\n"},
         {"mated at the root, no line", REPORT_ITERATION, 1, 0, -VAL_INF, BOUND_EXACT, 0, 1, 5, 0,
-         "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "",
-         " 1  -300.00  00:00           1 \n",
-         "1 -100000 0 1\n",
+         "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "", " 1  -300.00  00:00           1 \n", "1 -100000 0 1\n",
          "info depth 1 seldepth 1 score mate 0 nodes 1 nps 200 time 5 hashfull 0\n"},
         {"a fail-high", REPORT_FAIL_HIGH, 9, 23, 61, BOUND_LOWER, 0, 5000000, 2500, 333, START, "d2d4",
-         " 9  +0.61  00:02     5000000  d4\n",
-         "9 61 250 5000000 d4\n",
+         " 9  +0.61  00:02     5000000  d4\n", "9 61 250 5000000 d4\n",
          "info depth 9 seldepth 23 score cp 61 lowerbound nodes 5000000 nps 2000000 time 2500 hashfull 333 pv d2d4\n"},
         {"an upper bound", REPORT_ITERATION, 9, 23, -5, BOUND_UPPER, 0, 10, 2500, 3, START, "d2d4",
-         " 9  -0.05  00:02          10  d4\n",
-         "9 -5 250 10 d4\n",
+         " 9  -0.05  00:02          10  d4\n", "9 -5 250 10 d4\n",
          "info depth 9 seldepth 23 score cp -5 upperbound nodes 10 nps 4 time 2500 hashfull 3 pv d2d4\n"},
         // Several lines: UCI gives the rank, xboard and the console a line each as they always do.
         {"the second of several lines", REPORT_ITERATION, 7, 12, 20, BOUND_EXACT, 2, 800000, 400, 40, START,
-         "g1f3 d7d5",
-         " 7  +0.20  00:00      800000  Nf3 d5\n",
-         "7 20 40 800000 Nf3 d5\n",
+         "g1f3 d7d5", " 7  +0.20  00:00      800000  Nf3 d5\n", "7 20 40 800000 Nf3 d5\n",
          "info depth 7 seldepth 12 multipv 2 score cp 20 nodes 800000 nps 2000000 time 400 hashfull 40 pv g1f3 "
          "d7d5\n"},
-        {"a fail-high in the third line", REPORT_FAIL_HIGH, 7, 12, 25, BOUND_LOWER, 3, 900000, 450, 41, START,
-         "c2c4",
-         " 7  +0.25  00:00      900000  c4\n",
-         "7 25 45 900000 c4\n",
+        {"a fail-high in the third line", REPORT_FAIL_HIGH, 7, 12, 25, BOUND_LOWER, 3, 900000, 450, 41, START, "c2c4",
+         " 7  +0.25  00:00      900000  c4\n", "7 25 45 900000 c4\n",
          "info depth 7 seldepth 12 multipv 3 score cp 25 lowerbound nodes 900000 nps 2000000 time 450 hashfull 41 "
          "pv c2c4\n"},
     };
@@ -169,6 +157,7 @@ TEST(ReportHook, EachProtocolShowsItsReports) {
         bool shown;
     };
     const Case cases[] = {
+        // clang-format off
         {"console, depth 1", 0, 0, 1, REPORT_ITERATION, 1, 5000, false},
         {"console, depth 2", 0, 0, 1, REPORT_ITERATION, 2, 0, true},
         {"console without post", 0, 0, 0, REPORT_ITERATION, 5, 5000, false},
@@ -183,6 +172,7 @@ TEST(ReportHook, EachProtocolShowsItsReports) {
         {"uci root move too soon", 1, 0, 0, REPORT_CURRMOVE, 5, CURRMOVE_AFTER_MS - 1, false},
         {"uci root move", 1, 0, 0, REPORT_CURRMOVE, 5, CURRMOVE_AFTER_MS, true},
         {"uci root move right after the last", 1, 0, 0, REPORT_CURRMOVE, 5, CURRMOVE_AFTER_MS + 1, false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,8 +190,11 @@ TEST(ReportHook, EachProtocolShowsItsReports) {
             continue;
         }
         char line[REPORT_LINE_SIZE];
-        format_report(r, c.uci ? REPORT_STYLE_UCI : c.xboard ? REPORT_STYLE_XBOARD : REPORT_STYLE_CONSOLE, line,
-                      sizeof line);
+        format_report(r,
+                      c.uci      ? REPORT_STYLE_UCI
+                      : c.xboard ? REPORT_STYLE_XBOARD
+                                 : REPORT_STYLE_CONSOLE,
+                      line, sizeof line);
         EXPECT_EQ(out, line);
     }
 }
@@ -235,4 +228,4 @@ TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
     }
 }
 
-}  // namespace
+}   // namespace

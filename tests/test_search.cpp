@@ -36,7 +36,9 @@
 
 namespace {
 
-void fresh_table() { hash_init(DEFAULT_HASH_MB); }
+void fresh_table() {
+    hash_init(DEFAULT_HASH_MB);
+}
 
 struct FreeChess {
     void operator()(Chess* c) const { std::free(c); }
@@ -101,6 +103,7 @@ TEST_F(Hash, MateScoresAreStoredRelativeToTheNode) {
         int score, store_ply, stored, probe_ply, read;
     };
     const Case cases[] = {
+        // clang-format off
         {VAL_INF - 10, 4, VAL_INF - 6, 6, VAL_INF - 12},
         {-(VAL_INF - 10), 4, -(VAL_INF - 6), 6, -(VAL_INF - 12)},
         {VAL_ADJUST, 4, VAL_ADJUST, 6, VAL_ADJUST},   // the bounds themselves are not adjusted
@@ -108,6 +111,7 @@ TEST_F(Hash, MateScoresAreStoredRelativeToTheNode) {
         {VAL_ADJUST + 1, 4, VAL_ADJUST + 5, 6, VAL_ADJUST - 1},
         {-123, 3, -123, 9, -123},
         {VAL_INF - 7, 0, VAL_INF - 7, 0, VAL_INF - 7},   // the root stores with ply 0
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.score);
@@ -174,6 +178,7 @@ TEST_F(Hash, StoredMoveOfThePositionSurvivesStoresWithoutABetterOne) {
         Move expected;
     };
     const Case cases[] = {
+        // clang-format off
         {"fail-low keeps the move", MOVE_A, true, HASH_UPPER, MOVE_B, MOVE_A},
         {"fail-low fills an empty move", NULLMOVE, true, HASH_UPPER, MOVE_B, MOVE_B},
         {"fail-low of another position", MOVE_A, false, HASH_UPPER, MOVE_B, MOVE_B},
@@ -181,6 +186,7 @@ TEST_F(Hash, StoredMoveOfThePositionSurvivesStoresWithoutABetterOne) {
         {"exact overwrites", MOVE_A, true, HASH_EXACT, MOVE_B, MOVE_B},
         {"null-move result keeps the move", MOVE_A, true, HASH_LOWER, NULLMOVE, MOVE_A},
         {"null-move result of another position", MOVE_A, false, HASH_LOWER, NULLMOVE, NULLMOVE},
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -204,16 +210,20 @@ TEST_F(Hash, ProbeOutcomesAreFailHard) {
     };
     const int alpha = -100, beta = 100;
     const Case cases[] = {
+        // clang-format off
         {"exact gives its score", HASH_EXACT, 50, 5, MOVE_A, 5, PROBE_VALUE, 50, true},
         {"too shallow gives only the move", HASH_EXACT, 50, 4, MOVE_A, 5, PROBE_NONE, 0, true},
         {"too shallow without a move", HASH_EXACT, 50, 4, NULLMOVE, 5, PROBE_NONE, 0, false},
         {"upper bound at alpha gives alpha", HASH_UPPER, -100, 5, MOVE_A, 5, PROBE_VALUE, alpha, true},
         {"upper bound below alpha gives alpha", HASH_UPPER, -300, 5, MOVE_A, 3, PROBE_VALUE, alpha, true},
+        // clang-format on
         {"upper bound inside the window avoids the null move", HASH_UPPER, 0, 5, NULLMOVE, 5, PROBE_AVOID_NULL, 0,
          true},
+        // clang-format off
         {"upper bound above beta gives nothing", HASH_UPPER, 200, 5, NULLMOVE, 5, PROBE_NONE, 0, false},
         {"lower bound at beta gives beta", HASH_LOWER, 100, 5, MOVE_A, 5, PROBE_VALUE, beta, true},
         {"lower bound below beta gives nothing", HASH_LOWER, 99, 5, NULLMOVE, 5, PROBE_NONE, 0, false},
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -258,11 +268,13 @@ TEST(HashSize, EntriesFitTheSizeAskedFor) {
         const char* report;   // the size as the start-up report gives it
     };
     const Case cases[] = {
+        // clang-format off
         {128ULL << 20, 5592405, "127 MB"},   // the default: 127 whole megabytes
         {1ULL << 20, 43690, "1023 KB"},      // under a megabyte, never "0 MB"
         {(64ULL << 20) - 786432, 2763434, "63 MB"},   // "memory 64" with the 768 KB pawn cache
         {100, 1024, "24 KB"},                // the smallest table
         {0, 1024, "24 KB"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(hash_alloc(c.bytes)) << c.bytes;
@@ -299,8 +311,8 @@ TEST(HashSize, IndexIsTheKeyModuloTheEntryCount) {
         EXPECT_TRUE(hash_alloc(bytes)) << bytes;
         const uint64_t n = hash_entries();
         SCOPED_TRACE(n);
-        const uint64_t edges[] = {0, 1, n - 1, n, n + 1, 2 * n - 1, UINT64_MAX, UINT64_MAX - n, UINT64_MAX / n * n,
-                                  UINT64_MAX / n * n - 1};
+        const uint64_t edges[] = {
+            0, 1, n - 1, n, n + 1, 2 * n - 1, UINT64_MAX, UINT64_MAX - n, UINT64_MAX / n * n, UINT64_MAX / n * n - 1};
         for (uint64_t key : edges) {
             EXPECT_EQ(hash_index(key), key % n) << key;
         }
@@ -349,12 +361,14 @@ TEST_F(Search, DrawRulesInsideTheTree) {
         int lo, hi;   // expected range of search(-1000, 1000, depth 3)
     };
     const Case cases[] = {
+        // clang-format off
         {"a queen up", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "", 500, 1000},
         {"a queen up, position repeated once", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "e1f1 e8f8 f1e1 f8e8", 0, 0},
         {"a queen up, fifty moves without progress", "4k3/8/8/8/8/8/8/3QK3 b - - 99 80", "e8f8", 0, 0},
         {"mated", "7k/4Q3/6K1/8/8/8/8/8 w - - 0 80", "e7g7", -VAL_INF, -VAL_INF},
         {"mated with fifty at 100 is a draw", "7k/4Q3/6K1/8/8/8/8/8 w - - 99 80", "e7g7", 0, 0},
         {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 80", "", 0, 0},
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -391,10 +405,12 @@ TEST_F(Search, MateScoresCountPliesFromTheRoot) {
         const char* best;
     };
     const Case cases[] = {
+        // clang-format off
         {"r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", VAL_INF - 3, "Re8+"},   // mate in 2
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", VAL_INF - 1, "Rd8#"},     // mate in 1
         {"7k/8/6K1/8/8/8/8/R7 b - - 0 1", VAL_INF - 2, "Kg8"},              // Black is mated next move
         {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", VAL_INF, ""},                    // Black is mated
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.fen);
@@ -534,10 +550,12 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
         int depth_reached;
     };
     const Case cases[] = {
+        // clang-format off
         {"no room left on the record stack", MIDDLEGAME, to_1021 + "a7a6 h2h3", MAX_RECORDS - 1, 6, 0},
         {"one ply of room", MIDDLEGAME, to_1021, MAX_RECORDS - 3, 6, 6},
         {"a few plies of room", WHITE_TO_MOVE, cycles("g1h1 g8h8 h1g1 h8g8", 252), 1008, 6, 6},
         {"a depth limit beyond the table's depth field", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", 0, 200, 127},
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -577,8 +595,8 @@ std::vector<std::string> thinking_lines(const char* fen, int depth, int xboard) 
 
 TEST_F(Search, ThinkingLinesInBothModes) {
     const char* fens[] = {
-        "8/8/4k3/8/8/2N5/8/4K3 w - - 0 1",                               // a dead draw: +0.00
-        "r3k3/8/8/8/8/8/8/4K3 w - - 0 1",                                 // a rook down
+        "8/8/4k3/8/8/2N5/8/4K3 w - - 0 1",   // a dead draw: +0.00
+        "r3k3/8/8/8/8/8/8/4K3 w - - 0 1",    // a rook down
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     };
     const std::regex console(R"(( \d|\d\d)  ([+-]\d+\.\d\d)  \d\d:\d\d  ([ \d]{9}\d) ((?: \S+)+))");
@@ -623,9 +641,11 @@ TEST_F(Search, MateScoresInThinkingLines) {
         const char* console_score;
     };
     const Case cases[] = {
+        // clang-format off
         {"r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", 100002, "+299.97"},   // mate in 2
         {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 100001, "+299.99"},     // mate in 1
         {"7k/8/6K1/8/8/8/8/R7 b - - 0 1", -100001, "-299.98"},            // mated next move
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
@@ -642,9 +662,9 @@ TEST_F(Search, MateScoresInThinkingLines) {
     struct Moves {
         int score, moves;
     };
-    for (const Moves& m : {Moves{VAL_INF - 1, 1}, Moves{VAL_INF - 2, 1}, Moves{VAL_INF - 3, 2},
-                           Moves{-VAL_INF, 0}, Moves{2 - VAL_INF, -1}, Moves{4 - VAL_INF, -2},
-                           Moves{VAL_MATE_BAND, 0}, Moves{-VAL_MATE_BAND, 0}, Moves{150, 0}}) {
+    for (const Moves& m : {Moves{VAL_INF - 1, 1}, Moves{VAL_INF - 2, 1}, Moves{VAL_INF - 3, 2}, Moves{-VAL_INF, 0},
+                           Moves{2 - VAL_INF, -1}, Moves{4 - VAL_INF, -2}, Moves{VAL_MATE_BAND, 0},
+                           Moves{-VAL_MATE_BAND, 0}, Moves{150, 0}}) {
         EXPECT_EQ(mate_in_moves(m.score), m.moves) << m.score;
     }
 }
@@ -908,10 +928,12 @@ TEST_F(ParallelSearch, HelpersSearchTheSameRootToTheDepthLimit) {
         bool mate;   // the score must equal the single thread's
     };
     const Case cases[] = {
+        // clang-format off
         {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7, false},
         {"1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1", 7, false},
         {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 6, true},   // mate in 2
         {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", 12, false},   // the helpers finish their depths first
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.fen);
@@ -1008,8 +1030,12 @@ struct PoolLog {
 PoolLog pool_log;
 std::atomic<int> pool_starts{0}, pool_ends{0};
 
-void count_start() { pool_starts++; }
-void count_end() { pool_ends++; }
+void count_start() {
+    pool_starts++;
+}
+void count_end() {
+    pool_ends++;
+}
 void log_job(int index, void* arg) {
     if (arg != &pool_log) pool_log.wrong_arg++;
     pool_log.runs[index]++;
@@ -1083,9 +1109,10 @@ TEST(SearchTimeLimits, SoftAndHardLimits) {
         int analyzing;
         int64_t deadline_in;   // ms from now until the clock runs out, 0 for no clock
         int tc_moves, increment, ply, book;
-        int64_t soft, hard;    // expected, ms from now
+        int64_t soft, hard;   // expected, ms from now
     };
     const Case cases[] = {
+        // clang-format off
         {"console defaults", 0, 0, 0, 2000, 0, 0, 2000, 2000},
         {"st 5", 0, 0, 0, 4800, 0, 0, 4800, 4800},
         {"level 40 5 0, 300 s left", 0, 300000, 40, 0, 0, 0, 7480, 44880},
@@ -1098,6 +1125,7 @@ TEST(SearchTimeLimits, SoftAndHardLimits) {
         {"39 moves at ply 2", 0, 400800, 40, 0, 2, 0, 10256, 61536},
         {"1 move at ply 79", 0, 400800, 40, 0, 79, 0, 400000, 400000},
         {"40 moves again at ply 80", 0, 400800, 40, 0, 80, 0, 10000, 60000},
+        // clang-format on
     };
     Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     init_chess(c);
@@ -1124,4 +1152,4 @@ TEST(SearchTimeLimits, SoftAndHardLimits) {
     std::free(c);
 }
 
-}  // namespace
+}   // namespace

@@ -143,7 +143,7 @@ struct Engine {
     }
 };
 
-}  // namespace
+}   // namespace
 
 // The referee takes a move only when stockfish lists it: castling through an
 // attacked square, a pinned piece's move and a king's step into a pawn's
@@ -155,6 +155,7 @@ TEST(Selfplay, RefereeTakesOnlyTheIndependentGeneratorsMoves) {
         bool legal;
     };
     const Case cases[] = {
+        // clang-format off
         {START_FEN, "e2e4", true},
         {START_FEN, "e2e5", false},
         {START_FEN, "e1g1", false},
@@ -167,6 +168,7 @@ TEST(Selfplay, RefereeTakesOnlyTheIndependentGeneratorsMoves) {
         {"4k3/8/8/8/8/5n2/4P3/4K3 w - - 0 1", "e2e3", false},          // leaves the knight's check
         {"4k3/8/8/8/8/8/3p4/5K2 w - - 0 1", "f1e1", false},           // into the pawn's attack
         {"4k3/8/8/8/8/8/3p4/5K2 w - - 0 1", "f1e2", true},
+        // clang-format on
     };
     for (const Case& c : cases) {
         RefereeBoard ref(c.fen);
@@ -332,13 +334,15 @@ TEST(Selfplay, BitbaseEndingsArePlayedToMate) {
 TEST(SelfplaySlow, AnswersWithinTheTimeControl) {
     struct Case {
         const char* control;
-        int clock_ms;        // 0: fixed time per move, the clock is not sent
-        int per_move_ms;     // the most one answer may take
+        int clock_ms;      // 0: fixed time per move, the clock is not sent
+        int per_move_ms;   // the most one answer may take
         int engine_moves;
     };
     const Case cases[] = {
+        // clang-format off
         {"st 1", 0, 1000 + 200, 6},
         {"level 40 0:10 0", 10000, 0, 24},
+        // clang-format on
     };
     std::mt19937 rng(12345);
     for (const Case& c : cases) {

@@ -71,14 +71,18 @@ const char* const BAD_FENS[] = {
 // Commands that leave the position alone (the bare time and depth commands
 // still stop a search, as every time-control command does).
 const char* const NOISE[] = {
+    // clang-format off
     "post", "nopost", "otim 1000", "time 500", "time 0", "hint", "bk", "name Stress Tester", "computer",
     "accepted setboard", "rejected usermove", "protover 2", "ping", "foo", "HELP", "printboard", ".",
     "e7e8k", "e2e4x", "  ", "exit", "usermove e2e4", "level", "st", "sd",
+    // clang-format on
 };
 // Commands carried out at once while the search goes on.
 const char* const EXECUTE_NOISE[] = {
+    // clang-format off
     "post", "nopost", "otim 1000", "time 500", "hint", "bk", "name Stress Tester", "computer", "accepted san",
     "ping", "foo", ".", "e7e8k", "exit", "protover 2", "printboard",
+    // clang-format on
 };
 // Commands of the analyze mode that do not change the position.
 const char* const ANALYZE_NOISE[] = {".", "hint", "bk", "post", "time 100", "force", "go", "quit_not"};
@@ -91,7 +95,9 @@ bool is_move_line(const std::string& line, std::string* move) {
 bool is_result_line(const std::string& line) {
     return line.rfind("1-0 {", 0) == 0 || line.rfind("0-1 {", 0) == 0 || line.rfind("1/2-1/2 {", 0) == 0;
 }
-bool is_resignation(const std::string& line) { return line.find("resigns}") != std::string::npos; }
+bool is_resignation(const std::string& line) {
+    return line.find("resigns}") != std::string::npos;
+}
 
 struct Stress {
     EngineProcess engine;
@@ -131,7 +137,8 @@ struct Stress {
             if (r < 45) return random_square() + random_square();
             if (r < 60) return ANALYZE_NOISE[pick(sizeof ANALYZE_NOISE / sizeof *ANALYZE_NOISE)];
             if (r < 68) return "undo";
-            if (r < 72) return std::string("setboard ") + SETBOARD_FENS[pick(sizeof SETBOARD_FENS / sizeof *SETBOARD_FENS)];
+            if (r < 72)
+                return std::string("setboard ") + SETBOARD_FENS[pick(sizeof SETBOARD_FENS / sizeof *SETBOARD_FENS)];
             if (r < 74) return "new";
             if (r < 90) return "ping r" + std::to_string(pick(1000));   // never one of the step pings
             return "exit";
@@ -192,9 +199,9 @@ struct Stress {
     static std::string first_word(const std::string& line) { return word(line, 0); }
     // Lines that stop a running search of the game loop without a move.
     static bool cancels_search(const std::string& line) {
-        static const std::set<std::string> cancel = {"new", "quit", "force", "go", "playother", "level",
-                                                     "st", "sd", "result", "setboard", "undo", "remove",
-                                                     "analyze", "memory", "egtpath"};
+        static const std::set<std::string> cancel = {"new",   "quit",   "force",   "go",     "playother",
+                                                     "level", "st",     "sd",      "result", "setboard",
+                                                     "undo",  "remove", "analyze", "memory", "egtpath"};
         const std::string w = first_word(line);
         return cancel.count(w) > 0 || move_shaped(w);
     }
@@ -226,8 +233,8 @@ struct Stress {
             return false;
         };
         if (model.analyzing) {
-            static const std::set<std::string> allowed = {"new", "ping", "setboard", "hint", "bk",
-                                                          "undo", "memory", "egtpath", "exit", "."};
+            static const std::set<std::string> allowed = {"new",  "ping",   "setboard", "hint", "bk",
+                                                          "undo", "memory", "egtpath",  "exit", "."};
             if (!allowed.count(w) && !move_shaped(w)) return;   // rejected in analyze mode
         }
         if (move_shaped(w)) {
@@ -235,9 +242,11 @@ struct Stress {
             const std::string mv = w.substr(0, 5);
             const bool legal = !model.game_over && legal_now().count(mv) > 0;
             const bool rejected = replied("Illegal move") || replied("Error (the game is over");
-            ASSERT_EQ(rejected, !legal) << "the engine " << (rejected ? "rejected" : "accepted") << " " << w
-                                        << " in " << model.fen << " moves " << ::testing::PrintToString(model.moves)
-                                        << (model.game_over ? " (game over)" : "") << "\nINPUT:\n" << tail(all_input) << "\nOUTPUT:\n" << tail(all_output);
+            ASSERT_EQ(rejected, !legal) << "the engine " << (rejected ? "rejected" : "accepted") << " " << w << " in "
+                                        << model.fen << " moves " << ::testing::PrintToString(model.moves)
+                                        << (model.game_over ? " (game over)" : "") << "\nINPUT:\n"
+                                        << tail(all_input) << "\nOUTPUT:\n"
+                                        << tail(all_output);
             if (legal) {
                 model.moves.push_back(mv);
                 user_moves_accepted++;
@@ -304,7 +313,9 @@ struct Stress {
                 // A pong of the line itself ("ping N" sent as a random line).
                 ASSERT_TRUE(first_word(line) == "ping" && l == "pong " + word(line, 1))
                     << "pong out of order: " << l << ", waiting for " << pong << " after the line \"" << line
-                    << "\"; the last input:\n" << tail(all_input) << "the last output:\n" << tail(all_output);
+                    << "\"; the last input:\n"
+                    << tail(all_input) << "the last output:\n"
+                    << tail(all_output);
             }
             out.push_back(l);
         }
@@ -377,16 +388,16 @@ TEST(XboardStress, RandomLinesDuringSearchAnalysisAndIdle) {
 
     if (st.model.analyzing) st.step("exit");
     const int64_t ms = expect_clean_quit(&st.engine, &st.all_output);
-    std::printf("stress: seed %u, %d lines sent (%d lines while searching, %d while analysing), "
-                "%d pings answered in order, %d engine moves, "
-                "%d searches interrupted, %d finished by \"?\", %d analyses, %d user moves accepted, "
-                "%d rejected, %d results, quit in %lld ms\n",
-                seed, st.lines_sent, st.lines_while_searching, st.lines_while_analysing, st.pings, st.engine_moves,
-                st.searches_interrupted,
-                st.searches_finished_by_question, st.analyses, st.user_moves_accepted, st.user_moves_rejected,
-                st.results, (long long)ms);
+    std::printf(
+        "stress: seed %u, %d lines sent (%d lines while searching, %d while analysing), "
+        "%d pings answered in order, %d engine moves, "
+        "%d searches interrupted, %d finished by \"?\", %d analyses, %d user moves accepted, "
+        "%d rejected, %d results, quit in %lld ms\n",
+        seed, st.lines_sent, st.lines_while_searching, st.lines_while_analysing, st.pings, st.engine_moves,
+        st.searches_interrupted, st.searches_finished_by_question, st.analyses, st.user_moves_accepted,
+        st.user_moves_rejected, st.results, (long long)ms);
     std::error_code ec;
     std::filesystem::remove_all(st.dir, ec);
 }
 
-}  // namespace
+}   // namespace

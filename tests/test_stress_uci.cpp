@@ -24,7 +24,9 @@ namespace {
 const char START[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const int REPLY_MS = 20000;
 
-std::string word(const std::string& line, int n) { return blank_word(line, n); }
+std::string word(const std::string& line, int n) {
+    return blank_word(line, n);
+}
 
 struct Position {
     std::string fen = START;
@@ -37,19 +39,20 @@ const char* const FENS[] = {
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
     "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",
     "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
-    "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",     // stalemate: no move to play
-    "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",     // mate
+    "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",   // stalemate: no move to play
+    "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",   // mate
     "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
     "8/8/8/3k4/8/8/8/R3K2R w KQ - 98 80",
     "4k3/8/8/8/8/8/4P3/R3K3 w - - 120 700",
 };
-const char* const EXECUTE_LINES[] = {"debug on", "debug off", "register later", "foo", "xyzzy 1 2", "  ",
-                                     "ponderhit"};
+const char* const EXECUTE_LINES[] = {"debug on", "debug off", "register later", "foo", "xyzzy 1 2", "  ", "ponderhit"};
 // Lines that end a search (its bestmove goes out first) and change nothing.
 const char* const OTHER_LINES[] = {
+    // clang-format off
     "setoption name Ponder value true", "setoption name Ponder value false", "setoption name Clear Hash",
     "setoption name Move Overhead value 10", "setoption name Nonsense value 1", "setoption", "ucinewgame",
     "position", "position nowhere", "position fen garbage",
+    // clang-format on
 };
 
 struct UciStress {
@@ -57,8 +60,8 @@ struct UciStress {
     MoveOracle oracle;
     std::mt19937 rng;
     std::string dir;
-    Position current;      // the last position the engine was given
-    Position searched;     // the position of the running search
+    Position current;    // the last position the engine was given
+    Position searched;   // the position of the running search
     bool searching = false;
     int readies = 0;
     int lines_sent = 0, searches = 0, bestmoves = 0, ended_by_a_line = 0, lines_while_searching = 0;
@@ -107,8 +110,9 @@ struct UciStress {
         case 0: return "go depth " + std::to_string(1 + pick(6));
         case 1: return "go movetime " + std::to_string(20 + pick(200));
         case 2: return "go nodes " + std::to_string(1000 + pick(40000));
-        case 3: return "go wtime " + std::to_string(pick(3000)) + " btime " + std::to_string(pick(3000)) +
-                       " winc 10 binc 10";
+        case 3:
+            return "go wtime " + std::to_string(pick(3000)) + " btime " + std::to_string(pick(3000)) +
+                   " winc 10 binc 10";
         case 4: return "go wtime 100 btime 100 movestogo 1";
         case 5: return "go infinite";
         case 6: return "go ponder wtime 2000 btime 2000";
@@ -141,11 +145,10 @@ struct UciStress {
     // Lines carried out at once while a search goes on; every other line
     // ends it first.
     static bool executes_at_once(const std::string& line) {
-        static const std::set<std::string> known = {"uci", "isready", "setoption", "ucinewgame", "position",
-                                                    "go", "stop", "ponderhit", "quit", "register", "debug"};
+        static const std::set<std::string> known = {"uci",  "isready",   "setoption", "ucinewgame", "position", "go",
+                                                    "stop", "ponderhit", "quit",      "register",   "debug"};
         const std::string w = word(line, 0);
-        return w == "isready" || w == "ponderhit" || w == "debug" || w == "register" || w == "uci" ||
-               !known.count(w);
+        return w == "isready" || w == "ponderhit" || w == "debug" || w == "register" || w == "uci" || !known.count(w);
     }
 
     // The engine's rules for "position": a rejected FEN keeps the position,
@@ -187,7 +190,8 @@ struct UciStress {
         } else {
             ASSERT_TRUE(legal.count(mv)) << "illegal bestmove " << mv << " in " << searched.fen << " moves "
                                          << ::testing::PrintToString(searched.moves) << "\nthe last input:\n"
-                                         << tail(all_input) << "the last output:\n" << tail(all_output);
+                                         << tail(all_input) << "the last output:\n"
+                                         << tail(all_output);
             if (word(line, 2) == "ponder") {
                 std::vector<std::string> after = searched.moves;
                 after.push_back(mv);
@@ -266,11 +270,12 @@ TEST(UciStress, RandomLinesDuringSearchPonderAndIdle) {
     EXPECT_FALSE(st.searching);
 
     const int64_t ms = expect_clean_quit(&st.engine, &st.all_output);
-    std::printf("uci stress: seed %u, %d lines sent (%d while searching), %d isready answered in order, "
-                "%d searches, %d bestmoves (%d with a ponder move, %d without a move), %d searches ended "
-                "by a line, quit in %lld ms\n",
-                seed, st.lines_sent, st.lines_while_searching, st.readies, st.searches, st.bestmoves, st.ponders,
-                st.no_move, st.ended_by_a_line, (long long)ms);
+    std::printf(
+        "uci stress: seed %u, %d lines sent (%d while searching), %d isready answered in order, "
+        "%d searches, %d bestmoves (%d with a ponder move, %d without a move), %d searches ended "
+        "by a line, quit in %lld ms\n",
+        seed, st.lines_sent, st.lines_while_searching, st.readies, st.searches, st.bestmoves, st.ponders, st.no_move,
+        st.ended_by_a_line, (long long)ms);
     std::error_code ec;
     std::filesystem::remove_all(st.dir, ec);
 }
@@ -293,7 +298,8 @@ struct PoolResizer {
     // next search rebuilds the pool (with 1 it has no helpers).
     std::string set_threads(int least) {
         int n;
-        do n = std::uniform_int_distribution<int>(least, 8)(rng); while (n == threads);
+        do n = std::uniform_int_distribution<int>(least, 8)(rng);
+        while (n == threads);
         threads = n;
         return "setoption name Threads value " + std::to_string(threads);
     }
@@ -363,4 +369,4 @@ TEST(ParallelUciStress, ThreadPoolResizedBetweenAndAroundSearches) {
     remove_temp_dir(dir);
 }
 
-}  // namespace
+}   // namespace

@@ -72,7 +72,9 @@ TEST_F(Tools, TestPositionStopsAtTheIterationThatFindsTheMate) {
 
 // A command that cancels the search arrives through the context's input
 // hook: the test position reports it as cancelled.
-int cancel_at_first_poll(Chess*, int event) { return event == INPUT_SEARCH ? CMDT_CANCEL : 0; }
+int cancel_at_first_poll(Chess*, int event) {
+    return event == INPUT_SEARCH ? CMDT_CANCEL : 0;
+}
 
 TEST_F(Tools, TestPositionCancelledThroughTheInputHook) {
     // A solution the search never prefers, so that it runs until the poll.
@@ -92,6 +94,7 @@ TEST_F(Tools, TestPositionLines) {
     };
     const std::string m2 = MATE_IN_2, m1 = MATE_IN_1;
     const Case cases[] = {
+        // clang-format off
         {m2 + " bm Re8+;", TEST_SOLVED, "", ""},
         {m2 + " bm Re8+ Rd1;", TEST_SOLVED, "", ""},   // only the first best move counts
         {m1 + " bm Rd2;", TEST_UNSOLVED, "", ""},
@@ -100,6 +103,7 @@ TEST_F(Tools, TestPositionLines) {
         {m2 + " bm Re8+", TEST_INVALID, "", ""},   // no ";"
         {m2 + " bm Qh8;", TEST_INVALID, "Illegal test solution: Qh8\n", ""},
         {"not a position bm e4;", TEST_INVALID, "", ""},
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.line);
@@ -126,6 +130,7 @@ TEST_F(Tools, ArgumentErrors) {
     const std::string zero_time = std::string("0 ") + MATE_IN_2 + " bm Re8+;";
     const std::string negative_time = std::string("-3 ") + MATE_IN_2 + " bm Re8+;";
     const Case cases[] = {
+        // clang-format off
         {testpos, nullptr, "A time limit (in seconds) and a valid test position are needed.\n"},
         {testpos, "", "A time limit (in seconds) and a valid test position are needed.\n"},
         {testpos, "    ", "A time limit (in seconds) and a valid test position are needed.\n"},
@@ -138,6 +143,7 @@ TEST_F(Tools, ArgumentErrors) {
         {testsuite, "   ", "A time limit (in seconds) and the filename of the test suite are needed.\n"},
         {testsuite, "5", "The filename of the test suite is needed.\n"},
         {testsuite, "0 suite.epd", "The time limit has to be greater than 0.\n"},
+        // clang-format on
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.args ? t.args : "(none)");
@@ -159,7 +165,7 @@ TEST_F(Tools, TestSuiteCountsSolvedAndSkipsInvalidLines) {
     const std::string lines[] = {
         std::string(MATE_IN_2) + " bm Re8+ Rd1; id \"1\";",
         std::string(MATE_IN_2) + " am Rd8+; id \"2\";",
-        "x",   // too short to be a test: not numbered
+        "x",                     // too short to be a test: not numbered
         std::string(300, 'z'),   // too long: skipped with a message, the rest is read
         std::string(MATE_IN_1) + " bm Rd8#; id \"3\";",
         std::string(MATE_IN_1) + " bm Rd2; id \"4\";",
@@ -172,10 +178,9 @@ TEST_F(Tools, TestSuiteCountsSolvedAndSkipsInvalidLines) {
     const std::string out = run(testsuite, ("1 " + path).c_str());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.rfind("Running test suite...\n", 0), 0u) << out;
-    for (const std::string& expected : {"1.: Solved test: " + lines[0] + "\n",
-                                        "2.: Invalid test position: " + lines[1] + "\n",
-                                        "3.: Solved test: " + lines[4] + "\n",
-                                        "4.: Couldn't solve test: " + lines[5] + "\n"}) {
+    for (const std::string& expected :
+         {"1.: Solved test: " + lines[0] + "\n", "2.: Invalid test position: " + lines[1] + "\n",
+          "3.: Solved test: " + lines[4] + "\n", "4.: Couldn't solve test: " + lines[5] + "\n"}) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "in\n" << out;
     }
     EXPECT_EQ(out.find("5.: "), std::string::npos);
@@ -215,12 +220,14 @@ TEST(ToolsProgress, Bar) {
         const char* bar;
     };
     const Case cases[] = {
+        // clang-format off
         {24, 0, "\r  0% [>                       ]"},
         {24, 1, "\r  4% [=>                      ]"},
         {24, 23, "\r 95% [=======================>]"},
         {24, 24, "\r100% [========================]"},
         {4, 2, "\r 50% [==> ]"},
         {50, 50, "\r100% [==================================================]"},
+        // clang-format on
     };
     for (const Case& t : cases) {
         testing::internal::CaptureStdout();
@@ -305,4 +312,4 @@ TEST(ToolsBench, ALineArrivingCancelsIt) {
     remove_temp_dir(dir);
 }
 
-}  // namespace
+}   // namespace

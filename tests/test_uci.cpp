@@ -31,7 +31,9 @@ namespace {
 const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
 
 // How late a reaction may come: timings are loose under the sanitizers.
-int slack_ms() { return sanitized() ? 1500 : 300; }
+int slack_ms() {
+    return sanitized() ? 1500 : 300;
+}
 
 // The value after `key` in an info line, or "" when absent.
 std::string field(const std::string& line, const std::string& key) {
@@ -111,7 +113,7 @@ std::string last_scored_info(const std::vector<std::string>& infos) {
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 // The command table in-process: the first known word of a line picks its
 // row (words before it are skipped), which gives the line's action during
@@ -120,10 +122,11 @@ TEST(UciDispatch, TheFirstKnownWordPicksTheRow) {
     struct Case {
         const char* line;
         int search_action;
-        int result;             // of carrying it out
+        int result;   // of carrying it out
         const char* printed;
     };
     const Case cases[] = {
+        // clang-format off
         {"isready", CMDT_EXECUTE, 0, "readyok\n"},
         {"joho isready", CMDT_EXECUTE, 0, "readyok\n"},
         {"ponderhit", CMDT_EXECUTE, 0, ""},         // no ponder search to hit
@@ -139,6 +142,7 @@ TEST(UciDispatch, TheFirstKnownWordPicksTheRow) {
         {"setoption name Nothing", CMDT_FINISH, 0, "info string Unknown option: Nothing\n"},
         {"go depth 1", CMDT_FINISH, -2, ""},         // -2: only classified here
         {"ucinewgame", CMDT_FINISH, -2, ""},
+        // clang-format on
     };
     init_test_tables();
     Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
@@ -260,7 +264,8 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
         {"   ", {}},
         {"hello uci", {"id name Tovrik-0.2.3 XR"}},   // checked separately below
         {"position startpos moves e2e4 e7e5 g1f3", {}},
-        {"position startpos moves e2e4 e2e4 g1f3", {"info string Illegal move: e2e4 (the moves from it on are ignored)"}},
+        {"position startpos moves e2e4 e2e4 g1f3",
+         {"info string Illegal move: e2e4 (the moves from it on are ignored)"}},
         {"position startpos moves e2e4 zz9", {"info string Illegal move: zz9 (the moves from it on are ignored)"}},
         {"position startpos moves e7e8q", {"info string Illegal move: e7e8q (the moves from it on are ignored)"}},
         {"position fen 8/8/8 w", {"info string Invalid FEN string: 8/8/8 w (the position is unchanged)"}},
@@ -271,12 +276,12 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
         {"position middle", {"info string position needs startpos or fen: the position is unchanged"}},
         {"setoption name Hash value 16", {}},
         {"setoption name hash value 8", {}},
-        {"setoption name Hash value 0", {}},           // held at 1
+        {"setoption name Hash value 0", {}},   // held at 1
         {"setoption name Hash value lots", {"info string Invalid value for Hash: lots"}},
         {"setoption name Clear Hash", {}},
         {"setoption name Threads value 3", {}},
-        {"setoption name threads value 0", {}},        // held at 1
-        {"setoption name Threads value 9999", {}},     // held at 256
+        {"setoption name threads value 0", {}},      // held at 1
+        {"setoption name Threads value 9999", {}},   // held at 256
         {"setoption name Threads value some", {"info string Invalid value for Threads: some"}},
         {"setoption name Threads value 1", {}},
         {"setoption name Ponder value true", {}},
@@ -338,12 +343,14 @@ TEST(Uci, GoAnswersAMoveOfThePositionSent) {
         std::string reply;      // "" when none
         std::string searched;   // the position the move must belong to, when not the one sent
     } cases[] = {
+        // clang-format off
         {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", true, "", ""},
         {"position fen 4k3/8/8/8/8/8/4P3/R3K3 w - - 100 1", true, "", ""},
         {"position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 0 512 moves e8d7 e2e4", false, "", ""},
         {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 0", true, "", ""},
         {"position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 99999999999 99999999999 moves e1d1 e8e7", true, "", ""},
         {"position fen 4k3/8/8/8/8/8/8/R3K3 w - - 150 80 moves a1a7", false, "", ""},
+        // clang-format on
         {"position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1 moves e7e8qq", true,
          "info string Illegal move: e7e8qq (the moves from it on are ignored)",
          "position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1"},
@@ -355,8 +362,8 @@ TEST(Uci, GoAnswersAMoveOfThePositionSent) {
         const std::string searched = c.searched.empty() ? c.position : c.searched;
         EXPECT_EQ(uci.exchange(c.white ? "position startpos moves e2e4" : "position startpos"),
                   std::vector<std::string>{});
-        const std::vector<std::string> expected = c.reply.empty() ? std::vector<std::string>{}
-                                                                  : std::vector<std::string>{c.reply};
+        const std::vector<std::string> expected =
+            c.reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.reply};
         EXPECT_EQ(uci.exchange(c.position), expected) << c.position;
         uci.p.send("go depth 4");
         const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS));
@@ -456,17 +463,23 @@ TEST(Uci, Chess960CastlingInBothNotations) {
         std::string position;
         std::string move;   // the only move searched: the bestmove and the pv's first
     } cases[] = {
+        // clang-format off
         {true, FEN, "b1h1"},
         {true, FEN, "b1a1"},
         {true, FEN + " moves b1h1 a7a6", "f1e1"},
         {true, FEN + " moves b1a1 a7a6", "d1e1"},
         {true, FEN + " moves a2a3 b8h8 a3a4", "f8e8"},
         {true, FEN + " moves a2a3 b8a8 a3a4", "d8e8"},
-        {true, "position fen nqnrkrbb/pppppppp/8/8/8/8/PPPPPPPP/NQNRKRBB w KQkq - 0 1 moves h2h3 a7a6 g1h2 a6a5 "
-               "c1d3 a5a4 e1f1 a4a3", "d3e1"},
+        // clang-format on
+        {true,
+         "position fen nqnrkrbb/pppppppp/8/8/8/8/PPPPPPPP/NQNRKRBB w KQkq - 0 1 moves h2h3 a7a6 g1h2 a6a5 "
+         "c1d3 a5a4 e1f1 a4a3",
+         "d3e1"},
+        // clang-format off
         {true, ITALIAN, "e1h1"},
         {false, FEN, "b1g1"},
         {false, ITALIAN, "e1g1"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         const std::string what = c.position + " (UCI_Chess960 " + (c.chess960 ? "true)" : "false)");
@@ -675,10 +688,12 @@ TEST(Uci, PlayingLevelsAnswerLegalMovesWithinTheirLimits) {
         bool limits_bind;    // the clock leaves room for the level's limits
     };
     const Case cases[] = {
+        // clang-format off
         {1000, "wtime 60000 btime 60000", true},
         {1500, "wtime 60000 btime 60000", true},
         {1900, "wtime 60000 btime 60000 winc 1000 binc 1000", true},
         {2600, "wtime 1500 btime 1500", false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         EXPECT_EQ(uci.exchange("setoption name UCI_Elo value " + std::to_string(c.elo)), std::vector<std::string>{});
@@ -696,7 +711,8 @@ TEST(Uci, PlayingLevelsAnswerLegalMovesWithinTheirLimits) {
             const std::string last = last_scored_info(infos);
             ASSERT_FALSE(last.empty()) << what;
             // The level ranks several lines, but the interface asked for one.
-            for (const std::string& info : infos) EXPECT_EQ(info.find(" multipv "), std::string::npos) << what << ": " << info;
+            for (const std::string& info : infos)
+                EXPECT_EQ(info.find(" multipv "), std::string::npos) << what << ": " << info;
             if (c.limits_bind) {
                 EXPECT_LE(std::stoi(field(last, "depth")), plan.depth_limit) << what;
                 // The root of each iteration counts without a check: a few nodes over.
@@ -815,7 +831,7 @@ TEST(Uci, LongLinesAreReadWhole) {
     Uci uci;
     ASSERT_TRUE(uci.open("uci-long"));
     struct Case {
-        std::string before;     // a line sent first, or ""
+        std::string before;   // a line sent first, or ""
         std::string position;
     } cases[] = {
         {"", "position startpos moves" + knight_shuffles(30) + " e2e4"},
@@ -1125,12 +1141,14 @@ void multipv_cases(Uci& uci, MoveOracle& oracle) {
         int depth;
         size_t expected;
     } cases[] = {
+        // clang-format off
         {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "5", 4, 3},
         {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "256", 3, 3},
         {"position startpos moves e2e4", "300", 2, 20},   // held at 256: every reply
         {capture, "1", 5, 1},
         {capture, "0", 5, 1},                            // held at 1
         {"position startpos", "2", 4, 2},
+        // clang-format on
     };
     for (const auto& c : cases) expect_ranked_lines(uci, oracle, c.position, c.lines, c.depth, c.expected);
 
@@ -1167,7 +1185,7 @@ void multipv_stopped(Uci& uci) {
     uci.exchange("setoption name MultiPV value 1");
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Uci, MultiPVGivesRankedLines) {
     MoveOracle oracle;

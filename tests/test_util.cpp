@@ -56,10 +56,7 @@ TEST(UtilToken, SplitsOnDelimitersOnly) {
         const char* text;
         std::vector<std::string> words;
     } cases[] = {
-        {"sd  5", {"sd", "5"}},
-        {"  level 40 5 0  ", {"level", "40", "5", "0"}},
-        {"", {}},
-        {"     ", {}},
+        {"sd  5", {"sd", "5"}},    {"  level 40 5 0  ", {"level", "40", "5", "0"}}, {"", {}}, {"     ", {}},
         {"a\tb c", {"a\tb", "c"}},   // tabs are ordinary characters
         {"word", {"word"}},
     };
@@ -117,10 +114,11 @@ TEST(UtilNumber, IntegersSaturateAndMalformedOnesAreRefused) {
     const long long NONE = -424242;   // no number: the scan gives null and 0, the parse refuses
     struct Case {
         const char* text;
-        long long prefix;      // the scanned value, NONE without digits
-        const char* rest;      // what follows it
-        long long whole;       // the parsed value, NONE when the text is malformed
+        long long prefix;   // the scanned value, NONE without digits
+        const char* rest;   // what follows it
+        long long whole;    // the parsed value, NONE when the text is malformed
     } cases[] = {
+        // clang-format off
         {"12", 12, "", 12},
         {" 12 ", 12, " ", 12},
         {"\t+7", 7, "", 7},
@@ -141,6 +139,7 @@ TEST(UtilNumber, IntegersSaturateAndMalformedOnesAreRefused) {
         {"+ 5", NONE, nullptr, NONE},
         {"abc", NONE, nullptr, NONE},
         {".5", NONE, nullptr, NONE},
+        // clang-format on
     };
     for (const Case& c : cases) {
         long long v = NONE;
@@ -163,9 +162,10 @@ TEST(UtilNumber, SecondsToMilliseconds) {
     const long long NONE = -424242;
     struct Case {
         const char* text;
-        long long ms;          // NONE without digits
+        long long ms;   // NONE without digits
         const char* rest;
     } cases[] = {
+        // clang-format off
         {"5", 5000, ""},
         {"0.1", 100, ""},
         {"0.05", 50, ""},
@@ -188,6 +188,7 @@ TEST(UtilNumber, SecondsToMilliseconds) {
         {"-.", NONE, nullptr},
         {"inf", NONE, nullptr},
         {"nan", NONE, nullptr},
+        // clang-format on
     };
     for (const Case& c : cases) {
         long long ms = NONE;

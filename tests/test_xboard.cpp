@@ -119,7 +119,7 @@ void play_replies(Xboard* xb, Replay* game, const std::string& first, int moves)
     }
 }
 
-}  // namespace
+}   // namespace
 
 // The feature lines "protover 2" gets: the features, an option feature for
 // each option shown to xboard with its setting as it is now, and done=1.
@@ -175,21 +175,21 @@ TEST(Xboard, HandshakeProbesAndProtocolOne) {
     ASSERT_EQ(feature_lines(&xb).back(), FEATURES_DONE);
     // Interfaces probe these at start-up: each answered, none disturbs the game.
     run_script(&xb, {
-        {"accepted setboard", {}},
-        {"rejected usermove", {}},
-        {"accepted option", {}},
-        {"random", {}},
-        {"hard", {}},
-        {"easy", {}},
-        {"memory 64", {}},
-        {"cores 4", {}},
-        {"computer", {}},
-        {"name Some Opponent", {}},
-        {"otim 30000", {}},
-        {"new", {}},
-        {"force", {}},
-        {"e2e4", {}},
-    });
+                        {"accepted setboard", {}},
+                        {"rejected usermove", {}},
+                        {"accepted option", {}},
+                        {"random", {}},
+                        {"hard", {}},
+                        {"easy", {}},
+                        {"memory 64", {}},
+                        {"cores 4", {}},
+                        {"computer", {}},
+                        {"name Some Opponent", {}},
+                        {"otim 30000", {}},
+                        {"new", {}},
+                        {"force", {}},
+                        {"e2e4", {}},
+                    });
     xb.p.send("protover 1");
     EXPECT_EQ(xb.p.wait_for("Xboard", REPLY_MS), "Xboard protocol 2 or newer is needed.");
     xb.p.send("quit");
@@ -214,8 +214,12 @@ TEST(Xboard, PlayingLevelAnswersWithLegalMoves) {
     ASSERT_TRUE(xb.open("xb-level"));
     const int elo = 1300;
     const char fen[] = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R1BQKB1R b KQ - 0 9";
-    run_script(&xb, {{"option UCI_LimitStrength=1", {}}, {"option UCI_Elo=" + std::to_string(elo), {}},
-                     {"new", {}}, {"level 0 1 0", {}}, {"post", {}}, {"setboard " + std::string(fen), {}}});
+    run_script(&xb, {{"option UCI_LimitStrength=1", {}},
+                     {"option UCI_Elo=" + std::to_string(elo), {}},
+                     {"new", {}},
+                     {"level 0 1 0", {}},
+                     {"post", {}},
+                     {"setboard " + std::string(fen), {}}});
     const int depth_limit = level_plan(elo).depth_limit;
     // "go" gives the engine Black, the side to move; it answers each move.
     std::vector<std::string> moves;
@@ -286,7 +290,10 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
     std::string line;
     bool pong = false;
     while (xb.p.read_line(&line, REPLY_MS)) {
-        if (line == "pong 7") { pong = true; break; }
+        if (line == "pong 7") {
+            pong = true;
+            break;
+        }
         before.push_back(line);
     }
     ASSERT_TRUE(pong);
@@ -308,7 +315,7 @@ TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-own-search"));
     run_script(&xb, {{"new", {}}, {"st 2", {}}});
-    xb.p.send("go");   // the engine plays White
+    xb.p.send("go");                  // the engine plays White
     ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
     // Black's move, a White move that is not possible, a move from an empty square.
     const std::vector<std::string> words = {"e7e5", "e2e5", "d4d5"};
@@ -361,49 +368,50 @@ TEST(Xboard, SetboardUndoAndRemove) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-setboard"));
     run_script(&xb, {
-        // Take-backs in a game from the start position.
-        {"new", {}},
-        {"force", {}},
-        {"undo", {}},
-        {"remove", {}},
-        {"e7e5", {"Illegal move: e7e5"}},
-        {"e2e4", {}},
-        {"remove", {}},                  // one half-move only: nothing
-        {"e7e5", {}},
-        {"remove", {}},                  // back to the start
-        {"e7e5", {"Illegal move: e7e5"}},
-        {"e2e4", {}},
-        {"undo", {}},
-        {"e2e4", {}},
-        // A position set up from FEN has no history before it.
-        {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 30", {}},
-        {"e1f1", {}},                    // the engine plays no side after setboard
-        {"undo", {}},
-        {"undo", {}},
-        {"remove", {}},
-        {"e1f2", {}},
-        {"e8d8", {}},
-        {"remove", {}},
-        {"remove", {}},
-        {"e1d1", {}},
-        // A bad FEN leaves the game as it was.
-        {"setboard 4k3/8/8/8/8/8/4P3/4K4 w - - 0 30", {"Invalid FEN string: 4k3/8/8/8/8/8/4P3/4K4 w - - 0 30"}},
-        {"setboard nonsense", {"Invalid FEN string: nonsense"}},
-        {"setboard", {"A valid FEN string is needed."}},
-        {"e8e7", {}},
-        {"d1c2", {}},
-        // The engine to move without legal moves announces the result.
-        {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {}},
-        {"go", {"1/2-1/2 {Stalemate}"}},
-        {"go", {}},
-        {"setboard R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", {}},
-        {"go", {"1-0 {White mates}"}},
-        {"h8g8", {"Error (the game is over, move rejected)"}},
-        // Mated whatever it plays: it resigns instead of moving.
-        {"sd 4", {}},
-        {"setboard 6k1/8/8/8/8/1r6/r7/7K w - - 0 1", {}},
-        {"go", {"0-1 {White resigns}"}},
-    });
+                        // Take-backs in a game from the start position.
+                        {"new", {}},
+                        {"force", {}},
+                        {"undo", {}},
+                        {"remove", {}},
+                        {"e7e5", {"Illegal move: e7e5"}},
+                        {"e2e4", {}},
+                        {"remove", {}},   // one half-move only: nothing
+                        {"e7e5", {}},
+                        {"remove", {}},   // back to the start
+                        {"e7e5", {"Illegal move: e7e5"}},
+                        {"e2e4", {}},
+                        {"undo", {}},
+                        {"e2e4", {}},
+                        // A position set up from FEN has no history before it.
+                        {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 30", {}},
+                        {"e1f1", {}},   // the engine plays no side after setboard
+                        {"undo", {}},
+                        {"undo", {}},
+                        {"remove", {}},
+                        {"e1f2", {}},
+                        {"e8d8", {}},
+                        {"remove", {}},
+                        {"remove", {}},
+                        {"e1d1", {}},
+                        // A bad FEN leaves the game as it was.
+                        {"setboard 4k3/8/8/8/8/8/4P3/4K4 w - - 0 30",
+                         {"Invalid FEN string: 4k3/8/8/8/8/8/4P3/4K4 w - - 0 30"}},
+                        {"setboard nonsense", {"Invalid FEN string: nonsense"}},
+                        {"setboard", {"A valid FEN string is needed."}},
+                        {"e8e7", {}},
+                        {"d1c2", {}},
+                        // The engine to move without legal moves announces the result.
+                        {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {}},
+                        {"go", {"1/2-1/2 {Stalemate}"}},
+                        {"go", {}},
+                        {"setboard R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", {}},
+                        {"go", {"1-0 {White mates}"}},
+                        {"h8g8", {"Error (the game is over, move rejected)"}},
+                        // Mated whatever it plays: it resigns instead of moving.
+                        {"sd 4", {}},
+                        {"setboard 6k1/8/8/8/8/1r6/r7/7K w - - 0 1", {}},
+                        {"go", {"0-1 {White resigns}"}},
+                    });
 }
 
 TEST(Xboard, AnalyzeMode) {
@@ -420,28 +428,28 @@ TEST(Xboard, AnalyzeMode) {
     ASSERT_EQ(status.size(), 1u);
     EXPECT_TRUE(std::regex_match(status[0], std::regex(R"(stat01: \d+ \d+ \d+ \d+ 20 \S+)"))) << status[0];
     run_script(&xb, {
-        {"time 100", {"Error (unknown command): time"}},
-        {"remove", {"Error (unknown command): remove"}},
-        {"e2e5", {"Illegal move: e2e5"}},
-        {"e2e4", {}},
-        {"bk", {"The opening book is empty or it doesn't exist"}},
-    });
+                        {"time 100", {"Error (unknown command): time"}},
+                        {"remove", {"Error (unknown command): remove"}},
+                        {"e2e5", {"Illegal move: e2e5"}},
+                        {"e2e4", {}},
+                        {"bk", {"The opening book is empty or it doesn't exist"}},
+                    });
     // The analysis restarted on the position after the move: 20 replies.
     status = xb.exchange(".");
     ASSERT_EQ(status.size(), 1u);
     EXPECT_TRUE(std::regex_match(status[0], std::regex(R"(stat01: \d+ \d+ \d+ \d+ 20 \S+)"))) << status[0];
     run_script(&xb, {
-        {"undo", {}},
-        {"setboard 7k/8/6K1/8/8/8/8/R7 w - - 0 1", {}},
-        {"a1a8", {"1-0 {White mates}"}},   // after a result the analysis waits
-        {"undo", {}},
-        {"exit", {}},
-        {".", {"Error (unknown command): ."}},
-        {"exit", {"Error (unknown command): exit"}},
-        {"nopost", {}},
-        {"e2e4", {"Illegal move: e2e4"}},
-        {"a1a7", {}},
-    });
+                        {"undo", {}},
+                        {"setboard 7k/8/6K1/8/8/8/8/R7 w - - 0 1", {}},
+                        {"a1a8", {"1-0 {White mates}"}},   // after a result the analysis waits
+                        {"undo", {}},
+                        {"exit", {}},
+                        {".", {"Error (unknown command): ."}},
+                        {"exit", {"Error (unknown command): exit"}},
+                        {"nopost", {}},
+                        {"e2e4", {"Illegal move: e2e4"}},
+                        {"a1a7", {}},
+                    });
 }
 
 namespace {
@@ -475,8 +483,8 @@ std::set<std::string> legal_san(MoveOracle* oracle, const std::string& fen, cons
 // (the first it shows) to `depth`: `lines` a depth, scores falling,
 // distinct first moves, each legal in the position; returns the last
 // depth's lines.
-std::vector<Thinking> expect_variations(const std::vector<std::string>& out, MoveOracle* oracle,
-                                        const std::string& fen, int depth, size_t lines) {
+std::vector<Thinking> expect_variations(const std::vector<std::string>& out, MoveOracle* oracle, const std::string& fen,
+                                        int depth, size_t lines) {
     std::vector<std::vector<Thinking>> by_depth(depth + 1);
     for (const std::string& text : out) {
         if (!is_thinking_line(text)) continue;
@@ -505,7 +513,7 @@ std::vector<Thinking> expect_variations(const std::vector<std::string>& out, Mov
     return by_depth[depth];
 }
 
-}  // namespace
+}   // namespace
 
 // MultiPV under xboard: one thinking line per variation at each depth, best
 // first; in a game the engine plays the first line's move; in analyze mode
@@ -516,8 +524,13 @@ TEST(Xboard, MultiPVThinkingLinesPerVariation) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-multipv"));
     const std::string capture = "rnb1kbnr/pppppppp/8/8/3q4/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
-    run_script(&xb, {{"new", {}}, {"force", {}}, {"option MultiPV=3", {}}, {"post", {}}, {"st 600", {}},
-                     {"sd 5", {}}, {"setboard " + capture, {}}});
+    run_script(&xb, {{"new", {}},
+                     {"force", {}},
+                     {"option MultiPV=3", {}},
+                     {"post", {}},
+                     {"st 600", {}},
+                     {"sd 5", {}},
+                     {"setboard " + capture, {}}});
     xb.p.send("go");
     std::vector<std::string> out;
     const std::string move = xb.await_move(REPLY_MS * 3, &out);
@@ -548,45 +561,45 @@ TEST(Xboard, ErrorReplies) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-errors"));
     run_script(&xb, {
-        {"new", {}},
-        {"force", {}},
-        {"foo", {"Error (unknown command): foo"}},
-        {"help", {"Error (unknown command): help"}},
-        {"e2e5", {"Illegal move: e2e5"}},
-        {"e7e8k", {"Error (unknown command): e7e8k"}},
-        {"e2e4x", {"Error (unknown command): e2e4x"}},
-        {"O-O", {"Illegal move: O-O"}},
-        {"variant crazyhouse", {"Error (unsupported variant): variant crazyhouse"}},
-        {"variant", {"Error (variant name needed): variant"}},
-        // A promotion letter ends a move: "e7e8qq" is no queen promotion.
-        {"setboard k7/4P3/8/8/8/8/8/4K3 w - - 0 1", {}},
-        {"e7e8qq", {"Error (unknown command): e7e8qq"}},
-        {"e7e8q?", {"Error (unknown command): e7e8q?"}},
-        {"e7e8q", {}},
-        {"level", {"MOVES_PER_TC parameter is needed."}},
-        {"level 40", {"TIME_PER_TC parameter is needed."}},
-        {"level 40 5", {"TIME_INCREMENT parameter is needed."}},
-        {"level 0 3: 1", {}},
-        {"level 0 :30 0.1", {}},
-        {"st 0.5", {}},
-        {"time 99999999999999999999", {}},
-        {"ping", {"A ping number is needed."}},
-        {"result", {"A result string is needed."}},
-        {"egtpath", {"Egt type and path are needed."}},
-        {"egtpath nalimov /tmp", {"Unknown egt type: nalimov"}},
-        {"egtpath scorpio", {"Egt path is needed."}},
-        {"egtpath scorpio /nonexistent/egbb", {}},
-        {"bk", {"The opening book is empty or it doesn't exist"}},
-        {"hint", {}},
-        {"memory 64", {}},
-        {"?", {}},
-        {"result 1-0 {White wins}", {}},
-        {"e2e4", {"Error (the game is over, move rejected)"}},
-        {"result 2-0", {"Invalid result string: 2-0"}},
-        {"new", {}},
-        {"force", {}},
-        {"e2e4", {}},
-    });
+                        {"new", {}},
+                        {"force", {}},
+                        {"foo", {"Error (unknown command): foo"}},
+                        {"help", {"Error (unknown command): help"}},
+                        {"e2e5", {"Illegal move: e2e5"}},
+                        {"e7e8k", {"Error (unknown command): e7e8k"}},
+                        {"e2e4x", {"Error (unknown command): e2e4x"}},
+                        {"O-O", {"Illegal move: O-O"}},
+                        {"variant crazyhouse", {"Error (unsupported variant): variant crazyhouse"}},
+                        {"variant", {"Error (variant name needed): variant"}},
+                        // A promotion letter ends a move: "e7e8qq" is no queen promotion.
+                        {"setboard k7/4P3/8/8/8/8/8/4K3 w - - 0 1", {}},
+                        {"e7e8qq", {"Error (unknown command): e7e8qq"}},
+                        {"e7e8q?", {"Error (unknown command): e7e8q?"}},
+                        {"e7e8q", {}},
+                        {"level", {"MOVES_PER_TC parameter is needed."}},
+                        {"level 40", {"TIME_PER_TC parameter is needed."}},
+                        {"level 40 5", {"TIME_INCREMENT parameter is needed."}},
+                        {"level 0 3: 1", {}},
+                        {"level 0 :30 0.1", {}},
+                        {"st 0.5", {}},
+                        {"time 99999999999999999999", {}},
+                        {"ping", {"A ping number is needed."}},
+                        {"result", {"A result string is needed."}},
+                        {"egtpath", {"Egt type and path are needed."}},
+                        {"egtpath nalimov /tmp", {"Unknown egt type: nalimov"}},
+                        {"egtpath scorpio", {"Egt path is needed."}},
+                        {"egtpath scorpio /nonexistent/egbb", {}},
+                        {"bk", {"The opening book is empty or it doesn't exist"}},
+                        {"hint", {}},
+                        {"memory 64", {}},
+                        {"?", {}},
+                        {"result 1-0 {White wins}", {}},
+                        {"e2e4", {"Error (the game is over, move rejected)"}},
+                        {"result 2-0", {"Invalid result string: 2-0"}},
+                        {"new", {}},
+                        {"force", {}},
+                        {"e2e4", {}},
+                    });
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
     EXPECT_NE(xb.p.err_text.find("Can't load egbb library /nonexistent/egbb/egbbso64.so"), std::string::npos)
@@ -607,38 +620,38 @@ TEST(XboardOptions, OptionCommandsAndTheirReplies) {
     ASSERT_TRUE(xb.open("xb-options"));
     const std::string none = xb.dir + "/none";
     run_script(&xb, {
-        {"option Book Learning=0", {}},
-        {"option book learning=1", {}},
-        {"option Book Learning=yes", {"Error (invalid value): option Book Learning=yes"}},
-        {"option Book Learning", {"Error (invalid value): option Book Learning"}},
-        {"option Clear Hash", {}},
-        {"option MultiPV=3", {}},
-        {"option multipv=0", {}},   // held at 1
-        {"option MultiPV=three", {"Error (invalid value): option MultiPV=three"}},
-        {"option Book File=", {"tellusererror A book file name is needed"}},
-        {"option Book File=other book.bin", {"# No opening book in other book.bin: the book is empty"}},
-        {"option EgbbPath=", {}},
-        {"option EgbbPath=" + none, {"telluser Bitbases could not be loaded from " + none + "/"}},
-        {"option UCI_LimitStrength=1", {}},
-        {"option UCI_LimitStrength=on", {"Error (invalid value): option UCI_LimitStrength=on"}},
-        {"option UCI_Elo=1200", {}},
-        {"option UCI_Elo=fast", {"Error (invalid value): option UCI_Elo=fast"}},
-        {"option UCI_LimitStrength=0", {}},
-        // "memory", "cores", "hard" and "easy" stand for these under xboard;
-        // the other two act on UCI's "go" alone.
-        {"option Hash=64", {"Error (unknown option): option Hash=64"}},
-        {"option Threads=2", {"Error (unknown option): option Threads=2"}},
-        {"option Ponder=1", {"Error (unknown option): option Ponder=1"}},
-        {"option OwnBook=0", {"Error (unknown option): option OwnBook=0"}},
-        {"option Move Overhead=100", {"Error (unknown option): option Move Overhead=100"}},
-        {"option Contempt=10", {"Error (unknown option): option Contempt=10"}},
-        {"option", {"Error (option name needed): option"}},
-        {"option =1", {"Error (option name needed): option =1"}},
-        {"cores 2", {}},
-        {"cores 0", {}},
-        {"cores x", {"Error (invalid value): cores x"}},
-        {"cores", {"Error (invalid value): cores"}},
-    });
+                        {"option Book Learning=0", {}},
+                        {"option book learning=1", {}},
+                        {"option Book Learning=yes", {"Error (invalid value): option Book Learning=yes"}},
+                        {"option Book Learning", {"Error (invalid value): option Book Learning"}},
+                        {"option Clear Hash", {}},
+                        {"option MultiPV=3", {}},
+                        {"option multipv=0", {}},   // held at 1
+                        {"option MultiPV=three", {"Error (invalid value): option MultiPV=three"}},
+                        {"option Book File=", {"tellusererror A book file name is needed"}},
+                        {"option Book File=other book.bin", {"# No opening book in other book.bin: the book is empty"}},
+                        {"option EgbbPath=", {}},
+                        {"option EgbbPath=" + none, {"telluser Bitbases could not be loaded from " + none + "/"}},
+                        {"option UCI_LimitStrength=1", {}},
+                        {"option UCI_LimitStrength=on", {"Error (invalid value): option UCI_LimitStrength=on"}},
+                        {"option UCI_Elo=1200", {}},
+                        {"option UCI_Elo=fast", {"Error (invalid value): option UCI_Elo=fast"}},
+                        {"option UCI_LimitStrength=0", {}},
+                        // "memory", "cores", "hard" and "easy" stand for these under xboard;
+                        // the other two act on UCI's "go" alone.
+                        {"option Hash=64", {"Error (unknown option): option Hash=64"}},
+                        {"option Threads=2", {"Error (unknown option): option Threads=2"}},
+                        {"option Ponder=1", {"Error (unknown option): option Ponder=1"}},
+                        {"option OwnBook=0", {"Error (unknown option): option OwnBook=0"}},
+                        {"option Move Overhead=100", {"Error (unknown option): option Move Overhead=100"}},
+                        {"option Contempt=10", {"Error (unknown option): option Contempt=10"}},
+                        {"option", {"Error (option name needed): option"}},
+                        {"option =1", {"Error (option name needed): option =1"}},
+                        {"cores 2", {}},
+                        {"cores 0", {}},
+                        {"cores x", {"Error (invalid value): cores x"}},
+                        {"cores", {"Error (invalid value): cores"}},
+                    });
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
     EXPECT_NE(xb.p.err_text.find("Can't load egbb library " + none + "/egbbso64.so"), std::string::npos)
@@ -657,8 +670,11 @@ const int SEARCHED_DEPTH = 7;
 // table, the nodes of every thread together with more. 0 when the search
 // did not reach the depth.
 uint64_t searched_nodes(Xboard* xb) {
-    run_script(xb, {{"force", {}}, {std::string("setboard ") + SEARCHED_FEN, {}}, {"post", {}},
-                    {"st 600", {}}, {"sd " + std::to_string(SEARCHED_DEPTH), {}}});
+    run_script(xb, {{"force", {}},
+                    {std::string("setboard ") + SEARCHED_FEN, {}},
+                    {"post", {}},
+                    {"st 600", {}},
+                    {"sd " + std::to_string(SEARCHED_DEPTH), {}}});
     xb->p.send("go");
     std::vector<std::string> lines;
     EXPECT_NE(xb->await_move(REPLY_MS * 6, &lines), "");
@@ -673,7 +689,7 @@ uint64_t searched_nodes(Xboard* xb) {
     return nodes;
 }
 
-}  // namespace
+}   // namespace
 
 // "Clear Hash" empties the table: the search that follows is the one a
 // fresh engine makes, node for node, while the same search on a filled table
@@ -745,8 +761,9 @@ TEST(ParallelXboard, OptionsAndCoresDuringASearch) {
     while (!thinking && xb.p.read_line(&line, REPLY_MS)) thinking = is_thinking_line(line);
     EXPECT_TRUE(thinking);
     // Replies to "cores" and "option" come, and the analysis goes on.
-    run_script(&xb, {{"cores 2", {}}, {"option Clear Hash", {}}, {"option Book Learning=x",
-                                                                   {"Error (invalid value): option Book Learning=x"}}});
+    run_script(&xb, {{"cores 2", {}},
+                     {"option Clear Hash", {}},
+                     {"option Book Learning=x", {"Error (invalid value): option Book Learning=x"}}});
     thinking = false;
     while (!thinking && xb.p.read_line(&line, REPLY_MS)) thinking = is_thinking_line(line);
     EXPECT_TRUE(thinking);
@@ -772,6 +789,7 @@ TEST(XboardOptions, SearchActionsOfTheOptionCommands) {
         int action;
     };
     const Case cases[] = {
+        // clang-format off
         {"option Clear Hash", false, CMDT_FINISH},        // the move is played, then the option set
         {"option Clear Hash", true, CMDT_CANCEL},         // the analysis starts again after it
         {"option Book File=x.bin", false, CMDT_FINISH},
@@ -779,6 +797,7 @@ TEST(XboardOptions, SearchActionsOfTheOptionCommands) {
         {"cores 4", true, CMDT_EXECUTE},
         {"?", true, CMDT_EXECUTE},                        // no command of analyze mode
         {"memory 64", true, CMDT_CANCEL},
+        // clang-format on
     };
     for (const Case& c : cases) {
         chess->analyzing = c.analyzing ? 1 : 0;
@@ -793,10 +812,14 @@ TEST(XboardOptions, SearchActionsOfTheOptionCommands) {
 TEST(XboardOptions, OptionFeatureText) {
     const Settings saved = settings;
     static const char* const MODE_WORDS[] = {"mem", "disk", "off", nullptr};
-    const OptionRow combo = {.id = OPTION_BOOK_MODE, .name = "Book Mode", .type = OPTION_COMBO, .max = BOOK_OFF,
-                             .default_number = BOOK_MEM, .words = MODE_WORDS, .number = &settings.book_mode};
-    const OptionRow plain = {.id = OPTION_BOOK_FILE, .name = "Note", .type = OPTION_STRING,
-                             .text = settings.book_file};
+    const OptionRow combo = {.id = OPTION_BOOK_MODE,
+                             .name = "Book Mode",
+                             .type = OPTION_COMBO,
+                             .max = BOOK_OFF,
+                             .default_number = BOOK_MEM,
+                             .words = MODE_WORDS,
+                             .number = &settings.book_mode};
+    const OptionRow plain = {.id = OPTION_BOOK_FILE, .name = "Note", .type = OPTION_STRING, .text = settings.book_file};
     settings.hash_mb = 64;
     settings.book_learning = 0;
     settings.book_mode = BOOK_DISK;
@@ -838,12 +861,12 @@ TEST(Xboard, ResultAppendsTheGameRecord) {
     move_to_san(san, &game.board, m);
 
     run_script(&xb, {
-        {"result 1-0 {Tester wins}", {}},
-        {"e2e4", {"Error (the game is over, move rejected)"}},
-        // A game without moves has an empty move text.
-        {"new", {}},
-        {"result 1/2-1/2 {agreed}", {}},
-    });
+                        {"result 1-0 {Tester wins}", {}},
+                        {"e2e4", {"Error (the game is over, move rejected)"}},
+                        // A game without moves has an empty move text.
+                        {"new", {}},
+                        {"result 1/2-1/2 {agreed}", {}},
+                    });
     EXPECT_EQ(access((xb.dir + "/gamelog.txt").c_str(), F_OK), -1) << "new game keeps the log";
 
     std::string pgn = read_file(xb.dir + "/games.pgn");
@@ -851,8 +874,8 @@ TEST(Xboard, ResultAppendsTheGameRecord) {
     std::regex record(
         "\\[Event \"\\?\"\\]\n\\[Site \"\\?\"\\]\n\\[Date \"\\d{4}\\.\\d\\d\\.\\d\\d\"\\]\n"
         "\\[Round \"\\?\"\\]\n\\[White \"Tester\"\\]\n\\[Black \"Tovrik\"\\]\n\\[Result \"1-0\"\\]\n"
-        "\n1\\. e4 " + std::regex_replace(std::string(san), std::regex("[+]"), "\\+") +
-        " \\{[+-]?\\d+\\.\\d\\d\\} 1-0\n\n\n");
+        "\n1\\. e4 " +
+        std::regex_replace(std::string(san), std::regex("[+]"), "\\+") + " \\{[+-]?\\d+\\.\\d\\d\\} 1-0\n\n\n");
     EXPECT_TRUE(std::regex_match(first, record)) << pgn;
     std::string second = pgn.substr(first.size());
     EXPECT_NE(second.find("[Result \"1/2-1/2\"]\n\n 1/2-1/2\n\n\n"), std::string::npos) << pgn;
@@ -879,8 +902,11 @@ TEST(Xboard, Chess960EngineCastlesAsOOAndOOO) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-960-moves", "learn = off\n"));
     for (const auto& c : cases) {
-        run_script(&xb, {{"new", {}}, {"variant fischerandom", {}}, {"force", {}},
-                         {std::string("setboard ") + c.fen, {}}, {"sd 3", {}}});
+        run_script(&xb, {{"new", {}},
+                         {"variant fischerandom", {}},
+                         {"force", {}},
+                         {std::string("setboard ") + c.fen, {}},
+                         {"sd 3", {}}});
         xb.p.send("go");
         EXPECT_EQ(xb.await_move(REPLY_MS), c.move) << c.fen;
         EXPECT_EQ(xb.sync(), std::vector<std::string>{c.result}) << c.fen;
@@ -902,18 +928,21 @@ TEST(Xboard, Chess960GameRecordsNameTheVariant) {
         std::vector<std::string> moves;
         std::string record;   // from the Result tag to the end of the record
     } cases[] = {
-        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w KQkq - 0 1", {"O-O", "O-O-O", "f1e1", "d8e8"},
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w KQkq - 0 1",
+         {"O-O", "O-O-O", "f1e1", "d8e8"},
          TAGS + "[FEN \"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1\"]\n\n1. O-O O-O-O\n2. Rfe1 Rde8 1/2-1/2"},
-        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1", {"b1a1", "b8h8", "d1e1", "f8e8"},
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1",
+         {"b1a1", "b8h8", "d1e1", "f8e8"},
          TAGS + "[FEN \"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1\"]\n\n1. O-O-O O-O\n2. Rde1 Rfe8 1/2-1/2"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {"e2e4"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         {"e2e4"},
          TAGS + "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n1. e4 1/2-1/2"},
     };
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-960-pgn", "logfile = on\nlearn = off\n"));
     for (const auto& c : cases) {
-        run_script(&xb, {{"new", {}}, {"variant fischerandom", {}}, {"force", {}},
-                         {std::string("setboard ") + c.fen, {}}});
+        run_script(&xb,
+                   {{"new", {}}, {"variant fischerandom", {}}, {"force", {}}, {std::string("setboard ") + c.fen, {}}});
         for (const std::string& m : c.moves) EXPECT_EQ(xb.exchange(m), std::vector<std::string>{}) << c.fen << " " << m;
         run_script(&xb, {{"result 1/2-1/2 {agreed}", {}}});
     }
@@ -975,6 +1004,7 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         int moves, base_ms, increment_ms, depth;
     };
     const Case cases[] = {
+        // clang-format off
         {"level 40 5 0", 40, 300000, 0, KEEP},
         {"level 0 2:30 12", 0, 150000, 12000, KEEP},
         {"level 40 5 0.1", 40, 300000, 100, KEEP},
@@ -993,6 +1023,7 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"sd -3", KEEP, KEEP, KEEP, KEEP},
         {"sd  5", KEEP, KEEP, KEEP, 5},
         {"sd 12", KEEP, KEEP, KEEP, 12},
+        // clang-format on
     };
     Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     ASSERT_NE(chess, nullptr);
@@ -1058,7 +1089,7 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {{"st 1", "time 30000"}, 0, 800, 800},
         {{"st 1", "time 30000"}, 1, 800, 800},
         {{"time 30000", "st 1"}, 0, 800, 800},
-        {{"st 30", "time 150"}, 0, 700, 700},     // 1.5 s less the 0.8 s safety margin
+        {{"st 30", "time 150"}, 0, 700, 700},   // 1.5 s less the 0.8 s safety margin
         {{"st 1", "level 40 5 0", "time 30000"}, 0, 7480, 44880},
     };
     for (const StCase& c : st_cases) {
@@ -1089,18 +1120,16 @@ TEST(Xboard, MemorySizesTheTable) {
         uint64_t entries;
     };
     const Case cases[] = {
-        {"memory 64", ((64ULL << 20) - pawn_bytes) / 24},
-        {"memory 128", ((128ULL << 20) - pawn_bytes) / 24},
-        {"memory 1", ((1ULL << 20) - pawn_bytes) / 24},
-        {"memory 0", ((1ULL << 20) - pawn_bytes) / 24},
-        {"memory -5", ((1ULL << 20) - pawn_bytes) / 24},
-        {"memory", ((1ULL << 20) - pawn_bytes) / 24},
+        {"memory 64", ((64ULL << 20) - pawn_bytes) / 24},   {"memory 128", ((128ULL << 20) - pawn_bytes) / 24},
+        {"memory 1", ((1ULL << 20) - pawn_bytes) / 24},     {"memory 0", ((1ULL << 20) - pawn_bytes) / 24},
+        {"memory -5", ((1ULL << 20) - pawn_bytes) / 24},    {"memory", ((1ULL << 20) - pawn_bytes) / 24},
         {"memory 300", ((300ULL << 20) - pawn_bytes) / 24},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
         EXPECT_EQ(hash_entries(), c.entries) << c.line;
-        EXPECT_LE(hash_entries() * HASH_ENTRY_BYTES + pawn_bytes, std::max<uint64_t>(c.entries * 24 + pawn_bytes, 1ULL << 20));
+        EXPECT_LE(hash_entries() * HASH_ENTRY_BYTES + pawn_bytes,
+                  std::max<uint64_t>(c.entries * 24 + pawn_bytes, 1ULL << 20));
         ASSERT_NE(hash_table, nullptr);
     }
     // Far beyond the machine: a smaller table, and the engine goes on.
@@ -1128,13 +1157,9 @@ int scripted_line_hook(Chess* chess, int event) {
     case INPUT_COMMAND:
         if (s->next >= s->lines.size()) return -1;   // the end of the script ends the program
         return xboard_command(chess, s->lines[s->next++].c_str());
-    case INPUT_SEARCH:
-        s->polls++;
-        return CMDT_NO_INPUT;
-    case INPUT_PENDING:
-        return 0;   // every line is carried out as soon as it is read
-    default:
-        return s->next >= s->lines.size() ? 1 : 0;
+    case INPUT_SEARCH: s->polls++; return CMDT_NO_INPUT;
+    case INPUT_PENDING: return 0;   // every line is carried out as soon as it is read
+    default: return s->next >= s->lines.size() ? 1 : 0;
     }
 }
 
@@ -1187,12 +1212,14 @@ TEST(Xboard, LookupFindsCommandsAndMoves) {
         const char* name;   // the row's word ("": the move row), null: no row
     };
     const Case cases[] = {
+        // clang-format off
         {"xboard", "xboard"}, {"protover 2", "protover"}, {"new", "new"}, {"quit", "quit"}, {"?", "?"},
         {"ping 3", "ping"}, {"  setboard 8/8/8/8/8/8/8/8 w - -", "setboard"}, {"exit", "exit"}, {".", "."},
         {"hard", "hard"}, {"easy", "easy"}, {"random", "random"}, {"option Clear Hash", "option"},
         {"cores 4", "cores"}, {"variant fischerandom", "variant"}, {"e2e4", ""}, {"e7e8q", ""}, {"O-O", ""},
         {"O-O-O", ""}, {"O-O+", nullptr}, {"0-0", nullptr}, {"Quit", nullptr},
         {"new_game", nullptr}, {"", nullptr}, {"   ", nullptr}, {"e9e4", nullptr},
+        // clang-format on
     };
     for (const Case& c : cases) {
         const XboardCommand* cmd = xboard_lookup(c.line);
@@ -1257,7 +1284,7 @@ bool build_fake_egbb(const std::string& dir, bool with_probe = true) {
     return std::system(cmd.c_str()) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
     std::string dir = make_temp_dir("egbb");
@@ -1307,12 +1334,14 @@ TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
         bool known;
     };
     const Answer answers[] = {
+        // clang-format off
         {25, 3, 5022, true},        {-25, 3, -5022, true},      {0, 7, 0, true},
         {24743, 1, 29742, true},    {-24743, 1, -29742, true},  {24743, 0, 29743, true},
         {99999, 3, 0, false},       {24744, 1, 0, false},       {-24744, 1, 0, false},
         {25001, 1, 0, false},       {-31000, 1, 0, false},      {99998, 1, 0, false},
         {-99999, 1, 0, false},      {INT_MAX - 4999, 1, 0, false}, {INT_MIN + 4999, 1, 0, false},
         {INT_MAX, 1, 0, false},     {INT_MIN, 1, 0, false},
+        // clang-format on
     };
     for (const Answer& a : answers) {
         *answer = a.r;
@@ -1350,10 +1379,10 @@ TEST(Egbb, LoadFailuresAreReportedWithoutTheSystemsText) {
     run_script(&xb, {{"egtpath scorpio /nonexistent", {}}});
     if (have_compiler) {
         run_script(&xb, {
-            {"egtpath scorpio " + no_probe, {}},
-            {"egtpath scorpio " + dir, {}},
-            {"egtpath scorpio " + dir, {}},
-        });
+                            {"egtpath scorpio " + no_probe, {}},
+                            {"egtpath scorpio " + dir, {}},
+                            {"egtpath scorpio " + dir, {}},
+                        });
     }
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
@@ -1393,7 +1422,7 @@ std::string other_move(Replay* game, const std::string& avoid) {
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 TEST(XboardPonder, HitMissAndCommandsWhilePondering) {
     Xboard xb;
@@ -1496,9 +1525,11 @@ TEST(XboardClock, StKeepsItsTimeWhateverTheClockSays) {
         bool ponder;   // timed from the ponder hit instead of from "go"
     };
     const Case cases[] = {
+        // clang-format off
         {"own move", "st 1", "time 30000", false},
         {"ponder hit", "st 1", "time 30000", true},
         {"a clock shorter than st", "st 30", "time 150", false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         Xboard xb;

@@ -21,9 +21,9 @@ enum { KEY = 0, VALUE = 1 };
 struct ConfigReader {
     char text[2][TEXT_SIZE];   // the key and the value
     int len[2];
-    int current;               // KEY or VALUE
-    bool too_long;             // the current string has already been cut
-    bool stop;                 // reading ends at once
+    int current;     // KEY or VALUE
+    bool too_long;   // the current string has already been cut
+    bool stop;       // reading ends at once
 };
 
 static void start_line(ConfigReader* r) {

@@ -34,16 +34,16 @@ static constexpr size_t BASE_BYTES = 1 << 16;
 static constexpr unsigned long long LINE_MEMORY_SHARE = 16;
 
 static char base_buf[BASE_BYTES];
-static char* in_buf = base_buf;     // base_buf, or heap room for a long line
+static char* in_buf = base_buf;   // base_buf, or heap room for a long line
 static size_t in_size = BASE_BYTES;
-static int line_size = TEXT_SIZE;   // the size the next read takes
-static size_t in_pos = 0;           // next unread byte
-static size_t in_end = 0;           // end of the bytes read so far
-static size_t scanned = 0;          // bytes from in_pos known to hold no line end
-static bool in_eof = false;         // read(2) met the end of input (or failed)
-static bool discarding = false;     // dropping the rest of an over-long line
-static bool line_lost = false;      // a line too long to hold was dropped, not yet reported
-static char lost_start[TEXT_SIZE];  // the beginning of that line
+static int line_size = TEXT_SIZE;    // the size the next read takes
+static size_t in_pos = 0;            // next unread byte
+static size_t in_end = 0;            // end of the bytes read so far
+static size_t scanned = 0;           // bytes from in_pos known to hold no line end
+static bool in_eof = false;          // read(2) met the end of input (or failed)
+static bool discarding = false;      // dropping the rest of an over-long line
+static bool line_lost = false;       // a line too long to hold was dropped, not yet reported
+static char lost_start[TEXT_SIZE];   // the beginning of that line
 
 // The lines set aside while a tool runs, and how they came back: the first
 // held_ahead bytes of the buffer are lines that were set aside, which come
@@ -57,16 +57,20 @@ static int hold_depth = 0;
 // every line counts as waiting and none is read until the release.
 static bool hold_everything = false;
 
-static inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+static inline bool is_line_end(char c) {
+    return c == '\n' || c == '\r';
+}
 
-static bool any_length() { return line_size == ANY_LINE_SIZE; }
+static bool any_length() {
+    return line_size == ANY_LINE_SIZE;
+}
 
 static size_t longest_line_bytes() {
     static size_t longest = 0;
     if (longest == 0) {
         const unsigned long long memory = physical_memory_bytes();
-        longest = memory > 0 && memory / LINE_MEMORY_SHARE < SIZE_MAX ? (size_t)(memory / LINE_MEMORY_SHARE)
-                                                                      : SIZE_MAX / 2;
+        longest =
+            memory > 0 && memory / LINE_MEMORY_SHARE < SIZE_MAX ? (size_t)(memory / LINE_MEMORY_SHARE) : SIZE_MAX / 2;
     }
     return longest;
 }

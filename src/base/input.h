@@ -11,9 +11,9 @@
 // room `base` and moves to heap room of its own for a longer line; that
 // room is given back at the next read, so the text is valid until then.
 struct InputLine {
-    char* text;   // the line without its line end, NUL-terminated
-    size_t size;  // bytes of room at text
-    char* base;   // the fixed room (never freed)
+    char* text;    // the line without its line end, NUL-terminated
+    size_t size;   // bytes of room at text
+    char* base;    // the fixed room (never freed)
     size_t base_size;
 };
 

@@ -53,6 +53,8 @@ static long long get_egbb_cache() {
     return settings.egbb_cache_bytes / BYTES_PER_MEGABYTE;
 }
 
+// One row a line group, as the protocols list them.
+// clang-format off
 constexpr OptionRow option_rows[OPTION_COUNT] = {
     {.id = OPTION_HASH, .name = "Hash", .config_key = "hash", .shown = OPTION_IN_UCI, .type = OPTION_SPIN,
      .min = 1, .max = MAX_HASH_MB, .default_number = DEFAULT_HASH_MB, .config_noun = "hash size",
@@ -110,6 +112,7 @@ constexpr OptionRow option_rows[OPTION_COUNT] = {
      .max = MAX_EGBB_CACHE_MB, .default_number = DEFAULT_EGBB_CACHE_MB, .config_noun = "egbb size",
      .set = set_egbb_cache, .get = get_egbb_cache},
 };
+// clang-format on
 
 // The front switches on a row's id and indexes the table by it.
 static constexpr bool rows_in_id_order() {
@@ -232,20 +235,10 @@ void option_value_text(const OptionRow* row, OptionSource source, char* buf, int
     ASSERT(buf != NULL && size > 0);
     const long long n = option_number(row);
     switch (row->type) {
-    case OPTION_SPIN:
-        std::snprintf(buf, static_cast<size_t>(size), "%lld", n);
-        break;
-    case OPTION_CHECK:
-        copy_string(buf, CHECK_WORDS[source][n != 0 ? 1 : 0], size);
-        break;
-    case OPTION_COMBO:
-        copy_string(buf, n >= row->min && n <= row->max ? row->words[n] : "", size);
-        break;
-    case OPTION_STRING:
-        copy_string(buf, option_text(row), size);
-        break;
-    default:
-        buf[0] = '\0';
-        break;
+    case OPTION_SPIN: std::snprintf(buf, static_cast<size_t>(size), "%lld", n); break;
+    case OPTION_CHECK: copy_string(buf, CHECK_WORDS[source][n != 0 ? 1 : 0], size); break;
+    case OPTION_COMBO: copy_string(buf, n >= row->min && n <= row->max ? row->words[n] : "", size); break;
+    case OPTION_STRING: copy_string(buf, option_text(row), size); break;
+    default: buf[0] = '\0'; break;
     }
 }

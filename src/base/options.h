@@ -76,18 +76,18 @@ struct OptionValue {
 
 // A row lists only what it has: every other field keeps its empty default.
 struct OptionRow {
-    int id = 0;                          // its OptionId, the row's index
-    const char* name = nullptr;          // the name the protocols show; null for none
-    const char* config_key = nullptr;    // its key in tovrik.conf; null for none
-    unsigned shown = 0;                  // OPTION_IN_* flags
+    int id = 0;                         // its OptionId, the row's index
+    const char* name = nullptr;         // the name the protocols show; null for none
+    const char* config_key = nullptr;   // its key in tovrik.conf; null for none
+    unsigned shown = 0;                 // OPTION_IN_* flags
     int type = OPTION_BUTTON;
-    long long min = 0, max = 0;          // spin: the range; check: 0 and 1; combo: 0 and the last word's index
-    long long default_number = 0;        // spin, check, combo: the built-in default
-    const char* default_text = "";       // string: the built-in default
-    int text_kind = OPTION_TEXT_PLAIN;   // string: what its text names
-    const char* const* words = nullptr;  // combo: its words in value order, null-terminated
-    const char* config_noun = nullptr;   // what tovrik.conf's messages call the value
-    bool config_capped = false;          // tovrik.conf: a number above max is capped, not refused
+    long long min = 0, max = 0;           // spin: the range; check: 0 and 1; combo: 0 and the last word's index
+    long long default_number = 0;         // spin, check, combo: the built-in default
+    const char* default_text = "";        // string: the built-in default
+    int text_kind = OPTION_TEXT_PLAIN;    // string: what its text names
+    const char* const* words = nullptr;   // combo: its words in value order, null-terminated
+    const char* config_noun = nullptr;    // what tovrik.conf's messages call the value
+    bool config_capped = false;           // tovrik.conf: a number above max is capped, not refused
     // The setting it sets: an int, a text buffer of TEXT_SIZE, or (for a
     // setting kept in other units) a setter and a getter.
     int* number = nullptr;

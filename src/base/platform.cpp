@@ -82,8 +82,7 @@ int run_on_large_stack(int (*fn)(), unsigned long bytes) {
     pthread_t thread;
     // The stack is virtual memory committed page by page as it is used.
     if (pthread_attr_init(&attr) != 0) return fn();
-    bool started = pthread_attr_setstacksize(&attr, bytes) == 0 &&
-                   pthread_create(&thread, &attr, run_job, &job) == 0;
+    bool started = pthread_attr_setstacksize(&attr, bytes) == 0 && pthread_create(&thread, &attr, run_job, &job) == 0;
     pthread_attr_destroy(&attr);
     // Without the thread the program still runs, on the ordinary stack.
     if (!started) return fn();
@@ -116,8 +115,8 @@ bool thread_start(ThreadHandle* thread, void (*fn)(void*), void* arg, unsigned l
         return false;
     }
     pthread_t id;
-    const bool started = pthread_attr_setstacksize(&attr, bytes) == 0 &&
-                         pthread_create(&id, &attr, run_thread_job, job) == 0;
+    const bool started =
+        pthread_attr_setstacksize(&attr, bytes) == 0 && pthread_create(&id, &attr, run_thread_job, job) == 0;
     pthread_attr_destroy(&attr);
     if (!started) {
         delete job;

@@ -26,8 +26,7 @@ constexpr std::array<char, sizeof PROGRAM_NAME + sizeof PROGRAM_VERSION> make_in
     name[n] = '\0';
     return name;
 }
-inline constexpr std::array<char, sizeof PROGRAM_NAME + sizeof PROGRAM_VERSION> INTERFACE_NAME =
-    make_interface_name();
+inline constexpr std::array<char, sizeof PROGRAM_NAME + sizeof PROGRAM_VERSION> INTERFACE_NAME = make_interface_name();
 
 // The transposition table's size in megabytes when nothing else is asked
 // for; "bench" always runs with it, so that its node counts stay comparable.
@@ -76,27 +75,27 @@ enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 enum { BOOK_OWN = 0, BOOK_POLYGLOT = 1 };
 
 struct Settings {
-    int hash_mb;                // table size asked for at start-up, megabytes
+    int hash_mb;   // table size asked for at start-up, megabytes
     int egbb_max_men;
     int egbb_load_type;
     int64_t egbb_cache_bytes;
-    char book_file[TEXT_SIZE];  // the book file asked for (DEFAULT_BOOK_FILE; empty reads as that)
-    char book_path[TEXT_SIZE];  // the book file in use: book_file where it was found
-    int book_format;            // BOOK_OWN or BOOK_POLYGLOT, the format of book_path
-    int book_shared;            // book_path lies beside the binary or in the data directory: never written
+    char book_file[TEXT_SIZE];   // the book file asked for (DEFAULT_BOOK_FILE; empty reads as that)
+    char book_path[TEXT_SIZE];   // the book file in use: book_file where it was found
+    int book_format;             // BOOK_OWN or BOOK_POLYGLOT, the format of book_path
+    int book_shared;             // book_path lies beside the binary or in the data directory: never written
     char egbb_dir[TEXT_SIZE];
-    int perft_threads;          // -1: detect at start-up
-    int search_threads;         // the main search thread and its helpers
+    int perft_threads;    // -1: detect at start-up
+    int search_threads;   // the main search thread and its helpers
     int book_mode;
     int book_learning;
     int log_enabled;
-    int own_book;               // UCI: the book plays its moves
-    int ponder;                 // UCI: only tells the interface that the engine can ponder
-    int move_overhead_ms;       // UCI: kept back from the clock
-    int chess960;               // games are Chess960: UCI's UCI_Chess960, xboard's "variant fischerandom"
-    int multipv;                // analysis lines: the best root moves each search ranks
-    int limit_strength;         // the engine plays at the level of level_elo, not at full strength
-    int level_elo;              // the level, MIN_LEVEL_ELO to MAX_LEVEL_ELO
+    int own_book;           // UCI: the book plays its moves
+    int ponder;             // UCI: only tells the interface that the engine can ponder
+    int move_overhead_ms;   // UCI: kept back from the clock
+    int chess960;           // games are Chess960: UCI's UCI_Chess960, xboard's "variant fischerandom"
+    int multipv;            // analysis lines: the best root moves each search ranks
+    int limit_strength;     // the engine plays at the level of level_elo, not at full strength
+    int level_elo;          // the level, MIN_LEVEL_ELO to MAX_LEVEL_ELO
 };
 
 extern Settings settings;

@@ -165,7 +165,9 @@ int64_t now_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-static inline bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+static inline bool is_line_end(int c) {
+    return c == '\n' || c == '\r';
+}
 
 int fgetline(char* line, int size, FILE* fp) {
     ASSERT(fp != NULL);
@@ -248,8 +250,12 @@ char* next_token(char* text, const char* delims, char** cursor) {
     return word;
 }
 
-static inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-static inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+static inline bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+static inline bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 static const char* skip_blanks(const char* s) {
     while (is_blank(*s)) s++;
@@ -294,7 +300,7 @@ const char* scan_seconds_ms(const char* text, long long* ms) {
     ASSERT(text != NULL);
     ASSERT(ms != NULL);
     constexpr long long MS_PER_SECOND = 1000;
-    constexpr int MS_DIGITS = 3;       // the fraction's digits that are whole milliseconds
+    constexpr int MS_DIGITS = 3;   // the fraction's digits that are whole milliseconds
     *ms = 0;
     const char* s = skip_blanks(text);
     const bool negative = read_sign(&s);

@@ -29,6 +29,7 @@ static Bitboard rook_table[102400];
 // Multipliers that map every occupancy subset of a square's mask to a slot
 // holding its attack set, with an index as wide as the mask.
 static const Bitboard bishop_magic_numbers[64] = {
+    // clang-format off
 0x4c4380860440140ULL, 0x2002020a0c2000ULL, 0x8021021400402002ULL, 0x8004242280404200ULL,
 0x804030800108200ULL, 0x2001040240080080ULL, 0x1040104400808ULL, 0x84808800900444ULL,
 0x1200100411980200ULL, 0xb01080908480ULL, 0x5088081020090ULL, 0x1091041c21828802ULL,
@@ -45,8 +46,10 @@ static const Bitboard bishop_magic_numbers[64] = {
 0x8200011002020416ULL, 0x5480810010a0a11ULL, 0x10101148428000ULL, 0xa002840802004040ULL,
 0x2020622020210ULL, 0x228048280401ULL, 0x102500044041122ULL, 0x4421100400420880ULL,
 0x2803001c04104414ULL, 0x2453012108104ULL, 0x210c00508120441ULL, 0x3040010400820040ULL,
+    // clang-format on
 };
 static const Bitboard rook_magic_numbers[64] = {
+    // clang-format off
 0x8080102040008000ULL, 0x5440041000200048ULL, 0x8020008010000aULL, 0x200084200100420ULL,
 0x200081020040200ULL, 0x600019002002824ULL, 0x40050811008020cULL, 0x100004881000126ULL,
 0x5800440008020ULL, 0x2882002042090880ULL, 0x2802000801004ULL, 0x240808010000800ULL,
@@ -63,13 +66,16 @@ static const Bitboard rook_magic_numbers[64] = {
 0x100050010080100ULL, 0x400800200040080ULL, 0x2040280190020400ULL, 0x100c0100608200ULL,
 0x201241088202ULL, 0x1040002042801b01ULL, 0x124090010200041ULL, 0x831002004081001ULL,
 0x2003000800021005ULL, 0x80010002040008c1ULL, 0x208008122081004ULL, 0x4000008844002102ULL,
+    // clang-format on
 };
 
 // Ray directions as (row step, file step).
 static const int bishop_dirs[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
 static const int rook_dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
-static bool on_board(int row, int file) { return row >= 0 && row < 8 && file >= 0 && file < 8; }
+static bool on_board(int row, int file) {
+    return row >= 0 && row < 8 && file >= 0 && file < 8;
+}
 
 // The squares along the four rays from s. A ray ends at the first occupied
 // square (which it includes) or at the board edge; with `inner_only` it
@@ -88,11 +94,19 @@ static Bitboard trace_rays(int s, Bitboard occ, const int (*dirs)[2], bool inner
     return a;
 }
 
-static Bitboard walk_rays(int s, Bitboard occ, const int (*dirs)[2]) { return trace_rays(s, occ, dirs, false); }
-static Bitboard relevant_mask(int s, const int (*dirs)[2]) { return trace_rays(s, 0, dirs, true); }
+static Bitboard walk_rays(int s, Bitboard occ, const int (*dirs)[2]) {
+    return trace_rays(s, occ, dirs, false);
+}
+static Bitboard relevant_mask(int s, const int (*dirs)[2]) {
+    return trace_rays(s, 0, dirs, true);
+}
 
-Bitboard slow_bishop_attacks(int s, Bitboard occ) { return walk_rays(s, occ, bishop_dirs); }
-Bitboard slow_rook_attacks(int s, Bitboard occ) { return walk_rays(s, occ, rook_dirs); }
+Bitboard slow_bishop_attacks(int s, Bitboard occ) {
+    return walk_rays(s, occ, bishop_dirs);
+}
+Bitboard slow_rook_attacks(int s, Bitboard occ) {
+    return walk_rays(s, occ, rook_dirs);
+}
 
 static void init_magics(Magic* magics, Bitboard* masks, Bitboard* table, const Bitboard* numbers,
                         const int (*dirs)[2]) {

@@ -21,6 +21,7 @@ enum { ALL = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6,
 // h1 = 63. Row 0 is rank 8: sq_row(s) is 8 minus the rank, sq_file(s) the
 // file (0 = a), and s XOR 56 mirrors the rank (a8 <-> a1).
 enum Square {
+    // clang-format off
     A8, B8, C8, D8, E8, F8, G8, H8,
     A7, B7, C7, D7, E7, F7, G7, H7,
     A6, B6, C6, D6, E6, F6, G6, H6,
@@ -29,6 +30,7 @@ enum Square {
     A3, B3, C3, D3, E3, F3, G3, H3,
     A2, B2, C2, D2, E2, F2, G2, H2,
     A1, B1, C1, D1, E1, F1, G1, H1,
+    // clang-format on
 };
 enum { FILE_A = 0, FILE_B, FILE_C, FILE_D, FILE_E, FILE_F, FILE_G, FILE_H };
 constexpr int NUM_SQUARES = 64;
@@ -62,10 +64,10 @@ constexpr Move CHECK_FLAG = 0x20000000u;
 
 struct PositionRecord {
     uint32_t castle;
-    int32_t ep_sq;      // en-passant target square, 0 for none (a8 never is one)
+    int32_t ep_sq;   // en-passant target square, 0 for none (a8 never is one)
     int32_t fifty;
     int32_t in_check;
-    uint32_t move;      // move that produced this position
+    uint32_t move;   // move that produced this position
     uint64_t pawn_key;
     uint64_t key;
 };
@@ -77,15 +79,15 @@ struct PositionRecord {
 // what castling with that rook needs. Only the entries of rights still held
 // mean anything: a right is never gained back.
 struct Castling {
-    int32_t king_from[2];       // [colour]
-    int32_t rook_from[2][2];    // [colour][wing]
-    Bitboard empty[2][2];       // must be empty but for the king and that rook
-    Bitboard safe[2][2];        // the king's start, the squares it crosses and its destination
+    int32_t king_from[2];      // [colour]
+    int32_t rook_from[2][2];   // [colour][wing]
+    Bitboard empty[2][2];      // must be empty but for the king and that rook
+    Bitboard safe[2][2];       // the king's start, the squares it crosses and its destination
     // Squares beyond the rook as seen from the king's destination: a rook or
     // queen there attacks the destination once the rook has left (the rook
     // on b1 with the king going to c1). Empty in standard chess.
     Bitboard behind[2][2];
-    uint64_t key[2][2];         // what the held right adds to the position key
+    uint64_t key[2][2];   // what the held right adds to the position key
 };
 
 // The position with its history. Squares are numbered as the Square enum
@@ -97,11 +99,11 @@ struct Castling {
 // game's move numbers come from game_ply() and fullmove_number(), never
 // from ply alone.
 struct Board {
-    int32_t ply;                // the current record: plies played since pos[0]
-    int32_t ply_base;           // plies of the game before pos[0]; always even
-    int32_t side;               // the side to move
+    int32_t ply;        // the current record: plies played since pos[0]
+    int32_t ply_base;   // plies of the game before pos[0]; always even
+    int32_t side;       // the side to move
     int32_t king_sq[2];
-    int32_t mailbox[64];        // the piece type on each square, 0 when empty
+    int32_t mailbox[64];   // the piece type on each square, 0 when empty
     // Non-pawn material of each colour by piece_value (knight 325, bishop
     // 326, rook 500, queen 975); pawns and the king count 0 here.
     int32_t material[2];
@@ -110,12 +112,12 @@ struct Board {
     // take it below 0.
     int32_t phase;
     uint64_t occupied;
-    uint64_t pieces[2][9];      // [colour][ALL, PAWN .. KING, DIAG, STRAIGHT]
+    uint64_t pieces[2][9];   // [colour][ALL, PAWN .. KING, DIAG, STRAIGHT]
     // A Chess960 game: castling is written as the king taking its own rook,
     // and the FEN letters KQkq name the outermost rooks (see notation.h).
     int32_t chess960;
     Castling castling;
-    PositionRecord* posp;       // the current record, pos[ply]
+    PositionRecord* posp;   // the current record, pos[ply]
     PositionRecord pos[MAX_RECORDS];
 };
 
@@ -143,20 +145,44 @@ inline Move make_move_code(int from, int to, int piece, int capture, int promoti
     return (Move)from | (Move)to << 6 | (Move)piece << 12 | (Move)capture << 15 | (Move)promotion << 18 |
            (Move)ep_sq << 21;
 }
-inline int move_from(Move m) { return m & 0x3f; }
-inline int move_to(Move m) { return (m >> 6) & 0x3f; }
-inline int move_piece(Move m) { return (m >> 12) & 7; }
-inline int move_capture(Move m) { return (m >> 15) & 7; }
-inline int move_promotion(Move m) { return (m >> 18) & 7; }
-inline int move_ep_sq(Move m) { return (m >> 21) & 0x3f; }
-inline bool move_is_castling(Move m) { return (m & CASTLING_FLAG) != 0; }
-inline bool move_is_queenside(Move m) { return (m & QUEENSIDE_FLAG) != 0; }
-inline int castling_wing(Move m) { return (m & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE; }
-inline bool move_is_check_flag(Move m) { return (m & CHECK_FLAG) != 0; }
+inline int move_from(Move m) {
+    return m & 0x3f;
+}
+inline int move_to(Move m) {
+    return (m >> 6) & 0x3f;
+}
+inline int move_piece(Move m) {
+    return (m >> 12) & 7;
+}
+inline int move_capture(Move m) {
+    return (m >> 15) & 7;
+}
+inline int move_promotion(Move m) {
+    return (m >> 18) & 7;
+}
+inline int move_ep_sq(Move m) {
+    return (m >> 21) & 0x3f;
+}
+inline bool move_is_castling(Move m) {
+    return (m & CASTLING_FLAG) != 0;
+}
+inline bool move_is_queenside(Move m) {
+    return (m & QUEENSIDE_FLAG) != 0;
+}
+inline int castling_wing(Move m) {
+    return (m & QUEENSIDE_FLAG) ? QUEENSIDE : KINGSIDE;
+}
+inline bool move_is_check_flag(Move m) {
+    return (m & CHECK_FLAG) != 0;
+}
 
 // --- squares -------------------------------------------------------------
-inline int sq_file(int s) { return s & 7; }
-inline int sq_row(int s) { return s >> 3; }
+inline int sq_file(int s) {
+    return s & 7;
+}
+inline int sq_row(int s) {
+    return s >> 3;
+}
 
 // --- bit utilities -------------------------------------------------------
 constexpr std::array<Bitboard, 64> make_bit_masks() {
@@ -167,9 +193,15 @@ constexpr std::array<Bitboard, 64> make_bit_masks() {
 // The single-square bitboards.
 inline constexpr std::array<Bitboard, 64> bit_mask = make_bit_masks();
 
-inline Bitboard bit(int s) { return bit_mask[s]; }
-inline int popcount(Bitboard b) { return __builtin_popcountll(b); }
-inline int lsb(Bitboard b) { return __builtin_ctzll(b); }
+inline Bitboard bit(int s) {
+    return bit_mask[s];
+}
+inline int popcount(Bitboard b) {
+    return __builtin_popcountll(b);
+}
+inline int lsb(Bitboard b) {
+    return __builtin_ctzll(b);
+}
 inline int pop_lsb(Bitboard* b) {
     int s = __builtin_ctzll(*b);
     *b &= *b - 1;
@@ -178,8 +210,12 @@ inline int pop_lsb(Bitboard* b) {
 
 // Plies of the game up to the current position, counted from White's first
 // move, and the fullmove number of the current position.
-inline int game_ply(const Board* b) { return b->ply_base + b->ply; }
-inline int fullmove_number(const Board* b) { return game_ply(b) / 2 + 1; }
+inline int game_ply(const Board* b) {
+    return b->ply_base + b->ply;
+}
+inline int fullmove_number(const Board* b) {
+    return game_ply(b) / 2 + 1;
+}
 
 // Copies the whole board and points posp into the copy's own stack.
 inline void copy_board(Board* dst, const Board* src) {

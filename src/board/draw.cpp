@@ -31,8 +31,8 @@ void drop_unreachable_history(Board* board) {
 static constexpr Bitboard LIGHT_SQUARES = 0xaa55aa55aa55aa55ULL;
 
 bool insufficient_material(const Board* board) {
-    const Bitboard (&w)[9] = board->pieces[WHITE];
-    const Bitboard (&b)[9] = board->pieces[BLACK];
+    const Bitboard(&w)[9] = board->pieces[WHITE];
+    const Bitboard(&b)[9] = board->pieces[BLACK];
     if (w[PAWN] | b[PAWN] | w[STRAIGHT] | b[STRAIGHT]) return false;
     const Bitboard knights = w[KNIGHT] | b[KNIGHT];
     const Bitboard bishops = w[BISHOP] | b[BISHOP];

@@ -6,8 +6,8 @@
 
 extern int32_t rand_seed;
 extern uint64_t side_key;
-extern uint64_t castle_key[2][2];     // [colour][0 king side, 1 queen side]
-extern uint64_t piece_key[2][7][64];  // [colour][piece type][square]
+extern uint64_t castle_key[2][2];      // [colour][0 king side, 1 queen side]
+extern uint64_t piece_key[2][7][64];   // [colour][piece type][square]
 extern uint64_t ep_key[64];
 // [colour][file]: with castle_key, the key of a right whose rook starts on
 // that file; 0 on files a and h, so that the standard rights keep their keys.

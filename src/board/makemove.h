@@ -95,7 +95,7 @@ inline void unmake_castling(Board* b, Move move) {
     CHECK_BOARD(b, "unmake_move");
 }
 
-}  // namespace makemove_detail
+}   // namespace makemove_detail
 
 inline void make_move(Board* b, Move move) {
     using namespace makemove_detail;

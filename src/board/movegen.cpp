@@ -30,9 +30,8 @@ void init_gen_info(const Board* board, MoveGenInfo* info) {
     info->bishop_checks = bishop_attacks(E, occ);
     info->rook_checks = rook_attacks(E, occ);
     info->pinned = pinned_pieces(board);
-    info->discoverers =
-        blockers((bishop_lines[E] & board->pieces[c][DIAG]) | (rook_lines[E] & board->pieces[c][STRAIGHT]), E, occ,
-                 own);
+    info->discoverers = blockers(
+        (bishop_lines[E] & board->pieces[c][DIAG]) | (rook_lines[E] & board->pieces[c][STRAIGHT]), E, occ, own);
 }
 
 // Whether castling gives check, from the position it leaves: the rook on its
@@ -49,21 +48,16 @@ static bool castling_gives_check(const Board* board, Move move) {
 }
 
 // The check test of every generated move, inlined into the generator.
-__attribute__((always_inline)) static inline bool gives_check(const Board* board, const MoveGenInfo* info,
-                                                              Move move) {
+__attribute__((always_inline)) static inline bool gives_check(const Board* board, const MoveGenInfo* info, Move move) {
     const int c = board->side;
     const int E = board->king_sq[c ^ 1];
     const int from = move_from(move), to = move_to(move);
     const Bitboard from_bb = bit(from), to_bb = bit(to);
     switch (move_piece(move)) {
-    case KNIGHT:
-        return (knight_attacks[to] & bit(E)) || (info->discoverers & from_bb);
-    case BISHOP:
-        return (info->bishop_checks & to_bb) || (info->discoverers & from_bb);
-    case ROOK:
-        return (info->rook_checks & to_bb) || (info->discoverers & from_bb);
-    case QUEEN:
-        return ((info->bishop_checks | info->rook_checks) & to_bb) != 0;
+    case KNIGHT: return (knight_attacks[to] & bit(E)) || (info->discoverers & from_bb);
+    case BISHOP: return (info->bishop_checks & to_bb) || (info->discoverers & from_bb);
+    case ROOK: return (info->rook_checks & to_bb) || (info->discoverers & from_bb);
+    case QUEEN: return ((info->bishop_checks | info->rook_checks) & to_bb) != 0;
     case KING:
         if (move & CASTLING_FLAG) return castling_gives_check(board, move);
         return (info->discoverers & from_bb) && !(ray[E][from] & to_bb);
@@ -87,8 +81,7 @@ __attribute__((always_inline)) static inline bool gives_check(const Board* board
         }
         return false;
     }
-    default:
-        fatal_msg("move_is_check: invalid piece type");
+    default: fatal_msg("move_is_check: invalid piece type");
     }
 }
 
@@ -257,7 +250,8 @@ struct Gen {
     bool evasions() {
         const Bitboard occ = board->occupied;
         Bitboard ev = (pawn_attacks[c][K] & board->pieces[o][PAWN]) | (knight_attacks[K] & board->pieces[o][KNIGHT]);
-        Bitboard sliders = (bishop_attacks(K, occ) & board->pieces[o][DIAG]) | (rook_attacks(K, occ) & board->pieces[o][STRAIGHT]);
+        Bitboard sliders =
+            (bishop_attacks(K, occ) & board->pieces[o][DIAG]) | (rook_attacks(K, occ) & board->pieces[o][STRAIGHT]);
         while (sliders) ev |= between[K][pop_lsb(&sliders)];
         const Bitboard checkers = ev & board->pieces[o][ALL];
         if (checkers & (checkers - 1)) return false;
@@ -289,7 +283,8 @@ struct Gen {
             // Both pawns leave their squares: the king must not be exposed
             // along the rank (or along any line the captured pawn shielded).
             const Bitboard occ = (board->occupied & ~bit(from) & ~bit(ep)) | bit(to);
-            if ((rook_attacks(K, occ) & board->pieces[o][STRAIGHT]) || (bishop_attacks(K, occ) & board->pieces[o][DIAG]))
+            if ((rook_attacks(K, occ) & board->pieces[o][STRAIGHT]) ||
+                (bishop_attacks(K, occ) & board->pieces[o][DIAG]))
                 return;
         }
         add_pawn_move(from, to, ep);
@@ -371,7 +366,7 @@ Gen<M> make_gen(const Board* board, MoveGenInfo* info, MoveList* list) {
     return g;
 }
 
-}  // namespace
+}   // namespace
 
 void gen_moves(Board* board, MoveList* list) {
     MoveGenInfo info;

@@ -7,14 +7,14 @@
 struct MoveGenInfo {
     int32_t from;
     int32_t to;
-    int32_t ep_sq;          // square of the pawn an en-passant capture removes
+    int32_t ep_sq;   // square of the pawn an en-passant capture removes
     int32_t promotion;
-    int32_t castle_side;    // -1 none, KINGSIDE, QUEENSIDE
-    uint64_t rook_checks;   // rook_attacks from the enemy king
-    uint64_t bishop_checks; // bishop_attacks from the enemy king
-    uint64_t pinned;        // own pieces pinned against the own king
-    uint64_t discoverers;   // own pieces shielding an own slider from the enemy king
-    uint64_t target;        // allowed destinations
+    int32_t castle_side;      // -1 none, KINGSIDE, QUEENSIDE
+    uint64_t rook_checks;     // rook_attacks from the enemy king
+    uint64_t bishop_checks;   // bishop_attacks from the enemy king
+    uint64_t pinned;          // own pieces pinned against the own king
+    uint64_t discoverers;     // own pieces shielding an own slider from the enemy king
+    uint64_t target;          // allowed destinations
 };
 
 // All legal moves of the side to move.

@@ -146,6 +146,6 @@ const char* board_fault(const Board* b) {
 void verify_board(const Board* board, const char* where) {
     const char* fault = board_fault(board);
     if (fault == nullptr) return;
-    fatal_msg("Board check failed after %s (ply %d, move %08x): %s", where, board->ply,
-              (unsigned)board->posp->move, fault);
+    fatal_msg("Board check failed after %s (ply %d, move %08x): %s", where, board->ply, (unsigned)board->posp->move,
+              fault);
 }

@@ -163,7 +163,7 @@ struct BookRecord {
 static_assert(sizeof(BookNode) == 40, "a book node stays 40 bytes");
 
 constexpr int RECORDS_PER_CHUNK = 4096;   // records read or written at a time
-constexpr mode_t NEW_FILE_MODE = 0666;     // read and write for all, less the umask
+constexpr mode_t NEW_FILE_MODE = 0666;    // read and write for all, less the umask
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 // The longest a save waits for another engine's save in the same directory.
@@ -418,12 +418,12 @@ int book_load(const char* filename, BookNode** tree) {
 // in key order, for the merge with the tree.
 struct RecordStream {
     FILE* fp;
-    int64_t left;       // records not yet read into the buffer
+    int64_t left;   // records not yet read into the buffer
     std::vector<unsigned char> buf;
-    int count, at;      // records in the buffer, the next one
-    bool has;           // `rec` is the next record
+    int count, at;   // records in the buffer, the next one
+    bool has;        // `rec` is the next record
     BookRecord rec;
-    const char* why;    // why the file could not be read to its end in order, or null
+    const char* why;   // why the file could not be read to its end in order, or null
 };
 
 static void stream_next(RecordStream* s) {
@@ -742,8 +742,8 @@ BookFound book_find() {
     char binary_dir[TEXT_SIZE];
     const bool known = program_directory(binary_dir, TEXT_SIZE);
     BookFound found{BOOK_FOUND_NONE, BOOK_PLACE_NONE, false, ""};
-    found.place = book_locate(name, known ? binary_dir : nullptr, TOVRIK_DATA_DIR_INSTALLED, settings.book_path,
-                              TEXT_SIZE);
+    found.place =
+        book_locate(name, known ? binary_dir : nullptr, TOVRIK_DATA_DIR_INSTALLED, settings.book_path, TEXT_SIZE);
     // A book that every working directory finds is never learned into.
     settings.book_shared = found.place == BOOK_PLACE_BINARY || found.place == BOOK_PLACE_DATA_DIR;
     settings.book_format = BOOK_OWN;
@@ -809,8 +809,7 @@ int book_change_file(BookNode** tree, char* text) {
         put_line(text, "Using the opening book %s, which is not in the working directory: changes to it are not saved",
                  path);
         return BOOK_CHANGE_NEWS;
-    default:
-        break;
+    default: break;
     }
     put_line(text, "No opening book in %s: the book is empty", path);
     return BOOK_CHANGE_NEWS;
@@ -888,8 +887,7 @@ static bool polyglot_in_use() {
 // True when the book cannot have a move: switched off, or an empty tree. A
 // Polyglot book is searched in its file in either mode.
 static bool book_unavailable(const BookNode* tree) {
-    return settings.book_mode == BOOK_OFF ||
-           (settings.book_mode == BOOK_MEM && tree == nullptr && !polyglot_in_use());
+    return settings.book_mode == BOOK_OFF || (settings.book_mode == BOOK_MEM && tree == nullptr && !polyglot_in_use());
 }
 
 // The moves of the Polyglot book in use for the position, highest weight

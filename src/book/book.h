@@ -24,12 +24,12 @@ struct BookNode {
     uint16_t saved_wins;
     BookNode* left;
     BookNode* right;
-    int32_t height;     // 0 for a leaf; an empty subtree counts -1
+    int32_t height;   // 0 for a leaf; an empty subtree counts -1
 };
 
 constexpr uint16_t BOOK_GAMES_SATURATED = 65535;   // such a node takes no more games
-constexpr int BOOK_RECORD_BYTES = 12;               // key 8, games 2, wins 2, little-endian
-constexpr int BOOK_PLIES = 26;                      // plies of a game that enter the book
+constexpr int BOOK_RECORD_BYTES = 12;              // key 8, games 2, wins 2, little-endian
+constexpr int BOOK_PLIES = 26;                     // plies of a game that enter the book
 
 extern int book_swap_bytes;   // byte-reverse the numbers of the book file
 extern int book_dirty;        // the tree changed since it was loaded or saved
@@ -191,7 +191,7 @@ enum { RESULT_DRAW = 0, RESULT_WHITE_WINS = 1, RESULT_BLACK_WINS = 2, RESULT_OTH
 struct PgnStop {
     bool (*poll)(void* ctx);
     void* ctx;
-    int stopped;        // set when the import was cut short
+    int stopped;   // set when the import was cut short
 };
 
 // Imports the decisive games of a PGN file: the number of new positions, or

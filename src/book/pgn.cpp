@@ -24,9 +24,15 @@ constexpr int PROGRESS_WIDTH = 50;
 constexpr int MAX_TOKEN = TEXT_SIZE - 1;
 constexpr size_t READ_BUFFER_BYTES = 1 << 20;
 
-static inline bool is_space(int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
-static inline bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static inline bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+static inline bool is_space(int c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+}
+static inline bool is_letter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+static inline bool is_line_end(int c) {
+    return c == '\n' || c == '\r';
+}
 
 // The next character, left unread; EOF at the end of the file.
 static int peek_char(FILE* fp) {
@@ -73,14 +79,16 @@ int pgn_read_result(FILE* fp) {
 
 static void skip_to_line_end(FILE* fp) {
     int c;
-    while ((c = getc_unlocked(fp)) != EOF && !is_line_end(c)) {}
+    while ((c = getc_unlocked(fp)) != EOF && !is_line_end(c)) {
+    }
 }
 
 // Skips a comment in braces. Comments do not nest: the first "}" ends one,
 // and every other character in it, "{" and "(" included, is plain text.
 static void skip_comment(FILE* fp) {
     int c;
-    while ((c = getc_unlocked(fp)) != EOF && c != '}') {}
+    while ((c = getc_unlocked(fp)) != EOF && c != '}') {
+    }
 }
 
 // Skips a variation. Variations nest; the comments inside one, in braces or
@@ -127,7 +135,7 @@ int pgn_read_token(char* buffer, FILE* fp) {
 // During an import, line numbers are counted on from the last answer, so
 // that a file full of unreadable moves is not read again for every one.
 struct LineCache {
-    FILE* fp = nullptr;     // the file being imported, or null
+    FILE* fp = nullptr;   // the file being imported, or null
     off_t pos = 0;
     int line = 1;
 };
@@ -287,7 +295,7 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
     struct stat st;
     const bool known = fstat(fileno(fp), &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
-        const char* why = !known ? file_error_text(errno)
+        const char* why = !known                ? file_error_text(errno)
                           : S_ISDIR(st.st_mode) ? file_error_text(EISDIR)
                                                 : "it is not a regular file";
         error_msg("Can't read PGN file %s: %s", filename, why);

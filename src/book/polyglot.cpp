@@ -24,6 +24,7 @@ static const char MODULE[] = "polyglot";
 // black pawn, white pawn, black knight, .. white king), then the castling
 // rights, the en-passant files and the side to move.
 const uint64_t polyglot_random[POLYGLOT_RANDOM_COUNT] = {
+    // clang-format off
     0x9D39247E33776D41ULL, 0x2AF7398005AAA5C7ULL, 0x44DB015024623547ULL, 0x9C15F73E62A76AE2ULL,
     0x75834465489C0C89ULL, 0x3290AC3A203001BFULL, 0x0FBBAD1F61042279ULL, 0xE83A908FF2FB60CAULL,
     0x0D7E765D58755C10ULL, 0x1A083822CEAFE02DULL, 0x9605D5F0E25EC3B0ULL, 0xD021FF5CD13A2ED5ULL,
@@ -220,14 +221,19 @@ const uint64_t polyglot_random[POLYGLOT_RANDOM_COUNT] = {
     0x70CC73D90BC26E24ULL, 0xE21A6B35DF0C3AD7ULL, 0x003A93D8B2806962ULL, 0x1C99DED33CB890A1ULL,
     0xCF3145DE0ADD4289ULL, 0xD0E4427A5514FB72ULL, 0x77C621CC9FB3A483ULL, 0x67A34DAC4356550BULL,
     0xF8D626AAAF278509ULL,
+    // clang-format on
 };
 
 // The format counts squares from a1 = 0 to h8 = 63, rank by rank; the board
 // from a8 = 0, so that one is the other with the rank mirrored.
-static inline int format_square(int sq) { return sq ^ FLIP_RANK; }
+static inline int format_square(int sq) {
+    return sq ^ FLIP_RANK;
+}
 
 // Black pawn 0, white pawn 1, black knight 2, .. white king 11.
-static inline int piece_kind(int colour, int type) { return 2 * (type - PAWN) + (colour == WHITE ? 1 : 0); }
+static inline int piece_kind(int colour, int type) {
+    return 2 * (type - PAWN) + (colour == WHITE ? 1 : 0);
+}
 
 // The castling rights in the order of the format's numbers.
 constexpr uint32_t castle_order[] = {CASTLE_WK, CASTLE_WQ, CASTLE_BK, CASTLE_BQ};
@@ -260,9 +266,9 @@ uint64_t polyglot_key(const Board* board) {
 
 // --- the file ------------------------------------------------------------
 
-constexpr int CHUNK_ENTRIES = 16;        // entries of one key read at a time
-constexpr int MOVE_BITS = 15;            // bit 15 of a move is never set
-constexpr int MAX_PROMOTION = 4;         // knight 1, bishop 2, rook 3, queen 4
+constexpr int CHUNK_ENTRIES = 16;   // entries of one key read at a time
+constexpr int MOVE_BITS = 15;       // bit 15 of a move is never set
+constexpr int MAX_PROMOTION = 4;    // knight 1, bishop 2, rook 3, queen 4
 
 static uint64_t load_big_endian(const unsigned char* p, int bytes) {
     uint64_t v = 0;
@@ -278,9 +284,15 @@ static void decode_entry(const unsigned char* p, PolyglotEntry* e) {
 }
 
 // The fields of a stored move, squares counted from a1 = 0.
-static inline int stored_to(uint16_t m) { return m & 0x3f; }
-static inline int stored_from(uint16_t m) { return (m >> 6) & 0x3f; }
-static inline int stored_promotion(uint16_t m) { return (m >> 12) & 7; }
+static inline int stored_to(uint16_t m) {
+    return m & 0x3f;
+}
+static inline int stored_from(uint16_t m) {
+    return (m >> 6) & 0x3f;
+}
+static inline int stored_promotion(uint16_t m) {
+    return (m >> 12) & 7;
+}
 
 // True when a chess piece can make the stored move on an empty board: along
 // a line or a diagonal, or a knight's jump; a promotion only as a pawn's
@@ -465,7 +477,9 @@ int polyglot_find(const PolyglotBook* book, uint64_t key, PolyglotEntry* out, in
 // --- moves ---------------------------------------------------------------
 
 // The format's promotion field: none 0, knight 1, bishop 2, rook 3, queen 4.
-static inline int format_promotion(int type) { return type ? type - KNIGHT + 1 : 0; }
+static inline int format_promotion(int type) {
+    return type ? type - KNIGHT + 1 : 0;
+}
 
 uint16_t polyglot_move_code(Move move) {
     int from = move_from(move), to = move_to(move);

@@ -16,10 +16,10 @@ constexpr int POLYGLOT_ENTRY_BYTES = 16;
 // The format's published random numbers: 12 x 64 for the pieces, 4 for the
 // castling rights, 8 for the en-passant file, 1 for White to move.
 constexpr int POLYGLOT_RANDOM_COUNT = 781;
-constexpr int POLYGLOT_PIECE_NUMBERS = 0;         // 64 a piece kind: black pawn, white pawn, .. white king
-constexpr int POLYGLOT_CASTLE_NUMBERS = 768;      // White short, White long, Black short, Black long
-constexpr int POLYGLOT_EN_PASSANT_NUMBERS = 772;  // by the file of the pawn that made the double step
-constexpr int POLYGLOT_TURN_NUMBER = 780;         // White to move
+constexpr int POLYGLOT_PIECE_NUMBERS = 0;          // 64 a piece kind: black pawn, white pawn, .. white king
+constexpr int POLYGLOT_CASTLE_NUMBERS = 768;       // White short, White long, Black short, Black long
+constexpr int POLYGLOT_EN_PASSANT_NUMBERS = 772;   // by the file of the pawn that made the double step
+constexpr int POLYGLOT_TURN_NUMBER = 780;          // White to move
 constexpr uint64_t POLYGLOT_START_KEY = 0x463B96181691FC9CULL;   // the key of the start position
 // Entries checked at each end of a file when it is recognised.
 constexpr int POLYGLOT_CHECKED_ENTRIES = 4096;
@@ -31,7 +31,7 @@ extern const uint64_t polyglot_random[POLYGLOT_RANDOM_COUNT];
 
 struct PolyglotEntry {
     uint64_t key;
-    uint16_t move;      // to file 0-2, to rank 3-5, from file 6-8, from rank 9-11, promotion 12-14
+    uint16_t move;   // to file 0-2, to rank 3-5, from file 6-8, from rank 9-11, promotion 12-14
     uint16_t weight;
     uint32_t learn;
 };

@@ -65,7 +65,7 @@ static int egbb_square(int sq) {
 }
 
 // White's piece codes by type (pawn .. queen); Black's follow at an offset.
-static const int egbb_piece[7] = {EGBB_EMPTY, EGBB_WPAWN, EGBB_WKNIGHT, EGBB_WBISHOP,
+static const int egbb_piece[7] = {EGBB_EMPTY, EGBB_WPAWN,  EGBB_WKNIGHT, EGBB_WBISHOP,
                                   EGBB_WROOK, EGBB_WQUEEN, EGBB_EMPTY};
 
 bool probe_egbb(const Board* board, int ply, int* score) {
@@ -86,9 +86,8 @@ bool probe_egbb(const Board* board, int ply, int* score) {
             n++;
         }
     }
-    int r = probe_function(board->side, egbb_square(board->king_sq[WHITE]),
-                           egbb_square(board->king_sq[BLACK]), piece[0], square[0], piece[1],
-                           square[1], piece[2], square[2]);
+    int r = probe_function(board->side, egbb_square(board->king_sq[WHITE]), egbb_square(board->king_sq[BLACK]),
+                           piece[0], square[0], piece[1], square[1], piece[2], square[2]);
     // Beyond the range (the unknown answer among them) the library knows
     // nothing; checked first, so that the band is never added to a value
     // that would overflow or reach the mate scores.

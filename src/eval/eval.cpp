@@ -25,20 +25,20 @@ thread_local constinit PawnCacheEntry* pawn_cache = nullptr;
 
 // Pawns: material and structure (cached per pawn structure).
 static constexpr int PAWN_MG = 70, PAWN_EG = 90;
-static constexpr int CANDIDATE_MG = 5, CANDIDATE_RANK_MG = 50;     // + rank-scaled part
+static constexpr int CANDIDATE_MG = 5, CANDIDATE_RANK_MG = 50;   // + rank-scaled part
 static constexpr int CANDIDATE_EG = 10, CANDIDATE_RANK_EG = 100;
-static constexpr int DOUBLED_MG = 10, DOUBLED_EG = 20;             // the rear pawn only
+static constexpr int DOUBLED_MG = 10, DOUBLED_EG = 20;   // the rear pawn only
 static constexpr int ISOLATED_OPEN_MG = 20, ISOLATED_MG = 10, ISOLATED_EG = 20;
 static constexpr int BACKWARD_OPEN_MG = 16, BACKWARD_MG = 8, BACKWARD_EG = 10;
 
 // Passed pawns (recomputed on every call).
-static constexpr int PASSED_MG = 10, PASSED_RANK_MG = 60;          // + rank-scaled part
+static constexpr int PASSED_MG = 10, PASSED_RANK_MG = 60;   // + rank-scaled part
 static constexpr int PASSED_EG = 20;
-static constexpr int PASSER_BLOCKED = 120;         // the rank-scaled endgame value...
-static constexpr int PASSER_FREE_PUSH = 180;       // ...when its push loses nothing
-static constexpr int PASSER_UNSTOPPABLE = 920;     // ...against a bare king it outruns
-static constexpr int PASSER_ENEMY_KING_DIST = 20;  // per square of the enemy king from the stop square
-static constexpr int PASSER_OWN_KING_DIST = 5;     // per square of the own king from it
+static constexpr int PASSER_BLOCKED = 120;          // the rank-scaled endgame value...
+static constexpr int PASSER_FREE_PUSH = 180;        // ...when its push loses nothing
+static constexpr int PASSER_UNSTOPPABLE = 920;      // ...against a bare king it outruns
+static constexpr int PASSER_ENEMY_KING_DIST = 20;   // per square of the enemy king from the stop square
+static constexpr int PASSER_OWN_KING_DIST = 5;      // per square of the own king from it
 // The rank factors scale by RANK_SCALE (the full bonus), rounded.
 static constexpr int RANK_SCALE = 256;
 
@@ -47,39 +47,41 @@ static constexpr int KNIGHT_MOBILITY = 4, KNIGHT_MOBILITY_BASE = 16;   // 4 n - 
 
 // Bishops.
 static constexpr int BISHOP_MOBILITY = 5, BISHOP_MOBILITY_BASE = 30;   // 5 n - 30
-static constexpr int BISHOP_BLOCKED_MG = 50;       // behind its own blocked centre pawn
-static constexpr int BISHOP_PAIR = 50;             // mg and eg
+static constexpr int BISHOP_BLOCKED_MG = 50;                           // behind its own blocked centre pawn
+static constexpr int BISHOP_PAIR = 50;                                 // mg and eg
 
 // Rooks.
-static constexpr int ROOK_OWN_PAWN_FILE = 10;                          // mg and eg
+static constexpr int ROOK_OWN_PAWN_FILE = 10;   // mg and eg
 static constexpr int ROOK_HALF_OPEN_KING_FILE = 20, ROOK_HALF_OPEN_NEAR_KING = 10;
 static constexpr int ROOK_OPEN_KING_FILE = 30, ROOK_OPEN_NEAR_KING = 20, ROOK_OPEN = 10;
 static constexpr int ROOK_OPEN_EG = 10;
 static constexpr int ROOK_SEVENTH_MG = 20, ROOK_SEVENTH_EG = 40;
-static constexpr int ROOK_MOBILITY_EG = 4, ROOK_MOBILITY_BASE_EG = 28; // 4 n - 28
-static constexpr int ROOK_MOBILITY_MG = 2, ROOK_MOBILITY_BASE_MG = 14; // 2 n - 14
-static constexpr int ROOK_SHUT_IN_BASE_MG = 64;                        // 2 n - 64 beside its king
+static constexpr int ROOK_MOBILITY_EG = 4, ROOK_MOBILITY_BASE_EG = 28;   // 4 n - 28
+static constexpr int ROOK_MOBILITY_MG = 2, ROOK_MOBILITY_BASE_MG = 14;   // 2 n - 14
+static constexpr int ROOK_SHUT_IN_BASE_MG = 64;                          // 2 n - 64 beside its king
 
 // Queens.
 static constexpr int QUEEN_SEVENTH_MG = 10, QUEEN_SEVENTH_EG = 20;
-static constexpr int QUEEN_CLOSENESS = 10;         // 10 - distance to the enemy king, mg and eg
+static constexpr int QUEEN_CLOSENESS = 10;   // 10 - distance to the enemy king, mg and eg
 
 // King safety (middlegame only), while the enemy has its queen and more
 // than a queen's worth of material.
 static constexpr int KING_SAFETY_MATERIAL = 975;
-static constexpr int SHIELD_KING_FILE = 72, SHIELD_KING_FILE_RANK = 2;  // 72 - 2 d^2
-static constexpr int SHIELD_SIDE_FILE = 36;                             // 36 - d^2
-static constexpr int SHIELD_MISSING_FILE = 36;     // each king file without a shield pawn
-static constexpr int SHIELD_BARE_KING_FILE = 36;   // again when the king's own file is bare
-static constexpr int SHIELD_PERFECT = -11;         // the score of a shield that lost nothing
+static constexpr int SHIELD_KING_FILE = 72, SHIELD_KING_FILE_RANK = 2;   // 72 - 2 d^2
+static constexpr int SHIELD_SIDE_FILE = 36;                              // 36 - d^2
+static constexpr int SHIELD_MISSING_FILE = 36;                           // each king file without a shield pawn
+static constexpr int SHIELD_BARE_KING_FILE = 36;                         // again when the king's own file is bare
+static constexpr int SHIELD_PERFECT = -11;                               // the score of a shield that lost nothing
 static constexpr int ATTACK_KNIGHT = 3, ATTACK_BISHOP = 3, ATTACK_ROOK = 6, ATTACK_QUEEN = 12;
-static constexpr int ATTACK_COUNT_DIV = 12, ATTACK_SQUARE_DIV = 11;    // v = (h+f) c / 12 + c; v^2 / 11
+static constexpr int ATTACK_COUNT_DIV = 12, ATTACK_SQUARE_DIV = 11;   // v = (h+f) c / 12 + c; v^2 / 11
 
 // --- tables --------------------------------------------------------------
 
 static constexpr Bitboard file_mask[8] = {
+    // clang-format off
     0x0101010101010101ULL, 0x0202020202020202ULL, 0x0404040404040404ULL, 0x0808080808080808ULL,
     0x1010101010101010ULL, 0x2020202020202020ULL, 0x4040404040404040ULL, 0x8080808080808080ULL,
+    // clang-format on
 };
 
 // The whole files beside file f.
@@ -106,6 +108,7 @@ static constexpr int passed_rank_factor[9] = {0, 0, 0, 0, 26, 77, 154, 256, 0};
 static constexpr int storm_penalty[9] = {0, 0, 0, -60, -30, -10, 0, 0, 0};
 
 static constexpr int pawn_pst[64] = {
+    // clang-format off
       0,   0,   0,   0,   0,   0,   0,   0,
     -15,  -5,   0,   5,   5,   0,  -5, -15,
     -15,  -5,   0,   5,   5,   0,  -5, -15,
@@ -114,9 +117,11 @@ static constexpr int pawn_pst[64] = {
     -15,  -5,   0,  15,  15,   0,  -5, -15,
     -15,  -5,   0,   5,   5,   0,  -5, -15,
       0,   0,   0,   0,   0,   0,   0,   0,
+    // clang-format on
 };
 
 static constexpr int knight_mg[64] = {
+    // clang-format off
     -135, -25, -15, -10, -10, -15, -25, -135,
      -20, -10,   0,   5,   5,   0, -10,  -20,
       -5,   5,  15,  20,  20,  15,   5,   -5,
@@ -125,9 +130,11 @@ static constexpr int knight_mg[64] = {
      -20, -10,   0,   5,   5,   0, -10,  -20,
      -35, -25, -15, -10, -10, -15, -25,  -35,
      -50, -40, -30, -25, -25, -30, -40,  -50,
+    // clang-format on
 };
 
 static constexpr int knight_eg[64] = {
+    // clang-format off
     -40, -30, -20, -15, -15, -20, -30, -40,
     -30, -20, -10,  -5,  -5, -10, -20, -30,
     -20, -10,   0,   5,   5,   0, -10, -20,
@@ -136,9 +143,11 @@ static constexpr int knight_eg[64] = {
     -20, -10,   0,   5,   5,   0, -10, -20,
     -30, -20, -10,  -5,  -5, -10, -20, -30,
     -40, -30, -20, -15, -15, -20, -30, -40,
+    // clang-format on
 };
 
 static constexpr int bishop_mg[64] = {
+    // clang-format off
      -8,  -8,  -6,  -4,  -4,  -6,  -8,  -8,
      -8,   0,  -2,   0,   0,  -2,   0,  -8,
      -6,  -2,   4,   2,   2,   4,  -2,  -6,
@@ -147,9 +156,11 @@ static constexpr int bishop_mg[64] = {
      -6,  -2,   4,   2,   2,   4,  -2,  -6,
      -8,   0,  -2,   0,   0,  -2,   0,  -8,
     -18, -18, -16, -14, -14, -16, -18, -18,
+    // clang-format on
 };
 
 static constexpr int bishop_eg[64] = {
+    // clang-format off
     -18, -12,  -9,  -6,  -6,  -9, -12, -18,
     -12,  -6,  -3,   0,   0,  -3,  -6, -12,
      -9,  -3,   0,   3,   3,   0,  -3,  -9,
@@ -158,12 +169,14 @@ static constexpr int bishop_eg[64] = {
      -9,  -3,   0,   3,   3,   0,  -3,  -9,
     -12,  -6,  -3,   0,   0,  -3,  -6, -12,
     -18, -12,  -9,  -6,  -6,  -9, -12, -18,
+    // clang-format on
 };
 
 // Rooks: the same on every rank, no endgame table.
 static constexpr int rook_mg_by_file[8] = {-6, -3, 0, 3, 3, 0, -3, -6};
 
 static constexpr int queen_mg[64] = {
+    // clang-format off
      0,  0,  0,  0,  0,  0,  0,  0,
      0,  0,  0,  0,  0,  0,  0,  0,
      0,  0,  0,  0,  0,  0,  0,  0,
@@ -172,9 +185,11 @@ static constexpr int queen_mg[64] = {
      0,  0,  0,  0,  0,  0,  0,  0,
      0,  0,  0,  0,  0,  0,  0,  0,
     -5, -5, -5, -5, -5, -5, -5, -5,
+    // clang-format on
 };
 
 static constexpr int queen_eg[64] = {
+    // clang-format off
     -24, -16, -12,  -8,  -8, -12, -16, -24,
     -16,  -8,  -4,   0,   0,  -4,  -8, -16,
     -12,  -4,   0,   4,   4,   0,  -4, -12,
@@ -183,9 +198,11 @@ static constexpr int queen_eg[64] = {
     -12,  -4,   0,   4,   4,   0,  -4, -12,
     -16,  -8,  -4,   0,   0,  -4,  -8, -16,
     -24, -16, -12,  -8,  -8, -12, -16, -24,
+    // clang-format on
 };
 
 static constexpr int king_mg[64] = {
+    // clang-format off
     -40, -30, -50, -70, -70, -50, -30, -40,
     -30, -20, -40, -60, -60, -40, -20, -30,
     -20, -10, -30, -50, -50, -30, -10, -20,
@@ -194,9 +211,11 @@ static constexpr int king_mg[64] = {
      10,  20,   0, -20, -20,   0,  20,  10,
      30,  40,  20,   0,   0,  20,  40,  30,
      40,  50,  30,  10,  10,  30,  50,  40,
+    // clang-format on
 };
 
 static constexpr int king_eg[64] = {
+    // clang-format off
     -72, -48, -36, -24, -24, -36, -48, -72,
     -48, -24, -12,   0,   0, -12, -24, -48,
     -36, -12,   0,  12,  12,   0, -12, -36,
@@ -205,10 +224,12 @@ static constexpr int king_eg[64] = {
     -36, -12,   0,  12,  12,   0, -12, -36,
     -48, -24, -12,   0,   0, -12, -24, -48,
     -72, -48, -36, -24, -24, -36, -48, -72,
+    // clang-format on
 };
 
 // Knights on these squares, defended by own pawns.
 static constexpr int outpost_bonus[64] = {
+    // clang-format off
     0, 0, 0,  0,  0, 0, 0, 0,
     0, 0, 0,  0,  0, 0, 0, 0,
     0, 0, 4,  5,  5, 4, 0, 0,
@@ -217,11 +238,13 @@ static constexpr int outpost_bonus[64] = {
     0, 0, 0,  0,  0, 0, 0, 0,
     0, 0, 0,  0,  0, 0, 0, 0,
     0, 0, 0,  0,  0, 0, 0, 0,
+    // clang-format on
 };
 
 // A bishop on b8, g8, a7 or h7 (100) or on a6 or h6 (50) that an enemy pawn
 // can shut in from behind.
 static constexpr int trapped_bishop_penalty[64] = {
+    // clang-format off
       0, 100, 0, 0, 0, 0, 100,   0,
     100,   0, 0, 0, 0, 0,   0, 100,
      50,   0, 0, 0, 0, 0,   0,  50,
@@ -230,6 +253,7 @@ static constexpr int trapped_bishop_penalty[64] = {
       0,   0, 0, 0, 0, 0,   0,   0,
       0,   0, 0, 0, 0, 0,   0,   0,
       0,   0, 0, 0, 0, 0,   0,   0,
+    // clang-format on
 };
 
 // --- small helpers -------------------------------------------------------
@@ -240,15 +264,23 @@ static inline int relative_rank(int c, int s) {
 }
 
 // The square s as colour c sees it, for the tables written from White's side.
-static inline int relative_square(int c, int s) { return c == WHITE ? s : s ^ FLIP_RANK; }
+static inline int relative_square(int c, int s) {
+    return c == WHITE ? s : s ^ FLIP_RANK;
+}
 
 // The promotion square of a pawn of colour c on s.
-static inline int promotion_square(int c, int s) { return relative_square(c, A8 + sq_file(s)); }
+static inline int promotion_square(int c, int s) {
+    return relative_square(c, A8 + sq_file(s));
+}
 
 // The part of a weight that a rank factor (0 .. RANK_SCALE) grants, rounded.
-static inline int rank_scaled(int weight, int factor) { return (weight * factor + RANK_SCALE / 2) / RANK_SCALE; }
+static inline int rank_scaled(int weight, int factor) {
+    return (weight * factor + RANK_SCALE / 2) / RANK_SCALE;
+}
 
-static inline int abs_diff(int a, int b) { return a > b ? a - b : b - a; }
+static inline int abs_diff(int a, int b) {
+    return a > b ? a - b : b - a;
+}
 
 // King distance: the larger of the file and the row difference.
 static inline int distance(int a, int b) {
@@ -256,7 +288,9 @@ static inline int distance(int a, int b) {
     return df > dr ? df : dr;
 }
 
-static inline int msb(Bitboard b) { return NUM_SQUARES - 1 - __builtin_clzll(b); }
+static inline int msb(Bitboard b) {
+    return NUM_SQUARES - 1 - __builtin_clzll(b);
+}
 
 // The square in front of a pawn of colour c on s, or -1 when s is already on
 // c's last row (a placement the position reader accepts).
@@ -359,8 +393,7 @@ static inline void eval_pawn(const Board* b, int c, int s, int& mg, int& eg, int
     const int ahead = square_ahead(c, s);
     const Bitboard ahead_bb = ahead >= 0 ? bit(ahead) : 0;
     const Bitboard ahead_attacks = ahead >= 0 ? pawn_attacks[c][ahead] : 0;
-    bool backward = !(pawn_attacks[c][s] & own) || (ahead_bb & all) ||
-                    ((pawn_attacks[c][s] | ahead_attacks) & enemy);
+    bool backward = !(pawn_attacks[c][s] & own) || (ahead_bb & all) || ((pawn_attacks[c][s] | ahead_attacks) & enemy);
     if (backward && (bit(s) & promo_from_rows[o])) {
         // From its second rank a double step that safely reaches the
         // friendly pawn's protection.
@@ -563,8 +596,8 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
         const Bitboard a = rook_attacks(s, occ);
         const int n = popcount(a & ~own);
         eg += ROOK_MOBILITY_EG * n - ROOK_MOBILITY_BASE_EG;
-        const bool shut_in = (king_queenside && (r == A1 || r == B1 || r == A2)) ||
-                             (king_kingside && (r == H1 || r == G1 || r == H2));
+        const bool shut_in =
+            (king_queenside && (r == A1 || r == B1 || r == A2)) || (king_kingside && (r == H1 || r == G1 || r == H2));
         mg += ROOK_MOBILITY_MG * n - (shut_in ? ROOK_SHUT_IN_BASE_MG : ROOK_MOBILITY_BASE_MG);
         map |= a;
         if (a & enemy_king_zone) count += ATTACK_ROOK;
@@ -602,8 +635,7 @@ static inline Bitboard pawn_attack_set(int c, Bitboard pawns) {
 
 // Attack of colour c on the zone around the enemy king.
 static inline int king_attack_score(const Board* b, int c, const KingAttack& attacker, const KingAttack& defender) {
-    const Bitboard zone_hits =
-        (attacker.map | king_attacks[b->king_sq[c]]) & diamond2[b->king_sq[c ^ 1]];
+    const Bitboard zone_hits = (attacker.map | king_attacks[b->king_sq[c]]) & diamond2[b->king_sq[c ^ 1]];
     const int hits = popcount(zone_hits);
     const int free = popcount(zone_hits & ~defender.map);
     const int v = ((hits + free) * attacker.count) / ATTACK_COUNT_DIV + attacker.count;

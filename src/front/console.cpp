@@ -150,6 +150,7 @@ static const bool LONG_TOOL = true;
 static const bool SHORT_COMMAND = false;
 
 const ConsoleCommand console_commands[] = {
+    // clang-format off
     {"bench", cmd_bench, CMDT_CANCEL, LONG_TOOL, "", "runs Tovrik's own benchmark"},
     {"debug", cmd_debug, CMDT_EXECUTE, SHORT_COMMAND, "", "toggles debugging mode"},
     {"divide", cmd_divide, CMDT_CANCEL, LONG_TOOL, "[depth]", "perft with a node count for each root move"},
@@ -168,6 +169,7 @@ const ConsoleCommand console_commands[] = {
     {"testsuite", cmd_testsuite, CMDT_CANCEL, LONG_TOOL, "[time] [file]", "runs a list of test positions"},
     {"uci", cmd_uci, CMDT_CANCEL, SHORT_COMMAND, "", "switches to UCI mode"},
     {"xboard", cmd_xboard, CMDT_EXECUTE, SHORT_COMMAND, "", "switches to Xboard/Winboard mode"},
+    // clang-format on
 };
 const int num_console_commands = sizeof console_commands / sizeof console_commands[0];
 
@@ -310,16 +312,11 @@ static int handle_input_in_search(Chess* chess) {
 int console_input_hook(Chess* chess, int event) {
     ASSERT(chess != NULL);
     switch (event) {
-    case INPUT_COMMAND:
-        return handle_input(chess);
-    case INPUT_SEARCH:
-        return handle_input_in_search(chess);
-    case INPUT_ENDED:
-        return stdin_at_eof() ? 1 : 0;
-    case INPUT_PENDING:
-        return line_pending() ? 1 : 0;
-    default:
-        ASSERT(false);
+    case INPUT_COMMAND: return handle_input(chess);
+    case INPUT_SEARCH: return handle_input_in_search(chess);
+    case INPUT_ENDED: return stdin_at_eof() ? 1 : 0;
+    case INPUT_PENDING: return line_pending() ? 1 : 0;
+    default: ASSERT(false);
     }
     return 0;
 }

@@ -77,15 +77,9 @@ void option_apply(Chess* chess, const OptionRow* row, const OptionValue* value, 
     note->kind = OPTION_NOTE_NONE;
     note->text[0] = '\0';
     switch (row->id) {
-    case OPTION_HASH:
-        set_hash(value->number, note);
-        break;
-    case OPTION_CLEAR_HASH:
-        hash_clear();
-        break;
-    case OPTION_BOOK_FILE:
-        set_book_file(chess, row, value, note);
-        break;
+    case OPTION_HASH: set_hash(value->number, note); break;
+    case OPTION_CLEAR_HASH: hash_clear(); break;
+    case OPTION_BOOK_FILE: set_book_file(chess, row, value, note); break;
     case OPTION_BOOK_LEARNING:
         if (value->number != 0 && settings.book_mode != BOOK_MEM) {
             set_note(note, OPTION_NOTE_REFUSED, "Book learning needs the book in memory");
@@ -93,9 +87,7 @@ void option_apply(Chess* chess, const OptionRow* row, const OptionValue* value, 
             option_store(row, value);
         }
         break;
-    case OPTION_EGBB_PATH:
-        set_egbb_dir(value->text, note);
-        break;
+    case OPTION_EGBB_PATH: set_egbb_dir(value->text, note); break;
     case OPTION_MULTIPV:
         // The lines of the game context's next search.
         option_store(row, value);

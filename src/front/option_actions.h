@@ -19,8 +19,8 @@ enum OptionNoteKind {
 };
 
 struct OptionNote {
-    int kind;              // OPTION_NOTE_*
-    char text[TEXT_SIZE];  // "" for OPTION_NOTE_NONE
+    int kind;               // OPTION_NOTE_*
+    char text[TEXT_SIZE];   // "" for OPTION_NOTE_NONE
 };
 
 // Sets the row's setting to a value that option_read gave and does what

@@ -81,8 +81,8 @@ static int format_uci(const SearchReport* r, char* line, int size) {
     char rank_text[32] = "";
     if (r->multipv > 0) std::snprintf(rank_text, sizeof rank_text, " multipv %d", r->multipv);
     int len = std::snprintf(line, size,
-                            "info depth %d seldepth %d%s score %s%s nodes %" PRIu64 " nps %" PRIu64
-                            " time %" PRId64 " hashfull %d",
+                            "info depth %d seldepth %d%s score %s%s nodes %" PRIu64 " nps %" PRIu64 " time %" PRId64
+                            " hashfull %d",
                             r->depth, r->seldepth > r->depth ? r->seldepth : r->depth, rank_text, score_text,
                             r->bound == BOUND_LOWER   ? " lowerbound"
                             : r->bound == BOUND_UPPER ? " upperbound"
@@ -105,12 +105,12 @@ int format_report(const SearchReport* r, int style, char* line, int size) {
     const int64_t e = r->elapsed_ms;
     int len;
     if (style == REPORT_STYLE_XBOARD) {
-        len = std::snprintf(line, size, "%d %d %d %" PRIu64, r->depth, xboard_score(r->score),
-                            static_cast<int>(e / 10), r->nodes);
-    } else {
-        len = std::snprintf(line, size, "%2d  %s%.2f  %.2d:%.2d  %10" PRIu64 " ", r->depth, r->score >= 0 ? "+" : "",
-                            r->score * 0.01, static_cast<int>(e / 60000), static_cast<int>((e % 60000) / 1000),
+        len = std::snprintf(line, size, "%d %d %d %" PRIu64, r->depth, xboard_score(r->score), static_cast<int>(e / 10),
                             r->nodes);
+    } else {
+        len =
+            std::snprintf(line, size, "%2d  %s%.2f  %.2d:%.2d  %10" PRIu64 " ", r->depth, r->score >= 0 ? "+" : "",
+                          r->score * 0.01, static_cast<int>(e / 60000), static_cast<int>((e % 60000) / 1000), r->nodes);
     }
     len = append_line(r, false, line, len, size);
     line[len++] = '\n';
@@ -173,17 +173,14 @@ static void print_game_event(Chess* chess, const SearchReport* r) {
         // A comment line for the interface's log.
         std::printf("# pondering on %s\n", text);
         break;
-    case REPORT_PONDER_HIT:
-        std::printf("# ponder hit\n");
-        break;
+    case REPORT_PONDER_HIT: std::printf("# ponder hit\n"); break;
     case REPORT_GAME_BOARD:
         if (!chess->xboard_on) print_board(r->root);
         break;
     case REPORT_BOOK_MOVE:
         if (chess->show_thinking) book_show_line(const_cast<Board*>(r->root), chess->book_root);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -58,13 +58,13 @@ static constexpr char EMPTY_STRING[] = "<empty>";
 
 // The state of the "go" being carried out.
 struct UciGo {
-    bool active;                // a "go" is running (its search or its wait)
-    bool infinite;              // "go infinite": only "stop" ends it
-    bool has_clock[2];          // wtime / btime given
+    bool active;         // a "go" is running (its search or its wait)
+    bool infinite;       // "go infinite": only "stop" ends it
+    bool has_clock[2];   // wtime / btime given
     long long clock_ms[2];
     long long inc_ms[2];
     int moves_to_go;
-    long long movetime_ms;      // -1: none
+    long long movetime_ms;   // -1: none
 };
 
 static UciGo go_state;
@@ -101,12 +101,9 @@ static void print_options() {
         option_value_text(&row, FROM_UCI, value, TEXT_SIZE);
         switch (row.type) {
         case OPTION_SPIN:
-            std::printf("option name %s type spin default %s min %lld max %lld\n", row.name, value, row.min,
-                        row.max);
+            std::printf("option name %s type spin default %s min %lld max %lld\n", row.name, value, row.min, row.max);
             break;
-        case OPTION_CHECK:
-            std::printf("option name %s type check default %s\n", row.name, value);
-            break;
+        case OPTION_CHECK: std::printf("option name %s type check default %s\n", row.name, value); break;
         case OPTION_COMBO:
             std::printf("option name %s type combo default %s", row.name, value);
             for (int i = 0; row.words[i] != nullptr; i++) std::printf(" var %s", row.words[i]);
@@ -118,9 +115,7 @@ static void print_options() {
             }
             std::printf("option name %s type string default %s\n", row.name, value);
             break;
-        default:
-            std::printf("option name %s type button\n", row.name);
-            break;
+        default: std::printf("option name %s type button\n", row.name); break;
         }
     }
 }
@@ -321,7 +316,7 @@ static void read_go(Chess* chess, char* args, bool* ponder) {
             }
             continue;
         } else {
-            static const char* const number_words[] = {"wtime", "btime", "winc", "binc", "movestogo",
+            static const char* const number_words[] = {"wtime",    "btime", "winc",  "binc", "movestogo",
                                                        "movetime", "depth", "nodes", "mate"};
             int which = -1;
             for (int i = 0; i < 9; i++) {
@@ -336,15 +331,25 @@ static void read_go(Chess* chess, char* args, bool* ponder) {
                 continue;
             }
             switch (which) {
-            case 0: g->has_clock[WHITE] = true; g->clock_ms[WHITE] = v; break;
-            case 1: g->has_clock[BLACK] = true; g->clock_ms[BLACK] = v; break;
+            case 0:
+                g->has_clock[WHITE] = true;
+                g->clock_ms[WHITE] = v;
+                break;
+            case 1:
+                g->has_clock[BLACK] = true;
+                g->clock_ms[BLACK] = v;
+                break;
             case 2: g->inc_ms[WHITE] = v; break;
             case 3: g->inc_ms[BLACK] = v; break;
             case 4: g->moves_to_go = v > 0 ? static_cast<int>(std::clamp<long long>(v, 1, MAX_MOVES_TO_GO)) : 0; break;
             case 5: g->movetime_ms = std::clamp<long long>(v, 0, MAX_CLOCK_MS); break;
             case 6: chess->depth_limit = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY - 1)); break;
-            case 7: if (v > 0) chess->node_limit = static_cast<uint64_t>(v); break;
-            case 8: if (v > 0) chess->mate_limit = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY / 2)); break;
+            case 7:
+                if (v > 0) chess->node_limit = static_cast<uint64_t>(v);
+                break;
+            case 8:
+                if (v > 0) chess->mate_limit = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY / 2));
+                break;
             default: break;   // an unknown word
             }
         }
@@ -453,6 +458,7 @@ struct UciCommand {
 };
 
 static const UciCommand uci_commands[] = {
+    // clang-format off
     {"uci",        cmd_uci,        CMDT_EXECUTE},
     {"isready",    cmd_isready,    CMDT_EXECUTE},
     {"debug",      cmd_accept,     CMDT_EXECUTE},
@@ -464,6 +470,7 @@ static const UciCommand uci_commands[] = {
     {"stop",       cmd_accept,     CMDT_FINISH},
     {"ponderhit",  cmd_ponderhit,  CMDT_EXECUTE},
     {"quit",       cmd_quit,       CMDT_FINISH},
+    // clang-format on
 };
 
 // The row of the first known command word of the line (blank-delimited
@@ -508,8 +515,9 @@ void uci_line_lost(Chess* chess, const char* start) {
         info_string("A line too long to hold in memory was dropped: its \"go\" is answered without a move");
         std::printf("bestmove 0000\n");
     } else if (row == nullptr || row->handler == cmd_position) {
-        info_string("A line too long to hold in memory was dropped: no position is known until the next "
-                    "\"position\"");
+        info_string(
+            "A line too long to hold in memory was dropped: no position is known until the next "
+            "\"position\"");
         position_lost = true;
     } else {
         info_string("A line too long to hold in memory was dropped");

@@ -99,12 +99,8 @@ void xboard_option_feature(const OptionRow* row, char* buf, int size) {
     option_value_text(row, FROM_XBOARD, value, TEXT_SIZE);
     const size_t room = static_cast<size_t>(size);
     switch (row->type) {
-    case OPTION_SPIN:
-        std::snprintf(buf, room, "%s -spin %s %lld %lld", row->name, value, row->min, row->max);
-        break;
-    case OPTION_CHECK:
-        std::snprintf(buf, room, "%s -check %s", row->name, value);
-        break;
+    case OPTION_SPIN: std::snprintf(buf, room, "%s -spin %s %lld %lld", row->name, value, row->min, row->max); break;
+    case OPTION_CHECK: std::snprintf(buf, room, "%s -check %s", row->name, value); break;
     case OPTION_COMBO: {
         // The words between "///", the current one starred.
         std::snprintf(buf, room, "%s -combo", row->name);
@@ -116,12 +112,8 @@ void xboard_option_feature(const OptionRow* row, char* buf, int size) {
         }
         break;
     }
-    case OPTION_STRING:
-        std::snprintf(buf, room, "%s %s %s", row->name, string_type_word(row), value);
-        break;
-    default:
-        std::snprintf(buf, room, "%s -button", row->name);
-        break;
+    case OPTION_STRING: std::snprintf(buf, room, "%s %s %s", row->name, string_type_word(row), value); break;
+    default: std::snprintf(buf, room, "%s -button", row->name); break;
     }
 }
 
@@ -211,10 +203,11 @@ static int cmd_protover(Chess* chess, char* args) {
         printf("Xboard protocol 2 or newer is needed.\n");
         return 0;
     }
-    printf("feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
-           "draw=0 variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
-           "name=1 pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"\n",
-           INTERFACE_NAME.data());
+    printf(
+        "feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+        "draw=0 variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
+        "name=1 pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"\n",
+        INTERFACE_NAME.data());
     for (const OptionRow& row : option_rows) {
         if ((row.shown & OPTION_IN_XBOARD) == 0) continue;
         char text[OPTION_FEATURE_SIZE];
@@ -376,8 +369,8 @@ static int cmd_result(Chess* chess, char* args) {
         printf("Invalid result string: %s\n", result);
     }
     if (winner < 0) return 0;
-    bool engine_lost = (winner == BLACK && chess->engine_side == WHITE) ||
-                       (winner == WHITE && chess->engine_side != WHITE);
+    bool engine_lost =
+        (winner == BLACK && chess->engine_side == WHITE) || (winner == WHITE && chess->engine_side != WHITE);
     if (engine_lost) book_learn(&chess->board, winner, &chess->book_root);
     return 0;
 }
@@ -500,9 +493,8 @@ static int cmd_nopost(Chess* chess, char*) {
 
 static int cmd_status(Chess* chess, char*) {
     const SearchData* sd = &chess->sd;
-    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)((now_ms() - sd->start_time) / 10),
-           sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves,
-           sd->root_move_str);
+    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)((now_ms() - sd->start_time) / 10), sd->nodes + sd->qnodes,
+           sd->depth, sd->root_moves_left, sd->root_moves, sd->root_move_str);
     return 0;
 }
 
@@ -598,6 +590,7 @@ static int quit_analysis(Chess* chess) {
 // The command table.
 
 const XboardCommand xbcmd[] = {
+    // clang-format off
     {"xboard",    cmd_xboard,    CMDT_EXECUTE, XBMODE_NORMAL},
     {"protover",  cmd_protover,  CMDT_EXECUTE, XBMODE_NORMAL},
     {"accepted",  cmd_accept,    CMDT_EXECUTE, XBMODE_NORMAL},
@@ -636,6 +629,7 @@ const XboardCommand xbcmd[] = {
     {"easy",      cmd_easy,      CMDT_EXECUTE, XBMODE_BOTH},
     {"random",    cmd_accept,    CMDT_EXECUTE, XBMODE_BOTH},
     {"",          cmd_move,      CMDT_CANCEL,  XBMODE_BOTH},
+    // clang-format on
 };
 
 const int num_xboard_commands = sizeof xbcmd / sizeof xbcmd[0];

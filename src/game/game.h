@@ -33,11 +33,11 @@ int game_result(const Board* board);
 
 // The engine's move in the game position.
 struct EngineMove {
-    Move move;          // a legal move; NULLMOVE only when there is none
-    int score;          // from White's view (0 for a book move)
+    Move move;   // a legal move; NULLMOVE only when there is none
+    int score;   // from White's view (0 for a book move)
     bool from_book;
-    bool cancelled;     // a command cancelled the search (its move is the best so far)
-    Move reply;         // the reply to ponder on (NULLMOVE when not asked for, or none)
+    bool cancelled;   // a command cancelled the search (its move is the best so far)
+    Move reply;       // the reply to ponder on (NULLMOVE when not asked for, or none)
 };
 // Chooses the engine's move: a book move when `book_allowed` and the book
 // is on (game play), else a search with the context's limits (analysis and

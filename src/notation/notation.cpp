@@ -42,13 +42,13 @@ char piece_to_char(int type) {
 
 int char_to_piece(char c) {
     switch (c) {
-        case 'P': return PAWN;
-        case 'N': return KNIGHT;
-        case 'B': return BISHOP;
-        case 'R': return ROOK;
-        case 'Q': return QUEEN;
-        case 'K': return KING;
-        default: return 0;
+    case 'P': return PAWN;
+    case 'N': return KNIGHT;
+    case 'B': return BISHOP;
+    case 'R': return ROOK;
+    case 'Q': return QUEEN;
+    case 'K': return KING;
+    default: return 0;
     }
 }
 
@@ -58,11 +58,11 @@ char promotion_to_char(int type) {
 
 int char_to_promotion(char c) {
     switch (c) {
-        case 'n': return KNIGHT;
-        case 'b': return BISHOP;
-        case 'r': return ROOK;
-        case 'q': return QUEEN;
-        default: return -1;
+    case 'n': return KNIGHT;
+    case 'b': return BISHOP;
+    case 'r': return ROOK;
+    case 'q': return QUEEN;
+    default: return -1;
     }
 }
 
@@ -73,8 +73,8 @@ int char_to_promotion(char c) {
 // A position parsed from FEN, held apart from the board so that a rejected
 // text leaves the board untouched.
 struct ParsedFen {
-    int type[64];            // piece type per square, 0 when empty
-    int colour[64];          // colour of the piece on the square
+    int type[64];     // piece type per square, 0 when empty
+    int colour[64];   // colour of the piece on the square
     uint64_t pieces[2][9];
     uint64_t occupied;
     int side;
@@ -83,7 +83,7 @@ struct ParsedFen {
     bool chess960;
     int ep_sq;
     int fifty;
-    int ply_base;            // plies of the game before White's turn of this move number
+    int ply_base;   // plies of the game before White's turn of this move number
 };
 
 // Whether square sq is attacked by colour by; the king of `by` counts only

@@ -16,13 +16,13 @@ int fen_to_board(Board* board, const char* fen, bool chess960 = false);
 void board_to_fen(const Board* board, char* fen);
 bool board_is_ok(const Board* board);
 
-int str_to_sq(const char* sq_str);                    // -1 when invalid
+int str_to_sq(const char* sq_str);   // -1 when invalid
 char file_to_char(int file);
 char rank_to_char(int row);
-char piece_to_char(int type);                         // upper case, 0 if none
-int char_to_piece(char c);                            // upper case only
+char piece_to_char(int type);   // upper case, 0 if none
+int char_to_piece(char c);      // upper case only
 char promotion_to_char(int type);
-int char_to_promotion(char c);                        // lower case only
+int char_to_promotion(char c);   // lower case only
 
 // Castling as the king's move to its destination (e1g1, e1c1).
 void move_to_str(Move move, char* str_move);

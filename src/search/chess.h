@@ -46,18 +46,18 @@ struct RootLine {
 // The search data of one search thread: the main thread's is the context's,
 // each helper thread has its own.
 struct SearchData {
-    int32_t thread_id;          // 0 for the main thread, 1.. for the helpers
+    int32_t thread_id;   // 0 for the main thread, 1.. for the helpers
     int32_t stop_search;
     int32_t cmd_type;
     int32_t depth;
     int32_t root_moves;
     int32_t root_moves_left;
-    int32_t root_ply;           // the root's record on the board's stack
-    int32_t root_age;           // the root's game ply: the table's replacement age
-    int32_t ply_cap;            // the deepest line this search may reach, from the root
+    int32_t root_ply;   // the root's record on the board's stack
+    int32_t root_age;   // the root's game ply: the table's replacement age
+    int32_t ply_cap;    // the deepest line this search may reach, from the root
     uint64_t nodes;
     uint64_t qnodes;
-    uint32_t poll_nodes;        // main and quiescence nodes since the last clock and input check
+    uint32_t poll_nodes;   // main and quiescence nodes since the last clock and input check
     uint64_t hash_hits;
     uint64_t hash_probes;
     int64_t start_time;
@@ -67,8 +67,8 @@ struct SearchData {
     char root_move_str[TEXT_SIZE];
     PvLine pv;
     Move best_move;
-    int32_t seldepth;           // the deepest ply reached in this search
-    uint64_t nodes_done;        // main and quiescence nodes of the completed iterations
+    int32_t seldepth;      // the deepest ply reached in this search
+    uint64_t nodes_done;   // main and quiescence nodes of the completed iterations
     Move killers[MAX_PLY][2];
 };
 
@@ -123,13 +123,13 @@ enum { TC_NONE = 0, TC_MOVES_PER_SESSION = 1, TC_FIXED_PER_MOVE = 2, TC_CLOCK_IN
 // The time control of the engine's moves, filled by the protocols and read
 // by time management (search/timeman.h), which keeps every safety margin.
 struct TimeControl {
-    int kind;                   // TC_*
-    int moves_per_session;      // TC_MOVES_PER_SESSION: the moves of a session
-    int base_ms;                // the time of a session
-    int increment_ms;           // added for every move
-    int fixed_ms;               // TC_FIXED_PER_MOVE: the time of each move
-    int64_t clock_deadline_ms;  // when the engine's clock runs out (0: no clock)
-    int moves_to_go;            // to the next time control, as the interface counts them (0: unknown)
+    int kind;                    // TC_*
+    int moves_per_session;       // TC_MOVES_PER_SESSION: the moves of a session
+    int base_ms;                 // the time of a session
+    int increment_ms;            // added for every move
+    int fixed_ms;                // TC_FIXED_PER_MOVE: the time of each move
+    int64_t clock_deadline_ms;   // when the engine's clock runs out (0: no clock)
+    int moves_to_go;             // to the next time control, as the interface counts them (0: unknown)
 };
 
 // The output hook, the input hook's twin: the search hands it a report of
@@ -145,7 +145,7 @@ struct Chess {
     SearchData sd;
     BookNode* book_root;
     int xboard_on;
-    int engine_side;            // WHITE, BLACK or NO_SIDE
+    int engine_side;   // WHITE, BLACK or NO_SIDE
     int depth_limit;
     TimeControl tc;
     char opponent_name[TEXT_SIZE];

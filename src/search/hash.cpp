@@ -268,8 +268,7 @@ int hash_probe(SearchData* sd, uint64_t key, int depth, int ply, int alpha, int 
                 outcome = PROBE_VALUE;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (outcome != PROBE_NONE || e->move != NULLMOVE) sd->hash_hits++;

@@ -12,9 +12,9 @@
 static const char MODULE[] = "helpers";
 
 struct Helper {
-    Chess* chess;                    // the helper's own context
-    std::atomic<uint64_t> nodes;     // main and quiescence nodes so far in this round
-    IterationResult finished;        // its deepest finished iteration (under the results' lock)
+    Chess* chess;                  // the helper's own context
+    std::atomic<uint64_t> nodes;   // main and quiescence nodes so far in this round
+    IterationResult finished;      // its deepest finished iteration (under the results' lock)
 };
 
 struct Helpers {
@@ -117,8 +117,7 @@ void helpers_add_counts(SearchData* sd) {
 
 bool helper_must_stop(SearchData* sd) {
     ASSERT(sd != NULL && sd->thread_id > 0 && sd->thread_id <= helpers.count);
-    helpers.helpers[sd->thread_id - 1].nodes.store(sd->nodes_done + sd->nodes + sd->qnodes,
-                                                   std::memory_order_relaxed);
+    helpers.helpers[sd->thread_id - 1].nodes.store(sd->nodes_done + sd->nodes + sd->qnodes, std::memory_order_relaxed);
     if (!helpers.stop.load(std::memory_order_relaxed)) return false;
     sd->stop_search = 1;
     return true;

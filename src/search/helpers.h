@@ -26,8 +26,8 @@ constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
 
 // A finished iteration of one search thread.
 struct IterationResult {
-    int depth;          // 0: none finished
-    int score;          // from the side to move at the root
+    int depth;   // 0: none finished
+    int score;   // from the side to move at the root
     Move best_move;
     PvLine pv;
 };

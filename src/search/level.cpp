@@ -22,6 +22,7 @@ struct LevelRow {
     int margin;
 };
 static constexpr LevelRow LEVEL_TABLE[] = {
+    // clang-format off
     {1, 1000, 6, 200},       // 1000
     {2, 3000, 5, 150},       // 1200
     {3, 6000, 5, 110},       // 1400
@@ -31,6 +32,7 @@ static constexpr LevelRow LEVEL_TABLE[] = {
     {64, 45000, 3, 25},      // 2200
     {64, 75000, 2, 15},      // 2400
     {64, 170000, 2, 8},      // 2600
+    // clang-format on
 };
 static constexpr int LEVEL_ROWS = sizeof LEVEL_TABLE / sizeof LEVEL_TABLE[0];
 static_assert(MIN_LEVEL_ELO + (LEVEL_ROWS - 1) * LEVEL_STEP == MAX_LEVEL_ELO, "a row for every step of the scale");
@@ -46,7 +48,8 @@ LevelPlan level_plan(int elo) {
     LevelPlan plan;
     plan.elo = elo;
     plan.depth_limit = static_cast<int>(std::lround(lo.depth + t * (hi.depth - lo.depth)));
-    plan.node_limit = static_cast<uint64_t>(std::llround(lo.nodes * std::pow(static_cast<double>(hi.nodes) / lo.nodes, t)));
+    plan.node_limit =
+        static_cast<uint64_t>(std::llround(lo.nodes * std::pow(static_cast<double>(hi.nodes) / lo.nodes, t)));
     plan.lines = static_cast<int>(std::lround(lo.lines + t * (hi.lines - lo.lines)));
     plan.margin = static_cast<int>(std::lround(lo.margin + t * (hi.margin - lo.margin)));
     return plan;

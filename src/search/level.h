@@ -15,11 +15,11 @@
 
 // What a level asks of a search.
 struct LevelPlan {
-    int elo;              // the level it was made for
-    int depth_limit;      // the deepest iteration
-    uint64_t node_limit;  // main and quiescence nodes
-    int lines;            // root moves ranked with scores of their own
-    int margin;           // centipawns below the best that a move may be played at
+    int elo;               // the level it was made for
+    int depth_limit;       // the deepest iteration
+    uint64_t node_limit;   // main and quiescence nodes
+    int lines;             // root moves ranked with scores of their own
+    int margin;            // centipawns below the best that a move may be played at
 };
 
 // The plan of a level (held within MIN_LEVEL_ELO..MAX_LEVEL_ELO): the

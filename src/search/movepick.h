@@ -50,7 +50,7 @@ inline void pick_move(MoveList* list, int* scores, int i) {
 struct MovePicker {
     MoveList* list = nullptr;
     int* scores = nullptr;
-    int count = 0;         // scored moves not yet taken
+    int count = 0;   // scored moves not yet taken
     static constexpr int PLACES = 256;
     uint8_t places[PLACES];   // their places in the list, in no particular order
 
@@ -98,7 +98,7 @@ struct MovePicker {
 // capture worth trying; it has no table move and no killers.
 template <bool Quiescence>
 inline void score_moves(const Board* b, MoveList* list, int* scores, Move hash_move, Move killer1, Move killer2,
-                               int first = 0, MovePicker* picker = nullptr) {
+                        int first = 0, MovePicker* picker = nullptr) {
     if (picker) picker->start(list, scores);
     for (int i = first; i < list->nmoves; i++) {
         const Move m = list->move[i];

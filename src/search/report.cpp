@@ -83,8 +83,7 @@ void report_line(Chess* chess, const Board* root, int rank, const RootLine* line
     chess->output_hook(chess, &r);
 }
 
-void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int score, Move move,
-                      uint64_t nodes) {
+void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int score, Move move, uint64_t nodes) {
     ASSERT(chess != NULL && root != NULL);
     if (chess->output_hook == nullptr) return;
     SearchReport r;

@@ -38,22 +38,22 @@ enum {
 enum { BOUND_EXACT = 0, BOUND_LOWER = 1, BOUND_UPPER = 2 };
 
 struct SearchReport {
-    int kind;               // REPORT_*
-    int depth;              // the iteration's depth
-    int seldepth;           // the deepest ply the search has reached
-    int score;              // from the side to move at the root
-    int bound;              // BOUND_*
-    uint64_t nodes;         // main and quiescence nodes of every search thread
-    int64_t elapsed_ms;     // since the search began
-    int hash_permille;      // the table's use
+    int kind;             // REPORT_*
+    int depth;            // the iteration's depth
+    int seldepth;         // the deepest ply the search has reached
+    int score;            // from the side to move at the root
+    int bound;            // BOUND_*
+    uint64_t nodes;       // main and quiescence nodes of every search thread
+    int64_t elapsed_ms;   // since the search began
+    int hash_permille;    // the table's use
     // The line: the iteration's variation extended from the table (only
     // moves legal where they stand, at most `depth` moves), or the move
     // that failed high.
     PvLine line;
-    Move move;              // the root move taken up (REPORT_CURRMOVE)
-    int move_number;        // its number among the root moves, from 1
-    const Board* root;      // the root position of the search
-    int result;             // REPORT_GAME_RESULT: GAME_* (game/game.h)
+    Move move;           // the root move taken up (REPORT_CURRMOVE)
+    int move_number;     // its number among the root moves, from 1
+    const Board* root;   // the root position of the search
+    int result;          // REPORT_GAME_RESULT: GAME_* (game/game.h)
     // The line's rank from 1 in a search of several lines (REPORT_ITERATION
     // and REPORT_FAIL_HIGH); 0 in a search of one.
     int multipv;
@@ -67,6 +67,5 @@ void report_iteration(Chess* chess, const Board* root, int depth, int score, uin
 // previous depth's): a REPORT_ITERATION for each line of every iteration.
 void report_line(Chess* chess, const Board* root, int rank, const RootLine* line, uint64_t nodes);
 // `rank`: as in report_line, 0 in a search of one line.
-void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int score, Move move,
-                      uint64_t nodes);
+void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int score, Move move, uint64_t nodes);
 void report_currmove(Chess* chess, const Board* root, int depth, Move move, int number);

@@ -57,10 +57,10 @@ struct RootTotals {
 
 // What one iteration leaves behind.
 struct Iteration {
-    int score;          // the best score, from the side to move
-    Move best_move;     // the best move so far (the previous best when none beat it yet)
-    int moves_done;     // root moves searched to the end
-    bool stopped;       // the search was stopped during the iteration
+    int score;        // the best score, from the side to move
+    Move best_move;   // the best move so far (the previous best when none beat it yet)
+    int moves_done;   // root moves searched to the end
+    bool stopped;     // the search was stopped during the iteration
 };
 
 // The counters of one iteration, cleared at its start (the root itself is
@@ -90,8 +90,7 @@ static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_
 // when they beat the best so far. Checks and pushes to the seventh rank are
 // searched a ply deeper. The best line goes to sd->pv. `rank` is the line's
 // rank in a search of several lines (0 in a search of one), for the reports.
-static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first,
-                                   int rank) {
+static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first, int rank) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
@@ -205,8 +204,7 @@ static void rank_line(Chess* chess, int at) {
 
 // Keeps the move of a finished search of one line, with its score, bound,
 // depth and line.
-static void keep_line(Chess* chess, int at, int room, Move move, int score, int bound, int depth,
-                      const PvLine* pv) {
+static void keep_line(Chess* chess, int at, int room, Move move, int score, int bound, int depth, const PvLine* pv) {
     RootLine line;
     line.move = move;
     line.score = score;
@@ -328,7 +326,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         int at = 0;
         for (; at < ranked; at++) {
             moves_left_for_line(&list, chess->lines, at, &line_moves);
-            const Move first = at == 0 ? first_root_move(sd, &line_moves, root_key, search_best)
+            const Move first = at == 0                  ? first_root_move(sd, &line_moves, root_key, search_best)
                                : at < chess->line_count ? chess->lines[at].move
                                                         : NULLMOVE;
             sd->root_moves = line_moves.nmoves;

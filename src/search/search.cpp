@@ -54,8 +54,8 @@ static inline bool cannot_win(const Board* b) {
 // when the window closes. When the side to move is in check and the lower
 // bound asks for it, the legal moves are generated into *list (and
 // *generated set) so that the caller need not generate them again.
-static inline bool mate_distance_bounds(Board* b, int ply, int* alpha, int* beta, MoveList* list,
-                                        bool* generated, int* result) {
+static inline bool mate_distance_bounds(Board* b, int ply, int* alpha, int* beta, MoveList* list, bool* generated,
+                                        int* result) {
     int m = ply - (VAL_INF - 2);   // cannot be mated in fewer than two more plies
     if (m > *alpha) {
         if (b->posp->in_check) {
@@ -108,16 +108,13 @@ static inline bool bitbase_probe(const Board* b, int ply, int depth, int alpha, 
     if (men > settings.egbb_max_men) return false;
     if (depth <= 0) {
         switch (settings.egbb_load_type) {
-        case EGBB_NONE:
-            return false;
+        case EGBB_NONE: return false;
         case EGBB_4MEN:
         case EGBB_SMART:
             if (men > FOUR_MEN) return false;
             break;
-        case EGBB_5MEN:
-            break;
-        default:
-            fatal_msg("Invalid egbb load type");
+        case EGBB_5MEN: break;
+        default: fatal_msg("Invalid egbb load type");
         }
     }
     // Probe near the end of the line, or right after a capture or pawn move
@@ -158,8 +155,8 @@ static inline MoveKind classify_move(Move m, int score, int side, Move last, Bit
 // the child's beta, searched again in full when its score lands inside;
 // elsewhere a reduced move that fails high for the parent (the child at or
 // below its alpha) is searched again at full_depth.
-static inline int search_child(Chess* chess, int alpha, int beta, int depth, int pv_node, bool first,
-                               int full_depth, PvLine* child_line) {
+static inline int search_child(Chess* chess, int alpha, int beta, int depth, int pv_node, bool first, int full_depth,
+                               PvLine* child_line) {
     if (pv_node) {
         if (first) return search(chess, alpha, beta, depth, 1, child_line);
         const int v = search(chess, beta - 1, beta, depth, 0, nullptr);
@@ -271,16 +268,10 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         hash_prefetch(key_after_null_move(b));   // loads while the evaluation runs
         if (cached_evaluate(b) >= beta) {
             switch (null_move_search(chess, beta, depth)) {
-            case NULL_MOVE_ABORTED:
-                return VAL_ABORTED;
-            case NULL_MOVE_CUT:
-                hash_store(key, depth, ply, sd->root_age, beta, HASH_LOWER, NULLMOVE);
-                return beta;
-            case NULL_MOVE_MATED:
-                depth += 1;
-                break;
-            default:
-                break;
+            case NULL_MOVE_ABORTED: return VAL_ABORTED;
+            case NULL_MOVE_CUT: hash_store(key, depth, ply, sd->root_age, beta, HASH_LOWER, NULLMOVE); return beta;
+            case NULL_MOVE_MATED: depth += 1; break;
+            default: break;
             }
         }
     }
@@ -358,8 +349,9 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         if (scored && i + 1 < list.nmoves) {
             picker.pick(taken++);
             const Move next = list.move[i + 1];
-            const bool skipped = futility != INT_MIN && futility <= alpha &&
-                                 may_be_futile(i + 1, classify_move(next, scores[i + 1], side, r->move, enemy_pawns).tactical);
+            const bool skipped =
+                futility != INT_MIN && futility <= alpha &&
+                may_be_futile(i + 1, classify_move(next, scores[i + 1], side, r->move, enemy_pawns).tactical);
             if (!skipped) hash_prefetch(key_after_move(b, next));
             loading = true;
         }
@@ -375,14 +367,13 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         }
 
         make_move(b, m);
-        if (!loading_now) hash_prefetch(b->posp->key);   // the child probes the table first
+        if (!loading_now) hash_prefetch(b->posp->key);       // the child probes the table first
         if (depth <= 1) eval_cache_prefetch(b->posp->key);   // a child at the horizon stands pat
 
         // Child depth, with late-move reductions of quiet moves.
         int cd = extended ? depth : depth - 1;
         bool reduced = false;
-        if (!extended && i >= LMR_MIN_MOVES && depth >= LMR_MIN_DEPTH && !in_check && !pv_node && !tactical &&
-            plain) {
+        if (!extended && i >= LMR_MIN_MOVES && depth >= LMR_MIN_DEPTH && !in_check && !pv_node && !tactical && plain) {
             cd = depth - 2;
             reduced = true;
         }

@@ -21,19 +21,19 @@ static constexpr unsigned long HELPER_STACK_BYTES = 64UL << 20;
 struct PoolThread {
     ThreadHandle handle;
     int index;
-    uint64_t first_round;            // the pool's round when the thread was started
+    uint64_t first_round;   // the pool's round when the thread was started
 };
 
 struct Pool {
     std::mutex lock;
-    std::condition_variable wake;    // a new round, or the end of the pool
-    std::condition_variable idle;    // the last thread finished its round
-    uint64_t round = 0;              // counts on across rebuilds of the pool
-    PoolJob job = nullptr;           // the job and argument of the current round
+    std::condition_variable wake;   // a new round, or the end of the pool
+    std::condition_variable idle;   // the last thread finished its round
+    uint64_t round = 0;             // counts on across rebuilds of the pool
+    PoolJob job = nullptr;          // the job and argument of the current round
     void* arg = nullptr;
-    int busy = 0;                    // threads still in the current round
+    int busy = 0;   // threads still in the current round
     bool quit = false;
-    int count = 0;                   // threads in the pool
+    int count = 0;   // threads in the pool
     // Set before the threads start, read by them only.
     PoolThreadHook on_start = nullptr;
     PoolThreadHook on_end = nullptr;

@@ -115,7 +115,7 @@ struct PerftWork {
     std::vector<PerftRoot> roots;
     std::vector<PerftJob> jobs;
     bool divide;
-    int depth;          // depth below the root moves
+    int depth;   // depth below the root moves
     size_t next_job;
     uint64_t total;
     std::mutex job_lock;
@@ -204,7 +204,7 @@ void await_workers(Chess* chess, PerftWork* work) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 uint64_t perft_root(Chess* chess, int depth, bool divide) {
     ASSERT(chess != NULL);

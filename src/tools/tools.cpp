@@ -200,12 +200,8 @@ void testpos(Chess* chess, const char* args) {
     const char* test_line = t.rest;
 
     switch (run_test_position(ctx, test_line)) {
-    case TEST_INVALID:
-        std::printf("Invalid test position: %s\n", test_line);
-        break;
-    case TEST_CANCELLED:
-        std::printf("Test cancelled by user\n");
-        break;
+    case TEST_INVALID: std::printf("Invalid test position: %s\n", test_line); break;
+    case TEST_CANCELLED: std::printf("Test cancelled by user\n"); break;
     case TEST_UNSOLVED:
         std::printf("Couldn't solve test\n");
         print_search_stats(&ctx->sd, now_ms() - start);
@@ -221,9 +217,9 @@ void testpos(Chess* chess, const char* args) {
 void testsuite(Chess* chess, const char* args) {
     ASSERT(chess != NULL);
     ToolArgs t;
-    Chess* ctx = start_timed_tool(chess, args, &t,
-                                  "A time limit (in seconds) and the filename of the test suite are needed.\n",
-                                  "The filename of the test suite is needed.\n");
+    Chess* ctx =
+        start_timed_tool(chess, args, &t, "A time limit (in seconds) and the filename of the test suite are needed.\n",
+                         "The filename of the test suite is needed.\n");
     if (ctx == nullptr) return;
     const char* name = t.rest;
     FILE* fp = std::fopen(name, "r");

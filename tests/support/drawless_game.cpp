@@ -24,7 +24,7 @@ bool quiet_move(Move m) {
     return !move_capture(m) && !(m & CHECK_FLAG) && !move_is_castling(m) && !move_promotion(m);
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<std::string> drawless_game(const char* fen, int plies) {
     init_test_tables();

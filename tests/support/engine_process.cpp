@@ -32,7 +32,7 @@ void wait_for_exit_event(pid_t pid, int64_t timeout_ms) {
     close(fd);
 }
 
-}  // namespace
+}   // namespace
 
 bool EngineProcess::start(const std::string& workdir, const std::string& binary, const std::string& input_file,
                           const std::vector<std::string>& args) {
@@ -61,8 +61,10 @@ bool EngineProcess::start(const std::string& workdir, const std::string& binary,
         if (vg_logs != nullptr && binary == TOVRIK_BIN) {
             const std::string log = std::string("--log-file=") + vg_logs + "/memcheck.%p.log";
             std::vector<const char*> vg_argv = {"valgrind", "--tool=memcheck", "--error-exitcode=99",
+                                                // clang-format off
                                                 "--leak-check=full", "--show-leak-kinds=definite,indirect",
                                                 "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes",
+                                                // clang-format on
                                                 log.c_str()};
             vg_argv.insert(vg_argv.end(), argv.begin(), argv.end());
             execvp("valgrind", const_cast<char* const*>(vg_argv.data()));
@@ -206,7 +208,10 @@ int EngineProcess::wait_exit(int timeout_ms) {
                 char buf[4096];
                 ssize_t n = read(from_engine, buf, sizeof buf);
                 if (n > 0) out_buf.append(buf, n);
-                else { close(from_engine); from_engine = -1; }
+                else {
+                    close(from_engine);
+                    from_engine = -1;
+                }
             }
         } else {
             wait_for_exit_event(pid, deadline - mono_ms());
@@ -220,8 +225,14 @@ void EngineProcess::drain_stderr() {
     char buf[4096];
     for (;;) {
         ssize_t n = read(err_engine, buf, sizeof buf);
-        if (n > 0) { err_text.append(buf, n); continue; }
-        if (n == 0) { close(err_engine); err_engine = -1; }
+        if (n > 0) {
+            err_text.append(buf, n);
+            continue;
+        }
+        if (n == 0) {
+            close(err_engine);
+            err_engine = -1;
+        }
         break;
     }
 }

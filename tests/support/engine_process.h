@@ -8,18 +8,18 @@
 
 struct EngineProcess {
     int pid = -1;
-    int to_engine = -1;     // engine's standard input
-    int from_engine = -1;   // engine's standard output
-    int err_engine = -1;    // engine's standard error
-    std::string out_buf;    // standard output read but not yet returned
-    std::string err_text;   // everything read from standard error
-    std::vector<std::string> lines;  // every complete stdout line returned so far
+    int to_engine = -1;               // engine's standard input
+    int from_engine = -1;             // engine's standard output
+    int err_engine = -1;              // engine's standard error
+    std::string out_buf;              // standard output read but not yet returned
+    std::string err_text;             // everything read from standard error
+    std::vector<std::string> lines;   // every complete stdout line returned so far
 
     // Starts the binary in `workdir` (created when missing), with `args` as
     // its command-line arguments; with an `input_file` its standard input is
     // that file instead of a pipe.
-    bool start(const std::string& workdir, const std::string& binary = TOVRIK_BIN,
-               const std::string& input_file = "", const std::vector<std::string>& args = {});
+    bool start(const std::string& workdir, const std::string& binary = TOVRIK_BIN, const std::string& input_file = "",
+               const std::vector<std::string>& args = {});
     void send(const std::string& line);   // appends "\n"
     void close_input();
     // Next complete line of standard output within the time limit; false on

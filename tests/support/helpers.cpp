@@ -19,7 +19,9 @@
 #include "notation/notation.h"
 #include "test_tables.h"
 
-bool sanitized() { return std::getenv("TOVRIK_SANITIZED") != nullptr; }
+bool sanitized() {
+    return std::getenv("TOVRIK_SANITIZED") != nullptr;
+}
 
 int64_t mono_ms() {
     using namespace std::chrono;
@@ -48,7 +50,7 @@ struct TempDirs {
 };
 TempDirs temp_dirs;
 
-}  // namespace
+}   // namespace
 
 std::string make_temp_dir(const std::string& tag) {
     std::string tmpl = TEMP_PREFIX + tag + "-XXXXXX";
@@ -101,9 +103,13 @@ FileState file_state(const std::string& path) {
     return {read_file(path), (uint64_t)st.st_ino, (int64_t)st.st_mtime};
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
@@ -200,4 +206,6 @@ std::string Replay::first_legal_move() {
     return moves.empty() ? "" : moves[0];
 }
 
-std::string Replay::san(const std::string& text) { return san_of(&board, find_move(&board, text)); }
+std::string Replay::san(const std::string& text) {
+    return san_of(&board, find_move(&board, text));
+}

@@ -11,7 +11,7 @@ namespace {
 const char STOCKFISH[] = "/usr/games/stockfish";
 const int ORACLE_MS = 20000;
 
-}  // namespace
+}   // namespace
 
 bool MoveOracle::start(bool chess960) {
     dir = make_temp_dir("oracle");
@@ -52,7 +52,8 @@ const std::set<std::string>& MoveOracle::legal(const std::string& position) {
     // the number of those lines.
     while (sf.read_line(&line, ORACLE_MS)) {
         if (starts_with(line, "Nodes searched: ")) {
-            EXPECT_EQ(std::stoul(line.substr(16)), result.size()) << "stockfish's moves were not all read: " << position;
+            EXPECT_EQ(std::stoul(line.substr(16)), result.size())
+                << "stockfish's moves were not all read: " << position;
             break;
         }
         const size_t colon = line.find(':');

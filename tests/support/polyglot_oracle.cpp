@@ -43,9 +43,13 @@ std::string polyglot_bytes(const std::vector<PolyglotLine>& lines) {
 namespace {
 
 // Runs a shell command; false when it failed.
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
-bool is_result(const std::string& t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*"; }
+bool is_result(const std::string& t) {
+    return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*";
+}
 
 // The SAN moves of a move text: comments, variations, move numbers,
 // annotation glyphs and results left out, check and quality marks cut off.
@@ -85,7 +89,7 @@ std::vector<std::string> move_words(const std::string& text) {
     return words;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<PgnGame> read_games(const std::string& text) {
     std::vector<PgnGame> games;
@@ -242,4 +246,4 @@ bool dump_book(const TempDir& dir, const std::string& bin, BookView* view, int* 
     return true;
 }
 
-}  // namespace polyglot_oracle
+}   // namespace polyglot_oracle

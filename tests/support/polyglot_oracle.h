@@ -113,9 +113,9 @@ std::string data_pgn(const TempDir& dir);
 // the moves that did not replay.
 bool dump_book(const TempDir& dir, const std::string& bin, BookView* view, int* lines, int* failed);
 
-#define NEED_POLYGLOT()                                                                                    \
-    if (access(POLYGLOT, X_OK) != 0) {                                                                     \
+#define NEED_POLYGLOT()                                                                                      \
+    if (access(POLYGLOT, X_OK) != 0) {                                                                       \
         GTEST_SKIP() << POLYGLOT << " is missing: install Debian's polyglot (scripts/install-deps.sh does)"; \
     }
 
-}  // namespace polyglot_oracle
+}   // namespace polyglot_oracle

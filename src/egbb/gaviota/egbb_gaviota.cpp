@@ -121,8 +121,12 @@ struct Position {
     int at[BOARD_SIZE];   // index into men, or NO_SQUARE
 };
 
-int file_of(int sq) { return sq % 8; }
-int rank_of(int sq) { return sq / 8; }
+int file_of(int sq) {
+    return sq % 8;
+}
+int rank_of(int sq) {
+    return sq / 8;
+}
 
 // Types by piece code (white codes; black ones are shifted).
 int type_of_code(int code) {
@@ -154,9 +158,15 @@ bool attacks(const Position* p, const Man& m, int to) {
     case tb_PAWN: return af == 1 && dr == (m.white ? 1 : -1);
     case tb_KNIGHT: return (af == 1 && ar == 2) || (af == 2 && ar == 1);
     case tb_KING: return af <= 1 && ar <= 1;
-    case tb_BISHOP: if (af != ar) return false; break;
-    case tb_ROOK: if (af != 0 && ar != 0) return false; break;
-    case tb_QUEEN: if (af != ar && af != 0 && ar != 0) return false; break;
+    case tb_BISHOP:
+        if (af != ar) return false;
+        break;
+    case tb_ROOK:
+        if (af != 0 && ar != 0) return false;
+        break;
+    case tb_QUEEN:
+        if (af != ar && af != 0 && ar != 0) return false;
+        break;
     default: return false;
     }
     // A slider: every square between must be empty.
@@ -233,7 +243,7 @@ int probe_tables(const Position* pos, int side) {
     return mover_wins ? value : -value;
 }
 
-}  // namespace
+}   // namespace
 
 // Starts (or restarts) the tablebases with the files in `dir` and Debian's
 // three-piece files; `cache_size` bytes of cache. The load type is not
@@ -277,8 +287,7 @@ __attribute__((destructor)) static void release_tables() {
 
 // The answer of the tables (see probe_tables), or EGBB_UNKNOWN for an
 // impossible position.
-EGBB_EXPORT int probe_egbb_5men(int side, int wking, int bking, int p1, int s1, int p2, int s2, int p3,
-                                int s3) {
+EGBB_EXPORT int probe_egbb_5men(int side, int wking, int bking, int p1, int s1, int p2, int s2, int p3, int s3) {
     const int codes[EGBB_SLOTS] = {p1, p2, p3};
     const int squares[EGBB_SLOTS] = {s1, s2, s3};
     Position pos;

@@ -18,7 +18,7 @@ const char ANSWERS_FILE[] = "answers";
 std::vector<int> answers;
 std::atomic<unsigned> probes{0};
 
-}  // namespace
+}   // namespace
 
 EGBB_EXPORT void load_egbb_5men(const char* dir, int cache_size, int load_type) {
     (void)cache_size;
