@@ -42,6 +42,29 @@ void use_own_error_terms(bool on) {
     own_error_terms = on;
 }
 
+const char* file_error_text(int err) {
+    switch (err) {
+    case 0: return "the file ended early";
+    case ENOENT: return "there is no such file";
+    case ENOTDIR: return "a part of the path is no directory";
+    case EACCES:
+    case EPERM: return "access refused";
+    case EISDIR: return "it is a directory";
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file would grow too large";
+    case EROFS: return "the file system is read-only";
+    case EIO: return "input/output error";
+    case ENOMEM: return "out of memory";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case ENAMETOOLONG: return "the name is too long";
+    case ELOOP: return "too many symbolic links";
+    case EBUSY: return "the file is busy";
+    default: return "the system refused it";
+    }
+}
+
 const char* system_error_text(int error) {
     if (!own_error_terms) return std::strerror(error);
     switch (error) {

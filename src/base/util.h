@@ -16,6 +16,10 @@ void error_msg_errno(const char* format, ...) __attribute__((format(printf, 1, 2
 // drives the engine) words of the engine's, since interfaces end the game on
 // phrases of the system's texts.
 const char* system_error_text(int error);
+// The reason of a failed file operation in the engine's own words, always
+// (the book and its files report with it; an interface takes the system's
+// texts for a broken engine).
+const char* file_error_text(int err);
 void use_own_error_terms(bool on);
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_with_date(const char* format, ...) __attribute__((format(printf, 1, 2)));

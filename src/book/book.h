@@ -205,7 +205,3 @@ int pgn_read_token(char* buffer, FILE* fp);
 // The 1-based line of the reading position.
 int pgn_line_number(FILE* fp);
 void print_progress(int width, int done);
-
-// The reason of a failed file operation in the engine's own words (an
-// interface takes the system's texts for a broken engine).
-const char* file_error_text(int err);

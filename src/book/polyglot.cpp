@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/movegen.h"
-#include "book/book.h"
 #include "notation/notation.h"
 
 static const char MODULE[] = "polyglot";
