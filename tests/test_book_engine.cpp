@@ -68,10 +68,8 @@ struct Engine {
     // The lines up to the first prompt: the start-up report.
     std::string report() {
         bool found = false;
-        p.wait_for("Type \"help\"", REPLY_MS, &found);
+        const std::string out = p.startup_report(REPLY_MS, &found);
         EXPECT_TRUE(found);
-        std::string out;
-        for (const std::string& line : p.lines) out += line + "\n";
         return out;
     }
     bool start_xboard(const std::string& config = "") { return start(config) && p.start_xboard(REPLY_MS); }
@@ -81,14 +79,7 @@ struct Engine {
         return p.lines_before_pong(&pings, REPLY_MS);
     }
     // The next "move" line's move; the other lines go to `others`.
-    std::string await_move(std::vector<std::string>* others = nullptr) {
-        std::string line;
-        while (p.read_line(&line, REPLY_MS)) {
-            if (line.rfind("move ", 0) == 0) return line.substr(5);
-            if (others) others->push_back(line);
-        }
-        return "";
-    }
+    std::string await_move(std::vector<std::string>* others = nullptr) { return p.await_move(REPLY_MS, others); }
     // Quits and returns everything printed until the end.
     std::string quit() {
         p.send("quit");

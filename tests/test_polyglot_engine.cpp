@@ -64,20 +64,11 @@ struct Engine {
     // The lines up to the first prompt: the start-up report.
     std::string report() {
         bool found = false;
-        p.wait_for("Type \"help\"", REPLY_MS, &found);
+        const std::string out = p.startup_report(REPLY_MS, &found);
         EXPECT_TRUE(found);
-        std::string out;
-        for (const std::string& line : p.lines) out += line + "\n";
         return out;
     }
-    std::string await_move(std::vector<std::string>* others = nullptr) {
-        std::string line;
-        while (p.read_line(&line, REPLY_MS)) {
-            if (line.rfind("move ", 0) == 0) return line.substr(5);
-            if (others) others->push_back(line);
-        }
-        return "";
-    }
+    std::string await_move(std::vector<std::string>* others = nullptr) { return p.await_move(REPLY_MS, others); }
     void quit() {
         p.send("quit");
         std::string out;

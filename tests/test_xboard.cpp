@@ -84,13 +84,7 @@ struct Xboard {
 
     // The text of the next "move" line; other lines go to `others`.
     std::string await_move(int timeout_ms, std::vector<std::string>* others = nullptr) {
-        std::string line;
-        int64_t deadline = now_ms() + timeout_ms;
-        while (now_ms() < deadline && p.read_line(&line, (int)(deadline - now_ms()))) {
-            if (line.rfind("move ", 0) == 0) return line.substr(5);
-            if (others) others->push_back(line);
-        }
-        return "";
+        return p.await_move(timeout_ms, others);
     }
 };
 

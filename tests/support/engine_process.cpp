@@ -156,6 +156,24 @@ std::vector<std::string> EngineProcess::lines_before_pong(int* pings, int timeou
     return out;
 }
 
+std::string EngineProcess::await_move(int timeout_ms, std::vector<std::string>* others) {
+    const int64_t deadline = mono_ms() + timeout_ms;
+    std::string line;
+    while (mono_ms() < deadline && read_line(&line, (int)(deadline - mono_ms()))) {
+        if (line.rfind("move ", 0) == 0) return line.substr(5);
+        if (others) others->push_back(line);
+    }
+    return "";
+}
+
+std::string EngineProcess::startup_report(int timeout_ms, bool* found) {
+    *found = false;
+    wait_for("Type \"help\"", timeout_ms, found);
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
 std::string EngineProcess::wait_for(const std::string& text, int timeout_ms, bool* found) {
     int64_t deadline = mono_ms() + timeout_ms;
     std::string line;

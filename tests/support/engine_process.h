@@ -40,6 +40,12 @@ struct EngineProcess {
     // Sends "ping N", N being *pings counted up, and returns the lines
     // printed before "pong N"; "<no pong>" ends them when it does not come.
     std::vector<std::string> lines_before_pong(int* pings, int timeout_ms);
+    // The move of the next xboard "move" line within the time limit, ""
+    // without one; the lines before it go to `others`.
+    std::string await_move(int timeout_ms, std::vector<std::string>* others = nullptr);
+    // The lines up to the console's first prompt (the start-up report), one
+    // text; *found tells whether the prompt came within the time limit.
+    std::string startup_report(int timeout_ms, bool* found);
     // Reads whatever standard error holds now.
     void drain_stderr();
     void kill_now();
