@@ -706,6 +706,12 @@ static void random_play_round_trip(int games_per_start, unsigned seed) {
         "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1",
         "1rk3r1/8/8/8/8/8/8/1RK3R1 w GBgb - 0 1",
         "rk4rr/8/8/8/8/8/8/RR3KR1 b GAga - 0 1",
+        // Chess960 castling whose king stays on g1, or goes where a king
+        // step goes too (c1), as standard games with file letters set up.
+        "4rkr1/4p1p1/8/8/2B5/8/8/6KR w H - 0 1",
+        "2rkr3/2p1p3/8/1B6/8/8/8/RK6 w A - 0 1",
+        "6kr/8/8/2b5/8/8/4P1P1/4RKR1 b h - 0 1",
+        "rk6/8/8/8/1b6/8/2P1P3/2RKR3 b a - 0 1",
     };
     std::mt19937 rng(seed);
     auto copy = std::make_unique<Board>();
@@ -728,6 +734,8 @@ static void random_play_round_trip(int games_per_start, unsigned seed) {
                     ASSERT_EQ(san_to_move(b, san.c_str()), m) << fen_of(b) << " " << san;
                     const std::string coord = move_text(b, m);
                     ASSERT_TRUE(is_move_word(coord.c_str())) << coord;
+                    // No move text leaves its piece where it is (g1g1).
+                    ASSERT_NE(coord.substr(0, 2), coord.substr(2, 2)) << fen_of(b) << " " << coord;
                     ASSERT_EQ(str_to_move(b, coord.c_str()), m) << fen_of(b) << " " << coord;
                     checked++;
                 }
@@ -782,7 +790,7 @@ TEST(BoardPrint, MoveInfo) {
     init_test_tables();
     auto board = new_board(START_FEN);
     testing::internal::CaptureStdout();
-    print_move_info(str_to_move(board.get(), "e2e4"));
+    print_move_info(board.get(), str_to_move(board.get(), "e2e4"));
     // No capture and no promotion print a word, never a NUL byte.
     const std::string expect_e4 =
         "Move: e2e4\nMoving piece: P\nCaptured piece: none\nFrom square: 52\nTo square: 36\nPromotion: none\n";
@@ -790,8 +798,17 @@ TEST(BoardPrint, MoveInfo) {
 
     auto promo = new_board("3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1");
     testing::internal::CaptureStdout();
-    print_move_info(str_to_move(promo.get(), "e7d8n"));
+    print_move_info(promo.get(), str_to_move(promo.get(), "e7d8n"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Move: e7d8n\nMoving piece: P\nCaptured piece: R\nFrom square: 12\n"
               "To square: 3\nPromotion: N\n");
+
+    // Castling on a Chess960 board, where the king stays on g1: its text is
+    // the king taking its rook, as every move text writes it, never g1g1.
+    auto stays = new_board("4k3/8/8/8/8/8/8/6KR w H - 0 1");
+    testing::internal::CaptureStdout();
+    print_move_info(stays.get(), str_to_move(stays.get(), "g1h1"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Move: g1h1\nMoving piece: K\nCaptured piece: none\nFrom square: 62\n"
+              "To square: 62\nPromotion: none\n");
 }

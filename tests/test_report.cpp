@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/settings.h"
 #include "board/makemove.h"
@@ -226,6 +228,89 @@ TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
             EXPECT_EQ(lines, 4) << out;
         }
     }
+}
+
+// Every protocol writes a move through one rule: castling on a Chess960
+// board (file letters naming other rooks, in a standard game too) is the
+// king taking its own rook, never the king's destination, which may be a
+// king step's text (b1c1) or the king's own square (g1g1); only xboard's
+// Chess960 variant writes it as O-O and O-O-O. Each text reads back as the
+// move made, also the other side's castling written on the root (the reply
+// to ponder on), and the UCI pv writes it the same way.
+TEST(InterfaceMoveText, CastlingMeansTheMoveMadeInEveryProtocol) {
+    init_test_tables();
+    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    init_chess(chess.get());
+    enum { CONSOLE, XBOARD, XBOARD_960, UCI, UCI_960, MODES };
+    const struct {
+        const char* fen;
+        const char* line;   // coordinate moves on the root, castling last
+        const char* text[MODES];
+    } cases[] = {
+        // clang-format off
+        {"4rkr1/4p1p1/8/8/2B5/8/8/6KR w H - 0 1", "g1h1",
+         {"g1h1", "g1h1", "O-O", "g1h1", "g1h1"}},
+        {"2rkr3/2p1p3/8/1B6/8/8/8/RK6 w A - 0 1", "b1a1",
+         {"b1a1", "b1a1", "O-O-O", "b1a1", "b1a1"}},
+        {"2rkr3/2p1p3/8/1B6/8/8/8/1RK5 w B - 0 1", "c1b1",
+         {"c1b1", "c1b1", "O-O-O", "c1b1", "c1b1"}},
+        {"6kr/8/8/2b5/8/8/4P1P1/4RKR1 b h - 0 1", "g8h8",
+         {"g8h8", "g8h8", "O-O", "g8h8", "g8h8"}},
+        {"rk6/8/8/8/1b6/8/2P1P3/2RKR3 b a - 0 1", "b8a8",
+         {"b8a8", "b8a8", "O-O-O", "b8a8", "b8a8"}},
+        // Black's castling as the reply to White's move, written on the root.
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1", "a2a3 b8a8",
+         {"b8a8", "b8a8", "O-O-O", "b8a8", "b8a8"}},
+        {"rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1", "a2a3 b8h8",
+         {"b8h8", "b8h8", "O-O", "b8h8", "b8h8"}},
+        // Standard chess: the king's two-square move, but under UCI_Chess960,
+        // where every position is a Chess960 one.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1",
+         {"e1g1", "e1g1", "O-O", "e1g1", "e1h1"}},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8",
+         {"e8c8", "e8c8", "O-O-O", "e8c8", "e8a8"}},
+        // clang-format on
+    };
+    const int saved_chess960 = settings.chess960;
+    for (const auto& c : cases) {
+        for (int mode = CONSOLE; mode < MODES; mode++) {
+            SCOPED_TRACE(std::string(c.fen) + " in mode " + std::to_string(mode));
+            const bool chess960 = mode == XBOARD_960 || mode == UCI_960;
+            settings.chess960 = chess960;
+            chess->xboard_on = mode == XBOARD || mode == XBOARD_960;
+            chess->uci_on = mode == UCI || mode == UCI_960;
+            // The board as the protocol reads the position.
+            Board root, before;
+            ASSERT_EQ(fen_to_board(&root, c.fen, chess960), 0);
+            copy_board(&before, &root);
+            std::istringstream in(c.line);
+            std::vector<std::string> words;
+            for (std::string w; in >> w;) words.push_back(w);
+            SearchReport r = {};
+            r.kind = REPORT_ITERATION;
+            r.root = &root;
+            Move castling = NULLMOVE;
+            for (size_t i = 0; i < words.size(); i++) {
+                castling = str_to_move(&before, words[i].c_str());
+                ASSERT_GT(castling, MOVE_ERROR) << words[i];
+                r.line.moves[r.line.count++] = castling;
+                if (i + 1 < words.size()) make_move(&before, castling);
+            }
+            ASSERT_TRUE(move_is_castling(castling));
+            char text[TEXT_SIZE];
+            interface_move_to_str(chess.get(), &root, castling, text);
+            EXPECT_EQ(std::string(text), c.text[mode]);
+            const bool san = std::strncmp(text, "O-O", 3) == 0;
+            EXPECT_EQ(san ? san_to_move(&before, text) : str_to_move(&before, text), castling) << text;
+            if (chess->uci_on) {
+                char line[REPORT_LINE_SIZE];
+                format_report(&r, REPORT_STYLE_UCI, line, sizeof line);
+                const std::string uci = line;
+                EXPECT_EQ(uci.substr(uci.rfind(' ') + 1), std::string(text) + "\n") << uci;
+            }
+        }
+    }
+    settings.chess960 = saved_chess960;
 }
 
 }   // namespace

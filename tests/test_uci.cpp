@@ -21,6 +21,7 @@
 #include "search/chess.h"
 #include "search/level.h"
 #include "support/book_files.h"
+#include "support/castling_mates.h"
 #include "support/engine_process.h"
 #include "support/helpers.h"
 #include "support/move_oracle.h"
@@ -446,9 +447,10 @@ TEST(ParallelUci, GameWithClocksOnFourThreads) {
 // and for both sides: read in "position" (the move after it needs the rook
 // on its castled square, so a castling misread shows as a refused move) and
 // in "searchmoves", and written by "bestmove" and the pv. Without the option
-// castling is the king's destination as ever, in a Chess960 FEN as in
-// standard chess; with it, standard chess castles as the king taking the
-// corner rook.
+// castling in standard chess is the king's destination as ever, and a
+// Chess960 position (file letters naming other rooks) castles as the king
+// taking its own rook all the same; with it, standard chess castles as the
+// king taking the corner rook.
 TEST(Uci, Chess960CastlingInBothNotations) {
     MoveOracle oracle;
     if (!oracle.start(true)) GTEST_SKIP() << "stockfish is not installed";
@@ -477,7 +479,7 @@ TEST(Uci, Chess960CastlingInBothNotations) {
          "d3e1"},
         // clang-format off
         {true, ITALIAN, "e1h1"},
-        {false, FEN, "b1g1"},
+        {false, FEN, "b1h1"},
         {false, ITALIAN, "e1g1"},
         // clang-format on
     };
@@ -498,6 +500,57 @@ TEST(Uci, Chess960CastlingInBothNotations) {
             EXPECT_EQ(oracle.legal(c.position + (contains(c.position, " moves ") ? " " : " moves ") + w[1]).count(w[3]),
                       1u)
                 << what << ": ponder " << w[3];
+        }
+    }
+}
+
+// Castling on a Chess960 board that file letters set up, with and without
+// UCI_Chess960: "bestmove" and the pv write it as the king taking its own
+// rook, the move stockfish (playing Chess960) takes for the one mate, and
+// "position ... moves" reads it back as that castling, after which the
+// search finds no move ("bestmove 0000"). The king's move to its
+// destination is the king's step where one has those squares (b1c1 is
+// Kc1, no mate, and the reply is legal for stockfish too), and castling
+// where none has (g1g1).
+TEST(Uci, CastlingOnAChess960BoardIsTheKingTakingItsRook) {
+    MoveOracle oracle;
+    if (!oracle.start(true)) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-960-letters"));
+    const std::vector<std::string> nothing;
+    for (const bool chess960 : {false, true}) {
+        EXPECT_EQ(uci.exchange(std::string("setoption name UCI_Chess960 value ") + (chess960 ? "true" : "false")),
+                  nothing);
+        for (const CastlingMate& c : CASTLING_MATES) {
+            const std::string position = std::string("position fen ") + c.fen;
+            const std::string what = position + (chess960 ? " (UCI_Chess960)" : "");
+            EXPECT_EQ(uci.exchange(position), nothing) << what;
+            uci.p.send("go depth 3");
+            std::vector<std::string> infos;
+            const std::vector<std::string> w = words(uci.await_bestmove(REPLY_MS, &infos));
+            ASSERT_EQ(w.size(), 2u) << what;   // a mate leaves no reply to ponder on
+            EXPECT_EQ(w[1], c.castling) << what;
+            EXPECT_EQ(field(last_scored_info(infos), "pv"), c.castling) << what;
+            EXPECT_EQ(field(last_scored_info(infos), "mate"), "1") << what;
+            EXPECT_EQ(oracle.legal(position).count(w[1]), 1u) << what;
+            EXPECT_TRUE(oracle.legal(position + " moves " + w[1]).empty()) << what;
+
+            const struct {
+                const char* text;
+                bool castles;
+            } readings[] = {{c.castling, true}, {c.king_to, c.king_to_castles}};
+            for (const auto& r : readings) {
+                const std::string after = position + " moves " + r.text;
+                EXPECT_EQ(uci.exchange(after), nothing) << what << ": " << after;
+                uci.p.send("go depth 2");
+                const std::vector<std::string> reply = words(uci.await_bestmove(REPLY_MS));
+                ASSERT_GE(reply.size(), 2u) << what << ": " << after;
+                if (r.castles) {
+                    EXPECT_EQ(reply[1], "0000") << what << ": " << after;
+                } else {
+                    EXPECT_EQ(oracle.legal(after).count(reply[1]), 1u) << what << ": " << after << " " << reply[1];
+                }
+            }
         }
     }
 }

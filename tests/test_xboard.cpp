@@ -24,6 +24,7 @@
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "base/options.h"
+#include "support/castling_mates.h"
 #include "support/engine_process.h"
 #include "support/helpers.h"
 #include "support/move_oracle.h"
@@ -904,6 +905,52 @@ TEST(Xboard, Chess960EngineCastlesAsOOAndOOO) {
         xb.p.send("go");
         EXPECT_EQ(xb.await_move(REPLY_MS), c.move) << c.fen;
         EXPECT_EQ(xb.sync(), std::vector<std::string>{c.result}) << c.fen;
+    }
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
+// Castling on a Chess960 board that file letters set up: in a standard
+// game the engine writes it as the king taking its own rook, in the
+// Chess960 variant as O-O and O-O-O, the one mating move for stockfish
+// (playing Chess960) either way, and the mate it announces is one the
+// interface sees too: each text, read back from the interface in either
+// variant, makes the same mate. The king's move to its destination is the
+// king's step where one has those squares (b1c1, no mate), and castling
+// where none has (g1g1).
+TEST(Xboard, CastlingOnAChess960BoardMeansTheMoveMade) {
+    MoveOracle oracle;
+    if (!oracle.start(true)) GTEST_SKIP() << "stockfish is not installed";
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-960-letters", "learn = off\n"));
+    const std::vector<std::string> nothing;
+    for (const bool fischerandom : {false, true}) {
+        const std::string variant = fischerandom ? "variant fischerandom" : "variant normal";
+        for (const CastlingMate& c : CASTLING_MATES) {
+            const std::string what = std::string(c.fen) + " (" + variant + ")";
+            const std::string position = std::string("position fen ") + c.fen;
+            const std::vector<Step> set_up = {
+                {"new", {}}, {variant, {}}, {"force", {}}, {std::string("setboard ") + c.fen, {}}};
+            run_script(&xb, set_up);
+            run_script(&xb, {{"sd 3", {}}});
+            xb.p.send("go");
+            const std::string move = xb.await_move(REPLY_MS);
+            EXPECT_EQ(move, fischerandom ? c.san : c.castling) << what;
+            EXPECT_EQ(xb.sync(), std::vector<std::string>{c.result}) << what;
+            EXPECT_EQ(oracle.legal(position).count(c.castling), 1u) << what;
+            EXPECT_TRUE(oracle.legal(position + " moves " + c.castling).empty()) << what;
+
+            const struct {
+                const char* text;
+                bool castles;
+            } readings[] = {{c.castling, true}, {c.san, true}, {c.king_to, c.king_to_castles}};
+            for (const auto& r : readings) {
+                run_script(&xb, set_up);
+                EXPECT_EQ(xb.exchange(r.text), r.castles ? std::vector<std::string>{c.result} : nothing)
+                    << what << ": " << r.text;
+            }
+        }
     }
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);

@@ -25,14 +25,22 @@ static int xboard_score(int score) {
     return score;
 }
 
-// A move of the root's game in a UCI line: with UCI_Chess960 castling is the
-// king taking its own rook (e1h1).
-static void uci_move_text(const Board* root, Move move, char* text) {
-    if (settings.chess960) {
-        board_move_to_str(root, move, text);
+// The text of a move of `board`'s game in the protocol of `style`: the
+// board's coordinate text (castling on a Chess960 board as the king taking
+// its own rook), but for castling in xboard's Chess960 variant, which
+// travels as "O-O" and "O-O-O". Every move the engine sends goes through
+// here, so that a text always names the move it made.
+static void style_move_text(const Board* board, Move move, int style, char* text) {
+    if (style == REPORT_STYLE_XBOARD && settings.chess960 && move_is_castling(move)) {
+        copy_string(text, move_is_queenside(move) ? "O-O-O" : "O-O", TEXT_SIZE);
     } else {
-        move_to_str(move, text);
+        board_move_to_str(board, move, text);
     }
+}
+
+// The style of the context's command language.
+static int context_style(const Chess* chess) {
+    return chess->uci_on ? REPORT_STYLE_UCI : chess->xboard_on ? REPORT_STYLE_XBOARD : REPORT_STYLE_CONSOLE;
 }
 
 // Appends the report's line to `line` from `len` on, each move after a
@@ -47,7 +55,7 @@ static int append_line(const SearchReport* r, bool coordinate, char* line, int l
     for (int j = 0; j < r->line.count; j++) {
         const Move m = r->line.moves[j];
         if (coordinate) {
-            uci_move_text(r->root, m, text);
+            style_move_text(r->root, m, REPORT_STYLE_UCI, text);
         } else {
             move_to_san(text, &copy, m);
         }
@@ -65,7 +73,7 @@ static int append_line(const SearchReport* r, bool coordinate, char* line, int l
 static int format_uci(const SearchReport* r, char* line, int size) {
     if (r->kind == REPORT_CURRMOVE) {
         char text[TEXT_SIZE];
-        uci_move_text(r->root, r->move, text);
+        style_move_text(r->root, r->move, REPORT_STYLE_UCI, text);
         return std::snprintf(line, size, "info depth %d currmove %s currmovenumber %d\n", r->depth, text,
                              r->move_number);
     }
@@ -126,13 +134,7 @@ static int64_t last_currmove_ms = 0;
 void interface_move_to_str(const Chess* chess, const Board* board, Move move, char* text) {
     ASSERT(chess != NULL);
     ASSERT(board != NULL);
-    if (!settings.chess960 || !move_is_castling(move)) {
-        move_to_str(move, text);
-    } else if (chess->xboard_on) {
-        copy_string(text, move_is_queenside(move) ? "O-O-O" : "O-O", TEXT_SIZE);
-    } else {
-        board_move_to_str(board, move, text);
-    }
+    style_move_text(board, move, context_style(chess), text);
 }
 
 // The words of each game result (GAME_*), as the result line gives them.
@@ -190,7 +192,6 @@ void report_output_hook(Chess* chess, const SearchReport* r) {
         print_game_event(chess, r);
         return;
     }
-    int style;
     if (chess->uci_on) {
         if (r->kind != REPORT_ITERATION && r->elapsed_ms < CURRMOVE_AFTER_MS) return;
         if (r->kind == REPORT_CURRMOVE) {
@@ -198,11 +199,10 @@ void report_output_hook(Chess* chess, const SearchReport* r) {
             if (now - last_currmove_ms < CURRMOVE_EVERY_MS) return;
             last_currmove_ms = now;
         }
-        style = REPORT_STYLE_UCI;
     } else {
         if (r->kind != REPORT_ITERATION || !chess->show_thinking || r->depth < 2) return;
-        style = chess->xboard_on ? REPORT_STYLE_XBOARD : REPORT_STYLE_CONSOLE;
     }
+    const int style = context_style(chess);
     char line[REPORT_LINE_SIZE];
     format_report(r, style, line, sizeof line);
     std::fputs(line, stdout);

@@ -22,11 +22,12 @@ constexpr int REPORT_LINE_SIZE = 4096;
 // the last move that fits. Returns the line's length.
 int format_report(const SearchReport* report, int style, char* line, int size);
 
-// A move of `board` as the interface reads it (text: TEXT_SIZE bytes). In a
-// Chess960 game castling is "O-O" or "O-O-O" under xboard, the form it reads
-// for that variant, and the king taking its own rook (e1h1) otherwise;
-// every other move, and every move of standard chess, in coordinates
-// (e2e4, e1g1).
+// A move of `board` as the context's protocol sends it (text: TEXT_SIZE
+// bytes), the one rule of "move", "bestmove", "ponder", the pv and the
+// root move shown: the board's coordinate text (e2e4, e1g1; castling on a
+// Chess960 board as the king taking its own rook, e1h1, in every protocol),
+// but castling in xboard's Chess960 variant, which is "O-O" or "O-O-O", the
+// form xboard reads for that variant.
 void interface_move_to_str(const Chess* chess, const Board* board, Move move, char* text);
 
 // The output hook of the console, xboard and UCI: prints what the context's

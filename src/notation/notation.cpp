@@ -495,22 +495,30 @@ Move str_to_move(Board* board, const char* str_move) {
     if (!type) return NULLMOVE;
     const int c = board->side;
     int king_to = to, wing = -1;
-    if (board->chess960 && type == KING && (board->pieces[c][ROOK] & bit(to))) {
-        // The king taking its own rook: castling with that rook's right.
-        for (int w = KINGSIDE; w <= QUEENSIDE; w++) {
-            if ((board->posp->castle & castle_rights[c][w]) && board->castling.rook_from[c][w] == to) wing = w;
+    // What castling the text may name: on a Chess960 board the king taking
+    // its own rook names that rook's castling and nothing else; the king's
+    // destination names castling only where no king step has the same
+    // squares, whatever the position, so that a text never means a king
+    // step on one board and castling on another (b1c1 is always Kc1). On a
+    // standard board castling is the king's two-square move.
+    bool castling_allowed = true;
+    if (board->chess960 && type == KING) {
+        if (board->pieces[c][ROOK] & bit(to)) {
+            for (int w = KINGSIDE; w <= QUEENSIDE; w++) {
+                if ((board->posp->castle & castle_rights[c][w]) && board->castling.rook_from[c][w] == to) wing = w;
+            }
+            if (wing < 0) return NULLMOVE;
+            king_to = castle_king_to[c][wing];
+        } else {
+            castling_allowed = !(king_attacks[from] & bit(to));
         }
-        if (wing < 0) return NULLMOVE;
-        king_to = castle_king_to[c][wing];
     }
     MoveList list;
     gen_pc_moves(board, &list, type, king_to);
-    // The plain king moves come before castling: in Chess960 the king's
-    // destination alone names castling only where no plain move has it.
     for (int i = 0; i < list.nmoves; i++) {
         Move m = list.move[i];
         if (move_from(m) != from || move_promotion(m) != promotion) continue;
-        if (wing < 0 || (move_is_castling(m) && castling_wing(m) == wing)) return m;
+        if (move_is_castling(m) ? castling_allowed && (wing < 0 || castling_wing(m) == wing) : wing < 0) return m;
     }
     return NULLMOVE;
 }
@@ -679,10 +687,11 @@ static const char* piece_text(int type, char* buf) {
     return buf[0] ? buf : "none";
 }
 
-void print_move_info(Move move) {
+void print_move_info(const Board* board, Move move) {
+    ASSERT(board != NULL);
     char text[TEXT_SIZE];
     char letter[2];
-    move_to_str(move, text);
+    board_move_to_str(board, move, text);
     std::printf("Move: %s\n", text);
     std::printf("Moving piece: %s\n", piece_text(move_piece(move), letter));
     std::printf("Captured piece: %s\n", piece_text(move_capture(move), letter));

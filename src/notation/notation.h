@@ -24,19 +24,25 @@ int char_to_piece(char c);      // upper case only
 char promotion_to_char(int type);
 int char_to_promotion(char c);   // lower case only
 
-// Castling as the king's move to its destination (e1g1, e1c1).
+// The move's squares alone (e2e4, e7e8q), castling as the king's move to its
+// destination (e1g1, e1c1). A move of a board goes out through
+// board_move_to_str, which knows the board's castling.
 void move_to_str(Move move, char* str_move);
-// A move of the board's game (of either side); on a Chess960 board castling
-// is written as the king taking its own rook (e1h1), otherwise as
-// move_to_str.
+// The coordinate text of a move of the board's game (of either side), the
+// one form every protocol and tool writes: on a Chess960 board castling is
+// the king taking its own rook (e1h1, b1a1), which no other move can be,
+// since the king's destination may be a plain king move's too (b1c1) or
+// the king's own square (g1g1); on a standard board it is the king's move
+// to its destination (e1g1).
 void board_move_to_str(const Board* board, Move move, char* str_move);
-// Reads castling as the king's move to its destination and, on a Chess960
-// board, as the king taking its own rook; the destination names castling
-// only where no plain king move has it.
+// Reads what board_move_to_str writes, and castling on a Chess960 board as
+// the king's move to its destination too where no king step has the same
+// squares (b1g1, g1g1; b1c1 is always the king's step to c1).
 Move str_to_move(Board* board, const char* str_move);
 void move_to_san(char* san_move, Board* board, Move move);
 Move san_to_move(Board* board, const char* san_move);
 bool is_move_word(const char* word);
 
 void print_board(const Board* board);
-void print_move_info(Move move);
+// The fields of a move of `board`.
+void print_move_info(const Board* board, Move move);

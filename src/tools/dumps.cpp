@@ -69,7 +69,7 @@ void test_see(const char* args) {
         return;
     }
     print_board(&board);
-    print_move_info(move);
+    print_move_info(&board, move);
     std::printf("\nSEE: %d\n", see(&board, move, board.side));
 }
 
