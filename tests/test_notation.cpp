@@ -559,6 +559,28 @@ TEST(CoordMove, MoveWordShape) {
     EXPECT_FALSE(is_move_word(nullptr));   // a line without any word
 }
 
+// The castling words an interface may send: O-O and O-O-O with letters O,
+// zeros or small letters, the same in every part, and one check or mate
+// mark at most; anything else is no castling word.
+TEST(CoordMove, CastlingWords) {
+    const struct {
+        const char* word;
+        int wing;
+    } cases[] = {
+        // clang-format off
+        {"O-O", KINGSIDE}, {"0-0", KINGSIDE}, {"o-o", KINGSIDE},
+        {"O-O+", KINGSIDE}, {"0-0#", KINGSIDE}, {"o-o+", KINGSIDE},
+        {"O-O-O", QUEENSIDE}, {"0-0-0", QUEENSIDE}, {"o-o-o", QUEENSIDE},
+        {"O-O-O+", QUEENSIDE}, {"0-0-0#", QUEENSIDE}, {"o-o-o#", QUEENSIDE},
+        {"O", -1}, {"O-", -1}, {"O-O-", -1}, {"O-O-O-O", -1}, {"O-0", -1}, {"0-O-0", -1}, {"o-O", -1},
+        {"O-O++", -1}, {"O-O+#", -1}, {"O-O!", -1}, {"O-O ", -1}, {"OO", -1}, {"00", -1}, {"O_O", -1},
+        {"+O-O", -1}, {"", -1}, {"e1g1", -1}, {"Kg1", -1},
+        // clang-format on
+    };
+    for (const auto& c : cases) EXPECT_EQ(castling_word_wing(c.word), c.wing) << "'" << c.word << "'";
+    EXPECT_EQ(castling_word_wing(nullptr), -1);
+}
+
 // --- SAN -----------------------------------------------------------------
 
 TEST(San, WritesAndReadsBack) {

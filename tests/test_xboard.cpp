@@ -312,8 +312,9 @@ TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     run_script(&xb, {{"new", {}}, {"st 2", {}}});
     xb.p.send("go");                  // the engine plays White
     ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
-    // Black's move, a White move that is not possible, a move from an empty square.
-    const std::vector<std::string> words = {"e7e5", "e2e5", "d4d5"};
+    // Black's move, a White move that is not possible, a move from an empty
+    // square, castling words that name no legal move.
+    const std::vector<std::string> words = {"e7e5", "e2e5", "d4d5", "0-0", "O-O-O+"};
     std::vector<std::string> errors;
     for (const std::string& w : words) {
         errors.push_back("Illegal move: " + w);
@@ -957,6 +958,64 @@ TEST(Xboard, CastlingOnAChess960BoardMeansTheMoveMade) {
     EXPECT_EQ(xb.p.err_text, "");
 }
 
+// The castling words an interface may send, O-O and O-O-O with letters O,
+// zeros or small letters and a check or mate mark, are castling in both
+// variants and for both sides (each position's castling mates, so the
+// result shows the move made); castling that is not legal is an illegal
+// move like any other, and a word of another shape an unknown command.
+TEST(Xboard, CastlingWordsInBothVariants) {
+    const struct {
+        const char* variant;
+        const char* fen;
+        int wing;
+        const char* result;
+    } positions[] = {
+        // clang-format off
+        {"normal", "4rkr1/4p1p1/8/8/2B5/8/8/4K2R w K - 0 1", KINGSIDE, "1-0 {White mates}"},
+        {"normal", "2rkr3/2p1p3/8/1B6/8/8/8/R3K3 w Q - 0 1", QUEENSIDE, "1-0 {White mates}"},
+        {"normal", "4k2r/8/8/2b5/8/8/4P1P1/4RKR1 b k - 0 1", KINGSIDE, "0-1 {Black mates}"},
+        {"normal", "r3k3/8/8/8/1b6/8/2P1P3/2RKR3 b q - 0 1", QUEENSIDE, "0-1 {Black mates}"},
+        {"fischerandom", "4rkr1/4p1p1/8/8/2B5/8/8/6KR w K - 0 1", KINGSIDE, "1-0 {White mates}"},
+        {"fischerandom", "2rkr3/2p1p3/8/1B6/8/8/8/RK6 w Q - 0 1", QUEENSIDE, "1-0 {White mates}"},
+        {"fischerandom", "6kr/8/8/2b5/8/8/4P1P1/4RKR1 b k - 0 1", KINGSIDE, "0-1 {Black mates}"},
+        {"fischerandom", "rk6/8/8/8/1b6/8/2P1P3/2RKR3 b q - 0 1", QUEENSIDE, "0-1 {Black mates}"},
+        // clang-format on
+    };
+    const char* const kingside[] = {"O-O", "0-0", "o-o"};
+    const char* const queenside[] = {"O-O-O", "0-0-0", "o-o-o"};
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-castling-words", "learn = off\n"));
+    for (const auto& p : positions) {
+        const std::vector<Step> set_up = {{"new", {}},
+                                          {std::string("variant ") + p.variant, {}},
+                                          {"force", {}},
+                                          {std::string("setboard ") + p.fen, {}}};
+        for (const char* word : p.wing == KINGSIDE ? kingside : queenside) {
+            for (const char* mark : {"", "+", "#"}) {
+                const std::string castling = std::string(word) + mark;
+                run_script(&xb, set_up);
+                EXPECT_EQ(xb.exchange(castling), std::vector<std::string>{p.result})
+                    << p.variant << " " << p.fen << ": " << castling;
+            }
+        }
+        // The other wing has no right, and the game over takes no move.
+        run_script(&xb, set_up);
+        for (const char* word : p.wing == KINGSIDE ? queenside : kingside) {
+            const std::string castling = std::string(word) + "+";
+            EXPECT_EQ(xb.exchange(castling), std::vector<std::string>{"Illegal move: " + castling})
+                << p.variant << " " << p.fen;
+        }
+        EXPECT_EQ(xb.exchange(p.wing == KINGSIDE ? "0-0" : "0-0-0"), std::vector<std::string>{p.result});
+        EXPECT_EQ(xb.exchange("o-o"), std::vector<std::string>{"Error (the game is over, move rejected)"});
+    }
+    for (const char* word : {"O-0", "0-O-0", "O-O-O-O", "O-O++", "O-O!", "OO", "o-O"}) {
+        EXPECT_EQ(xb.exchange(word), std::vector<std::string>{std::string("Error (unknown command): ") + word});
+    }
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
 // The game records of Chess960 games: the interface's castling O-O and
 // O-O-O (or the king taking its own rook) is read for both sides, the move
 // after it finds the rook on its castled square, and the record names the
@@ -1258,7 +1317,8 @@ TEST(Xboard, LookupFindsCommandsAndMoves) {
         {"ping 3", "ping"}, {"  setboard 8/8/8/8/8/8/8/8 w - -", "setboard"}, {"exit", "exit"}, {".", "."},
         {"hard", "hard"}, {"easy", "easy"}, {"random", "random"}, {"option Clear Hash", "option"},
         {"cores 4", "cores"}, {"variant fischerandom", "variant"}, {"e2e4", ""}, {"e7e8q", ""}, {"O-O", ""},
-        {"O-O-O", ""}, {"O-O+", nullptr}, {"0-0", nullptr}, {"Quit", nullptr},
+        {"O-O-O", ""}, {"O-O+", ""}, {"0-0", ""}, {"o-o-o#", ""}, {"O-0", nullptr}, {"O-O-O-O", nullptr},
+        {"Quit", nullptr},
         {"new_game", nullptr}, {"", nullptr}, {"   ", nullptr}, {"e9e4", nullptr},
         // clang-format on
     };

@@ -400,15 +400,12 @@ static int cmd_remove(Chess* chess, char*) {
     return 0;
 }
 
-// Castling as the interface writes it in Chess960 (and SAN in any game):
-// "O-O" or "O-O-O".
-static bool is_castling_word(const char* word) {
-    return std::strcmp(word, "O-O") == 0 || std::strcmp(word, "O-O-O") == 0;
-}
-
-// A move word of the board: coordinates, or castling's O-O and O-O-O.
+// A move word of the board: coordinates, or a castling word ("O-O", as
+// xboard writes castling in Chess960 and SAN in any game, also "0-0",
+// "o-o-o" and with a check mark) in either variant.
 static Move read_move(Board* board, const char* word) {
-    return is_castling_word(word) ? san_to_move(board, word) : str_to_move(board, word);
+    const int wing = castling_word_wing(word);
+    return wing >= 0 ? castling_move(board, wing) : str_to_move(board, word);
 }
 
 static int cmd_move(Chess* chess, char* word) {
@@ -642,7 +639,7 @@ static const XboardCommand* find_command(const char* word) {
     for (const XboardCommand* cmd = xbcmd; cmd != MOVE_ROW; cmd++) {
         if (std::strcmp(word, cmd->name) == 0) return cmd;
     }
-    if (is_move_word(word) || is_castling_word(word)) return MOVE_ROW;
+    if (is_move_word(word) || castling_word_wing(word) >= 0) return MOVE_ROW;
     return nullptr;
 }
 

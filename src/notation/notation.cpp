@@ -530,6 +530,35 @@ bool is_move_word(const char* word) {
     return word_promotion(word) >= 0;
 }
 
+int castling_word_wing(const char* word) {
+    if (word == NULL) return -1;
+    // The letter of the word's first part, the same in every part.
+    const char o = word[0];
+    if (o != 'O' && o != '0' && o != 'o') return -1;
+    int parts = 1;
+    const char* c = word + 1;
+    while (c[0] == '-' && c[1] == o) {
+        parts++;
+        c += 2;
+    }
+    if (*c == '+' || *c == '#') c++;
+    if (*c != '\0') return -1;
+    return parts == 2 ? KINGSIDE : parts == 3 ? QUEENSIDE : -1;
+}
+
+Move castling_move(Board* board, int wing) {
+    ASSERT(board != NULL);
+    ASSERT(wing == KINGSIDE || wing == QUEENSIDE);
+    // Among the king's moves to the destination, castling alone: a plain
+    // king move to the same square (which Chess960 can have) is no castling.
+    MoveList list;
+    gen_pc_moves(board, &list, KING, castle_king_to[board->side][wing]);
+    for (int i = 0; i < list.nmoves; i++) {
+        if (move_is_castling(list.move[i]) && castling_wing(list.move[i]) == wing) return list.move[i];
+    }
+    return NULLMOVE;
+}
+
 // ---------------------------------------------------------------------------
 // SAN
 // ---------------------------------------------------------------------------
@@ -617,19 +646,12 @@ Move san_to_move(Board* board, const char* san_move) {
     ASSERT(san_move != NULL);
     if (!std::isalpha((unsigned char)san_move[0])) return NULLMOVE;
 
-    MoveList list;
     const int wing = std::strncmp(san_move, "O-O-O", 5) == 0 ? QUEENSIDE
                      : std::strncmp(san_move, "O-O", 3) == 0 ? KINGSIDE
                                                              : -1;
-    if (wing >= 0) {
-        // Castling text names castling only, never a plain king move to the
-        // same square (which Chess960 can have).
-        gen_pc_moves(board, &list, KING, castle_king_to[board->side][wing]);
-        for (int i = 0; i < list.nmoves; i++) {
-            if (move_is_castling(list.move[i]) && castling_wing(list.move[i]) == wing) return list.move[i];
-        }
-        return NULLMOVE;
-    }
+    if (wing >= 0) return castling_move(board, wing);
+
+    MoveList list;
 
     int end = (int)san_length_unmarked(san_move) - 1;
     int type = char_to_piece(san_move[0]);

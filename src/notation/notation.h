@@ -42,6 +42,13 @@ Move str_to_move(Board* board, const char* str_move);
 void move_to_san(char* san_move, Board* board, Move move);
 Move san_to_move(Board* board, const char* san_move);
 bool is_move_word(const char* word);
+// The wing a castling word names, KINGSIDE or QUEENSIDE, or -1 when the
+// word is none: "O-O" or "O-O-O", also with zeros or small letters ("0-0",
+// "o-o-o"), and a check or mate mark ("O-O+", "0-0-0#"), which is not
+// compared with what the move does.
+int castling_word_wing(const char* word);
+// The legal castling of the side to move on `wing`, or NULLMOVE.
+Move castling_move(Board* board, int wing);
 
 void print_board(const Board* board);
 // The fields of a move of `board`.
