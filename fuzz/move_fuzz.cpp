@@ -1,9 +1,9 @@
 // Move text: the first byte picks a position of a small built-in corpus
 // (castling, also in Chess960, en passant, promotions, pins, checks,
 // ambiguous pieces), the rest is split into words, and every word is read
-// as SAN and as coordinate text. A move that is found must be legal; it is
-// written back in both notations and read again to the same move, then made
-// and unmade with the board checked after each step.
+// as SAN, as coordinate text and as a castling word. A move that is found
+// must be legal; it is written back in both notations and read again to the
+// same move, then made and unmade with the board checked after each step.
 #include <cstring>
 #include <string>
 
@@ -66,6 +66,8 @@ static void check_found_move(Move m, const std::string& word, const char* reader
     fuzz_require(san_to_move(&board, san) == m, reader, std::string("SAN does not read back: ") + san);
     board_move_to_str(&board, m, coord);
     fuzz_require(is_move_word(coord), reader, std::string("coordinate text not a move word: ") + coord);
+    fuzz_require(std::strncmp(coord, coord + 2, 2) != 0, reader,
+                 std::string("coordinate text leaves the piece where it is: ") + coord);
     fuzz_require(str_to_move(&board, coord) == m, reader, std::string("coordinate text does not read back: ") + coord);
     board_to_fen(&board, fen2);
     fuzz_require(std::strcmp(fen, fen2) == 0 && board.posp->key == key, reader, "the writers changed the board");
@@ -101,6 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_require((coord == MOVE_ERROR) == !is_move_word(word.c_str()), "is_move_word",
                      "shape and reader disagree on " + word);
         if (coord != NULLMOVE && coord != MOVE_ERROR) check_found_move(coord, word, "str_to_move");
+
+        // A castling word (xboard's O-O, 0-0-0+) names that wing's castling.
+        const int wing = castling_word_wing(word.c_str());
+        const Move castle = wing >= 0 ? castling_move(&board, wing) : NULLMOVE;
+        if (castle != NULLMOVE) {
+            fuzz_require(move_is_castling(castle) && castling_wing(castle) == wing, "castling_move",
+                         "not the castling of the word's wing: " + word);
+            check_found_move(castle, word, "castling_move");
+        }
 
         // A legal move read by either reader is played, so that later words
         // meet the positions that follow.
