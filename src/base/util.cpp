@@ -6,6 +6,7 @@
 // is on disk when the call returns.
 #include "base/util.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "base/settings.h"
 
@@ -83,6 +85,30 @@ const char* system_error_text(int error) {
     }
 }
 
+// --- ending the process -----------------------------------------------------------
+
+// Ends the process with `status` after a fatal error or a failed close. No
+// static object is destroyed: a helper thread may still be searching with
+// them, or waiting on the thread pool's condition variables, and a
+// condition variable destroyed while a thread waits on it never lets the
+// destroying thread go. A second thread that ends the process meanwhile
+// waits for the first to finish it; a fault inside the ending itself ends
+// at once.
+[[noreturn]] static void end_process(int status) {
+    static std::atomic<bool> ending{false};
+    static thread_local bool this_thread_ending = false;
+    if (this_thread_ending) std::_Exit(status);
+    this_thread_ending = true;
+    if (ending.exchange(true)) {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(status);
+}
+
+// --- the logs ----------------------------------------------------------------------
+
 // Opens the error log for one entry; null (after a report on standard
 // error) when it cannot be opened or when the log itself is failing.
 static FILE* open_log() {
@@ -124,7 +150,7 @@ void fatal_msg(const char* format, ...) {
     error_msg("%s", msg);
     std::fputs("Aborted.\n", stderr);
     log_with_date("Aborted at ");
-    std::exit(1);
+    end_process(EXIT_FAILURE);
 }
 
 void fatal_msg_errno(const char* format, ...) {
@@ -165,7 +191,7 @@ void close_file_or_exit(FILE* fp, const char* filename) {
     ASSERT(filename != NULL);
     if (std::fclose(fp) != 0) {
         error_msg_errno("Can't close file %s", filename);
-        std::exit(1);
+        end_process(EXIT_FAILURE);
     }
 }
 

@@ -9,6 +9,11 @@ constexpr int TEXT_SIZE = 256;   // every line, name, path and message buffer
 
 void error_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error_msg_errno(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A fatal error (fatal_msg, a failed assertion, a failed close) ends the
+// process at once with exit code 1, whatever threads run or wait: standard
+// output and standard error are flushed and the process ends through
+// std::quick_exit, so that no static object is destroyed under a thread that
+// still uses it. Functions registered with std::at_quick_exit run first.
 [[noreturn]] void fatal_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatal_msg_errno(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text of a system error number appended by the *_errno reports: the
