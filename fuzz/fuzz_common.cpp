@@ -52,6 +52,13 @@ void fuzz_init_engine() {
     }
     scratch_dir = tmpl;
     std::atexit(remove_scratch);
+    // The engine ends a fatal error through quick_exit, which libFuzzer does
+    // not watch as it watches exit: an abort makes it keep the input as a
+    // crash (and fails the replay).
+    std::at_quick_exit([] {
+        std::fprintf(stderr, "fuzz: the engine ended on a fatal error\n");
+        std::abort();
+    });
 }
 
 void fuzz_require(bool ok, const char* what, const std::string& detail) {

@@ -16,7 +16,8 @@
 // Builds the tables and keys once, makes a small transposition table (a
 // small table keeps every run light; its size does not change behaviour), points
 // standard input at /dev/null (a search polls it), and moves into a scratch
-// directory of its own, so that nothing a target writes lands elsewhere.
+// directory of its own, so that nothing a target writes lands elsewhere. A
+// fatal error of the engine (an assertion, a failed close) aborts the run.
 void fuzz_init_engine();
 // The size of the table fuzz_init_engine makes.
 constexpr int FUZZ_HASH_MB = 4;

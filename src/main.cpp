@@ -200,9 +200,11 @@ static int run_program() {
     new_game(chess, START_FEN, BLACK);
     game_loop(chess);
 
+    // The helper threads end first: no thread may read the book, the
+    // bitbases or the table while they are saved and released.
+    stop_search_threads();
     book_close(&chess->book_root);
     if (egbb_loaded) unload_egbb();
-    stop_search_threads();
     hash_free();
     pawn_cache_free();
     log_with_date("%s exited at ", PROGRAM_NAME);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -388,6 +391,118 @@ TEST_F(UtilLog, FailedCloseEndsTheProgram) {
             close_file_or_exit(fp, "/dev/full");
         },
         testing::ExitedWithCode(1), "^Can't close file /dev/full: .+\n$");
+}
+
+// A log whose writes fail is reported once and switched off for the rest of
+// the run; one that cannot be opened loses that entry only and is tried
+// again. Two entries each: the second must say nothing when the log is off.
+TEST_F(UtilLog, ALogThatCannotBeWrittenIsSwitchedOffOnce) {
+    settings.log_enabled = 1;
+    use_own_error_terms(false);
+    const struct {
+        const char* what;
+        bool full_disk;   // the log is a link to /dev/full, else a directory of its name
+        std::string reports;
+        bool off;
+    } cases[] = {
+        {"a full disk", true,
+         "Can't write to file records.txt: " + std::string(std::strerror(ENOSPC)) + "; logging to it is switched off\n",
+         true},
+        {"no file to open", false,
+         "Can't open file records.txt: " + std::string(std::strerror(EISDIR)) +
+             "\nCan't open file records.txt: " + std::strerror(EISDIR) + "\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("records.txt");
+        if (c.full_disk) ASSERT_EQ(symlink("/dev/full", "records.txt"), 0);
+        else ASSERT_EQ(mkdir("records.txt", 0700), 0);
+        LogFile log = {"records.txt", false, -1};
+        testing::internal::CaptureStderr();
+        for (const char* entry : {"first\n", "second\n"}) {
+            FILE* fp = log_file_open(&log);
+            if (fp == nullptr) continue;
+            std::fputs(entry, fp);
+            log_file_close(&log, fp);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.reports);
+        EXPECT_EQ(log.off, c.off);
+        // What standard error got, the error log got too.
+        EXPECT_EQ(log_text(), c.reports);
+        std::remove("errlog.txt");
+        std::remove("records.txt");
+        // A log switched off stays off when it could be written again.
+        FILE* fp = log_file_open(&log);
+        EXPECT_EQ(fp == nullptr, c.off);
+        if (fp != nullptr) {
+            std::fputs("third\n", fp);
+            log_file_close(&log, fp);
+            EXPECT_EQ(read_file(dir_ + "/records.txt"), "third\n");
+        }
+    }
+}
+
+// An entry that a full disk cuts off after part of it was written is taken
+// off the file again: the file keeps whole entries (a record cut in two
+// would spoil the next one appended after it). The file-size limit of the
+// process stands in for the full disk: a write beyond it fails, EFBIG.
+TEST_F(UtilLog, AnEntryCutOffByAFullDiskIsTakenBack) {
+    settings.log_enabled = 1;
+    use_own_error_terms(false);
+    const std::string before(60000, 'x');
+    write_file(dir_ + "/records.txt", before + "\n");
+    LogFile log = {"records.txt", false, -1};
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 64 * 1024;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    FILE* fp = log_file_open(&log);
+    if (fp != nullptr) {
+        std::fputs(std::string(8000, 'y').c_str(), fp);
+        log_file_close(&log, fp);
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(err, "Can't write to file records.txt: " + std::string(std::strerror(EFBIG)) +
+                       "; logging to it is switched off\n");
+    EXPECT_TRUE(log.off);
+    EXPECT_EQ(read_file(dir_ + "/records.txt"), before + "\n");
+}
+
+// A warning for the user of an interface goes to standard error at once and
+// to the interface's printer once there is one: given before (at start-up),
+// it waits for the printer and is shown once.
+static std::vector<std::string> warnings_shown;
+static void collect_warning(const char* text) {
+    warnings_shown.push_back(text);
+}
+
+TEST_F(UtilLog, WarningsWaitForTheInterfacesPrinter) {
+    settings.log_enabled = 0;
+    // Whatever an earlier test left waiting is shown and gone.
+    set_warning_printer(collect_warning);
+    set_warning_printer(nullptr);
+    warnings_shown.clear();
+    testing::internal::CaptureStderr();
+    warn_user("before %d", 1);
+    warn_user("before %d", 2);
+    EXPECT_TRUE(warnings_shown.empty());
+    set_warning_printer(collect_warning);
+    EXPECT_EQ(warnings_shown, (std::vector<std::string>{"before 1", "before 2"}));
+    warn_user("during");
+    set_warning_printer(nullptr);
+    warn_user("after");
+    set_warning_printer(collect_warning);
+    set_warning_printer(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "before 1\nbefore 2\nduring\nafter\n");
+    EXPECT_EQ(warnings_shown, (std::vector<std::string>{"before 1", "before 2", "during", "after"}));
 }
 
 TEST(UtilTime, StampAndClock) {

@@ -2,10 +2,12 @@
 //
 // Recoverable errors go to standard error and, when logging is on, to the
 // error log; fatal errors add "Aborted." and end the process with exit code 1.
-// The error log is opened for every entry and closed at once, so each entry
-// is on disk when the call returns.
+// The logs are opened for every entry and closed at once, so each entry is
+// on disk when the call returns; a log that cannot be written is switched
+// off, never the engine.
 #include "base/util.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,14 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <thread>
 
 #include "base/settings.h"
 
 static const char MODULE[] = "util";
 static const char ERRLOG_NAME[] = "errlog.txt";
 
-// Set while the error log is being written, so that a failure to write it
-// is reported on standard error only and never recurses into the log.
+// Set while the error log is being written, so that an error reported
+// meanwhile (its own failure to open) never recurses into the log.
 static thread_local bool writing_log = false;
 
 // Formats the variadic arguments of the enclosing function, which end with
@@ -83,22 +87,102 @@ const char* system_error_text(int error) {
     }
 }
 
-// Opens the error log for one entry; null (after a report on standard
-// error) when it cannot be opened or when the log itself is failing.
-static FILE* open_log() {
-    if (writing_log) return nullptr;
-    FILE* fp = std::fopen(ERRLOG_NAME, "a");
+// --- ending the process -----------------------------------------------------------
+
+// Ends the process with `status` after a fatal error or a failed close. No
+// static object is destroyed: a helper thread may still be searching with
+// them, or waiting on the thread pool's condition variables, and a
+// condition variable destroyed while a thread waits on it never lets the
+// destroying thread go. A second thread that ends the process meanwhile
+// waits for the first to finish it; a fault inside the ending itself ends
+// at once.
+[[noreturn]] static void end_process(int status) {
+    static std::atomic<bool> ending{false};
+    static thread_local bool this_thread_ending = false;
+    if (this_thread_ending) std::_Exit(status);
+    this_thread_ending = true;
+    if (ending.exchange(true)) {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(status);
+}
+
+// --- the logs ----------------------------------------------------------------------
+
+static LogFile error_log = {ERRLOG_NAME, false, -1};
+
+// How a chess interface is shown a warning; null at the console.
+static WarningPrinter warning_printer = nullptr;
+// Warnings given while no printer was set, to be shown once one is: one for
+// each log at most (a log is switched off once), and a few more.
+static constexpr int WAITING_WARNINGS = 4;
+static char waiting_warnings[WAITING_WARNINGS][TEXT_SIZE];
+static int waiting_count = 0;
+
+void set_warning_printer(WarningPrinter printer) {
+    warning_printer = printer;
+    if (printer == nullptr) return;
+    for (int i = 0; i < waiting_count; i++) printer(waiting_warnings[i]);
+    waiting_count = 0;
+}
+
+void warn_user(const char* format, ...) {
+    ASSERT(format != NULL);
+    char msg[TEXT_SIZE];
+    FORMAT_ARGS(msg, format);
+    error_msg("%s", msg);
+    if (warning_printer != nullptr) {
+        warning_printer(msg);
+    } else if (waiting_count < WAITING_WARNINGS) {
+        copy_string(waiting_warnings[waiting_count++], msg, TEXT_SIZE);
+    }
+}
+
+FILE* log_file_open(LogFile* log) {
+    ASSERT(log != NULL);
+    if (!settings.log_enabled || log->off) return nullptr;
+    // The error log is written while an error is reported: a failure to
+    // open it goes to standard error only, never into the log again.
+    const bool errors = log == &error_log;
+    if (errors && writing_log) return nullptr;
+    FILE* fp = std::fopen(log->name, "a");
     if (fp == nullptr) {
-        std::fprintf(stderr, "Can't open file %s: %s\n", ERRLOG_NAME, system_error_text(errno));
+        if (errors) std::fprintf(stderr, "Can't open file %s: %s\n", log->name, system_error_text(errno));
+        else error_msg_errno("Can't open file %s", log->name);
         return nullptr;
     }
-    writing_log = true;
+    if (errors) writing_log = true;
+    std::error_code ec;
+    const std::filesystem::path path(log->name);
+    log->size_before =
+        std::filesystem::is_regular_file(path, ec) ? (long long)std::filesystem::file_size(path, ec) : -1;
+    if (ec) log->size_before = -1;
     return fp;
 }
 
-static void close_log(FILE* fp) {
-    close_file_or_exit(fp, ERRLOG_NAME);
-    writing_log = false;
+void log_file_close(LogFile* log, FILE* fp) {
+    ASSERT(log != NULL);
+    ASSERT(fp != NULL);
+    // An entry goes into the stream's buffer and is refused when the buffer
+    // is written (a full disk): the flush fails, or an earlier write left
+    // the stream's error flag, or the close fails.
+    int err = std::fflush(fp) != 0 ? errno : 0;
+    if (err == 0 && std::ferror(fp)) err = EIO;
+    if (std::fclose(fp) != 0 && err == 0) err = errno;
+    if (log == &error_log) writing_log = false;
+    if (err == 0) return;
+    // The part of the entry that was written goes: a record cut off by a
+    // full disk would spoil the file for every reader.
+    if (log->size_before >= 0) {
+        std::error_code ec;
+        std::filesystem::resize_file(log->name, (uintmax_t)log->size_before, ec);
+    }
+    // Switched off first: the report goes to the error log too, unless it
+    // is the error log that failed.
+    log->off = true;
+    warn_user("Can't write to file %s: %s; logging to it is switched off", log->name, system_error_text(err));
 }
 
 void error_msg(const char* format, ...) {
@@ -124,7 +208,7 @@ void fatal_msg(const char* format, ...) {
     error_msg("%s", msg);
     std::fputs("Aborted.\n", stderr);
     log_with_date("Aborted at ");
-    std::exit(1);
+    end_process(EXIT_FAILURE);
 }
 
 void fatal_msg_errno(const char* format, ...) {
@@ -137,27 +221,27 @@ void fatal_msg_errno(const char* format, ...) {
 
 void log_line(const char* format, ...) {
     ASSERT(format != NULL);
-    if (!settings.log_enabled) return;
+    if (!settings.log_enabled || error_log.off) return;
     char msg[TEXT_SIZE];
     FORMAT_ARGS(msg, format);
-    FILE* fp = open_log();
+    FILE* fp = log_file_open(&error_log);
     if (fp == nullptr) return;
     std::fputs(msg, fp);
-    close_log(fp);
+    log_file_close(&error_log, fp);
 }
 
 void log_with_date(const char* format, ...) {
     ASSERT(format != NULL);
-    if (!settings.log_enabled) return;
+    if (!settings.log_enabled || error_log.off) return;
     char msg[TEXT_SIZE];
     FORMAT_ARGS(msg, format);
     char stamp[TEXT_SIZE];
     time_stamp(stamp, TEXT_SIZE);
-    FILE* fp = open_log();
+    FILE* fp = log_file_open(&error_log);
     if (fp == nullptr) return;
     std::fputs(msg, fp);
     std::fprintf(fp, "%s\n", stamp);
-    close_log(fp);
+    log_file_close(&error_log, fp);
 }
 
 void close_file_or_exit(FILE* fp, const char* filename) {
@@ -165,7 +249,7 @@ void close_file_or_exit(FILE* fp, const char* filename) {
     ASSERT(filename != NULL);
     if (std::fclose(fp) != 0) {
         error_msg_errno("Can't close file %s", filename);
-        std::exit(1);
+        end_process(EXIT_FAILURE);
     }
 }
 

@@ -1,4 +1,4 @@
-// Diagnostics (errors, fatal errors, assertions, the error log) and the
+// Diagnostics (errors, fatal errors, assertions, the logs) and the
 // small text and time utilities every module uses.
 #pragma once
 
@@ -9,6 +9,11 @@ constexpr int TEXT_SIZE = 256;   // every line, name, path and message buffer
 
 void error_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void error_msg_errno(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A fatal error (fatal_msg, a failed assertion, a failed close) ends the
+// process at once with exit code 1, whatever threads run or wait: standard
+// output and standard error are flushed and the process ends through
+// std::quick_exit, so that no static object is destroyed under a thread that
+// still uses it. Functions registered with std::at_quick_exit run first.
 [[noreturn]] void fatal_msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatal_msg_errno(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text of a system error number appended by the *_errno reports: the
@@ -23,9 +28,39 @@ const char* file_error_text(int err);
 void use_own_error_terms(bool on);
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_with_date(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Closes a file; a failed close ends the program with exit code 1.
+// Closes a file; a failed close ends the program with exit code 1. (The logs
+// close through log_file_close, which never ends the program.)
 void close_file_or_exit(FILE* fp, const char* filename);
 [[noreturn]] void assertion_failed(const char* cond, const char* module, unsigned line);
+
+// A log the engine appends to while logging is on (the error log, the game
+// log, the game records): opened for every entry and closed at once. A log
+// that cannot be written (a full disk) is reported once, as warn_user
+// reports, and switched off for the rest of the run; the engine, its game
+// and its book go on without it; the entry it could not write is taken off
+// the file again, so that the file holds whole entries only. A log that
+// cannot be opened loses that entry only (reported each time).
+struct LogFile {
+    const char* name;
+    bool off;                // switched off after a failed write
+    long long size_before;   // the file's size before the entry being written, -1 unknown
+};
+// Opens the log for appending one entry: null when logging is off, when the
+// log was switched off, or when it cannot be opened.
+FILE* log_file_open(LogFile* log);
+// Closes the log after an entry; a write or close that failed switches it off.
+void log_file_close(LogFile* log, FILE* fp);
+
+// A problem the user must hear of also under a chess interface: reported as
+// error_msg does, and shown by the warning printer of the protocol in use
+// (an "info string", a "telluser"). Given while no printer is set (at
+// start-up, before the interface has chosen its protocol), it is shown
+// when one is set.
+void warn_user(const char* format, ...) __attribute__((format(printf, 1, 2)));
+typedef void (*WarningPrinter)(const char* text);
+// The front end sets the printer of its protocol; null at the console, where
+// standard error is the user's terminal.
+void set_warning_printer(WarningPrinter printer);
 
 // Every source file names its module for the assertion messages:
 //   static const char MODULE[] = "search";

@@ -206,6 +206,14 @@ static bool interface_mode(const Chess* chess) {
     return chess->xboard_on || chess->uci_on;
 }
 
+// Errors in the engine's own terms and warnings in the protocol's form
+// while an interface drives the engine; at the console the system's texts
+// and standard error alone.
+static void report_for_mode(const Chess* chess) {
+    use_own_error_terms(interface_mode(chess));
+    set_warning_printer(chess->uci_on ? uci_warning : chess->xboard_on ? xboard_warning : nullptr);
+}
+
 // Carries out one command line: console commands at the console, every
 // other word (and every line in xboard or analyze mode) by the xboard
 // handler. Returns -1 when the program is to end, 0 otherwise.
@@ -215,10 +223,9 @@ static int dispatch_line(Chess* chess, const char* line) {
     copy_string(work, line, TEXT_SIZE);
     char* cursor = nullptr;
     char* word = next_token(work, " ", &cursor);
-    // Errors are worded in the engine's own terms while an interface speaks
-    // a protocol; the mode is taken up again after the line, which may have
-    // switched it.
-    use_own_error_terms(interface_mode(chess));
+    // Errors are reported for the mode the engine is in; the mode is taken
+    // up again after the line, which may have switched it.
+    report_for_mode(chess);
     int result = 0;
     if (chess->uci_on) {
         result = uci_command(chess, line);
@@ -232,7 +239,7 @@ static int dispatch_line(Chess* chess, const char* line) {
             result = run_console_command(chess, cmd, cursor);
         }
     }
-    use_own_error_terms(interface_mode(chess));
+    report_for_mode(chess);
     // The game loop ponders only for an interface that plays a game with the
     // engine (xboard mode), never at the console or under UCI, where "go
     // ponder" asks for it.

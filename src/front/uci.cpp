@@ -89,6 +89,11 @@ static void info_string(const char* format, ...) {
     std::printf("info string %s\n", text);
 }
 
+void uci_warning(const char* text) {
+    ASSERT(text != NULL);
+    info_string("%s", text);
+}
+
 // --- the handshake ------------------------------------------------------------------
 
 // The options of the option table that UCI shows, in the table's order,

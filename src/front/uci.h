@@ -8,6 +8,9 @@ struct Chess;
 // Switches the context to UCI mode and answers the handshake ("id" lines,
 // the options, "uciok"). The console command "uci" calls it.
 void uci_start(Chess* chess);
+// A warning the user must see (a log that cannot be written), as UCI
+// shows it: "info string TEXT".
+void uci_warning(const char* text);
 // Carries out one UCI command line, of any length: -1 for "quit", 0
 // otherwise. Unknown words are skipped up to the first known command.
 int uci_command(Chess* chess, const char* line);

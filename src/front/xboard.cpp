@@ -138,6 +138,11 @@ static void print_option_note(const OptionNote* note) {
     }
 }
 
+void xboard_warning(const char* text) {
+    ASSERT(text != NULL);
+    printf("telluser %s\n", text);
+}
+
 // Reads the value's text for the row and carries the change out as every
 // protocol does; a value the row cannot read is the command's error.
 static void set_option(Chess* chess, const OptionRow* row, const char* text, const char* command) {

@@ -30,6 +30,10 @@ const XboardCommand* xboard_lookup(const char* line);
 // board are answered at once (CMDT_EXECUTE), as is the reply a ponder
 // search expects; every other command has its table action.
 int xboard_search_action(const Chess* chess, const char* line);
+// A warning the user must see (a log that cannot be written), as xboard
+// shows it: "telluser TEXT", which the interface puts in a message without
+// ending the game.
+void xboard_warning(const char* text);
 // Carries out the command line by its row's handler: -1 for "quit", 0
 // otherwise.
 int xboard_command(Chess* chess, const char* line);

@@ -31,6 +31,11 @@ const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0
 static const char GAME_LOG[] = "gamelog.txt";
 static const char PGN_FILE[] = "games.pgn";
 
+// The game log and the game records: each switched off for the rest of the
+// run when it cannot be written, while the game goes on.
+static LogFile game_log = {GAME_LOG, false, -1};
+static LogFile game_records = {PGN_FILE, false, -1};
+
 int new_game(Chess* chess, const char* fen, int side) {
     ASSERT(chess != NULL);
     ASSERT(fen != NULL);
@@ -346,15 +351,12 @@ static constexpr int COMMENT_SIZE = 16;   // " {-300.00}" and the like
 static char move_comments[MAX_RECORDS][COMMENT_SIZE];
 
 static void log_move(const Board* board, const char* str_move, const char* comment) {
-    FILE* fp = std::fopen(GAME_LOG, "a");
-    if (fp == nullptr) {
-        error_msg_errno("Can't open file %s", GAME_LOG);
-        return;
-    }
+    FILE* fp = log_file_open(&game_log);
+    if (fp == nullptr) return;
     if (board->side == WHITE) fprintf(fp, "\n%d.", fullmove_number(board));
     fprintf(fp, " %s", str_move);
     fputs(comment, fp);
-    close_file_or_exit(fp, GAME_LOG);
+    log_file_close(&game_log, fp);
 }
 
 void log_engine_move(Chess* chess, const char* str_move, int score, int book) {
@@ -449,13 +451,8 @@ void write_pgn(const Board* board, const char* result, const char* wname, const 
     ASSERT(result != NULL);
     ASSERT(wname != NULL);
     ASSERT(bname != NULL);
-    if (!settings.log_enabled) return;
-
-    FILE* pgn = std::fopen(PGN_FILE, "a");
-    if (pgn == nullptr) {
-        error_msg_errno("Can't open file %s", PGN_FILE);
-        return;
-    }
+    FILE* pgn = log_file_open(&game_records);
+    if (pgn == nullptr) return;
     const char* ending = pgn_result(result);
     char date[TEXT_SIZE];
     pgn_date(date);
@@ -483,5 +480,5 @@ void write_pgn(const Board* board, const char* result, const char* wname, const 
     if (replay.ply == board->ply) fputc('\n', pgn);
     write_move_text(pgn, board, &replay);
     fprintf(pgn, " %s\n\n\n", ending);
-    close_file_or_exit(pgn, PGN_FILE);
+    log_file_close(&game_records, pgn);
 }

@@ -34,6 +34,6 @@ int search_position(Chess* chess, const Board* root, Move target);
 // (search_root, search_position) leaves its lines there the same way.
 int search_root_lines(Chess* chess, int count, Move target);
 
-// Ends the helper threads of the parallel search (at exit, and before a
-// test changes the number of threads).
+// Ends the helper threads of the parallel search (first at an orderly exit,
+// and before a test changes the number of threads).
 void stop_search_threads();

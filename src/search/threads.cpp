@@ -40,7 +40,12 @@ struct Pool {
     PoolThread threads[MAX_POOL_THREADS];
 };
 
-static Pool pool;
+// The pool is made once and never destroyed: the process may end (a fatal
+// error, or the end of a program that holds the engine) while its threads
+// wait on its condition variables, and destroying a condition variable that
+// a thread waits on blocks for ever. Its threads end only by pool_resize(0),
+// which the orderly shutdown calls.
+static Pool& pool = *new Pool;
 
 // A thread takes part in the rounds begun after it was started: the rounds
 // before belong to the threads of an earlier pool, and `busy` never counted

@@ -2,7 +2,9 @@
 // starts its threads on large stacks, hands every thread the job of each
 // round, and waits until all of them have finished it. Between rounds the
 // threads sleep. Only one thread (the one that owns the pool) calls these
-// functions.
+// functions. The pool itself is never destroyed, so that a process may end
+// with threads in it (a fatal error) without waiting for them; its threads
+// end by pool_resize(0), which an orderly end of the program calls.
 #pragma once
 
 // The most threads a pool holds.
