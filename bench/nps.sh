@@ -3,7 +3,9 @@
 # and Stockfish's classical bench, interleaved round by round so that every
 # program meets the same machine load. Prints each run, then per program the
 # best and the median nodes per second and their ratio to Stockfish's, with
-# the load average before and after.
+# the load average before and after; with several binaries also the median
+# of each one's round-by-round ratio to the first (old against new: both met
+# the same load in each round).
 #
 # Usage: bench/nps.sh [-n ROUNDS] [TOVRIK_BINARY ...]   (default: 5 rounds, build/tovrik)
 # Each binary runs in an empty scratch directory (no tovrik.conf: one search
@@ -60,3 +62,13 @@ for i in "${!BINS[@]}"; do
   printf '%-40s %12s %12s %8.2f %8.2f\n' "${BINS[$i]}" "$b" "$m" "$(echo "$b / $sf_best" | bc -l)" \
     "$(echo "$m / $sf_median" | bc -l)"
 done
+# Each binary against the first, round by round.
+if [ ${#BINS[@]} -gt 1 ]; then
+  printf '%-40s %12s\n' "against ${BINS[0]}" "median ratio"
+  for i in "${!BINS[@]}"; do
+    [ "$i" -gt 0 ] || continue
+    r=$(paste <(echo "${runs[0]}" | tr ' ' '\n' | grep .) <(echo "${runs[$i]}" | tr ' ' '\n' | grep .) |
+        awk '{print $2 / $1}' | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}')
+    printf '%-40s %12.4f\n' "${BINS[$i]}" "$r"
+  done
+fi
