@@ -8,8 +8,10 @@
 // reach outside the scratch directory: "quit" before the end, "bench",
 // perft and divide deeper than 3 plies, test positions and suites with a
 // time to search (the lines waiting behind a tool do not cut it short),
-// file names with a "/", and options (UCI's and xboard's) that name a path
-// or resize the table.
+// file names with a "/", options (UCI's and xboard's) that name a path or
+// resize the table, and "memory" beyond a small table (the engine writes
+// all of a table before its next search, up to most of the machine's
+// memory).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 
 #include "book/book.h"
 #include "base/settings.h"
+#include "base/util.h"
 #include "fuzz_common.h"
 #include "front/console.h"
 #include "game/game.h"
@@ -28,6 +31,8 @@
 #include "search/hash.h"
 
 static constexpr int MAX_PERFT_DEPTH = 3;
+// The largest "memory" kept, in megabytes: xboard's own default.
+static constexpr long long MAX_MEMORY_MB = 64;
 static constexpr int START_DEPTH = 2;
 // The whole input must fit the pipe at once, so no write ever waits.
 static constexpr size_t MAX_INPUT = 32 * 1024;
@@ -79,6 +84,12 @@ static bool keep_line(const std::string& line) {
     std::string rest;
     const std::string word = first_word(line, &rest);
     if (word == "quit" || word == "bench") return false;
+    if (word == "memory") {
+        // Read as the command reads it: a number at the start, 0 without.
+        long long mb = 0;
+        scan_integer(rest.c_str(), &mb);
+        return mb <= MAX_MEMORY_MB;
+    }
     if (word == "perft" || word == "divide") return std::atoi(rest.c_str()) <= MAX_PERFT_DEPTH;
     // Their argument errors are still read: no time, or none above 0.
     if (word == "testpos" || word == "testsuite") return std::strtoll(rest.c_str(), nullptr, 10) <= 0;

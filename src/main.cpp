@@ -167,7 +167,10 @@ static void initialise(Chess* chess) {
 
     init_tables();
     char table_size[TEXT_SIZE];
-    if (!hash_init(settings.hash_mb)) {
+    // The table is written over while the engine reads its first commands
+    // (the interface's handshake is not kept waiting); "isready", "ping" and
+    // the first search wait for it.
+    if (!hash_init_begin(settings.hash_mb)) {
         hash_size_text(table_size, TEXT_SIZE);
         error_msg("Not enough memory for a hash table of %d MB, using %s", settings.hash_mb, table_size);
     }

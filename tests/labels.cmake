@@ -24,6 +24,11 @@
 #                rather than the engine (the normal run and the thread
 #                sanitizer judge the threaded ones)
 #
+# Apart from the labels, the tests that ask for a table larger than the
+# machine (TOVRIK_WHOLE_MEMORY_TESTS) take the CTest resource lock
+# "machine-memory": the engine writes all of the table it falls back to, a
+# good part of the machine's memory, so no two of them run at once.
+#
 # Each label but unit comes with the tests it names, GoogleTest filter
 # patterns ("*" any text, "?" any one character) of which those beginning
 # with "-" take tests out again. A test no e2e pattern names is a unit test.
@@ -49,6 +54,9 @@ set(TOVRIK_BOARD_CHECK_TESTS
 set(TOVRIK_THREADS_TESTS Perft.* PerftConsole.* PerftSlow.* Parallel*.*)
 set(TOVRIK_BENCH_TESTS ToolsBenchSlow.*)
 set(TOVRIK_FUZZ_TESTS FuzzReplay.*)
+set(TOVRIK_WHOLE_MEMORY_TESTS
+  HashSize.ImpossibleSizesFallBackToOneThatWorks Console.TableSizeFallsBackWhenMemoryIsShort
+  Uci.OptionsTakeEffect Xboard.MemorySizesTheTable)
 set(TOVRIK_NO_MEMCHECK_TESTS
   Console.TableSizeFallsBackWhenMemoryIsShort Uci.OptionsTakeEffect PerftConsole.CountsCanBeInterrupted
   ParallelUciStress.* ParallelUci.GameWithClocksOnFourThreads)
@@ -100,10 +108,14 @@ function(tovrik_test_labels test out)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
-# Gives each of the tests its labels.
+# Gives each of the tests its labels (and the memory lock, where named).
 function(tovrik_label_tests)
   foreach(test IN LISTS ARGN)
     tovrik_test_labels("${test}" labels)
     set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
+    tovrik_test_named("${test}" "${TOVRIK_WHOLE_MEMORY_TESTS}" whole_memory)
+    if(whole_memory)
+      set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK machine-memory)
+    endif()
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 // its thinking lines, and the time limits.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "front/report.h"
+#include "base/platform.h"
 #include "base/settings.h"
 #include "notation/notation.h"
 #include "search/chess.h"
@@ -259,6 +261,52 @@ TEST_F(Hash, KeyOfAnotherPositionAtTheIndexYieldsNothing) {
     EXPECT_EQ(move, NULLMOVE);
 }
 
+namespace {
+
+// The share of the pages of [start, start + bytes) that the system holds in
+// memory, from 0 to 1 (mincore); -1 when it cannot tell.
+double resident_share(const void* start, uint64_t bytes) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(start) + bytes;
+    std::vector<unsigned char> pages((to - from + page - 1) / page);
+    if (pages.empty() || mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) return -1;
+    size_t resident = 0;
+    for (unsigned char p : pages) resident += p & 1;
+    return static_cast<double>(resident) / static_cast<double>(pages.size());
+}
+
+uint64_t table_bytes() {
+    return hash_entries() * HASH_ENTRY_BYTES;
+}
+
+double table_resident_share() {
+    return resident_share(hash_table, table_bytes());
+}
+
+// Fills every byte of the table with a pattern no empty entry has.
+void scribble_over_table() {
+    std::memset(static_cast<void*>(hash_table), 0xa5, table_bytes());
+}
+
+// The offset of the first byte of the table that is not zero, or -1.
+int64_t first_nonzero_byte() {
+    static const unsigned char zeros[1 << 16] = {};
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(hash_table);
+    const uint64_t n = table_bytes();
+    for (uint64_t at = 0; at < n; at += sizeof zeros) {
+        const uint64_t len = std::min<uint64_t>(sizeof zeros, n - at);
+        if (std::memcmp(bytes + at, zeros, len) != 0) {
+            for (uint64_t i = at;; i++) {
+                if (bytes[i] != 0) return static_cast<int64_t>(i);
+            }
+        }
+    }
+    return -1;
+}
+
+}   // namespace
+
 // The size of the table: entries of 24 bytes in the space asked for, the
 // index the key modulo their count, a fallback instead of a failure.
 TEST(HashSize, EntriesFitTheSizeAskedFor) {
@@ -331,6 +379,8 @@ TEST(HashSize, ImpossibleSizesFallBackToOneThatWorks) {
     ASSERT_NE(hash_table, nullptr);
     EXPECT_GE(hash_entries(), 1024u);
     EXPECT_LT(hash_entries(), (1ULL << 50) / HASH_ENTRY_BYTES);
+    // Within what the machine holds: every page written, the process alive.
+    EXPECT_GT(table_resident_share(), 0.99);
     const uint64_t key = hash_entries() - 1;
     hash_store(key, 3, 0, 0, -20, HASH_LOWER, MOVE_A);
     EXPECT_EQ(hash_move(key), MOVE_A);
@@ -348,6 +398,33 @@ TEST(HashSize, ClearEmptiesAndFullnessCountsUsedEntries) {
     EXPECT_EQ(hash_entries(), entries);
     EXPECT_EQ(hash_full_permille(), 0);
     EXPECT_EQ(hash_move(7 + entries), NULLMOVE);
+    EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
+}
+
+// A mapping alone leaves each page to be committed at the first touch, in
+// the middle of a search; the table is written over when it is sized and
+// when it is emptied, so that all of it is in memory before a search starts.
+TEST(HashSize, SizingAndClearingCommitEveryPage) {
+    const uint64_t bytes = 64ULL << 20;
+    // What the test looks at: a fresh mapping of that size holds next to
+    // none of its pages.
+    void* bare = large_alloc(static_cast<unsigned long>(bytes));
+    ASSERT_NE(bare, nullptr);
+    const double bare_share = resident_share(bare, bytes);
+    large_free(bare, static_cast<unsigned long>(bytes));
+    ASSERT_GE(bare_share, 0.0) << "mincore failed";
+    EXPECT_LT(bare_share, 0.1);
+
+    ASSERT_TRUE(hash_alloc(bytes));
+    EXPECT_GT(table_resident_share(), 0.99);
+    hash_store(12345, 6, 0, 0, 10, HASH_EXACT, MOVE_A);
+    hash_clear();   // emptied in place, the pages kept
+    EXPECT_EQ(hash_move(12345), NULLMOVE);
+    EXPECT_GT(table_resident_share(), 0.99);
+    ASSERT_TRUE(hash_init_begin(48));   // another size: ready once waited for
+    hash_wait_ready();
+    EXPECT_EQ(hash_size_mb(), 48);
+    EXPECT_GT(table_resident_share(), 0.99);
     EXPECT_TRUE(hash_init(DEFAULT_HASH_MB));
 }
 
@@ -916,6 +993,90 @@ protected:
         stop_search_threads();
     }
 };
+
+// The table is written over on as many threads as the search has (fewer
+// for a small table, a slice of whole huge pages each): whatever the count
+// and the size, every byte ends up zero, when the table is sized, sized
+// again to the same size, emptied, and emptied again while the writing
+// still runs.
+TEST_F(ParallelSearch, TableWritingIsSpreadOverTheSearchThreads) {
+    struct Case {
+        int threads;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        // clang-format off
+        {1, 5ULL << 20},               // one slice, the last huge page in part
+        {3, (50ULL << 20) + 100},      // three slices of unequal length
+        {4, 20ULL << 20},              // too small for more than one
+        {6, 100ULL << 20},
+        {2, (150ULL << 20) + 24},      // slices longer than one step of the writing
+        {MAX_SEARCH_THREADS, 64ULL << 20},   // four slices of 16 MB
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.bytes) + " bytes");
+        settings.search_threads = c.threads;
+        ASSERT_TRUE(hash_alloc(c.bytes));
+        EXPECT_EQ(first_nonzero_byte(), -1);
+        EXPECT_GT(table_resident_share(), 0.99);
+        scribble_over_table();
+        hash_clear();
+        EXPECT_EQ(first_nonzero_byte(), -1);
+        scribble_over_table();
+        ASSERT_TRUE(hash_alloc(c.bytes));
+        EXPECT_EQ(first_nonzero_byte(), -1);
+        scribble_over_table();
+        hash_clear_begin();
+        hash_clear_begin();
+        hash_wait_ready();
+        EXPECT_EQ(first_nonzero_byte(), -1);
+    }
+    settings.search_threads = 1;
+    fresh_table();
+}
+
+// A table begun in the background is waited for by whatever uses it: a
+// lookup, the fullness report, a search (before its clock starts), and
+// another size, which abandons the writing of the one before.
+TEST_F(ParallelSearch, SearchesAndLookupsWaitForTheTable) {
+    settings.search_threads = 2;
+    ASSERT_TRUE(hash_init_begin(256));
+    ASSERT_TRUE(hash_init_begin(64));
+    EXPECT_EQ(hash_move(777), NULLMOVE);
+    EXPECT_EQ(hash_size_mb(), 63);
+    EXPECT_EQ(first_nonzero_byte(), -1);
+
+    ASSERT_TRUE(hash_init_begin(32));
+    EXPECT_EQ(hash_full_permille(), 0);
+
+    // The search (with its helper) writes entries while nothing else may.
+    ASSERT_TRUE(hash_init_begin(64));
+    ChessPtr c = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
+    search_root(c.get(), NULLMOVE);
+    EXPECT_EQ(c->sd.depth, 6);
+    EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+    EXPECT_EQ(hash_move(c->board.posp->key), c->sd.best_move);
+
+    // The clock starts once the table is ready: a one-ply search right
+    // after a new size of 512 MB waits for all of it to be written (tens of
+    // milliseconds at the least), and its own time leaves that wait out.
+    ASSERT_TRUE(hash_init_begin(512));
+    ChessPtr quick = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 1);
+    const int64_t asked = now_ms();
+    search_root(quick.get(), NULLMOVE);
+    const int64_t done = now_ms();
+    EXPECT_LT(2 * (done - quick->sd.start_time), done - asked);
+
+    // A table released while it is written: the writing stops, and the
+    // next table is whole.
+    ASSERT_TRUE(hash_init_begin(512));
+    hash_free();
+    settings.search_threads = 1;
+    fresh_table();
+    EXPECT_EQ(first_nonzero_byte(), -1);
+    EXPECT_GT(table_resident_share(), 0.99);
+}
 
 // With helpers the search still reaches the depth asked for (the main
 // thread, or a helper that got there first and ended its iteration) and

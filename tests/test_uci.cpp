@@ -71,11 +71,12 @@ struct Uci {
         p.send(line);
         return sync();
     }
-    std::vector<std::string> sync() {
+    // A table of many gigabytes may take longer to be ready than a reply.
+    std::vector<std::string> sync(int timeout_ms = REPLY_MS) {
         p.send("isready");
         std::vector<std::string> out;
         std::string line;
-        while (p.read_line(&line, REPLY_MS)) {
+        while (p.read_line(&line, timeout_ms)) {
             if (line == "readyok") return out;
             out.push_back(line);
         }
@@ -1072,8 +1073,11 @@ TEST(Uci, OptionsTakeEffect) {
     ASSERT_FALSE(uci.await_bestmove(REPLY_MS, &infos).empty());
     EXPECT_EQ(field(last_scored_info(infos), "hashfull"), "0");
 
-    // A size beyond the machine is cut down, and the engine says so.
-    std::vector<std::string> reply = uci.exchange("setoption name Hash value 1048576");
+    // A size beyond the machine is cut down, and the engine says so. The
+    // table it takes is all written before "readyok" (a good part of the
+    // machine's memory), and the engine lives on.
+    uci.p.send("setoption name Hash value 1048576");
+    std::vector<std::string> reply = uci.sync(REPLY_MS * 30);
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_TRUE(starts_with(reply[0], "info string Not enough memory for a hash table of 1048576 MB, using "))
         << reply[0];
@@ -1086,6 +1090,48 @@ TEST(Uci, OptionsTakeEffect) {
     EXPECT_STREQ(game_ending_word(uci.p.err_text), "") << uci.p.err_text;
     uci.p.send("go depth 2");
     EXPECT_FALSE(uci.await_bestmove(REPLY_MS).empty());
+}
+
+namespace {
+
+// The node count of a search of a position out of every book to depth 7:
+// the same from run to run with one thread and an empty table.
+uint64_t searched_nodes(Uci* uci) {
+    uci->p.send("position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    uci->p.send("go depth 7");
+    std::vector<std::string> infos;
+    EXPECT_FALSE(uci->await_bestmove(REPLY_MS * 6, &infos).empty());
+    uint64_t nodes = 0;
+    for (const std::string& info : infos) {
+        if (field(info, "depth") == "7" && !field(info, "nodes").empty()) nodes = std::stoull(field(info, "nodes"));
+    }
+    return nodes;
+}
+
+}   // namespace
+
+// "readyok" comes once the table is ready: all of it in memory, at start-up
+// and after "setoption name Hash", so that no search pays for its first
+// touches on the clock. "ucinewgame" and "Clear Hash" empty it in place:
+// the next search is a fresh engine's, node for node, and the memory stays.
+TEST(Uci, ReadyOnceTheTableIsInMemory) {
+    const int64_t MB = 1 << 20;
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-table-ready"));
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+    EXPECT_GE(resident_bytes(uci.p.pid), 127 * MB);
+    EXPECT_EQ(uci.exchange("setoption name Hash value 384"), std::vector<std::string>{});
+    EXPECT_GE(resident_bytes(uci.p.pid), 383 * MB);
+
+    const uint64_t fresh = searched_nodes(&uci);
+    ASSERT_GT(fresh, 0u);
+    EXPECT_LT(searched_nodes(&uci), fresh);
+    for (const char* emptying : {"ucinewgame", "setoption name Clear Hash"}) {
+        SCOPED_TRACE(emptying);
+        EXPECT_EQ(uci.exchange(emptying), std::vector<std::string>{});
+        EXPECT_GE(resident_bytes(uci.p.pid), 383 * MB);
+        EXPECT_EQ(searched_nodes(&uci), fresh);
+    }
 }
 
 // --- several lines ---------------------------------------------------------------

@@ -700,6 +700,28 @@ TEST(XboardOptions, ClearHashEmptiesTheTable) {
     EXPECT_EQ(searched_nodes(&xb), fresh);
 }
 
+// "memory" and "new" have taken effect when the engine answers the ping
+// after them: the table of the size asked for is all in memory, so that no
+// search pays for its first touches on the clock, and "new" starts the
+// game with an empty table (the search that follows is a fresh engine's,
+// node for node), its memory kept.
+TEST(Xboard, TableIsReadyBeforeThePong) {
+    const int64_t MB = 1 << 20;
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-table-ready"));
+    EXPECT_EQ(xb.sync(), std::vector<std::string>{});
+    EXPECT_GE(resident_bytes(xb.p.pid), 127 * MB);
+    EXPECT_EQ(xb.exchange("memory 384"), std::vector<std::string>{});
+    EXPECT_GE(resident_bytes(xb.p.pid), 383 * MB);
+
+    const uint64_t fresh = searched_nodes(&xb);
+    ASSERT_GT(fresh, 0u);
+    EXPECT_LT(searched_nodes(&xb), fresh);
+    EXPECT_EQ(xb.exchange("new"), std::vector<std::string>{});
+    EXPECT_GE(resident_bytes(xb.p.pid), 383 * MB);
+    EXPECT_EQ(searched_nodes(&xb), fresh);
+}
+
 // "cores N" sets the threads of the next search, in place of tovrik.conf's
 // search_threads: one thread searches exactly what a fresh engine with one
 // thread searches, more threads search more nodes and never repeat it.

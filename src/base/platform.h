@@ -7,6 +7,9 @@ void set_fp_mode();
 int cpu_count();
 // The machine's physical memory in bytes, or 0 when it cannot be told.
 unsigned long long physical_memory_bytes();
+// The memory the system could give a program now without swapping (its free
+// memory and the caches it can drop), in bytes; 0 when it cannot be told.
+unsigned long long available_memory_bytes();
 // True when standard input has data (or has reached its end) without
 // blocking. The caller first checks its own buffer for a complete line.
 bool stdin_readable();
@@ -28,7 +31,11 @@ bool thread_start(ThreadHandle* thread, void (*fn)(void*), void* arg, unsigned l
 void thread_join(ThreadHandle* thread);
 // Zero-filled memory for a large table, on huge pages where the system
 // offers them (fewer page faults and TLB misses); null when it fails.
-// Release it with large_free and the same size.
+// Release it with large_free and the same size. The system only reserves
+// the addresses: each page is committed, at the cost of a page fault, when
+// it is first written, and a size the system cannot hold may be granted all
+// the same. A caller that must not pay for the faults later (or learn only
+// then that the memory is not there) writes the pages first.
 void* large_alloc(unsigned long bytes);
 void large_free(void* p, unsigned long bytes);
 // An advisory lock that every process of the engine takes before it

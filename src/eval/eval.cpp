@@ -9,6 +9,7 @@
 #include "eval/eval.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "board/attack.h"
 #include "board/see.h"
@@ -700,8 +701,11 @@ void pawn_cache_alloc() {
     if (!pawn_cache) fatal_msg("pawn_cache_alloc: out of memory for the pawn cache");
     for (int i = 0; i < PAWN_CACHE_SIZE; ++i) pawn_cache[i] = PawnCacheEntry{0, 1, 0, 0};
     std::free(eval_cache);
-    eval_cache = static_cast<uint64_t*>(std::calloc(EVAL_CACHE_SIZE, sizeof(uint64_t)));
+    // Written here, as the caches beside it are, so that its pages are
+    // committed now rather than at their first touches in a search.
+    eval_cache = static_cast<uint64_t*>(std::malloc(EVAL_CACHE_SIZE * sizeof(uint64_t)));
     if (!eval_cache) fatal_msg("pawn_cache_alloc: out of memory for the evaluation cache");
+    std::memset(eval_cache, 0, EVAL_CACHE_SIZE * sizeof(uint64_t));
     std::free(shield_cache);
     shield_cache = static_cast<ShieldCacheEntry*>(std::malloc(sizeof(ShieldCacheEntry) * SHIELD_CACHE_SIZE));
     if (!shield_cache) fatal_msg("pawn_cache_alloc: out of memory for the shield cache");

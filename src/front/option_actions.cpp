@@ -25,7 +25,7 @@ static void set_note(OptionNote* note, int kind, const char* format, ...) {
 // The size asked for at start-up stays the configured one (UCI's handshake
 // shows it as the default): only the table changes.
 static void set_hash(long long mb, OptionNote* note) {
-    if (!hash_init(static_cast<int>(mb))) {
+    if (!hash_init_begin(static_cast<int>(mb))) {
         set_note(note, OPTION_NOTE_WARNING, "Not enough memory for a hash table of %lld MB, using %d MB", mb,
                  hash_size_mb());
     }
@@ -78,7 +78,7 @@ void option_apply(Chess* chess, const OptionRow* row, const OptionValue* value, 
     note->text[0] = '\0';
     switch (row->id) {
     case OPTION_HASH: set_hash(value->number, note); break;
-    case OPTION_CLEAR_HASH: hash_clear(); break;
+    case OPTION_CLEAR_HASH: hash_clear_begin(); break;
     case OPTION_BOOK_FILE: set_book_file(chess, row, value, note); break;
     case OPTION_BOOK_LEARNING:
         if (value->number != 0 && settings.book_mode != BOOK_MEM) {

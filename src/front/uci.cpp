@@ -42,6 +42,7 @@
 #include "front/report.h"
 #include "notation/notation.h"
 #include "search/chess.h"
+#include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"
 
@@ -428,7 +429,10 @@ static int cmd_uci(Chess*, char*) {
     return 0;
 }
 
+// A table being sized or emptied ("Hash", "Clear Hash", "ucinewgame") is
+// ready before the answer: the interface starts its clock after it.
 static int cmd_isready(Chess*, char*) {
+    hash_wait_ready();
     std::printf("readyok\n");
     return 0;
 }
@@ -441,6 +445,8 @@ static int cmd_accept(Chess*, char*) {
 
 static int cmd_ucinewgame(Chess* chess, char*) {
     new_game(chess, START_FEN, NO_SIDE);
+    // A new game starts with an empty table.
+    hash_clear_begin();
     position_lost = false;
     return 0;
 }

@@ -301,6 +301,8 @@ static int cmd_time(Chess* chess, char* args) {
 static int cmd_new(Chess* chess, char*) {
     settings.chess960 = 0;
     new_game(chess, START_FEN, BLACK);
+    // A new game starts with an empty table.
+    hash_clear_begin();
     return 0;
 }
 
@@ -441,7 +443,10 @@ static int cmd_move(Chess* chess, char* word) {
 // ------------------------------------------------------------------------
 // Information.
 
+// The interface pings to learn that the commands before have taken effect:
+// a table being sized or emptied is ready before the answer.
 static int cmd_ping(Chess*, char* args) {
+    hash_wait_ready();
     char* cursor = args;
     char* number = next_token(args, " ", &cursor);
     if (number == nullptr) {
@@ -512,7 +517,7 @@ static int cmd_memory(Chess*, char* args) {
     const uint64_t pawn_bytes = sizeof(PawnCacheEntry) * PAWN_CACHE_SIZE;
     const uint64_t total = static_cast<uint64_t>(mb) << 20;
     const uint64_t table = total > pawn_bytes ? total - pawn_bytes : 0;
-    if (!hash_alloc(table)) {
+    if (!hash_alloc_begin(table)) {
         error_msg("Not enough memory for tables of %lld MB, using a hash table of %d MB", mb, hash_size_mb());
     }
     return 0;

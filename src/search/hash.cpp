@@ -3,15 +3,18 @@
 // search thread at once without locks (see HashSlot). Entries compete through a
 // replacement priority made of the search depth and the game ply of the root
 // of the search that wrote them, so old entries lose their claim without the
-// table ever being cleared between searches or games.
+// table being cleared between searches (a new game empties it).
 #include "search/hash.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/platform.h"
+#include "base/settings.h"
 #include "base/util.h"
 #include "search/chess.h"
 #include "search/score.h"
@@ -77,36 +80,146 @@ static void set_entry_count(uint64_t entries) {
 // Size of the current table's mapping; 0 for none or the reserve table.
 static unsigned long table_bytes = 0;
 
-// A table is only ever touched page by page as the search writes it, so the
-// operating system may grant far more than it can hold in memory; a request
-// is therefore held within three quarters of the physical memory as well.
-static uint64_t largest_sensible_bytes() {
-    const uint64_t physical = physical_memory_bytes();
-    return physical > 0 ? physical / 4 * 3 : UINT64_MAX;
+// --- making a table ready --------------------------------------------------
+// A mapped table is written over with zeros by worker threads, slice by
+// slice, while the engine goes on reading commands: the writing both
+// commits every page and empties every entry (all zero is empty: HASH_NONE,
+// NULLMOVE, key 0). Only the owner thread (the one that sizes the table and
+// starts the searches) starts, waits for and cancels the writing; nothing
+// reads or writes the table meanwhile, since every use waits for it first.
+
+// Slices begin on a huge page, so that no page is shared by two workers.
+static constexpr uint64_t SLICE_UNIT_BYTES = 2ULL << 20;
+// How much a worker writes between looks at the cancel flag: enough for
+// memset to stream past the caches (much faster than smaller steps).
+static constexpr uint64_t CLEAR_STEP_BYTES = 64ULL << 20;
+// Smaller slices are not worth a thread of their own.
+static constexpr uint64_t MIN_CLEAR_SLICE_BYTES = 16ULL << 20;
+// A worker's stack: it only calls memset.
+static constexpr unsigned long CLEAR_STACK_BYTES = 1UL << 20;
+
+struct ClearSlice {
+    unsigned char* start;
+    uint64_t bytes;
+};
+
+struct TableClear {
+    std::atomic<bool> pending{false};   // workers may still be writing
+    std::atomic<bool> cancel{false};    // the table goes: stop writing
+    int workers = 0;
+    ThreadHandle threads[MAX_SEARCH_THREADS];
+    ClearSlice slices[MAX_SEARCH_THREADS];
+};
+
+static TableClear table_clear;
+
+static void clear_slice(void* arg) {
+    const ClearSlice* slice = static_cast<const ClearSlice*>(arg);
+    for (uint64_t done = 0; done < slice->bytes; done += CLEAR_STEP_BYTES) {
+        if (table_clear.cancel.load(std::memory_order_relaxed)) return;
+        const uint64_t left = slice->bytes - done;
+        std::memset(slice->start + done, 0, static_cast<size_t>(left < CLEAR_STEP_BYTES ? left : CLEAR_STEP_BYTES));
+    }
 }
 
-// Maps a table of `entries` entries; false when the system refuses.
+// Waits for the workers; with `cancel` they stop at their next step, for
+// a table about to be released.
+static void end_clear(bool cancel) {
+    if (!table_clear.pending.load(std::memory_order_acquire)) return;
+    if (cancel) table_clear.cancel.store(true, std::memory_order_relaxed);
+    for (int i = 0; i < table_clear.workers; i++) thread_join(&table_clear.threads[i]);
+    table_clear.workers = 0;
+    table_clear.cancel.store(false, std::memory_order_relaxed);
+    table_clear.pending.store(false, std::memory_order_release);
+}
+
+// Starts writing over the mapped table, one slice per search thread (fewer
+// for a small table), slices of whole units. A slice whose thread the
+// system refuses is written at once by this thread.
+static void begin_clear() {
+    end_clear(false);
+    const uint64_t bytes = table_bytes;
+    uint64_t count = static_cast<uint64_t>(std::clamp(settings.search_threads, 1, MAX_SEARCH_THREADS));
+    const uint64_t most = bytes / MIN_CLEAR_SLICE_BYTES;
+    if (count > most) count = most > 0 ? most : 1;
+    const uint64_t units = (bytes + SLICE_UNIT_BYTES - 1) / SLICE_UNIT_BYTES;
+    unsigned char* const base = reinterpret_cast<unsigned char*>(hash_table);
+    uint64_t unit = 0;
+    for (uint64_t i = 0; i < count; i++) {
+        // The first (units % count) slices take one unit more.
+        const uint64_t take = units / count + (i < units % count ? 1 : 0);
+        const uint64_t from = unit * SLICE_UNIT_BYTES;
+        uint64_t to = (unit + take) * SLICE_UNIT_BYTES;
+        if (to > bytes) to = bytes;
+        unit += take;
+        ClearSlice* slice = &table_clear.slices[table_clear.workers];
+        slice->start = base + from;
+        slice->bytes = to - from;
+        if (thread_start(&table_clear.threads[table_clear.workers], clear_slice, slice, CLEAR_STACK_BYTES)) {
+            table_clear.workers++;
+        } else {
+            clear_slice(slice);
+        }
+    }
+    table_clear.pending.store(table_clear.workers > 0, std::memory_order_release);
+}
+
+void hash_wait_ready() {
+    end_clear(false);
+}
+
+// The most a table may take. A table's pages are all written before use,
+// so the system must really hold it: within three quarters of the physical
+// memory, and of the memory available now, so that the interface, an
+// opponent and the system keep room (and the system, which grants far more
+// than it can hold, never has to end a program to give the pages).
+static uint64_t largest_sensible_bytes() {
+    const uint64_t physical = physical_memory_bytes();
+    const uint64_t available = available_memory_bytes();
+    uint64_t most = physical > 0 ? physical / 4 * 3 : UINT64_MAX;
+    if (available > 0 && available / 4 * 3 < most) most = available / 4 * 3;
+    return most;
+}
+
+// Maps a table of `entries` entries and begins writing it over; false when
+// the system refuses the mapping.
 static bool map_table(uint64_t entries) {
     const uint64_t bytes = entries * sizeof(HashSlot);
     if (bytes / sizeof(HashSlot) != entries || bytes > ULONG_MAX) return false;
-    // Zero pages from the system, not touched here, so start-up stays fast;
-    // an all-zero entry is an empty one (HASH_NONE, NULLMOVE, key 0). Huge
-    // pages spare the search a TLB miss on most probes.
+    // Huge pages spare the search a TLB miss on most probes.
     HashSlot* t = static_cast<HashSlot*>(large_alloc(static_cast<unsigned long>(bytes)));
     if (t == nullptr) return false;
     hash_table = t;
     table_bytes = static_cast<unsigned long>(bytes);
     set_entry_count(entries);
+    begin_clear();
     return true;
 }
 
-bool hash_alloc(uint64_t bytes) {
-    hash_free();
+// The reserve table, when not even the smallest mapping is granted.
+static void use_reserve_table() {
+    clear_slots(reserve_table, MIN_ENTRIES);
+    hash_table = reserve_table;
+    table_bytes = 0;
+    set_entry_count(MIN_ENTRIES);
+}
+
+bool hash_alloc_begin(uint64_t bytes) {
     uint64_t wanted = bytes / sizeof(HashSlot);
     if (wanted < MIN_ENTRIES) wanted = MIN_ENTRIES;
+    if (hash_table != nullptr && wanted == entry_count) {
+        // The same size again: emptied in place, pages committed already.
+        hash_clear_begin();
+        return true;
+    }
+    hash_free();
     uint64_t entries = wanted;
     const uint64_t most = largest_sensible_bytes() / sizeof(HashSlot);
     if (entries > most) entries = most;
+    if (entries < MIN_ENTRIES) {
+        use_reserve_table();
+        return false;
+    }
     if (map_table(entries)) return entries == wanted;
 
     // The largest size that maps, to the megabyte: bisection between a
@@ -124,38 +237,53 @@ bool hash_alloc(uint64_t bytes) {
         }
     }
     if (works >= MIN_ENTRIES && map_table(works)) return false;
-    clear_slots(reserve_table, MIN_ENTRIES);
-    hash_table = reserve_table;
-    table_bytes = 0;
-    set_entry_count(MIN_ENTRIES);
+    use_reserve_table();
     return false;
 }
 
-bool hash_init(int mb) {
-    ASSERT(mb > 0);
-    return hash_alloc(static_cast<uint64_t>(mb) * BYTES_PER_MB);
+bool hash_alloc(uint64_t bytes) {
+    const bool granted = hash_alloc_begin(bytes);
+    hash_wait_ready();
+    return granted;
 }
 
-void hash_clear() {
+bool hash_init_begin(int mb) {
+    ASSERT(mb > 0);
+    return hash_alloc_begin(static_cast<uint64_t>(mb) * BYTES_PER_MB);
+}
+
+bool hash_init(int mb) {
+    const bool granted = hash_init_begin(mb);
+    hash_wait_ready();
+    return granted;
+}
+
+void hash_clear_begin() {
     if (hash_table == nullptr) return;
-    // Fresh zero pages for a mapped table, so that clearing costs no more
-    // than the first use of the memory.
     if (table_bytes == 0) {
         clear_slots(hash_table, entry_count);
         return;
     }
-    const uint64_t entries = entry_count;
-    hash_free();
-    if (!map_table(entries)) hash_alloc(entries * sizeof(HashSlot));
+    // Writing that is still going on leaves the table empty by itself:
+    // nothing has written an entry since it began.
+    if (table_clear.pending.load(std::memory_order_acquire)) return;
+    begin_clear();
+}
+
+void hash_clear() {
+    hash_clear_begin();
+    hash_wait_ready();
 }
 
 void hash_free() {
+    end_clear(true);
     if (hash_table != reserve_table) large_free(hash_table, table_bytes);
     hash_table = nullptr;
     table_bytes = 0;
 }
 
 int hash_full_permille() {
+    hash_wait_ready();
     if (hash_table == nullptr) return 0;
     // A sample from the start of the table; entries are spread evenly.
     const uint64_t sample = entry_count < 1000 ? entry_count : 1000;
@@ -201,6 +329,7 @@ static inline void write_slot(HashSlot* s, const HashEntry& e) {
 }
 
 HashEntry hash_entry(uint64_t key) {
+    hash_wait_ready();
     return read_slot(slot_of(key));
 }
 
@@ -218,6 +347,7 @@ void hash_size_text(char* buf, int size) {
 }
 
 Move hash_move(uint64_t key) {
+    hash_wait_ready();
     const HashEntry e = read_slot(slot_of(key));
     return e.key == key ? e.move : NULLMOVE;
 }

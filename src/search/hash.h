@@ -29,17 +29,36 @@ constexpr uint64_t HASH_ENTRY_BYTES = 24;
 
 extern HashSlot* hash_table;
 
+// Sizing and emptying the table write zeros over all of it, which commits
+// its pages: no search pays on its clock for the first touch of a page (a
+// fraction of a millisecond for a huge page, more on a virtual machine,
+// and the first searches of a game meet hundreds of them). The writing is
+// spread over the configured search threads (settings.search_threads).
+// The functions ending in _begin start it and return at once, so that the
+// engine reads its next commands meanwhile; hash_wait_ready waits for it.
+// Every function here that reads the table outside a search waits by
+// itself, and a search waits before its clock starts; hash_probe and
+// hash_store do not wait.
+//
 // Frees the table and allocates one of `bytes` bytes (entries of 24 bytes,
 // the remainder dropped) with every entry empty; hash_entries() becomes
 // its number of entries. A size the system cannot grant, or one beyond
-// three quarters of the physical memory, falls back to the largest that
-// can be allocated: the result is then false. The program always goes on
-// with some table.
+// three quarters of the physical memory or of the memory available now,
+// falls back to the largest that can be allocated: the result is then
+// false. The program always goes on with some table. A table of the size
+// it already has is emptied in place (its pages are committed already).
+bool hash_alloc_begin(uint64_t bytes);
+// The same, waiting until the table is ready.
 bool hash_alloc(uint64_t bytes);
 // The same for a table of `mb` megabytes.
+bool hash_init_begin(int mb);
 bool hash_init(int mb);
 // Empties every entry, keeping the size.
+void hash_clear_begin();
 void hash_clear();
+// Waits until the table begun last is written over; at once when it is.
+void hash_wait_ready();
+// Releases the table (writing still going on stops first).
 void hash_free();
 // The number of entries of the table (0 before the first allocation).
 uint64_t hash_entries();

@@ -510,6 +510,9 @@ static int search_within_limits(Chess* chess, const Board* root, Move target) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
 
+    // The table is written over after it was sized or emptied: the clock
+    // starts once it is ready, and no first touch of a page costs the search.
+    hash_wait_ready();
     // The search runs on a copy of the game board, with fresh limits, line
     // and killers.
     sd->start_time = now_ms();

@@ -134,7 +134,7 @@ bool bench_to_depth(Chess* chess, int depth) {
     const bool other_size = hash_entries() != bench_bytes / HASH_ENTRY_BYTES;
     if (other_size) hash_alloc(bench_bytes);
     const bool completed = bench_positions_searched(ctx);
-    if (other_size) hash_alloc(user_bytes);
+    if (other_size) hash_alloc_begin(user_bytes);
     std::free(ctx);
     return completed;
 }

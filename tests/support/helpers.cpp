@@ -28,6 +28,13 @@ int64_t mono_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t resident_bytes(int pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long long size = 0, resident = -1;
+    if (!(statm >> size >> resident)) return -1;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 unsigned stress_seed() {
     const char* s = std::getenv("TOVRIK_STRESS_SEED");
     return s != nullptr ? (unsigned)std::strtoul(s, nullptr, 10) : 20261222;

@@ -20,6 +20,10 @@ bool sanitized();
 // Milliseconds of a steady clock, for timing replies.
 int64_t mono_ms();
 
+// The memory a process holds resident (its pages the system has committed
+// and keeps in memory), in bytes; -1 when it cannot be read.
+int64_t resident_bytes(int pid);
+
 // The seed of the random stress runs: TOVRIK_STRESS_SEED when set, else a
 // fixed one, so that a run can be repeated.
 unsigned stress_seed();
