@@ -536,21 +536,32 @@ TEST(BookEngine, ReadOnlyBookIsPlayedButNotSaved) {
     EXPECT_EQ(read_file(e.file("book.bin")), book);
 }
 
-enum class Put { DIRECTORY, PIPE, BYTES };
+enum class Put { DIRECTORY, PIPE, BYTES, SPARSE };
 
-// What stands where the book should be: its bytes, or what it is.
+// A sparse file of zeros, not written: 4 GB.
+constexpr off_t SPARSE_BYTES = off_t{4} << 30;
+
+// What stands where the book should be: its bytes, or what it is (a sparse
+// file by its size, its inode and its time, as it is far too large to read).
 std::string book_state(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return "<none>";
     if (S_ISDIR(st.st_mode)) return "<directory>";
     if (S_ISFIFO(st.st_mode)) return "<pipe>";
+    if (st.st_size >= SPARSE_BYTES) {
+        char state[128];
+        std::snprintf(state, sizeof state, "<%lld bytes, inode %llu, time %lld.%09ld>", (long long)st.st_size,
+                      (unsigned long long)st.st_ino, (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec);
+        return state;
+    }
     return read_file(path);
 }
 
 // Where the book should be stands something that is no book of the engine:
 // a directory (which aborted the engine), a pipe (which kept it from
 // starting), another program's book (which it took for its own and, after a
-// lost game, wrote over). The engine says so, plays without a book in
+// lost game, wrote over), a file of zeros or a sparse one (which it took for
+// a Polyglot book). The engine says so, plays without a book in
 // either mode, and nothing it does writes over the file: neither learning
 // from a lost game, nor an import, nor the exit.
 TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
@@ -569,6 +580,9 @@ TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
          std::string(NOT_OURS) + " (its size is no whole number of records)"},
         {"16-byte records of random moves, a 48-byte multiple", Put::BYTES, polyglot_book(300),
          std::string(NOT_OURS) + " (its records are not in key order)"},
+        // Zeros came through as a Polyglot book.
+        {"zeros, a 48-byte multiple", Put::BYTES, std::string(4800, '\0'), "it holds no book (it begins with zeros)"},
+        {"a sparse 4 GB of zeros", Put::SPARSE, "", "it holds no book (it begins with zeros)"},
     };
     for (const Case& c : cases) {
         for (const char* config : {"", "bookmode = disk\n"}) {
@@ -578,6 +592,10 @@ TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
             case Put::DIRECTORY: ASSERT_TRUE(std::filesystem::create_directory(path)); break;
             case Put::PIPE: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
             case Put::BYTES: write_file(path, c.bytes); break;
+            case Put::SPARSE:
+                write_file(path, "");
+                ASSERT_EQ(truncate(path.c_str(), SPARSE_BYTES), 0);
+                break;
             }
             const std::string before = book_state(path);
             write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
@@ -943,6 +961,80 @@ TEST(BookEngine, BuiltEngineFindsTheDefaultBookBesideIt) {
     e.quit();
     EXPECT_EQ(e.p.err_text, "");
     EXPECT_FALSE(std::filesystem::exists(e.file("book.bin")));
+}
+
+// "Book File" gets the same note from either protocol, and each file gets
+// the note its kind gets: a name of blanks alone is none (xboard sends the
+// blanks after "="), an empty file is a book without positions as a missing
+// one is, and a file of zeros (a sparse 4 GB one too) is no book. After
+// each the engine still answers with a legal move.
+TEST(BookEngine, BookFileOptionTellsWhatTheFileIs) {
+    const std::string zeros_why = ": it holds no book (it begins with zeros); playing without a book";
+    struct Case {
+        std::string value;
+        char kind;   // 'n' news ("#"), 'w' does not work as asked (telluser), 'r' refused (tellusererror)
+        std::string note;
+    };
+    const Case cases[] = {
+        {"", 'r', "A book file name is needed"},
+        {" ", 'r', "A book file name is needed"},
+        {" \t ", 'r', "A book file name is needed"},
+        {"empty.bin", 'n', "No opening book in empty.bin: the book is empty"},
+        {"missing.bin", 'n', "No opening book in missing.bin: the book is empty"},
+        {"zeros.bin", 'w', "Can't use book file zeros.bin" + zeros_why},
+        {"sparse.bin", 'w', "Can't use book file sparse.bin" + zeros_why},
+        {"book.bin", ' ', ""},
+    };
+    Engine xb, uci;
+    for (Engine* e : {&xb, &uci}) {
+        write_file(e->file("empty.bin"), "");
+        write_file(e->file("zeros.bin"), std::string(4800, '\0'));
+        write_file(e->file("sparse.bin"), "");
+        ASSERT_EQ(truncate(e->file("sparse.bin").c_str(), off_t{4} << 30), 0);
+        write_file(e->file("book.bin"), book_bytes({{key_after({"e2e4"}), 3, 3}}));
+    }
+    ASSERT_TRUE(xb.start_xboard());
+    ASSERT_TRUE(uci.start());
+    uci.p.send("uci");
+    bool found = false;
+    uci.p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    MoveOracle oracle;
+    const bool have_oracle = oracle.start();
+    for (const Case& c : cases) {
+        std::vector<std::string> xb_said, uci_said;
+        if (c.kind != ' ') {
+            const char* prefix = c.kind == 'n' ? "# " : c.kind == 'w' ? "telluser " : "tellusererror ";
+            xb_said = {prefix + c.note};
+            uci_said = {"info string " + c.note};
+        }
+        EXPECT_EQ(xb.exchange("option Book File=" + c.value), xb_said) << "[" << c.value << "]";
+        uci.p.send("setoption name Book File value " + c.value);
+        uci.p.send("isready");
+        std::vector<std::string> got;
+        std::string line;
+        while (uci.p.read_line(&line, REPLY_MS) && line != "readyok") got.push_back(line);
+        EXPECT_EQ(got, uci_said) << "[" << c.value << "]";
+
+        xb.exchange("new");
+        xb.exchange("sd 2");
+        xb.p.send("e2e4");
+        const std::string move = xb.await_move();
+        uci.p.send("position startpos");
+        uci.p.send("go wtime 1000 btime 1000");
+        const std::vector<std::string> w = words(uci.p.wait_for("bestmove", REPLY_MS));
+        ASSERT_GE(w.size(), 2u) << c.value;
+        if (have_oracle) {
+            EXPECT_EQ(oracle.legal("position startpos moves e2e4").count(move), 1u) << c.value << " " << move;
+            EXPECT_EQ(oracle.legal("position startpos").count(w[1]), 1u) << c.value << " " << w[1];
+        }
+    }
+    // The last, our book, plays its only move.
+    uci.p.send("position startpos");
+    uci.p.send("go wtime 60000 btime 60000");
+    EXPECT_EQ(words(uci.p.wait_for("bestmove", REPLY_MS)).at(1), "e2e4");
+    expect_no_failure_words(xb.quit() + xb.p.err_text);
+    expect_no_failure_words(uci.quit() + uci.p.err_text);
 }
 
 }   // namespace

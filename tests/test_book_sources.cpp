@@ -347,3 +347,72 @@ TEST_F(BookSources, SharedBookIsNeverWritten) {
         EXPECT_EQ(read_file(path), shared ? old : old + book_bytes({{9, 1, 1}})) << shared;
     }
 }
+
+// --- files of zeros --------------------------------------------------------
+
+// A file of zeros, however its size divides (a sparse one of 4 GB too), is
+// a book of neither format: refused with its reason at start-up and by the
+// interface's option, from its first bytes alone.
+TEST_F(BookSources, FilesOfZerosAreNoBook) {
+    const std::string why = "it holds no book (it begins with zeros)";
+    const struct {
+        const char* what;
+        off_t size;
+    } cases[] = {
+        {"one record of ours", 12},
+        {"one Polyglot entry", 16},
+        {"whole records of both formats", 48},
+        {"a hundred Polyglot entries", 1600},
+        {"a sparse 4 GB, whole Polyglot entries", off_t{4} << 30},
+        {"a sparse 4 GB and 8 bytes, whole records of ours", (off_t{4} << 30) + 8},
+    };
+    for (const auto& c : cases) {
+        for (int mode : {BOOK_MEM, BOOK_DISK}) {
+            const std::string name = "zeros.bin";
+            write_file(dir.file(name), "");
+            ASSERT_EQ(truncate(dir.file(name).c_str(), c.size), 0) << c.what;
+            settings.book_mode = mode;
+            copy_string(settings.book_file, name.c_str(), TEXT_SIZE);
+            EXPECT_EQ(polyglot_recognise(name.c_str()), POLYGLOT_OTHER) << c.what;
+            const BookFound found = book_find();
+            EXPECT_EQ(found.kind, BOOK_FOUND_REFUSED) << c.what;
+            EXPECT_EQ(std::string(found.why), why) << c.what;
+            EXPECT_EQ(settings.book_format, BOOK_OWN) << c.what;
+            BookNode* tree = nullptr;
+            char text[TEXT_SIZE];
+            EXPECT_EQ(book_change_file(&tree, text), BOOK_CHANGE_REFUSED) << c.what;
+            EXPECT_EQ(std::string(text), "Can't use book file " + name + ": " + why + "; playing without a book")
+                << c.what;
+            EXPECT_EQ(tree, nullptr);
+            EXPECT_EQ(settings.book_mode, BOOK_OFF);
+        }
+    }
+}
+
+// An empty file is a book without positions, as a missing one is: the
+// interface's option says so, in either mode.
+TEST_F(BookSources, EmptyBookFileIsNamedAsEmpty) {
+    write_file(dir.file("empty.bin"), "");
+    write_file(dir.file("one.bin"), book_bytes({{5, 1, 1}}));
+    const struct {
+        std::string name;
+        int change;
+        std::string text;
+    } cases[] = {
+        {"empty.bin", BOOK_CHANGE_NEWS, "No opening book in empty.bin: the book is empty"},
+        {"missing.bin", BOOK_CHANGE_NEWS, "No opening book in missing.bin: the book is empty"},
+        {"one.bin", BOOK_CHANGE_QUIET, ""},
+    };
+    for (int mode : {BOOK_MEM, BOOK_DISK}) {
+        for (const auto& c : cases) {
+            settings.book_mode = mode;
+            copy_string(settings.book_file, c.name.c_str(), TEXT_SIZE);
+            BookNode* tree = nullptr;
+            char text[TEXT_SIZE];
+            EXPECT_EQ(book_change_file(&tree, text), c.change) << c.name << " " << mode;
+            EXPECT_EQ(std::string(text), c.text) << c.name << " " << mode;
+            EXPECT_EQ(settings.book_mode, mode);
+            book_close(&tree);
+        }
+    }
+}

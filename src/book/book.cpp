@@ -149,6 +149,7 @@ constexpr int SAVE_LOCK_WAIT_MS = 5000;
 static const char NOT_REGULAR[] = "it is not a regular file";
 static const char NOT_WHOLE_RECORDS[] = "it is no book of this engine (its size is no whole number of records)";
 static const char NOT_IN_KEY_ORDER[] = "it is no book of this engine (its records are not in key order)";
+static const char BLANK_START[] = "it holds no book (it begins with zeros)";
 
 static void decode_record(const unsigned char* p, BookRecord* r) {
     std::memcpy(&r->key, p, 8);
@@ -275,6 +276,17 @@ static bool for_each_record(FILE* fp, int64_t npos, F&& fn) {
     return true;
 }
 
+// Whether a file begins with a whole record of zeros: no position, no
+// game. A file of zeros (a sparse one, or one whose writes never came) is
+// no book of either format, however its size divides; the first bytes tell.
+static bool begins_blank(FILE* fp, off_t size) {
+    unsigned char first[BOOK_RECORD_BYTES];
+    if (size < (off_t)sizeof first || pread(fileno(fp), first, sizeof first, 0) != (ssize_t)sizeof first) {
+        return false;
+    }
+    return std::all_of(first, first + sizeof first, [](unsigned char b) { return b == 0; });
+}
+
 // book_file_check; with `keep` a book of ours is left open in *keep, at its
 // start.
 static BookFileCheck check_book_file(const char* filename, FILE** keep) {
@@ -290,6 +302,8 @@ static BookFileCheck check_book_file(const char* filename, FILE** keep) {
     // is no multiple of ours or keys out of order when read as ours.
     if (fstat(fileno(fp), &st) != 0) {
         check = {BOOK_FILE_REFUSED, false, file_error_text(errno)};
+    } else if (begins_blank(fp, st.st_size)) {
+        check = {BOOK_FILE_REFUSED, false, BLANK_START};
     } else if (st.st_size % BOOK_RECORD_BYTES != 0) {
         check = {BOOK_FILE_REFUSED, false, NOT_WHOLE_RECORDS};
     } else {
@@ -694,6 +708,12 @@ static bool name_exists(const char* path) {
     return stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// The size of a file, 0 when it cannot be told.
+static off_t book_file_size(const char* filename) {
+    struct stat st;
+    return stat(filename, &st) == 0 ? st.st_size : 0;
+}
+
 int book_locate(const char* name, const char* binary_dir, const char* data_dir, char* path, int size) {
     ASSERT(name != NULL && path != NULL && size > 0);
     copy_string(path, name, size);
@@ -714,8 +734,13 @@ int book_locate(const char* name, const char* binary_dir, const char* data_dir, 
     return BOOK_PLACE_NONE;
 }
 
+// The book file name asked for: the default one when none is given.
+static const char* book_file_name() {
+    return settings.book_file[0] != '\0' ? settings.book_file : DEFAULT_BOOK_FILE;
+}
+
 BookFound book_find() {
-    const char* name = settings.book_file[0] != '\0' ? settings.book_file : DEFAULT_BOOK_FILE;
+    const char* name = book_file_name();
     char binary_dir[TEXT_SIZE];
     const bool known = program_directory(binary_dir, TEXT_SIZE);
     BookFound found{BOOK_FOUND_NONE, BOOK_PLACE_NONE, false, ""};
@@ -782,6 +807,8 @@ int book_change_file(BookNode** tree, char* text) {
         return BOOK_CHANGE_NEWS;
     case BOOK_FOUND_OURS:
         if (settings.book_mode == BOOK_MEM && book_load(path, tree) != 0) break;
+        // An empty file is a book without positions, as a missing one is.
+        if (settings.book_mode == BOOK_MEM ? *tree == nullptr : book_file_size(path) < BOOK_RECORD_BYTES) break;
         if (!settings.book_shared) return BOOK_CHANGE_QUIET;
         put_line(text, "Using the opening book %s, which is not in the working directory: changes to it are not saved",
                  path);
