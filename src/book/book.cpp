@@ -781,6 +781,126 @@ void book_close(BookNode** tree) {
     book_dirty = 0;
 }
 
+// Why a save could not put a book file under `filename`, or "": it writes
+// a temporary file in the same directory and renames it, so the directory
+// must take new files. As with the book file, the mode bits count too: a
+// directory made read-only is one also for a process that may write
+// anything (root).
+static std::string directory_refusal(const char* filename) {
+    const std::string dir = directory_of(filename);
+    const std::string which = dir == "." ? "the working directory" : "its directory " + dir;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return which + " does not exist";
+        return which + ": " + file_error_text(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return which + " is no directory";
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        if (errno == EROFS) return which + " is on a read-only file system";
+        if (errno != EACCES && errno != EPERM) return which + ": " + file_error_text(errno);
+        return which + " is read-only";
+    }
+    if ((st.st_mode & WRITE_BITS) == 0) return which + " is read-only";
+    return "";
+}
+
+// What stands under the name of a book already in memory, as far as a save
+// is concerned, without reading the file again: nothing, or a file that may
+// be replaced or not (what it holds is checked again when it is saved).
+static BookFileCheck saved_file_check(const char* filename) {
+    struct stat st;
+    if (stat(filename, &st) != 0) {
+        if (errno == ENOENT) return {BOOK_FILE_NONE, false, ""};
+        return {BOOK_FILE_REFUSED, false, file_error_text(errno)};
+    }
+    if (!S_ISREG(st.st_mode))
+        return {BOOK_FILE_REFUSED, false, S_ISDIR(st.st_mode) ? file_error_text(EISDIR) : NOT_REGULAR};
+    return {BOOK_FILE_OURS, access(filename, W_OK) == 0 && (st.st_mode & WRITE_BITS) != 0, ""};
+}
+
+static int refuse_import(const char* filename, const char* why) {
+    error_msg("Can't import into book file %s: %s", filename, why);
+    return -1;
+}
+
+// What an import would go into, once it is known to be possible.
+struct ImportTarget {
+    BookFileCheck in_use;          // the book in use, which the import starts from
+    BookFileCheck there;           // what stands under `path`
+    bool into_working_directory;   // the book in use is shared: the games go into a book of the working directory
+    char path[TEXT_SIZE];          // the book file the games are saved to
+};
+
+// Whether the book can take an import, and where the games would go: 0, or
+// -1 when refused (said why). Changes nothing.
+static int import_target(BookNode* const* tree, ImportTarget* t) {
+    // A Polyglot book is only read; a new book of ours under another name
+    // would not be found in its place.
+    if (settings.book_format == BOOK_POLYGLOT) {
+        book_tell_polyglot(settings.book_path);
+        return -1;
+    }
+    // The book in use, in memory already or to be loaded.
+    t->in_use = {BOOK_FILE_OURS, true, ""};
+    if (*tree == nullptr) t->in_use = book_file_check(settings.book_path);
+    if (t->in_use.kind == BOOK_FILE_REFUSED) return refuse_import(settings.book_path, t->in_use.why);
+    // A book found outside the working directory is shared by every
+    // working directory and never written: the games go into a book of the
+    // working directory's own under the same name.
+    t->into_working_directory = settings.book_shared != 0;
+    copy_string(t->path, t->into_working_directory ? book_file_name() : settings.book_path, TEXT_SIZE);
+    t->there = t->in_use;
+    if (t->into_working_directory) t->there = book_file_check(t->path);
+    else if (*tree != nullptr) t->there = saved_file_check(t->path);
+    if (t->there.kind == BOOK_FILE_REFUSED) return refuse_import(t->path, t->there.why);
+    if (t->there.kind == BOOK_FILE_OURS && !t->there.writable) return refuse_import(t->path, "it is read-only");
+    const std::string dir_why = directory_refusal(t->path);
+    if (!dir_why.empty()) return refuse_import(t->path, dir_why.c_str());
+    return 0;
+}
+
+int book_import_check(BookNode* const* tree) {
+    ASSERT(tree != NULL);
+    ImportTarget t;
+    return import_target(tree, &t);
+}
+
+int book_import_begin(BookNode** tree) {
+    ASSERT(tree != NULL);
+    ImportTarget t;
+    if (import_target(tree, &t) != 0) return -1;
+    if (settings.book_mode != BOOK_MEM) {
+        settings.book_mode = BOOK_MEM;
+        std::printf("Changed book mode to \"book in memory\"\n");
+    }
+    if (*tree == nullptr && t.in_use.kind == BOOK_FILE_OURS) {
+        if (settings.book_shared) std::printf("Loading opening book to memory: %s\n", settings.book_path);
+        else std::printf("Loading opening book to memory...\n");
+        // A copy that misses records would pass for the whole book.
+        if (book_load(settings.book_path, tree) != 0) {
+            tree_free(*tree);
+            *tree = nullptr;
+            return refuse_import(settings.book_path, "it could not be read to its end");
+        }
+    } else if (*tree == nullptr && !t.into_working_directory) {
+        std::printf("Creating a new opening book...\n");
+    }
+    if (t.into_working_directory) {
+        if (t.there.kind == BOOK_FILE_NONE) {
+            std::printf("Importing into a new opening book %s in the working directory, which starts as a copy of %s\n",
+                        t.path, settings.book_path);
+        } else {
+            std::printf("Importing into the opening book %s in the working directory\n", t.path);
+        }
+        // The counts in memory are those of the shared book: a save finds
+        // no book here and writes them whole, or finds one another engine
+        // made here meanwhile and adds this run's changes to it.
+        copy_string(settings.book_path, t.path, TEXT_SIZE);
+        settings.book_shared = 0;
+    }
+    return 0;
+}
+
 // A line for the caller of book_change_file, cut to TEXT_SIZE.
 static void put_line(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 static void put_line(char* text, const char* format, ...) {
