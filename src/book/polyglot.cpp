@@ -266,9 +266,9 @@ uint64_t polyglot_key(const Board* board) {
 
 // --- the file ------------------------------------------------------------
 
-constexpr int CHUNK_ENTRIES = 16;   // entries of one key read at a time
-constexpr int MOVE_BITS = 15;       // bit 15 of a move is never set
-constexpr int MAX_PROMOTION = 4;    // knight 1, bishop 2, rook 3, queen 4
+constexpr int CHUNK_ENTRIES = 256;   // entries of one key read at a time: a page
+constexpr int MOVE_BITS = 15;        // bit 15 of a move is never set
+constexpr int MAX_PROMOTION = 4;     // knight 1, bishop 2, rook 3, queen 4
 
 static uint64_t load_big_endian(const unsigned char* p, int bytes) {
     uint64_t v = 0;
@@ -533,6 +533,9 @@ int polyglot_moves(const PolyglotBook* book, Board* board, PolyglotMoves* moves)
     moves->count = 0;
     MoveList legal;
     gen_moves(board, &legal);
+    // The stored form of each legal move, worked out once for all entries.
+    uint16_t code[POLYGLOT_MAX_MOVES];
+    for (int i = 0; i < legal.nmoves; i++) code[i] = polyglot_move_code(legal.move[i]);
     // Every entry of the key counts, however many repeat a move or hold
     // none, up to a bound that keeps a book decision within a few
     // milliseconds whatever the file holds.
@@ -542,8 +545,11 @@ int polyglot_moves(const PolyglotBook* book, Board* board, PolyglotMoves* moves)
         for_each_entry_of(book, polyglot_key(board), POLYGLOT_MAX_KEY_ENTRIES + 1, [&](const PolyglotEntry& e) {
             // One entry past the bound only tells that there are more.
             if (++seen > POLYGLOT_MAX_KEY_ENTRIES) return false;
-            const Move move = polyglot_decode_move(&legal, e.move);
-            if (move == NULLMOVE) return true;
+            if (e.move == 0) return true;   // the empty move
+            int i = 0;
+            while (i < legal.nmoves && code[i] != e.move) i++;
+            if (i == legal.nmoves) return true;   // no legal move here
+            const Move move = legal.move[i];
             int at = 0;
             while (at < moves->count && moves->move[at] != move) at++;
             if (at == moves->count) moves->move[moves->count++] = move;
