@@ -1,9 +1,9 @@
 // The book file: arbitrary bytes as book.bin. Loading builds a balanced,
 // ordered tree of the records read; the on-disk bisection of a sorted file
 // finds every record's score as the tree holds it; only whole records in
-// key order count as a book of the engine, and saving one after a change
-// gives the tree; the book moves of the start position are scored both
-// ways without a fault.
+// key order (not beginning with zeros) count as a book of the engine, and
+// saving one after a change gives the tree; the book moves of the start
+// position are scored both ways without a fault.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,9 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Only whole records in increasing key order are taken for a book of
-    // the engine; anything else is never used or written over.
+    // the engine, and not a file that begins with a record of zeros (no
+    // position, no game: a file of zeros); anything else is never used or
+    // written over.
     const BookFileCheck check = book_file_check(BOOK);
-    const bool ours = size % BOOK_RECORD_BYTES == 0 && book_file_sorted(BOOK) == 1;
+    bool blank_start = size >= (size_t)BOOK_RECORD_BYTES;
+    for (int b = 0; b < BOOK_RECORD_BYTES && blank_start; b++) blank_start = data[b] == 0;
+    const bool ours = size % BOOK_RECORD_BYTES == 0 && book_file_sorted(BOOK) == 1 && !blank_start;
     fuzz_require((check.kind == BOOK_FILE_OURS) == ours, "book_file_check", ours ? "refused a book" : "took no book");
 
     // A save merges into the file as it is now: into the very file the tree

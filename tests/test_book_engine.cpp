@@ -506,7 +506,8 @@ TEST(BookEngine, TwoEnginesInOneDirectoryKeepBothGames) {
 
 // A read-only book (the usual way to say "do not learn") is played from but
 // never replaced, also when the engine runs as root, which may write any
-// file; the engine says so once.
+// file; the engine says so once. An import into it, which could never be
+// saved, is refused before the work.
 TEST(BookEngine, ReadOnlyBookIsPlayedButNotSaved) {
     Engine e;
     const std::string book = book_bytes({{key_after({"e2e4"}), 3, 3}});
@@ -519,15 +520,18 @@ TEST(BookEngine, ReadOnlyBookIsPlayedButNotSaved) {
     ASSERT_TRUE(e.start());
     e.p.send("readpgn one.pgn");
     bool found = false;
-    e.p.wait_for("2 new positions were stored in the book.", REPLY_MS, &found);
+    e.p.wait_for("0 new positions were stored in the book.", REPLY_MS, &found);
     EXPECT_TRUE(found);
+    for (const std::string& line : e.p.lines) EXPECT_FALSE(contains(line, "Reading PGN file")) << line;
     ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
     EXPECT_EQ(e.exchange("bk"),
-              (std::vector<std::string>{"Available book moves:", "  e4: 4", "1 book moves were found"}));
+              (std::vector<std::string>{"Available book moves:", "  e4: 3", "1 book moves were found"}));
     lose_as_black(e, {"d2d4", "c2c4"});
     lose_as_black(e, {"g1f3", "g2g3"});
     std::string out = e.quit();
-    EXPECT_EQ(e.p.err_text, "The book file book.bin is read-only: changes to the book are not saved\n");
+    EXPECT_EQ(e.p.err_text,
+              "The book file book.bin is read-only: changes to the book are not saved\n"
+              "Can't import into book file book.bin: it is read-only\n");
     expect_no_failure_words(out + e.p.err_text);
     struct stat after;
     ASSERT_EQ(stat(e.file("book.bin").c_str(), &after), 0);
@@ -536,21 +540,32 @@ TEST(BookEngine, ReadOnlyBookIsPlayedButNotSaved) {
     EXPECT_EQ(read_file(e.file("book.bin")), book);
 }
 
-enum class Put { DIRECTORY, PIPE, BYTES };
+enum class Put { DIRECTORY, PIPE, BYTES, SPARSE };
 
-// What stands where the book should be: its bytes, or what it is.
+// A sparse file of zeros, not written: 4 GB.
+constexpr off_t SPARSE_BYTES = off_t{4} << 30;
+
+// What stands where the book should be: its bytes, or what it is (a sparse
+// file by its size, its inode and its time, as it is far too large to read).
 std::string book_state(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return "<none>";
     if (S_ISDIR(st.st_mode)) return "<directory>";
     if (S_ISFIFO(st.st_mode)) return "<pipe>";
+    if (st.st_size >= SPARSE_BYTES) {
+        char state[128];
+        std::snprintf(state, sizeof state, "<%lld bytes, inode %llu, time %lld.%09ld>", (long long)st.st_size,
+                      (unsigned long long)st.st_ino, (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec);
+        return state;
+    }
     return read_file(path);
 }
 
 // Where the book should be stands something that is no book of the engine:
 // a directory (which aborted the engine), a pipe (which kept it from
 // starting), another program's book (which it took for its own and, after a
-// lost game, wrote over). The engine says so, plays without a book in
+// lost game, wrote over), a file of zeros or a sparse one (which it took for
+// a Polyglot book). The engine says so, plays without a book in
 // either mode, and nothing it does writes over the file: neither learning
 // from a lost game, nor an import, nor the exit.
 TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
@@ -569,6 +584,9 @@ TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
          std::string(NOT_OURS) + " (its size is no whole number of records)"},
         {"16-byte records of random moves, a 48-byte multiple", Put::BYTES, polyglot_book(300),
          std::string(NOT_OURS) + " (its records are not in key order)"},
+        // Zeros came through as a Polyglot book.
+        {"zeros, a 48-byte multiple", Put::BYTES, std::string(4800, '\0'), "it holds no book (it begins with zeros)"},
+        {"a sparse 4 GB of zeros", Put::SPARSE, "", "it holds no book (it begins with zeros)"},
     };
     for (const Case& c : cases) {
         for (const char* config : {"", "bookmode = disk\n"}) {
@@ -578,6 +596,10 @@ TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
             case Put::DIRECTORY: ASSERT_TRUE(std::filesystem::create_directory(path)); break;
             case Put::PIPE: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
             case Put::BYTES: write_file(path, c.bytes); break;
+            case Put::SPARSE:
+                write_file(path, "");
+                ASSERT_EQ(truncate(path.c_str(), SPARSE_BYTES), 0);
+                break;
             }
             const std::string before = book_state(path);
             write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
@@ -605,6 +627,78 @@ TEST(BookEngine, FilesThatAreNoBooksAreLeftAlone) {
             expect_no_failure_words(out + e.p.err_text);
             EXPECT_EQ(book_state(path), before) << c.name << config;
         }
+    }
+}
+
+// An import is kept, or refused before the work with the reason. With no
+// book anywhere, "readpgn" and "readpgnlist" create the book the book file
+// name gives (book.bin in the working directory, or a file in another
+// directory), and a restart in that directory plays from it; a working
+// directory or a book directory that takes no new file refuses the import
+// at once, and nothing is written.
+TEST(BookEngine, ImportIsKeptOrRefusedWithTheReason) {
+    struct Case {
+        const char* what;
+        std::string config;
+        std::string command;
+        bool read_only_dir;   // the directory of the book (the working directory or books/)
+        std::string book;     // where the book is saved
+        std::string err;
+    };
+    const Case cases[] = {
+        {"readpgn", "", "readpgn one.pgn", false, "book.bin", ""},
+        {"readpgnlist", "", "readpgnlist games.lst", false, "book.bin", ""},
+        {"readpgn, disk mode", "bookmode = disk\nlearn = off\n", "readpgn one.pgn", false, "book.bin", ""},
+        {"readpgn into another directory", "book_file = books/mine.bin\n", "readpgn one.pgn", false, "books/mine.bin",
+         ""},
+        {"readpgn, a read-only working directory", "", "readpgn one.pgn", true, "book.bin",
+         "Can't import into book file book.bin: the working directory is read-only\n"},
+        {"readpgnlist, a read-only working directory", "", "readpgnlist games.lst", true, "book.bin",
+         "Can't import into book file book.bin: the working directory is read-only\n"},
+        {"readpgn, a read-only book directory", "book_file = books/mine.bin\n", "readpgn one.pgn", true,
+         "books/mine.bin", "Can't import into book file books/mine.bin: its directory books is read-only\n"},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        std::filesystem::create_directory(e.file("books"));
+        write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
+        write_file(e.file("games.lst"), "one.pgn\none.pgn\n");
+        if (!c.config.empty()) write_file(e.file("tovrik.conf"), c.config);
+        const std::string book_dir = std::filesystem::path(e.file(c.book)).parent_path().string();
+        if (c.read_only_dir) {
+            ASSERT_EQ(chmod(book_dir.c_str(), 0555), 0);
+        }
+        ASSERT_TRUE(e.start()) << c.what;
+        e.p.send(c.command);
+        bool found = false;
+        const std::string summary = e.p.wait_for("new positions were stored in the book.", REPLY_MS, &found);
+        ASSERT_TRUE(found) << c.what;
+        EXPECT_EQ(summary, c.err.empty() ? "3 new positions were stored in the book."
+                                         : "0 new positions were stored in the book.")
+            << c.what;
+        bool read = false;
+        for (const std::string& line : e.p.lines) read |= contains(line, "Reading PGN file");
+        EXPECT_EQ(read, c.err.empty()) << c.what;
+        const std::string out = e.quit();
+        expect_no_failure_words(out + e.p.err_text);
+        EXPECT_EQ(e.p.err_text, c.err) << c.what;
+        EXPECT_EQ(std::filesystem::exists(e.file(c.book)), c.err.empty()) << c.what;
+        chmod(book_dir.c_str(), 0755);
+        if (!c.err.empty()) {
+            EXPECT_EQ(std::filesystem::directory_iterator(e.file("books")) == std::filesystem::directory_iterator(),
+                      true)
+                << c.what;
+            continue;
+        }
+        // A restart in the same directory plays from the book the import made.
+        e.p.close_input();
+        ASSERT_TRUE(e.start()) << c.what;
+        ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
+        // The list names the file twice.
+        const std::string e4 = contains(c.command, "readpgnlist") ? "  e4: 2" : "  e4: 1";
+        EXPECT_EQ(e.exchange("bk"), (std::vector<std::string>{"Available book moves:", e4, "1 book moves were found"}))
+            << c.what;
+        e.quit();
     }
 }
 
@@ -850,10 +944,12 @@ TEST(BookEngine, BookLineIsLegal) {
 // A scratch install: the engine's binary in DIR/bin with a book beside it,
 // started in an empty working directory, finds that book, names it in the
 // start-up report and plays from it, in either mode and in either format.
-// It learns nothing into it, an import is kept for the run only (said
-// once), and nothing is written, neither there nor in the working
-// directory. A book in the working directory comes first and learns as
-// always.
+// It learns nothing into it, and the book beside the binary is never
+// written. An import ("readpgn", "readpgnlist") goes into a new book in the
+// working directory that starts as a copy of it, which the next start in
+// that directory finds, with the imported moves; a Polyglot book there
+// refuses the import. A book in the working directory comes first and
+// learns and imports as always.
 TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
     TempDir scratch("install-layout");
     const std::string& root = scratch.path;
@@ -862,10 +958,10 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
     std::filesystem::copy_file(TOVRIK_BIN, binary);
     const std::string own = book_bytes({{key_after({"e2e4"}), 3, 3}});
     const std::string polyglot = polyglot_oracle::polyglot_bytes({{{}, "e2e4", 3}, {{}, "d2d4", 1}});
-    const std::string not_saved = "The book file " + beside +
-                                  " is not in the working directory: changes to the "
-                                  "book are not saved\n";
     const std::vector<std::string> own_bk = {"Available book moves:", "  e4: 3", "1 book moves were found"};
+    // What a restart in the working directory finds after the import.
+    const std::vector<std::string> imported_bk = {"Available book moves:", "  e4: 4", "1 book moves were found"};
+    const std::string import = "readpgn one.pgn", import_list = "readpgnlist games.lst";
     struct Case {
         const char* what;
         std::string book;   // beside the binary
@@ -873,16 +969,18 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
         bool own_book_in_work;   // a book of ours in the working directory too
         std::string report;      // in the start-up report
         std::vector<std::string> bk;
-        std::string said;   // on standard error
+        std::string import;   // the console command
+        std::string said;     // on standard error by the import
+        bool kept;            // the import is in a book of the working directory
     };
     const Case cases[] = {
         {"our book, in memory", own, "", false,
          "\nUsing \"book in memory\" book mode\nLoading opening book to memory: " + beside +
              "\nBook learning OFF (the book is not in the working directory)\n",
-         own_bk, not_saved},
+         own_bk, import, "", true},
         {"our book, on disk", own, "bookmode = disk\nlearn = off\n", false,
          "\nUsing \"book on disk\" book mode\nSearching the opening book on disk: " + beside + "\nBook learning OFF\n",
-         own_bk, not_saved},
+         own_bk, import_list, "", true},
         {"a Polyglot book",
          polyglot,
          "",
@@ -891,9 +989,12 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
              " (only read, searched in the file)\n"
              "Book learning OFF (a Polyglot book is only read)\n",
          {"Available book moves:", "  e4: 3 (75%)", "  d4: 1 (25%)", "2 book moves were found"},
-         "The book file " + beside + " is a Polyglot book, which this engine only reads: games are not added to it\n"},
+         import,
+         "The book file " + beside + " is a Polyglot book, which this engine only reads: games are not added to it\n",
+         false},
         {"the working directory's book first", polyglot, "", true,
-         "\nUsing \"book in memory\" book mode\nLoading opening book to memory...\nBook learning ON\n", own_bk, ""},
+         "\nUsing \"book in memory\" book mode\nLoading opening book to memory...\nBook learning ON\n", own_bk,
+         import_list, "", true},
     };
     for (const Case& c : cases) {
         write_file(beside, c.book);
@@ -901,6 +1002,7 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
         Engine e;
         if (c.own_book_in_work) write_file(e.file("book.bin"), own);
         write_file(e.file("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n");
+        write_file(e.file("games.lst"), "one.pgn\n");
         ASSERT_TRUE(e.start(c.config, binary)) << c.what;
         const std::string report = e.report();
         EXPECT_TRUE(contains(report, c.report)) << c.what << "\n" << report;
@@ -908,10 +1010,13 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
         EXPECT_EQ(e.exchange("bk"), c.bk) << c.what;
         lose_as_black(e, {"d2d4", "c2c4"});
         e.quit();
+        EXPECT_EQ(std::filesystem::exists(e.file("book.bin")), c.own_book_in_work) << c.what;
+        const std::string learnt = read_file(e.file("book.bin"));
+
         // The import at the console, in a second run.
         e.p.close_input();
         ASSERT_TRUE(e.start("", binary)) << c.what;
-        e.p.send("readpgn one.pgn");
+        e.p.send(c.import);
         bool found = false;
         e.p.wait_for("new positions were stored in the book.", REPLY_MS, &found);
         EXPECT_TRUE(found) << c.what;
@@ -919,18 +1024,50 @@ TEST(BookEngine, BookBesideTheBinaryOfAScratchInstall) {
         expect_no_failure_words(out + e.p.err_text);
         EXPECT_EQ(e.p.err_text, c.said) << c.what;
         EXPECT_EQ(file_state(beside), before) << c.what;
-        EXPECT_EQ(std::filesystem::exists(e.file("book.bin")), c.own_book_in_work) << c.what;
-        if (c.own_book_in_work) {
-            EXPECT_GT(read_file(e.file("book.bin")).size(), own.size()) << c.what;
+        EXPECT_EQ(std::filesystem::exists(e.file("book.bin")), c.kept) << c.what;
+        if (!c.kept) continue;
+        // The working directory's book: what it held, the import added.
+        std::map<uint64_t, std::pair<int, int>> want = book_counts(c.own_book_in_work ? learnt : c.book);
+        const std::pair<std::vector<std::string>, std::pair<int, int>> game[] = {
+            {{"e2e4"}, {1, 1}}, {{"e2e4", "e7e5"}, {1, 0}}, {{"e2e4", "e7e5", "g1f3"}, {1, 1}}};
+        for (const auto& [moves, n] : game) {
+            want[key_after(moves)].first += n.first;
+            want[key_after(moves)].second += n.second;
         }
+        EXPECT_EQ(book_counts(read_file(e.file("book.bin"))), want) << c.what;
+
+        // A third run in that directory plays from it: the imported moves.
+        e.p.close_input();
+        ASSERT_TRUE(e.start("", binary)) << c.what;
+        const std::string again = e.report();
+        EXPECT_TRUE(contains(again, "\nLoading opening book to memory...\n") ||
+                    contains(again, "\nUsing \"book on disk\" book mode\nBook learning OFF\n"))
+            << c.what << "\n"
+            << again;
+        ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
+        if (!c.own_book_in_work) {
+            EXPECT_EQ(e.exchange("bk"), imported_bk) << c.what;
+        }
+        e.exchange("force");
+        e.exchange("e2e4");
+        e.exchange("e7e5");
+        EXPECT_EQ(e.exchange("bk"),
+                  (std::vector<std::string>{"Available book moves:", "  Nf3: 1", "1 book moves were found"}))
+            << c.what;
+        e.quit();
+        EXPECT_EQ(file_state(beside), before) << c.what;
     }
 }
 
 // The engine where the build leaves it, $(build)/tovrik, started in an empty
 // directory (as an interface without a working-directory setting starts
-// it), plays from the default book beside it and writes nothing.
+// it), plays from the default book beside it and writes nothing. An import
+// there ("readpgn mine.pgn") is not lost at "quit": it goes into a new
+// book.bin in that directory, the default book and the game, which the
+// next start there plays from; the default book stays as it is.
 TEST(BookEngine, BuiltEngineFindsTheDefaultBookBesideIt) {
     Engine e;
+    const FileState default_book = file_state(TOVRIK_DEFAULT_BOOK);
     ASSERT_TRUE(e.start("", TOVRIK_BUILT_BIN));
     const std::string book = std::filesystem::canonical(TOVRIK_DEFAULT_BOOK).string();
     const std::string report = e.report();
@@ -943,6 +1080,117 @@ TEST(BookEngine, BuiltEngineFindsTheDefaultBookBesideIt) {
     e.quit();
     EXPECT_EQ(e.p.err_text, "");
     EXPECT_FALSE(std::filesystem::exists(e.file("book.bin")));
+
+    write_file(e.file("mine.pgn"), "[Result \"1-0\"]\n\n1. h4 a5 2. Rh3 1-0\n");
+    e.p.close_input();
+    ASSERT_TRUE(e.start("", TOVRIK_BUILT_BIN));
+    e.p.send("readpgn mine.pgn");
+    e.p.send("quit");
+    std::string out;
+    e.p.read_until_exit(&out, REPLY_MS);
+    EXPECT_EQ(e.p.wait_exit(REPLY_MS), 0);
+    e.p.drain_stderr();
+    EXPECT_TRUE(contains(out,
+                         "Importing into a new opening book book.bin in the working directory, which starts as a "
+                         "copy of " +
+                             book + "\n"))
+        << out;
+    EXPECT_EQ(e.p.err_text, "");
+    EXPECT_EQ(file_state(TOVRIK_DEFAULT_BOOK), default_book);
+    std::map<uint64_t, std::pair<int, int>> want = book_counts(default_book.bytes);
+    const std::pair<std::vector<std::string>, std::pair<int, int>> game[] = {
+        {{"h2h4"}, {1, 1}}, {{"h2h4", "a7a5"}, {1, 0}}, {{"h2h4", "a7a5", "h1h3"}, {1, 1}}};
+    for (const auto& [moves, n] : game) {
+        want[key_after(moves)].first += n.first;
+        want[key_after(moves)].second += n.second;
+    }
+    EXPECT_EQ(book_counts(read_file(e.file("book.bin"))), want);
+
+    e.p.close_input();
+    ASSERT_TRUE(e.start("", TOVRIK_BUILT_BIN));
+    EXPECT_TRUE(contains(e.report(), "\nLoading opening book to memory...\nBook learning ON\n"));
+    ASSERT_TRUE(e.p.start_xboard(REPLY_MS));
+    e.exchange("force");
+    e.exchange("h2h4");
+    e.exchange("a7a5");
+    const std::vector<std::string> imported = e.exchange("bk");
+    EXPECT_NE(std::find(imported.begin(), imported.end(), "  Rh3: 1"), imported.end()) << imported.size();
+    e.quit();
+    EXPECT_EQ(file_state(TOVRIK_DEFAULT_BOOK), default_book);
+}
+
+// "Book File" gets the same note from either protocol, and each file gets
+// the note its kind gets: a name of blanks alone is none (xboard sends the
+// blanks after "="), an empty file is a book without positions as a missing
+// one is, and a file of zeros (a sparse 4 GB one too) is no book. After
+// each the engine still answers with a legal move.
+TEST(BookEngine, BookFileOptionTellsWhatTheFileIs) {
+    const std::string zeros_why = ": it holds no book (it begins with zeros); playing without a book";
+    struct Case {
+        std::string value;
+        char kind;   // 'n' news ("#"), 'w' does not work as asked (telluser), 'r' refused (tellusererror)
+        std::string note;
+    };
+    const Case cases[] = {
+        {"", 'r', "A book file name is needed"},
+        {" ", 'r', "A book file name is needed"},
+        {" \t ", 'r', "A book file name is needed"},
+        {"empty.bin", 'n', "No opening book in empty.bin: the book is empty"},
+        {"missing.bin", 'n', "No opening book in missing.bin: the book is empty"},
+        {"zeros.bin", 'w', "Can't use book file zeros.bin" + zeros_why},
+        {"sparse.bin", 'w', "Can't use book file sparse.bin" + zeros_why},
+        {"book.bin", ' ', ""},
+    };
+    Engine xb, uci;
+    for (Engine* e : {&xb, &uci}) {
+        write_file(e->file("empty.bin"), "");
+        write_file(e->file("zeros.bin"), std::string(4800, '\0'));
+        write_file(e->file("sparse.bin"), "");
+        ASSERT_EQ(truncate(e->file("sparse.bin").c_str(), off_t{4} << 30), 0);
+        write_file(e->file("book.bin"), book_bytes({{key_after({"e2e4"}), 3, 3}}));
+    }
+    ASSERT_TRUE(xb.start_xboard());
+    ASSERT_TRUE(uci.start());
+    uci.p.send("uci");
+    bool found = false;
+    uci.p.wait_for("uciok", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    MoveOracle oracle;
+    const bool have_oracle = oracle.start();
+    for (const Case& c : cases) {
+        std::vector<std::string> xb_said, uci_said;
+        if (c.kind != ' ') {
+            const char* prefix = c.kind == 'n' ? "# " : c.kind == 'w' ? "telluser " : "tellusererror ";
+            xb_said = {prefix + c.note};
+            uci_said = {"info string " + c.note};
+        }
+        EXPECT_EQ(xb.exchange("option Book File=" + c.value), xb_said) << "[" << c.value << "]";
+        uci.p.send("setoption name Book File value " + c.value);
+        uci.p.send("isready");
+        std::vector<std::string> got;
+        std::string line;
+        while (uci.p.read_line(&line, REPLY_MS) && line != "readyok") got.push_back(line);
+        EXPECT_EQ(got, uci_said) << "[" << c.value << "]";
+
+        xb.exchange("new");
+        xb.exchange("sd 2");
+        xb.p.send("e2e4");
+        const std::string move = xb.await_move();
+        uci.p.send("position startpos");
+        uci.p.send("go wtime 1000 btime 1000");
+        const std::vector<std::string> w = words(uci.p.wait_for("bestmove", REPLY_MS));
+        ASSERT_GE(w.size(), 2u) << c.value;
+        if (have_oracle) {
+            EXPECT_EQ(oracle.legal("position startpos moves e2e4").count(move), 1u) << c.value << " " << move;
+            EXPECT_EQ(oracle.legal("position startpos").count(w[1]), 1u) << c.value << " " << w[1];
+        }
+    }
+    // The last, our book, plays its only move.
+    uci.p.send("position startpos");
+    uci.p.send("go wtime 60000 btime 60000");
+    EXPECT_EQ(words(uci.p.wait_for("bestmove", REPLY_MS)).at(1), "e2e4");
+    expect_no_failure_words(xb.quit() + xb.p.err_text);
+    expect_no_failure_words(uci.quit() + uci.p.err_text);
 }
 
 }   // namespace

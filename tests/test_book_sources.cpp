@@ -347,3 +347,324 @@ TEST_F(BookSources, SharedBookIsNeverWritten) {
         EXPECT_EQ(read_file(path), shared ? old : old + book_bytes({{9, 1, 1}})) << shared;
     }
 }
+
+// --- files of zeros --------------------------------------------------------
+
+// A file of zeros, however its size divides (a sparse one of 4 GB too), is
+// a book of neither format: refused with its reason at start-up and by the
+// interface's option, from its first bytes alone.
+TEST_F(BookSources, FilesOfZerosAreNoBook) {
+    const std::string why = "it holds no book (it begins with zeros)";
+    const struct {
+        const char* what;
+        off_t size;
+    } cases[] = {
+        {"one record of ours", 12},
+        {"one Polyglot entry", 16},
+        {"whole records of both formats", 48},
+        {"a hundred Polyglot entries", 1600},
+        {"a sparse 4 GB, whole Polyglot entries", off_t{4} << 30},
+        {"a sparse 4 GB and 8 bytes, whole records of ours", (off_t{4} << 30) + 8},
+    };
+    for (const auto& c : cases) {
+        for (int mode : {BOOK_MEM, BOOK_DISK}) {
+            const std::string name = "zeros.bin";
+            write_file(dir.file(name), "");
+            ASSERT_EQ(truncate(dir.file(name).c_str(), c.size), 0) << c.what;
+            settings.book_mode = mode;
+            copy_string(settings.book_file, name.c_str(), TEXT_SIZE);
+            EXPECT_EQ(polyglot_recognise(name.c_str()), POLYGLOT_OTHER) << c.what;
+            const BookFound found = book_find();
+            EXPECT_EQ(found.kind, BOOK_FOUND_REFUSED) << c.what;
+            EXPECT_EQ(std::string(found.why), why) << c.what;
+            EXPECT_EQ(settings.book_format, BOOK_OWN) << c.what;
+            BookNode* tree = nullptr;
+            char text[TEXT_SIZE];
+            EXPECT_EQ(book_change_file(&tree, text), BOOK_CHANGE_REFUSED) << c.what;
+            EXPECT_EQ(std::string(text), "Can't use book file " + name + ": " + why + "; playing without a book")
+                << c.what;
+            EXPECT_EQ(tree, nullptr);
+            EXPECT_EQ(settings.book_mode, BOOK_OFF);
+        }
+    }
+}
+
+// An empty file is a book without positions, as a missing one is: the
+// interface's option says so, in either mode.
+TEST_F(BookSources, EmptyBookFileIsNamedAsEmpty) {
+    write_file(dir.file("empty.bin"), "");
+    write_file(dir.file("one.bin"), book_bytes({{5, 1, 1}}));
+    const struct {
+        std::string name;
+        int change;
+        std::string text;
+    } cases[] = {
+        {"empty.bin", BOOK_CHANGE_NEWS, "No opening book in empty.bin: the book is empty"},
+        {"missing.bin", BOOK_CHANGE_NEWS, "No opening book in missing.bin: the book is empty"},
+        {"one.bin", BOOK_CHANGE_QUIET, ""},
+    };
+    for (int mode : {BOOK_MEM, BOOK_DISK}) {
+        for (const auto& c : cases) {
+            settings.book_mode = mode;
+            copy_string(settings.book_file, c.name.c_str(), TEXT_SIZE);
+            BookNode* tree = nullptr;
+            char text[TEXT_SIZE];
+            EXPECT_EQ(book_change_file(&tree, text), c.change) << c.name << " " << mode;
+            EXPECT_EQ(std::string(text), c.text) << c.name << " " << mode;
+            EXPECT_EQ(settings.book_mode, mode);
+            book_close(&tree);
+        }
+    }
+}
+
+// --- an import ---------------------------------------------------------------
+
+namespace {
+
+using Counts = std::map<uint64_t, std::pair<int, int>>;
+
+const char ONE_GAME[] = "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n";
+
+uint64_t key_of(const std::vector<std::string>& moves) {
+    return after(moves)->posp->key;
+}
+
+// What the game of ONE_GAME adds to a book.
+Counts plus_game(Counts counts) {
+    const std::pair<std::vector<std::string>, std::pair<int, int>> added[] = {
+        {{"e2e4"}, {1, 1}}, {{"e2e4", "e7e5"}, {1, 0}}, {{"e2e4", "e7e5", "g1f3"}, {1, 1}}};
+    for (const auto& [moves, n] : added) {
+        auto& c = counts[key_of(moves)];
+        c.first += n.first;
+        c.second += n.second;
+    }
+    return counts;
+}
+
+// The files under a directory with their bytes (directories as "<dir>").
+std::map<std::string, std::string> tree_of(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(entry.path(), root).string();
+        out[rel] = entry.is_directory() ? "<dir>" : read_file(entry.path().string());
+    }
+    return out;
+}
+
+}   // namespace
+
+// Where an import goes: into the book in use when the working directory
+// holds it (or into a new one there when there is none), into the file the
+// book file name gives elsewhere, and, when the book in use was found
+// outside the working directory, into a book of the same name in the
+// working directory that starts as a copy of it, the shared book staying as
+// it is. Closing the book saves it there, as "quit" does.
+TEST_F(BookSources, ImportIsSavedWhereTheBookIsTheWorkingDirectorysOwn) {
+    const std::string shared_dir = dir.file("shared"), work = dir.file("work"), other = dir.file("other");
+    const Counts shared_counts = {{key_of({"e2e4"}), {3, 3}}, {key_of({"d2d4"}), {2, 1}}};
+    const std::string shared_book = book_bytes({{key_of({"e2e4"}), 3, 3}, {key_of({"d2d4"}), 2, 1}});
+    const Counts own_counts = {{key_of({"c2c4"}), {4, 2}}};
+    const std::string own_book = book_bytes({{key_of({"c2c4"}), 4, 2}});
+    struct Case {
+        const char* what;
+        std::string name;          // the book file name asked for
+        bool shared;               // the book in use is the shared one, else the name in the working directory
+        int mode;                  // memory mode loads the book as start-up does
+        std::string here_before;   // a book of ours in the working directory at start-up
+        std::string here_since;    // one another engine saved there after start-up
+        std::string saved_to;      // where the games go ("@" the scratch directory)
+        Counts saved;
+        std::string said;   // on standard output before the games are read
+    };
+    const std::string copy_of =
+        "Importing into a new opening book book.bin in the working directory, which starts "
+        "as a copy of " +
+        shared_dir + "/book.bin\n";
+    const Case cases[] = {
+        {"no book anywhere", "book.bin", false, BOOK_MEM, "", "", "book.bin", plus_game({}),
+         "Creating a new opening book...\n"},
+        {"no book anywhere, disk mode", "book.bin", false, BOOK_DISK, "", "", "book.bin", plus_game({}),
+         "Changed book mode to \"book in memory\"\nCreating a new opening book...\n"},
+        {"the working directory's book", "book.bin", false, BOOK_MEM, own_book, "", "book.bin", plus_game(own_counts),
+         ""},
+        {"the working directory's book, disk mode", "book.bin", false, BOOK_DISK, own_book, "", "book.bin",
+         plus_game(own_counts), "Changed book mode to \"book in memory\"\nLoading opening book to memory...\n"},
+        {"the shared book", "book.bin", true, BOOK_MEM, "", "", "book.bin", plus_game(shared_counts), copy_of},
+        {"the shared book, disk mode", "book.bin", true, BOOK_DISK, "", "", "book.bin", plus_game(shared_counts),
+         "Changed book mode to \"book in memory\"\nLoading opening book to memory: " + shared_dir + "/book.bin\n" +
+             copy_of},
+        {"the shared book, and one another engine saved here since", "book.bin", true, BOOK_MEM, "", own_book,
+         "book.bin", plus_game(own_counts), "Importing into the opening book book.bin in the working directory\n"},
+        {"the shared book under a name with a directory", "books/gm.bin", true, BOOK_MEM, "", "", "books/gm.bin",
+         plus_game(shared_counts),
+         "Importing into a new opening book books/gm.bin in the working directory, which starts as a copy of " +
+             shared_dir + "/books/gm.bin\n"},
+        {"an absolute name elsewhere", "@/other/mine.bin", false, BOOK_MEM, "", "", "@/other/mine.bin", plus_game({}),
+         "Creating a new opening book...\n"},
+    };
+    auto expand = [&](std::string s) { return !s.empty() && s[0] == '@' ? dir.path + s.substr(1) : s; };
+    for (const Case& c : cases) {
+        for (const std::string& d : {shared_dir, work, other}) {
+            fs::remove_all(d);
+            fs::create_directories(d + "/books");
+        }
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        const std::string name = expand(c.name);
+        copy_string(settings.book_file, name.c_str(), TEXT_SIZE);
+        const std::string shared_path = c.shared ? shared_dir + "/" + c.name : "";
+        if (c.shared) {
+            write_file(shared_path, shared_book);
+            // The shared book may well be read-only: it is never written.
+            ASSERT_EQ(chmod(shared_path.c_str(), 0444), 0);
+        }
+        if (!c.here_before.empty()) write_file(name, c.here_before);
+        write_file("one.pgn", ONE_GAME);
+        copy_string(settings.book_path, c.shared ? shared_path.c_str() : name.c_str(), TEXT_SIZE);
+        settings.book_shared = c.shared;
+        settings.book_mode = c.mode;
+        book_dirty = 0;
+        BookNode* tree = nullptr;
+        if (c.mode == BOOK_MEM && (c.shared || !c.here_before.empty())) {
+            ASSERT_EQ(book_load(settings.book_path, &tree), 0) << c.what;
+        }
+        if (!c.here_since.empty()) write_file(name, c.here_since);
+        const FileState shared_before = file_state(shared_path);
+
+        // Checking changes nothing.
+        EXPECT_EQ(book_import_check(&tree), 0) << c.what;
+        EXPECT_EQ(settings.book_path, std::string(c.shared ? shared_path : name)) << c.what;
+        EXPECT_EQ(settings.book_mode, c.mode) << c.what;
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        // The shared book holds 1.e4 already.
+        EXPECT_EQ(pgn_to_book("one.pgn", &tree), c.shared ? 2 : 3) << c.what;
+        const std::string out = testing::internal::GetCapturedStdout();
+        book_close(&tree);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(out.substr(0, out.find("Reading PGN file")), c.said) << c.what;
+        EXPECT_EQ(settings.book_shared, 0) << c.what;
+        EXPECT_EQ(settings.book_mode, BOOK_MEM) << c.what;
+        EXPECT_EQ(book_counts(read_file(expand(c.saved_to))), c.saved) << c.what;
+        EXPECT_EQ(file_state(shared_path), shared_before) << c.what;
+        // Nothing else is written: no temporary file, no book elsewhere.
+        const std::string saved_path = fs::absolute(expand(c.saved_to)).lexically_normal().string();
+        for (const std::string& d : {shared_dir, work, other}) {
+            for (const auto& [rel, bytes] : tree_of(d)) {
+                const std::string path = d + "/" + rel;
+                if (bytes == "<dir>" || path == saved_path || path == shared_path || rel == "one.pgn") continue;
+                ADD_FAILURE() << c.what << ": " << path << " was written";
+            }
+        }
+    }
+}
+
+// An import that could not be saved is refused before a game is read, with
+// the reason: nothing is printed on standard output, the book in memory,
+// the book mode and the book file in use stay as they were, and no file
+// changes, neither now nor when the book is closed.
+TEST_F(BookSources, ImportThatCouldNotBeSavedIsRefusedBeforeTheWork) {
+    const std::string shared_dir = dir.file("shared"), work = dir.file("work");
+    const std::string own_book = book_bytes({{key_of({"c2c4"}), 4, 2}});
+    enum Here { NOTHING, OURS, OURS_READ_ONLY, POLYGLOT_BOOK, NOT_A_BOOK, DIRECTORY };
+    struct Case {
+        const char* what;
+        std::string name;   // the book file name asked for
+        bool shared;        // the book in use is the shared one
+        int mode;
+        Here here;             // what stands under the name in the working directory
+        bool here_since;       // put there after start-up, the shared book being in use
+        bool read_only_work;   // the working directory is read-only
+        std::string err;
+    };
+    const std::string ro_work = "Can't import into book file book.bin: the working directory is read-only\n";
+    const Case cases[] = {
+        {"a Polyglot book", "book.bin", false, BOOK_MEM, POLYGLOT_BOOK, false, false,
+         "The book file book.bin is a Polyglot book, which this engine only reads: games are not added to it\n"},
+        {"a read-only book", "book.bin", false, BOOK_MEM, OURS_READ_ONLY, false, false,
+         "Can't import into book file book.bin: it is read-only\n"},
+        {"a read-only book, disk mode", "book.bin", false, BOOK_DISK, OURS_READ_ONLY, false, false,
+         "Can't import into book file book.bin: it is read-only\n"},
+        {"a file that is no book", "book.bin", false, BOOK_OFF, NOT_A_BOOK, false, false,
+         "Can't import into book file book.bin: it is no book of this engine (its size is no whole number of "
+         "records)\n"},
+        {"a read-only working directory without a book", "book.bin", false, BOOK_MEM, NOTHING, false, true, ro_work},
+        {"a read-only working directory with a book", "book.bin", false, BOOK_MEM, OURS, false, true, ro_work},
+        {"a read-only working directory, the shared book", "book.bin", true, BOOK_MEM, NOTHING, false, true, ro_work},
+        {"a read-only working directory, the shared book, disk mode", "book.bin", true, BOOK_DISK, NOTHING, false, true,
+         ro_work},
+        {"a directory that does not exist", "sub/book.bin", false, BOOK_MEM, NOTHING, false, false,
+         "Can't import into book file sub/book.bin: its directory sub does not exist\n"},
+        {"the shared book under a name whose directory is not here", "sub/book.bin", true, BOOK_MEM, NOTHING, false,
+         false, "Can't import into book file sub/book.bin: its directory sub does not exist\n"},
+        {"the shared book, a read-only book put here since", "book.bin", true, BOOK_MEM, OURS_READ_ONLY, true, false,
+         "Can't import into book file book.bin: it is read-only\n"},
+        {"the shared book, a directory put here since", "book.bin", true, BOOK_MEM, DIRECTORY, true, false,
+         "Can't import into book file book.bin: it is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(shared_dir);
+        if (fs::exists(work)) fs::permissions(work, fs::perms::owner_all);
+        fs::remove_all(work);
+        fs::create_directories(shared_dir + "/sub");
+        fs::create_directories(work);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        copy_string(settings.book_file, c.name.c_str(), TEXT_SIZE);
+        const std::string shared_path = shared_dir + "/" + c.name;
+        write_file(shared_path, book_bytes({{key_of({"e2e4"}), 3, 3}}));
+        write_file("one.pgn", ONE_GAME);
+        auto put_here = [&] {
+            switch (c.here) {
+            case NOTHING: break;
+            case OURS: write_file(c.name, own_book); break;
+            case OURS_READ_ONLY:
+                write_file(c.name, own_book);
+                fs::permissions(c.name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                break;
+            case POLYGLOT_BOOK:
+                write_file(c.name, polyglot_book_bytes({{POLYGLOT_START_KEY, stored("e2e4"), 1, 0}}));
+                break;
+            case NOT_A_BOOK: write_file(c.name, "x"); break;
+            case DIRECTORY: fs::create_directory(c.name); break;
+            }
+        };
+        if (!c.here_since) put_here();
+        // The book in use as start-up leaves it.
+        copy_string(settings.book_path, c.shared ? shared_path.c_str() : c.name.c_str(), TEXT_SIZE);
+        settings.book_shared = c.shared;
+        settings.book_mode = c.mode;
+        settings.book_format = c.here == POLYGLOT_BOOK ? BOOK_POLYGLOT : BOOK_OWN;
+        book_dirty = 0;
+        BookNode* tree = nullptr;
+        if (c.mode == BOOK_MEM && (c.shared || c.here == OURS || c.here == OURS_READ_ONLY)) {
+            ASSERT_EQ(book_load(settings.book_path, &tree), 0) << c.what;
+        }
+        if (c.here_since) put_here();
+        if (c.read_only_work) fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec);
+        const BookNode* loaded = tree;
+        const auto files_before = tree_of(dir.path);
+
+        for (int attempt = 0; attempt < 2; attempt++) {
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const int result = attempt == 0 ? book_import_check(&tree) : pgn_to_book("one.pgn", &tree);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(result, -1) << c.what;
+            // A Polyglot book is named once for each file.
+            if (attempt == 0 || c.here != POLYGLOT_BOOK) {
+                EXPECT_EQ(err, c.err) << c.what;
+            }
+            EXPECT_EQ(tree, loaded) << c.what;
+            EXPECT_EQ(settings.book_mode, c.mode) << c.what;
+            EXPECT_EQ(settings.book_path, c.shared ? shared_path : c.name) << c.what;
+            EXPECT_EQ(settings.book_shared, c.shared) << c.what;
+            EXPECT_EQ(book_dirty, 0) << c.what;
+        }
+        testing::internal::CaptureStderr();
+        book_close(&tree);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(tree_of(dir.path), files_before) << c.what;
+        fs::permissions(work, fs::perms::owner_all);
+    }
+}

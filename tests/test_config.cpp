@@ -91,7 +91,20 @@ const ConfigCase cases[] = {
     {"hash negative", "hash = -64\n", "config: invalid hash size: -64\n", no_change},
     {"hash text", "hash = big\n", "config: invalid hash size: big\n", no_change},
     {"hash beyond the largest", "hash = 1048577\n", "config: invalid hash size: 1048577\n", no_change},
-    {"empty value ignored", "hash =\n", "", no_change},
+    // A key without a value is named, whatever the key; nothing changes.
+    {"empty hash", "hash =\n", "config: no value for hash\n", no_change},
+    {"empty book_file", "book_file =\n", "config: no value for book_file\n", no_change},
+    {"empty book_file, quoted", "book_file = \"\"\n", "config: no value for book_file\n", no_change},
+    {"book_file of quoted blanks", "book_file = \" \t \"\n", "config: no value for book_file\n", no_change},
+    {"empty egbb_path", "egbb_path = # none yet\n", "config: no value for egbb_path\n", no_change},
+    {"empty bookmode", "bookmode=\n", "config: no value for bookmode\n", no_change},
+    {"empty learn after a second =", "learn=off=\n", "config: no value for learn\n", no_change},
+    {"empty value, unknown key", "colour =\n", "config: invalid option: colour\n", no_change},
+    {"empty values between good lines", "threads = 2\nlogfile =\nlearn = off\n", "config: no value for logfile\n",
+     [](Settings* s) {
+         s->perft_threads = 2;
+         s->book_learning = 0;
+     }},
     {"logfile off", "logfile = off\n", "", no_change},
     {"logfile bad", "logfile = yes\n", "config: invalid logfile mode: yes\n", no_change},
     // clang-format on

@@ -160,6 +160,13 @@ TEST(PolyglotFile, Recognition) {
         {"promotion field 5", polyglot_book_bytes({{k, (uint16_t)(5 << 12 | stored("a7a8")), 1, 0}}), POLYGLOT_OTHER},
         {"bit 15 of the move set", polyglot_book_bytes({{k, (uint16_t)(0x8000 | stored("e2e4")), 1, 0}}),
          POLYGLOT_OTHER},
+        // Zeros are sorted and hold the empty move, but no position has
+        // the key 0.
+        {"a file of zeros", std::string(16 * 100, '\0'), POLYGLOT_OTHER},
+        {"one entry of zeros", std::string(16, '\0'), POLYGLOT_OTHER},
+        {"an entry of key 0 with a move", polyglot_book_bytes({{0, stored("e2e4"), 1, 0}, {k, stored("e2e4"), 1, 0}}),
+         POLYGLOT_OTHER},
+        {"entries followed by zeros", good.substr(16, 32) + std::string(16 * 2, '\0'), POLYGLOT_OTHER},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file("case.bin");
@@ -182,6 +189,20 @@ TEST(PolyglotFile, Recognition) {
         big.substr(0, 9990 * 16) + polyglot_record(0, stored("e2e4"), 1) + big.substr(9991 * 16);
     write_file(dir.file("big.bin"), tail_disorder);
     EXPECT_EQ(polyglot_recognise(dir.file("big.bin").c_str()), POLYGLOT_OTHER);
+    // A book grown by zeros (a write that never came): its tail is in
+    // order, on its own, but holds no key.
+    write_file(dir.file("big.bin"), big + std::string(16 * 5000, '\0'));
+    EXPECT_EQ(polyglot_recognise(dir.file("big.bin").c_str()), POLYGLOT_OTHER);
+    // A sparse file of 4 GB, a whole number of entries: told by its first
+    // entries, never read through.
+    const std::string sparse = dir.file("sparse.bin");
+    write_file(sparse, "");
+    ASSERT_EQ(truncate(sparse.c_str(), off_t{4} << 30), 0);
+    EXPECT_EQ(polyglot_recognise(sparse.c_str()), POLYGLOT_OTHER);
+    PolyglotBook book{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(polyglot_open(sparse.c_str(), &book), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The file " + sparse + " holds no Polyglot book\n");
 }
 
 // The engine's own book (12-byte records) is never taken for a Polyglot
@@ -212,10 +233,11 @@ TEST(PolyglotFile, OwnBookIsNotTakenForPolyglot) {
 
 // polyglot_find returns exactly the entries a linear scan finds, in the
 // file's order: groups longer than a read chunk, keys at both ends of the
-// range, keys below, between and above the stored ones.
+// range (1, the lowest a position may have, and the highest), keys below,
+// between and above the stored ones.
 TEST(PolyglotFile, FindMatchesALinearScan) {
     std::mt19937_64 rng(781);
-    std::vector<uint64_t> keys = {0, ~0ULL};
+    std::vector<uint64_t> keys = {1, ~0ULL};
     for (int i = 0; i < 600; i++) keys.push_back(rng() | 1);   // odd keys: even ones are absent
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -375,6 +397,69 @@ TEST(PolyglotMoves, MovesOfAPositionAndTheirListing) {
     auto other = new_board("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     ASSERT_EQ(polyglot_moves(&open.book, other.get(), &moves), 0);
     EXPECT_EQ(listing(other.get(), moves), "There are no book moves for the current position\n");
+}
+
+// Every entry of a position counts, not only the first 256: a merged book
+// may repeat a move, or hold moves of other positions that share the key.
+// The weights of a repeated move add up, those of all moves staying within
+// an int; a file repeating one key without end is read up to a bound, and
+// said once.
+TEST(PolyglotMoves, EveryEntryOfAPositionCounts) {
+    const uint64_t k = POLYGLOT_START_KEY;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int>> runs;   // a stored move and how many entries of weight 1 hold it
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"a move after 300 entries of another",
+         {{"e2e4", 300}, {"d2d4", 1}},
+         "  e4: 300 (100%)\n  d4: 1 (0%)\n2 book moves were found\n"},
+        {"a move after 299 entries that are no legal move",
+         {{"e2e5", 299}, {"a1a1", 1}, {"g1f3", 2}},
+         "  Nf3: 2 (100%)\n1 book moves were found\n"},
+        {"a repeated move on both sides of the 256th entry",
+         {{"c2c4", 200}, {"e2e4", 100}, {"c2c4", 100}},
+         "  c4: 300 (75%)\n  e4: 100 (25%)\n2 book moves were found\n"},
+    };
+    TempDir dir("polyglot");
+    for (const Case& c : cases) {
+        std::vector<PolyglotEntry> entries{{k - 1, stored("h2h4"), 9, 0}};
+        for (const auto& [move, count] : c.runs) {
+            for (int i = 0; i < count; i++) entries.push_back({k, stored(move), 1, 0});
+        }
+        entries.push_back({k + 1, stored("b2b4"), 9, 0});
+        write_file(dir.file("book.bin"), polyglot_book_bytes(entries));
+        OpenBook open(dir.file("book.bin"));
+        ASSERT_TRUE(open.ok) << c.what;
+        auto board = new_board(START_FEN);
+        PolyglotMoves moves;
+        testing::internal::CaptureStderr();
+        ASSERT_GE(polyglot_moves(&open.book, board.get(), &moves), 0) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        polyglot_sort_by_weight(&moves);
+        EXPECT_EQ(listing(board.get(), moves), "Available book moves:\n" + c.listed) << c.what;
+    }
+
+    // The bound: the heaviest weights up to it, a move beyond it not read.
+    std::string bytes;
+    for (int i = 0; i < POLYGLOT_MAX_KEY_ENTRIES; i++) bytes += polyglot_record(k, stored("e2e4"), 65535);
+    bytes += polyglot_record(k, stored("d2d4"), 1);
+    write_file(dir.file("endless.bin"), bytes);
+    OpenBook open(dir.file("endless.bin"));
+    ASSERT_TRUE(open.ok);
+    auto board = new_board(START_FEN);
+    PolyglotMoves moves;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(polyglot_moves(&open.book, board.get(), &moves), 1);
+        EXPECT_EQ(san_of(board.get(), moves.move[0]), "e4");
+        EXPECT_EQ(moves.weight[0], POLYGLOT_MAX_MOVE_WEIGHT);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The book file " + dir.file("endless.bin") +
+                                                          " holds more than 65536 entries for one position: only the "
+                                                          "first 65536 are read\n");
+    EXPECT_LE((int64_t)POLYGLOT_MAX_MOVE_WEIGHT * POLYGLOT_MAX_MOVES, (int64_t)INT32_MAX);
 }
 
 // --- choice --------------------------------------------------------------

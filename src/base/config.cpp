@@ -33,27 +33,33 @@ static void start_line(ConfigReader* r) {
     r->too_long = false;
 }
 
-// Sets the key's setting through the option table. A value the row cannot
+// Sets the row's setting through the option table. A value the row cannot
 // read leaves the setting as it was.
-static void apply_setting(const char* key, const char* value) {
-    const OptionRow* row = option_by_key(key);
-    if (row == nullptr) {
-        error_msg("config: invalid option: %s", key);
-        return;
-    }
+static void apply_setting(const OptionRow* row, const char* value) {
     const OptionRead result = option_set(row, value, FROM_CONFIG);
     if (result == OPTION_READ_INVALID) error_msg("config: invalid %s: %s", row->config_noun, value);
     if (result == OPTION_READ_CAPPED) error_msg("config: %s capped at %lld: %s", row->config_noun, row->max, value);
 }
 
-// A line feed: apply the line unless its current string is empty.
+// Whether a value gives nothing to set: an empty one (`book_file =`), or
+// for a name (a file, a directory) one of quoted blanks alone.
+static bool no_value(const OptionRow* row, const char* value) {
+    return value[0] == '\0' || (row->type == OPTION_STRING && is_blank(value));
+}
+
+// A line feed: apply the line. A line without a key (empty, or a comment
+// alone) says nothing; a key without "=" or without a value is a bad line,
+// named and not applied.
 static void end_line(ConfigReader* r) {
     r->text[KEY][r->len[KEY]] = '\0';
     r->text[VALUE][r->len[VALUE]] = '\0';
-    if (r->len[r->current] > 0) {
-        // A key without "=" has no value to apply.
-        if (r->current == VALUE) apply_setting(r->text[KEY], r->text[VALUE]);
-        else error_msg("config: invalid option: %s", r->text[KEY]);
+    if (r->current == VALUE) {
+        const OptionRow* row = option_by_key(r->text[KEY]);
+        if (row == nullptr) error_msg("config: invalid option: %s", r->text[KEY]);
+        else if (no_value(row, r->text[VALUE])) error_msg("config: no value for %s", r->text[KEY]);
+        else apply_setting(row, r->text[VALUE]);
+    } else if (r->len[KEY] > 0) {
+        error_msg("config: invalid option: %s", r->text[KEY]);
     }
     start_line(r);
 }

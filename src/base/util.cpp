@@ -443,6 +443,12 @@ int copy_string(char* dst, const char* src, int size) {
     return len;
 }
 
+bool is_blank(const char* text) {
+    ASSERT(text != NULL);
+    while (*text == ' ' || *text == '\t') text++;
+    return *text == '\0';
+}
+
 int append_string(char* dst, const char* src, int size) {
     ASSERT(dst != NULL);
     ASSERT(src != NULL);

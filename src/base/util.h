@@ -100,6 +100,9 @@ bool parse_integer(const char* text, long long* value);
 // of the text into *ms, in milliseconds rounded to the nearest: the first
 // character after the number, or null (with *ms 0) when it has no digits.
 const char* scan_seconds_ms(const char* text, long long* ms);
+// True for a text of blanks and tabs alone, the empty one included: no
+// name and no value.
+bool is_blank(const char* text);
 // Bounded copy and append; always terminated; return the untruncated length.
 int copy_string(char* dst, const char* src, int size);
 int append_string(char* dst, const char* src, int size);

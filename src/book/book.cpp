@@ -149,6 +149,7 @@ constexpr int SAVE_LOCK_WAIT_MS = 5000;
 static const char NOT_REGULAR[] = "it is not a regular file";
 static const char NOT_WHOLE_RECORDS[] = "it is no book of this engine (its size is no whole number of records)";
 static const char NOT_IN_KEY_ORDER[] = "it is no book of this engine (its records are not in key order)";
+static const char BLANK_START[] = "it holds no book (it begins with zeros)";
 
 static void decode_record(const unsigned char* p, BookRecord* r) {
     std::memcpy(&r->key, p, 8);
@@ -275,6 +276,17 @@ static bool for_each_record(FILE* fp, int64_t npos, F&& fn) {
     return true;
 }
 
+// Whether a file begins with a whole record of zeros: no position, no
+// game. A file of zeros (a sparse one, or one whose writes never came) is
+// no book of either format, however its size divides; the first bytes tell.
+static bool begins_blank(FILE* fp, off_t size) {
+    unsigned char first[BOOK_RECORD_BYTES];
+    if (size < (off_t)sizeof first || pread(fileno(fp), first, sizeof first, 0) != (ssize_t)sizeof first) {
+        return false;
+    }
+    return std::all_of(first, first + sizeof first, [](unsigned char b) { return b == 0; });
+}
+
 // book_file_check; with `keep` a book of ours is left open in *keep, at its
 // start.
 static BookFileCheck check_book_file(const char* filename, FILE** keep) {
@@ -290,6 +302,8 @@ static BookFileCheck check_book_file(const char* filename, FILE** keep) {
     // is no multiple of ours or keys out of order when read as ours.
     if (fstat(fileno(fp), &st) != 0) {
         check = {BOOK_FILE_REFUSED, false, file_error_text(errno)};
+    } else if (begins_blank(fp, st.st_size)) {
+        check = {BOOK_FILE_REFUSED, false, BLANK_START};
     } else if (st.st_size % BOOK_RECORD_BYTES != 0) {
         check = {BOOK_FILE_REFUSED, false, NOT_WHOLE_RECORDS};
     } else {
@@ -694,6 +708,12 @@ static bool name_exists(const char* path) {
     return stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// The size of a file, 0 when it cannot be told.
+static off_t book_file_size(const char* filename) {
+    struct stat st;
+    return stat(filename, &st) == 0 ? st.st_size : 0;
+}
+
 int book_locate(const char* name, const char* binary_dir, const char* data_dir, char* path, int size) {
     ASSERT(name != NULL && path != NULL && size > 0);
     copy_string(path, name, size);
@@ -714,8 +734,13 @@ int book_locate(const char* name, const char* binary_dir, const char* data_dir, 
     return BOOK_PLACE_NONE;
 }
 
+// The book file name asked for: the default one when none is given.
+static const char* book_file_name() {
+    return settings.book_file[0] != '\0' ? settings.book_file : DEFAULT_BOOK_FILE;
+}
+
 BookFound book_find() {
-    const char* name = settings.book_file[0] != '\0' ? settings.book_file : DEFAULT_BOOK_FILE;
+    const char* name = book_file_name();
     char binary_dir[TEXT_SIZE];
     const bool known = program_directory(binary_dir, TEXT_SIZE);
     BookFound found{BOOK_FOUND_NONE, BOOK_PLACE_NONE, false, ""};
@@ -756,6 +781,126 @@ void book_close(BookNode** tree) {
     book_dirty = 0;
 }
 
+// Why a save could not put a book file under `filename`, or "": it writes
+// a temporary file in the same directory and renames it, so the directory
+// must take new files. As with the book file, the mode bits count too: a
+// directory made read-only is one also for a process that may write
+// anything (root).
+static std::string directory_refusal(const char* filename) {
+    const std::string dir = directory_of(filename);
+    const std::string which = dir == "." ? "the working directory" : "its directory " + dir;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return which + " does not exist";
+        return which + ": " + file_error_text(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return which + " is no directory";
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        if (errno == EROFS) return which + " is on a read-only file system";
+        if (errno != EACCES && errno != EPERM) return which + ": " + file_error_text(errno);
+        return which + " is read-only";
+    }
+    if ((st.st_mode & WRITE_BITS) == 0) return which + " is read-only";
+    return "";
+}
+
+// What stands under the name of a book already in memory, as far as a save
+// is concerned, without reading the file again: nothing, or a file that may
+// be replaced or not (what it holds is checked again when it is saved).
+static BookFileCheck saved_file_check(const char* filename) {
+    struct stat st;
+    if (stat(filename, &st) != 0) {
+        if (errno == ENOENT) return {BOOK_FILE_NONE, false, ""};
+        return {BOOK_FILE_REFUSED, false, file_error_text(errno)};
+    }
+    if (!S_ISREG(st.st_mode))
+        return {BOOK_FILE_REFUSED, false, S_ISDIR(st.st_mode) ? file_error_text(EISDIR) : NOT_REGULAR};
+    return {BOOK_FILE_OURS, access(filename, W_OK) == 0 && (st.st_mode & WRITE_BITS) != 0, ""};
+}
+
+static int refuse_import(const char* filename, const char* why) {
+    error_msg("Can't import into book file %s: %s", filename, why);
+    return -1;
+}
+
+// What an import would go into, once it is known to be possible.
+struct ImportTarget {
+    BookFileCheck in_use;          // the book in use, which the import starts from
+    BookFileCheck there;           // what stands under `path`
+    bool into_working_directory;   // the book in use is shared: the games go into a book of the working directory
+    char path[TEXT_SIZE];          // the book file the games are saved to
+};
+
+// Whether the book can take an import, and where the games would go: 0, or
+// -1 when refused (said why). Changes nothing.
+static int import_target(BookNode* const* tree, ImportTarget* t) {
+    // A Polyglot book is only read; a new book of ours under another name
+    // would not be found in its place.
+    if (settings.book_format == BOOK_POLYGLOT) {
+        book_tell_polyglot(settings.book_path);
+        return -1;
+    }
+    // The book in use, in memory already or to be loaded.
+    t->in_use = {BOOK_FILE_OURS, true, ""};
+    if (*tree == nullptr) t->in_use = book_file_check(settings.book_path);
+    if (t->in_use.kind == BOOK_FILE_REFUSED) return refuse_import(settings.book_path, t->in_use.why);
+    // A book found outside the working directory is shared by every
+    // working directory and never written: the games go into a book of the
+    // working directory's own under the same name.
+    t->into_working_directory = settings.book_shared != 0;
+    copy_string(t->path, t->into_working_directory ? book_file_name() : settings.book_path, TEXT_SIZE);
+    t->there = t->in_use;
+    if (t->into_working_directory) t->there = book_file_check(t->path);
+    else if (*tree != nullptr) t->there = saved_file_check(t->path);
+    if (t->there.kind == BOOK_FILE_REFUSED) return refuse_import(t->path, t->there.why);
+    if (t->there.kind == BOOK_FILE_OURS && !t->there.writable) return refuse_import(t->path, "it is read-only");
+    const std::string dir_why = directory_refusal(t->path);
+    if (!dir_why.empty()) return refuse_import(t->path, dir_why.c_str());
+    return 0;
+}
+
+int book_import_check(BookNode* const* tree) {
+    ASSERT(tree != NULL);
+    ImportTarget t;
+    return import_target(tree, &t);
+}
+
+int book_import_begin(BookNode** tree) {
+    ASSERT(tree != NULL);
+    ImportTarget t;
+    if (import_target(tree, &t) != 0) return -1;
+    if (settings.book_mode != BOOK_MEM) {
+        settings.book_mode = BOOK_MEM;
+        std::printf("Changed book mode to \"book in memory\"\n");
+    }
+    if (*tree == nullptr && t.in_use.kind == BOOK_FILE_OURS) {
+        if (settings.book_shared) std::printf("Loading opening book to memory: %s\n", settings.book_path);
+        else std::printf("Loading opening book to memory...\n");
+        // A copy that misses records would pass for the whole book.
+        if (book_load(settings.book_path, tree) != 0) {
+            tree_free(*tree);
+            *tree = nullptr;
+            return refuse_import(settings.book_path, "it could not be read to its end");
+        }
+    } else if (*tree == nullptr && !t.into_working_directory) {
+        std::printf("Creating a new opening book...\n");
+    }
+    if (t.into_working_directory) {
+        if (t.there.kind == BOOK_FILE_NONE) {
+            std::printf("Importing into a new opening book %s in the working directory, which starts as a copy of %s\n",
+                        t.path, settings.book_path);
+        } else {
+            std::printf("Importing into the opening book %s in the working directory\n", t.path);
+        }
+        // The counts in memory are those of the shared book: a save finds
+        // no book here and writes them whole, or finds one another engine
+        // made here meanwhile and adds this run's changes to it.
+        copy_string(settings.book_path, t.path, TEXT_SIZE);
+        settings.book_shared = 0;
+    }
+    return 0;
+}
+
 // A line for the caller of book_change_file, cut to TEXT_SIZE.
 static void put_line(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 static void put_line(char* text, const char* format, ...) {
@@ -782,6 +927,8 @@ int book_change_file(BookNode** tree, char* text) {
         return BOOK_CHANGE_NEWS;
     case BOOK_FOUND_OURS:
         if (settings.book_mode == BOOK_MEM && book_load(path, tree) != 0) break;
+        // An empty file is a book without positions, as a missing one is.
+        if (settings.book_mode == BOOK_MEM ? *tree == nullptr : book_file_size(path) < BOOK_RECORD_BYTES) break;
         if (!settings.book_shared) return BOOK_CHANGE_QUIET;
         put_line(text, "Using the opening book %s, which is not in the working directory: changes to it are not saved",
                  path);

@@ -132,6 +132,18 @@ BookFound book_find();
 // Saves a book in memory that changed to its file (unless it is shared:
 // said once instead) and frees the tree.
 void book_close(BookNode** tree);
+// Makes the book ready to take the games of an import, before any game is
+// read: loaded into memory (memory mode from then on), and saved at exit to
+// a book file that can be written. A book found outside the working
+// directory stays as it is: the games go into a book of the same name in
+// the working directory, which starts as a copy of it. 0 when ready; -1
+// when the import is refused (said why): a Polyglot book, a file that is no
+// book or cannot be loaded, a read-only book file or a directory that takes
+// no new file.
+int book_import_begin(BookNode** tree);
+// Whether book_import_begin would refuse (said why): 0 or -1. Changes
+// nothing.
+int book_import_check(BookNode* const* tree);
 // What a new book file came to: nothing to tell (a book of ours in the
 // working directory), news (an empty book, a book found elsewhere, a
 // Polyglot book), or a file that is not used.

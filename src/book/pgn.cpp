@@ -305,38 +305,12 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
     std::unique_ptr<char[]> read_buffer(new (std::nothrow) char[READ_BUFFER_BYTES]);
     if (read_buffer) setvbuf(fp, read_buffer.get(), _IOFBF, READ_BUFFER_BYTES);
 
-    // The positions go into the book file at exit: a file that is no book
-    // of this engine takes none, and nothing is imported; nor does a
-    // Polyglot book, which is only read. A tree in memory is the book
-    // already.
-    if (settings.book_format == BOOK_POLYGLOT) {
-        book_tell_polyglot(settings.book_path);
+    // The positions go into the book file at exit: an import that could not
+    // be saved is refused before a game is read.
+    if (book_import_begin(tree) != 0) {
         close_file_or_exit(fp, filename);
         return -1;
     }
-    BookFileCheck check{BOOK_FILE_OURS, true, ""};
-    if (*tree == nullptr) check = book_file_check(settings.book_path);
-    if (check.kind == BOOK_FILE_REFUSED) {
-        error_msg("Can't import into book file %s: %s", settings.book_path, check.why);
-        close_file_or_exit(fp, filename);
-        return -1;
-    }
-    if (settings.book_mode != BOOK_MEM) {
-        settings.book_mode = BOOK_MEM;
-        std::printf("Changed book mode to \"book in memory\"\n");
-    }
-    if (*tree == nullptr) {
-        if (check.kind == BOOK_FILE_OURS) {
-            std::printf("Loading opening book to memory...\n");
-            book_load(settings.book_path, tree);
-            if (!check.writable) book_tell_read_only(settings.book_path);
-        } else {
-            std::printf("Creating a new opening book...\n");
-        }
-    }
-    // A book found outside the working directory takes the games for this
-    // run only.
-    if (settings.book_shared) book_tell_shared(settings.book_path);
 
     fseeko(fp, 0, SEEK_END);
     const off_t size = ftello(fp);

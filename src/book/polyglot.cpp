@@ -266,9 +266,9 @@ uint64_t polyglot_key(const Board* board) {
 
 // --- the file ------------------------------------------------------------
 
-constexpr int CHUNK_ENTRIES = 16;   // entries of one key read at a time
-constexpr int MOVE_BITS = 15;       // bit 15 of a move is never set
-constexpr int MAX_PROMOTION = 4;    // knight 1, bishop 2, rook 3, queen 4
+constexpr int CHUNK_ENTRIES = 256;   // entries of one key read at a time: a page
+constexpr int MOVE_BITS = 15;        // bit 15 of a move is never set
+constexpr int MAX_PROMOTION = 4;     // knight 1, bishop 2, rook 3, queen 4
 
 static uint64_t load_big_endian(const unsigned char* p, int bytes) {
     uint64_t v = 0;
@@ -332,14 +332,17 @@ static bool read_entries(FILE* fp, int64_t first, int count, unsigned char* buf)
 }
 
 // Whether the entries from `first` on are in key order (after `*last`, the
-// key before them) and hold plausible moves; -1 on a short read.
+// key before them), hold position keys and plausible moves; -1 on a short
+// read. No position has the key 0 (one in 2^64), whereas a file of zeros,
+// a sparse one or one grown by a write that never came, is sorted and holds
+// nothing but the empty move: an entry of key 0 is none.
 static int check_entries(FILE* fp, int64_t first, int count, uint64_t* last) {
     std::vector<unsigned char> buf((size_t)count * POLYGLOT_ENTRY_BYTES);
     if (!read_entries(fp, first, count, buf.data())) return -1;
     for (int i = 0; i < count; i++) {
         PolyglotEntry e;
         decode_entry(buf.data() + (size_t)i * POLYGLOT_ENTRY_BYTES, &e);
-        if (e.key < *last || !plausible_move(e.move)) return 0;
+        if (e.key == 0 || e.key < *last || !plausible_move(e.move)) return 0;
         *last = e.key;
     }
     return 1;
@@ -441,10 +444,9 @@ static void report_read_error(const PolyglotBook* book) {
     error_msg("Can't read book file %s: %s", book->name, file_error_text(errno));
 }
 
-int polyglot_find(const PolyglotBook* book, uint64_t key, PolyglotEntry* out, int max) {
-    ASSERT(book != NULL && book->fp != NULL);
-    ASSERT(out != NULL);
-    // The first entry whose key is not below `key`.
+// The index of the first entry whose key is not below `key`; -1 after a
+// read error (reported).
+static int64_t first_entry_of(const PolyglotBook* book, uint64_t key) {
     int64_t lo = 0, hi = book->entries;
     while (lo < hi) {
         const int64_t mid = lo + (hi - lo) / 2;
@@ -456,22 +458,44 @@ int polyglot_find(const PolyglotBook* book, uint64_t key, PolyglotEntry* out, in
         if (load_big_endian(raw, sizeof raw) < key) lo = mid + 1;
         else hi = mid;
     }
-    int found = 0;
+    return lo;
+}
+
+// Hands the entries of a key to fn in the file's order, at most `max`, until
+// fn returns false: their number, or -1 after a read error (reported).
+template <typename F>
+static int64_t for_each_entry_of(const PolyglotBook* book, uint64_t key, int64_t max, F&& fn) {
+    const int64_t first = first_entry_of(book, key);
+    if (first < 0) return -1;
+    int64_t found = 0;
     unsigned char buf[CHUNK_ENTRIES * POLYGLOT_ENTRY_BYTES];
-    for (int64_t at = lo; at < book->entries && found < max;) {
+    for (int64_t at = first; at < book->entries && found < max;) {
         const int count = (int)std::min<int64_t>(CHUNK_ENTRIES, book->entries - at);
         if (!read_entries(book->fp, at, count, buf)) {
             report_read_error(book);
             return -1;
         }
         for (int i = 0; i < count && found < max; i++) {
-            decode_entry(buf + i * POLYGLOT_ENTRY_BYTES, &out[found]);
-            if (out[found].key != key) return found;
+            PolyglotEntry e;
+            decode_entry(buf + i * POLYGLOT_ENTRY_BYTES, &e);
+            if (e.key != key) return found;
             found++;
+            if (!fn(e)) return found;
         }
         at += count;
     }
     return found;
+}
+
+int polyglot_find(const PolyglotBook* book, uint64_t key, PolyglotEntry* out, int max) {
+    ASSERT(book != NULL && book->fp != NULL);
+    ASSERT(out != NULL);
+    int n = 0;
+    const int64_t found = for_each_entry_of(book, key, max, [&](const PolyglotEntry& e) {
+        out[n++] = e;
+        return true;
+    });
+    return found < 0 ? -1 : n;
 }
 
 // --- moves ---------------------------------------------------------------
@@ -499,27 +523,49 @@ Move polyglot_decode_move(const MoveList* legal, uint16_t stored) {
     return NULLMOVE;
 }
 
+// The book file last told to hold more entries for one position than are
+// read, so that each is told once.
+static char too_many_told[TEXT_SIZE];
+
 int polyglot_moves(const PolyglotBook* book, Board* board, PolyglotMoves* moves) {
     ASSERT(board != NULL);
     ASSERT(moves != NULL);
     moves->count = 0;
-    PolyglotEntry entries[POLYGLOT_MAX_MOVES];
-    const int n = polyglot_find(book, polyglot_key(board), entries, POLYGLOT_MAX_MOVES);
-    if (n <= 0) return n;
     MoveList legal;
     gen_moves(board, &legal);
-    for (int i = 0; i < n; i++) {
-        const Move move = polyglot_decode_move(&legal, entries[i].move);
-        if (move == NULLMOVE) continue;
-        int at = 0;
-        while (at < moves->count && moves->move[at] != move) at++;
-        if (at == moves->count) {
-            moves->move[at] = move;
-            moves->weight[at] = 0;
-            moves->count++;
-        }
-        moves->weight[at] += entries[i].weight;
+    // The stored form of each legal move, worked out once for all entries.
+    uint16_t code[POLYGLOT_MAX_MOVES];
+    for (int i = 0; i < legal.nmoves; i++) code[i] = polyglot_move_code(legal.move[i]);
+    // Every entry of the key counts, however many repeat a move or hold
+    // none, up to a bound that keeps a book decision within a few
+    // milliseconds whatever the file holds.
+    int64_t weight[POLYGLOT_MAX_MOVES] = {};
+    int64_t seen = 0;
+    const int64_t n =
+        for_each_entry_of(book, polyglot_key(board), POLYGLOT_MAX_KEY_ENTRIES + 1, [&](const PolyglotEntry& e) {
+            // One entry past the bound only tells that there are more.
+            if (++seen > POLYGLOT_MAX_KEY_ENTRIES) return false;
+            if (e.move == 0) return true;   // the empty move
+            int i = 0;
+            while (i < legal.nmoves && code[i] != e.move) i++;
+            if (i == legal.nmoves) return true;   // no legal move here
+            const Move move = legal.move[i];
+            int at = 0;
+            while (at < moves->count && moves->move[at] != move) at++;
+            if (at == moves->count) moves->move[moves->count++] = move;
+            weight[at] += e.weight;
+            return true;
+        });
+    if (n < 0) {
+        moves->count = 0;
+        return -1;
     }
+    if (n > POLYGLOT_MAX_KEY_ENTRIES && std::strcmp(too_many_told, book->name) != 0) {
+        copy_string(too_many_told, book->name, TEXT_SIZE);
+        error_msg("The book file %s holds more than %d entries for one position: only the first %d are read",
+                  book->name, POLYGLOT_MAX_KEY_ENTRIES, POLYGLOT_MAX_KEY_ENTRIES);
+    }
+    for (int i = 0; i < moves->count; i++) moves->weight[i] = (int32_t)std::min(weight[i], POLYGLOT_MAX_MOVE_WEIGHT);
     return moves->count;
 }
 

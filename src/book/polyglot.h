@@ -23,9 +23,16 @@ constexpr int POLYGLOT_TURN_NUMBER = 780;          // White to move
 constexpr uint64_t POLYGLOT_START_KEY = 0x463B96181691FC9CULL;   // the key of the start position
 // Entries checked at each end of a file when it is recognised.
 constexpr int POLYGLOT_CHECKED_ENTRIES = 4096;
-// The most entries of one position that are looked at (a position has at
-// most 218 legal moves; a file may repeat one).
+// The most book moves of one position: more than any position has legal
+// moves (218).
 constexpr int POLYGLOT_MAX_MOVES = 256;
+// The most entries of one position that are read. A book holds one entry a
+// move, a merged one a few; all of them are read, but a file repeating one
+// key without end would cost a book decision the clock.
+constexpr int POLYGLOT_MAX_KEY_ENTRIES = 1 << 16;
+// A move's weight, its entries' weights added up, is held below this, so
+// that the weights of all moves of a position add up within an int.
+constexpr int64_t POLYGLOT_MAX_MOVE_WEIGHT = INT32_MAX / POLYGLOT_MAX_MOVES;
 
 extern const uint64_t polyglot_random[POLYGLOT_RANDOM_COUNT];
 
@@ -64,7 +71,8 @@ enum { POLYGLOT_UNREADABLE = -1, POLYGLOT_OTHER = 0, POLYGLOT_FORMAT = 1 };
 
 // Whether an open file holds a Polyglot book: a non-empty size that is a
 // multiple of 16 whose first and last POLYGLOT_CHECKED_ENTRIES entries (all
-// of a file of up to twice as many) are in key order and hold moves a chess
+// of a file of up to twice as many) are in key order, hold keys other than
+// 0 (which no position has: a file of zeros is none) and moves a chess
 // piece can make. POLYGLOT_FORMAT, or POLYGLOT_OTHER, or POLYGLOT_UNREADABLE
 // (errno tells why, 0 when the file ended early). Nothing is reported.
 // The engine's own book (12-byte records, little-endian keys) has a size
@@ -97,8 +105,10 @@ uint16_t polyglot_move_code(Move move);
 // stands for, or NULLMOVE when it is none.
 Move polyglot_decode_move(const MoveList* legal, uint16_t stored);
 // The book moves of the position: their number, or -1 after a read error.
-// Entries whose move is not legal in the position (or is the empty move
-// a1a1) are passed over.
+// Every entry of the position's key is read (up to POLYGLOT_MAX_KEY_ENTRIES,
+// said once for a file that holds more); entries whose move is not legal in
+// the position (or is the empty move a1a1) are passed over, and the weights
+// of entries repeating a move are added up.
 int polyglot_moves(const PolyglotBook* book, Board* board, PolyglotMoves* moves);
 
 // --- choice and listing --------------------------------------------------

@@ -36,7 +36,8 @@ static void set_hash(long long mb, OptionNote* note) {
 // when it is absent). A file that is no book is not used: no book until
 // another file is given.
 static void set_book_file(Chess* chess, const OptionRow* row, const OptionValue* value, OptionNote* note) {
-    if (value->text[0] == '\0') {
+    // Blanks alone name no file (xboard sends what follows the "=").
+    if (is_blank(value->text)) {
         set_note(note, OPTION_NOTE_REFUSED, "A book file name is needed");
         return;
     }

@@ -110,7 +110,9 @@ void read_pgn_list(Chess* chess, const char* filename) {
     char line[TEXT_SIZE];
     int len, line_no = 0;
     PgnStop stop{import_interrupted, chess, 0};
-    while (!stop.stopped && (len = read_numbered_line(fp, line, TEXT_SIZE, filename, &line_no)) != -1) {
+    // A book that cannot take the games refuses the whole list at once.
+    const bool refused = book_import_check(&chess->book_root) != 0;
+    while (!refused && !stop.stopped && (len = read_numbered_line(fp, line, TEXT_SIZE, filename, &line_no)) != -1) {
         // Shorter lines cannot name a file (blank lines, stray line ends).
         if (len > 2) total += import_pgn(chess, line, &stop);
     }
