@@ -658,6 +658,50 @@ TEST(Uci, GoLimitsAreHonoured) {
     EXPECT_EQ(uci.sync(), std::vector<std::string>{});
 }
 
+// A root without legal moves: one info line with its score ("mate 0" for
+// the side mated, "cp 0" for a stalemate), then "bestmove 0000", whatever
+// the limits and the lines asked for; a search that ends only on "stop"
+// waits for it.
+TEST(Uci, NoLegalMoveGivesOneInfoLine) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-no-moves"));
+    const struct {
+        const char* fen;
+        const char* info;
+    } positions[] = {
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"},
+        {"R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", "info depth 0 score mate 0"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},
+    };
+    const struct {
+        const char* go;
+        bool needs_stop;
+    } searches[] = {
+        {"go depth 5", false},      {"go nodes 5000", false}, {"go mate 3", false},
+        {"go movetime 200", false}, {"go infinite", true},    {"go ponder wtime 1000 btime 1000", true},
+    };
+    for (const char* multipv : {"1", "3"}) {
+        uci.exchange(std::string("setoption name MultiPV value ") + multipv);
+        for (const auto& p : positions) {
+            for (const auto& s : searches) {
+                SCOPED_TRACE(std::string(p.fen) + "; " + s.go + "; MultiPV " + multipv);
+                uci.p.send(std::string("position fen ") + p.fen);
+                uci.p.send(s.go);
+                std::vector<std::string> before;
+                if (s.needs_stop) {
+                    EXPECT_EQ(uci.p.wait_for("info", REPLY_MS), p.info);
+                    EXPECT_FALSE(uci.bestmove_within(200));
+                    uci.p.send("stop");
+                    before.push_back(p.info);
+                }
+                EXPECT_EQ(uci.await_bestmove(REPLY_MS, &before), "bestmove 0000");
+                EXPECT_EQ(before, std::vector<std::string>{p.info});
+            }
+        }
+    }
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+}
+
 // Negative, absurd and unreadable values of "go": a sensible search, a
 // legal move, never a crash.
 // Positions out of the book for the level tests: an opening, a middle game

@@ -200,7 +200,7 @@ void report_output_hook(Chess* chess, const SearchReport* r) {
         }
         style = REPORT_STYLE_UCI;
     } else {
-        if (r->kind != REPORT_ITERATION || !chess->show_thinking || r->depth < 2) return;
+        if (r->kind != REPORT_ITERATION || !chess->show_thinking || r->depth < FIRST_SHOWN_DEPTH) return;
         style = chess->xboard_on ? REPORT_STYLE_XBOARD : REPORT_STYLE_CONSOLE;
     }
     char line[REPORT_LINE_SIZE];
