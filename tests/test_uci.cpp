@@ -248,6 +248,11 @@ TEST(Uci, IdNameIsTheXboardName) {
 TEST(Uci, CommandsAndBadInputGetTheirReplies) {
     Uci uci;
     ASSERT_TRUE(uci.open("uci-commands"));
+    // Texts longer than the settings and the FEN hold are refused, never cut
+    // (a cut path names another file); the note itself is cut to a line.
+    auto note = [](const std::string& text) { return "info string " + text.substr(0, 255); };
+    const std::string long_path = uci.dir + "/" + std::string(300, 'b') + ".bin";
+    const std::string long_fen = "8/8/8/8/8/8/8/K6k w - - 0 " + std::string(300, '0') + "5";
     struct Step {
         std::string line;
         std::vector<std::string> reply;
@@ -292,6 +297,11 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
         {"setoption name Book File value other book.bin",
          {"info string No opening book in other book.bin: the book is empty"}},
         {"setoption name Book File value", {"info string A book file name is needed"}},
+        {"setoption name Book File value " + long_path,
+         {note("Value too long for Book File (at most 255 characters): " + long_path)}},
+        {"setoption name EgbbPath value " + long_path,
+         {note("Value too long for EgbbPath (at most 255 characters): " + long_path)}},
+        {"position fen " + long_fen, {note("Invalid FEN string: " + long_fen)}},
         // The handshake's word for an empty string is one.
         {"setoption name Book File value <empty>", {"info string A book file name is needed"}},
         {"setoption name EgbbPath value <empty>", {}},

@@ -604,6 +604,56 @@ TEST(Xboard, ErrorReplies) {
     EXPECT_EQ(access((xb.dir + "/gamelog.txt").c_str(), F_OK), -1);
 }
 
+// Lines of any length, as under UCI: each is carried out whole, during a
+// search too, and nothing goes to standard error. A value longer than the
+// setting it would go to (a path, a name, a FEN) is refused with its error
+// on standard output rather than cut, so that no other file is used; the
+// error repeats a long command cut, with "..." behind it.
+TEST(Xboard, LinesOfAnyLength) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-long"));
+    const std::string long_word(300, 'p');
+    const std::string long_path = xb.dir + "/" + std::string(300, 'b') + ".bin";
+    const std::string long_dir = xb.dir + "/" + std::string(300, 'e');
+    const std::string long_name(300, 'n');
+    auto cut = [](const std::string& command) { return command.substr(0, 255) + "..."; };
+    std::string padded_fen = "8/8/8/8/8/8/8/K6k";
+    padded_fen += std::string(250, ' ') + "w - - 0 1";                             // a FEN longer than any board needs
+    const std::string good_book = xb.dir + "/" + std::string(150, 'g') + ".bin";   // long, but held whole
+    run_script(
+        &xb, {
+                 {"ping " + long_word, {"pong " + long_word}},
+                 {std::string(300, ' ') + "ping 5", {"pong 5"}},
+                 {"option Book File=" + long_path, {"Error (value too long): " + cut("option Book File=" + long_path)}},
+                 {"option Book File=" + good_book, {"# No opening book in " + good_book + ": the book is empty"}},
+                 {"option EgbbPath=" + long_dir, {"Error (value too long): " + cut("option EgbbPath=" + long_dir)}},
+                 {"egtpath scorpio " + long_dir, {"Error (value too long): " + cut("egtpath scorpio " + long_dir)}},
+                 {"name " + long_name, {"Error (name too long): " + cut("name " + long_name)}},
+                 {long_word, {"Error (unknown command): " + cut(long_word)}},
+                 {"setboard " + padded_fen, {"Invalid FEN string: " + padded_fen}},
+                 {"new", {}},
+                 {"result 1-0 {" + std::string(400, 'c') + "}", {}},
+             });
+    // The refused values left the settings as they were: the book file is
+    // the last one taken.
+    const std::vector<std::string> features = xb.exchange("protover 2");
+    EXPECT_NE(std::find(features.begin(), features.end(), "feature option=\"Book File -file " + good_book + "\""),
+              features.end());
+    EXPECT_NE(std::find(features.begin(), features.end(), "feature option=\"EgbbPath -path \""), features.end());
+    // During a search: a long line is answered at once, the search goes on.
+    run_script(&xb, {{"new", {}}, {"st 30", {}}});
+    xb.p.send("go");
+    ASSERT_TRUE(xb.sync().empty());
+    EXPECT_EQ(xb.exchange("ping " + long_word), std::vector<std::string>{"pong " + long_word});
+    xb.p.send("?");
+    Replay game;
+    const std::string reply = xb.await_move(REPLY_MS);
+    EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
 // "option NAME=VALUE" (or "option NAME" for a button) for the options
 // shown to xboard, and "cores N": a change carried out says nothing or
 // tells how it went ("#" for news, telluser when it does not work as

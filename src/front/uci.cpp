@@ -179,8 +179,13 @@ static int cmd_setoption(Chess* chess, char* args) {
     // The handshake's word for an empty string, sent back.
     if (row->type == OPTION_STRING && value != nullptr && std::strcmp(value, EMPTY_STRING) == 0) value[0] = '\0';
     OptionValue v;
-    if (option_read(row, value, FROM_UCI, &v) == OPTION_READ_INVALID) {
+    const OptionRead read = option_read(row, value, FROM_UCI, &v);
+    if (read == OPTION_READ_INVALID) {
         info_string("Invalid value for %s: %s", row->name, value != nullptr ? value : "");
+        return 0;
+    }
+    if (read == OPTION_READ_TOO_LONG) {
+        info_string("Value too long for %s (at most %d characters): %s", row->name, TEXT_SIZE - 1, value);
         return 0;
     }
     OptionNote note;
@@ -204,14 +209,16 @@ static int cmd_position(Chess* chess, char* args) {
     char* cursor = nullptr;
     char* word = next_token(args, " ", &cursor);
     char fen[TEXT_SIZE];
+    // A FEN longer than the room is no FEN: cut, it could read as another.
+    bool fits = true;
     if (word_is(word, "startpos")) {
         copy_string(fen, START_FEN, TEXT_SIZE);
         word = next_token(nullptr, " ", &cursor);
     } else if (word_is(word, "fen")) {
         fen[0] = '\0';
         while ((word = next_token(nullptr, " ", &cursor)) != nullptr && !word_is(word, "moves")) {
-            if (fen[0] != '\0') append_string(fen, " ", TEXT_SIZE);
-            append_string(fen, word, TEXT_SIZE);
+            if (fen[0] != '\0' && append_string(fen, " ", TEXT_SIZE) >= TEXT_SIZE) fits = false;
+            if (append_string(fen, word, TEXT_SIZE) >= TEXT_SIZE) fits = false;
         }
     } else {
         info_string("position needs startpos or fen: the position is unchanged");
@@ -219,7 +226,7 @@ static int cmd_position(Chess* chess, char* args) {
     }
     // With UCI_Chess960 every position is a Chess960 one: KQkq name the
     // outermost rooks and castling is the king taking its own rook.
-    if (fen_to_board(&board, fen, settings.chess960 != 0) != 0) {
+    if (!fits || fen_to_board(&board, fen, settings.chess960 != 0) != 0) {
         info_string("Invalid FEN string: %s (the position is unchanged)", fen);
         return 0;
     }

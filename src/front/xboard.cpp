@@ -1,13 +1,19 @@
 // The xboard (winboard) protocol, version 2: a handler for each command, the
 // table that holds them, the lookup that the in-search input classification
 // shares, and the dispatch of a command line to its handler.
+//
+// Lines may be of any length; a value longer than the setting it goes to
+// holds (a path, a name) is refused with an "Error (...)" line, never cut.
 #include "front/xboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -60,15 +66,50 @@ static long long read_seconds_ms(const char* text) {
 
 // ------------------------------------------------------------------------
 
-// Copies the line into buf and splits off its command word; *args is the
-// text after the word and the one blank that ends it. Null when the line
-// holds no word.
-static char* split_command(const char* line, char* buf, char** args) {
-    copy_string(buf, line, TEXT_SIZE);
+// Copies the line into buf (`size` bytes; a longer line is cut, which
+// leaves its first word whole for the lookups) and splits off its command
+// word; *args is the text after the word and the one blank that ends it.
+// Null when the line holds no word.
+static char* split_command(const char* line, char* buf, int size, char** args) {
+    copy_string(buf, line, size);
     char* cursor = buf;
     char* word = next_token(buf, " ", &cursor);
     *args = cursor;
     return word;
+}
+
+// The most of a command an error line repeats: a line of any length is not
+// sent back whole.
+static constexpr int ECHO_CHARS = TEXT_SIZE - 1;
+
+// "Error (KIND): COMMAND" with the words of the command as they came (the
+// command word and its argument text; empty ones left out), a command
+// longer than ECHO_CHARS cut with "..." behind it.
+static void print_command_error(const char* kind, std::initializer_list<const char*> parts) {
+    std::printf("Error (%s): ", kind);
+    size_t room = ECHO_CHARS;
+    bool first = true, cut = false;
+    for (const char* part : parts) {
+        if (part == nullptr || part[0] == '\0') continue;
+        if (!first) {
+            if (room == 0) {
+                cut = true;
+                break;
+            }
+            std::putchar(' ');
+            room--;
+        }
+        first = false;
+        const size_t length = std::strlen(part);
+        const size_t shown = std::min(length, room);
+        std::printf("%.*s", static_cast<int>(shown), part);
+        room -= shown;
+        if (shown < length) {
+            cut = true;
+            break;
+        }
+    }
+    std::printf("%s\n", cut ? "..." : "");
 }
 
 // Moves of the game that can be taken back: those made since the game's
@@ -117,14 +158,6 @@ void xboard_option_feature(const OptionRow* row, char* buf, int size) {
     }
 }
 
-// The command as it came, for its error line: the word and its argument text.
-static void command_text(const char* word, const char* args, char* buf) {
-    copy_string(buf, word, TEXT_SIZE);
-    if (args[0] == '\0') return;
-    append_string(buf, " ", TEXT_SIZE);
-    append_string(buf, args, TEXT_SIZE);
-}
-
 // What a change of option came to, in xboard's terms: news as a comment
 // line; a change that does not work as asked, or a value the engine cannot
 // take, told to the user (xboard shows both in a dialog; an "Error" line,
@@ -138,14 +171,24 @@ static void print_option_note(const OptionNote* note) {
     }
 }
 
-// Reads the value's text for the row and carries the change out as every
-// protocol does; a value the row cannot read is the command's error.
-static void set_option(Chess* chess, const OptionRow* row, const char* text, const char* command) {
-    OptionValue value;
-    if (option_read(row, text, FROM_XBOARD, &value) == OPTION_READ_INVALID) {
-        printf("Error (invalid value): %s\n", command);
-        return;
+// The error of a value the row cannot take, or none (false).
+static bool value_refused(OptionRead read, const char* word, const char* args) {
+    if (read == OPTION_READ_INVALID) {
+        print_command_error("invalid value", {word, args});
+    } else if (read == OPTION_READ_TOO_LONG) {
+        print_command_error("value too long", {word, args});
+    } else {
+        return false;
     }
+    return true;
+}
+
+// Reads the value's text for the row and carries the change out as every
+// protocol does; a value the row cannot read (or hold) is the command's
+// error, repeating the command `word` `args` as it came.
+static void set_option(Chess* chess, const OptionRow* row, const char* text, const char* word, const char* args) {
+    OptionValue value;
+    if (value_refused(option_read(row, text, FROM_XBOARD, &value), word, args)) return;
     OptionNote note;
     option_apply(chess, row, &value, &note);
     print_option_note(&note);
@@ -153,25 +196,28 @@ static void set_option(Chess* chess, const OptionRow* row, const char* text, con
 
 // "option NAME=VALUE", or "option NAME" for a button: the option shown to
 // xboard under that name (in any case) takes the value. The value is all
-// the text after the first "=", blanks included.
+// the text after the first "=", blanks included. The name and the value
+// are cut out of a copy; the errors repeat the command as it came.
 static int cmd_option(Chess* chess, char* args) {
-    char command[TEXT_SIZE];
-    command_text("option", args, command);
-    char* value = std::strchr(args, '=');
+    char* work = strdup(args);
+    if (work == nullptr) {
+        print_command_error("out of memory", {"option", args});
+        return 0;
+    }
+    char* value = std::strchr(work, '=');
     if (value != nullptr) *value++ = '\0';
-    char* name = args;
+    char* name = work;
     while (*name == ' ') name++;
     for (char* end = name + std::strlen(name); end > name && end[-1] == ' ';) *--end = '\0';
+    const OptionRow* row = name[0] != '\0' ? option_by_name(name, OPTION_IN_XBOARD) : nullptr;
     if (name[0] == '\0') {
-        printf("Error (option name needed): %s\n", command);
-        return 0;
+        print_command_error("option name needed", {"option", args});
+    } else if (row == nullptr) {
+        print_command_error("unknown option", {"option", args});
+    } else {
+        set_option(chess, row, value, "option", args);
     }
-    const OptionRow* row = option_by_name(name, OPTION_IN_XBOARD);
-    if (row == nullptr) {
-        printf("Error (unknown option): %s\n", command);
-        return 0;
-    }
-    set_option(chess, row, value, command);
+    std::free(work);
     return 0;
 }
 
@@ -179,9 +225,7 @@ static int cmd_option(Chess* chess, char* args) {
 // table allows (a number beyond is held at the nearer bound). Once the
 // interface sends it, it stands in for tovrik.conf's search_threads.
 static int cmd_cores(Chess* chess, char* args) {
-    char command[TEXT_SIZE];
-    command_text("cores", args, command);
-    set_option(chess, &option_rows[OPTION_THREADS], args, command);
+    set_option(chess, &option_rows[OPTION_THREADS], args, "cores", args);
     return 0;
 }
 
@@ -341,7 +385,12 @@ static int cmd_playother(Chess* chess, char*) {
     return 0;
 }
 
+// A name longer than the record's room is refused rather than cut.
 static int cmd_name(Chess* chess, char* args) {
+    if (std::strlen(args) >= sizeof chess->opponent_name) {
+        print_command_error("name too long", {"name", args});
+        return 0;
+    }
     copy_string(chess->opponent_name, args, TEXT_SIZE);
     return 0;
 }
@@ -415,7 +464,7 @@ static int cmd_move(Chess* chess, char* word) {
     Board* board = &chess->board;
     Move move = read_move(board, word);
     if (move == MOVE_ERROR) {
-        printf("Error (unknown command): %s\n", word);
+        print_command_error("unknown command", {word, ""});
         return 0;
     }
     if (chess->game_over) {
@@ -530,6 +579,12 @@ static int cmd_egtpath(Chess*, char* args) {
     char* path = next_token(nullptr, " ", &cursor);
     if (path == nullptr) {
         printf("Egt path is needed.\n");
+        return 0;
+    }
+    // A directory longer than the setting holds is refused, not cut.
+    OptionValue value;
+    if (option_read(&option_rows[OPTION_EGBB_PATH], path, FROM_XBOARD, &value) == OPTION_READ_TOO_LONG) {
+        print_command_error("value too long", {"egtpath", type, path});
         return 0;
     }
     set_egbb_path(path);
@@ -650,7 +705,7 @@ const XboardCommand* xboard_lookup(const char* line) {
     ASSERT(line != NULL);
     char buf[TEXT_SIZE];
     char* args;
-    const char* word = split_command(line, buf, &args);
+    const char* word = split_command(line, buf, TEXT_SIZE, &args);
     return word != nullptr ? find_command(word) : nullptr;
 }
 
@@ -667,7 +722,7 @@ int xboard_search_action(const Chess* chess, const char* line) {
     if (cmd == MOVE_ROW) {
         char buf[TEXT_SIZE];
         char* args;
-        const char* word = split_command(line, buf, &args);
+        const char* word = split_command(line, buf, TEXT_SIZE, &args);
         Board* board = const_cast<Board*>(&chess->board);
         const Move move = word != nullptr ? read_move(board, word) : MOVE_ERROR;
         // A move that cannot be played on the game board changes nothing:
@@ -684,19 +739,36 @@ int xboard_search_action(const Chess* chess, const char* line) {
     return cmd->search_action;
 }
 
+void xboard_line_lost(const char* start) {
+    ASSERT(start != NULL);
+    std::printf("Error (line too long to hold in memory): %.*s...\n", ECHO_CHARS, start);
+}
+
 int xboard_command(Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     ASSERT(line != NULL);
-    char buf[TEXT_SIZE];
-    char* args;
-    char* word = split_command(line, buf, &args);
-    if (word == nullptr) return 0;
-
-    const XboardCommand* cmd = find_command(word);
-    if (cmd != nullptr && chess->analyzing && cmd->handler == cmd_quit) return quit_analysis(chess);
-    if (cmd == nullptr || in_other_mode(chess, cmd)) {
-        printf("Error (unknown command): %s\n", word);
+    // The handlers cut up a copy of the whole line, of any length.
+    const size_t size = std::strlen(line) + 1;
+    char* buf = static_cast<char*>(std::malloc(size));
+    if (buf == nullptr) {
+        xboard_line_lost(line);
         return 0;
     }
-    return cmd->handler(chess, cmd == MOVE_ROW ? word : args);
+    std::memcpy(buf, line, size);
+    char* cursor = buf;
+    char* word = next_token(buf, " ", &cursor);
+    char* args = cursor;
+    int result = 0;
+    const XboardCommand* cmd = word != nullptr ? find_command(word) : nullptr;
+    if (word == nullptr) {
+        // A line of blanks holds no command.
+    } else if (cmd != nullptr && chess->analyzing && cmd->handler == cmd_quit) {
+        result = quit_analysis(chess);
+    } else if (cmd == nullptr || in_other_mode(chess, cmd)) {
+        print_command_error("unknown command", {word, ""});
+    } else {
+        result = cmd->handler(chess, cmd == MOVE_ROW ? word : args);
+    }
+    std::free(buf);
+    return result;
 }

@@ -30,9 +30,12 @@ const XboardCommand* xboard_lookup(const char* line);
 // board are answered at once (CMDT_EXECUTE), as is the reply a ponder
 // search expects; every other command has its table action.
 int xboard_search_action(const Chess* chess, const char* line);
-// Carries out the command line by its row's handler: -1 for "quit", 0
-// otherwise.
+// Carries out the command line, of any length, by its row's handler: -1
+// for "quit", 0 otherwise.
 int xboard_command(Chess* chess, const char* line);
+// A line too long to hold in memory was dropped; `start` is its beginning.
+// Only its error line can answer it.
+void xboard_line_lost(const char* start);
 // The text of the row's "feature option" after option=, without quotes:
 // its name, xboard's type word and its setting as it is now ("Book
 // Learning -check 1", "Hash -spin 128 1 1048576", a combo's words between
