@@ -304,19 +304,30 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
 
 // Moves that cannot be played, sent while the engine thinks on its own move
 // (an interface out of step, a user typing), are answered with their error
-// at once: the search goes on and the engine still plays its move.
+// at once: the search goes on and the engine still plays its move. So are
+// time, depth and table commands whose numbers do not read, which change
+// nothing.
 TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-own-search"));
     run_script(&xb, {{"new", {}}, {"st 2", {}}});
     xb.p.send("go");                  // the engine plays White
     ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
-    // Black's move, a White move that is not possible, a move from an empty square.
-    const std::vector<std::string> words = {"e7e5", "e2e5", "d4d5"};
+    // Black's move, a White move that is not possible, a move from an empty
+    // square; numbers that are none.
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"e7e5", "Illegal move: e7e5"},
+        {"e2e5", "Illegal move: e2e5"},
+        {"d4d5", "Illegal move: d4d5"},
+        {"sd 5x", "Error (invalid value): sd 5x"},
+        {"st", "Error (invalid value): st"},
+        {"level 40 5x 0", "Error (invalid value): level 40 5x 0"},
+        {"memory lots", "Error (invalid value): memory lots"},
+    };
     std::vector<std::string> errors;
-    for (const std::string& w : words) {
-        errors.push_back("Illegal move: " + w);
-        xb.p.send(w);
+    for (const auto& [line, error] : lines) {
+        errors.push_back(error);
+        xb.p.send(line);
     }
     std::vector<std::string> others;
     const std::string reply = xb.await_move(REPLY_MS, &others);
@@ -577,6 +588,25 @@ TEST(Xboard, ErrorReplies) {
                         {"level 0 :30 0.1", {}},
                         {"st 0.5", {}},
                         {"time 99999999999999999999", {}},
+                        // Words that are no numbers: the command changes nothing.
+                        {"sd 5x", {"Error (invalid value): sd 5x"}},
+                        {"sd", {"Error (invalid value): sd"}},
+                        {"sd 0", {"Error (invalid value): sd 0"}},
+                        {"sd -1", {"Error (invalid value): sd -1"}},
+                        {"sd 4 5", {"Error (invalid value): sd 4 5"}},
+                        {"sd 999", {}},   // held at the deepest search
+                        {"st 5x", {"Error (invalid value): st 5x"}},
+                        {"st", {"Error (invalid value): st"}},
+                        {"st 1e3", {"Error (invalid value): st 1e3"}},
+                        {"level 40 5x 0", {"Error (invalid value): level 40 5x 0"}},
+                        {"level 40 5 1e3", {"Error (invalid value): level 40 5 1e3"}},
+                        {"level forty 5 0", {"Error (invalid value): level forty 5 0"}},
+                        {"level 40 5:3x 0", {"Error (invalid value): level 40 5:3x 0"}},
+                        {"level 40x", {"Error (invalid value): level 40x"}},
+                        {"time 5x", {"Error (invalid value): time 5x"}},
+                        {"time", {"Error (invalid value): time"}},
+                        {"memory 64MB", {"Error (invalid value): memory 64MB"}},
+                        {"memory", {"Error (invalid value): memory"}},
                         {"ping", {"A ping number is needed."}},
                         {"result", {"A result string is needed."}},
                         {"egtpath", {"Egt type and path are needed."}},
@@ -1040,7 +1070,8 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
 }
 
 // The time-control commands only store values; checked on a context of the
-// test's own.
+// test's own. A word that is no number (or no depth) is refused whole: no
+// field changes, those before it neither.
 TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     const int KEEP = INT_MIN;   // field expected unchanged
     struct Case {
@@ -1062,11 +1093,23 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"st 0.5", 0, 300, 300, KEEP},
         {"st 0", 0, -200, -200, KEEP},
         {"st 99999999999999999999", 0, INT_MAX - 200, INT_MAX - 200, KEEP},
-        {"level 40 5 1e3", 40, 300000, 1000, KEEP},   // plain decimals only: the number ends at the "e"
+        {"level 40 5 1e3", KEEP, KEEP, KEEP, KEEP},   // plain decimals only: "1e3" is none
+        {"level 40 5x 0", KEEP, KEEP, KEEP, KEEP},
+        {"level 40 5:30x 0", KEEP, KEEP, KEEP, KEEP},
+        {"level 4o 5 0", KEEP, KEEP, KEEP, KEEP},
+        {"level 40x", KEEP, KEEP, KEEP, KEEP},
+        {"st 5x", KEEP, KEEP, KEEP, KEEP},
+        {"st", KEEP, KEEP, KEEP, KEEP},
+        {"st 2 3", KEEP, KEEP, KEEP, KEEP},
         {"sd 0", KEEP, KEEP, KEEP, KEEP},
         {"sd -3", KEEP, KEEP, KEEP, KEEP},
+        {"sd 5x", KEEP, KEEP, KEEP, KEEP},
+        {"sd", KEEP, KEEP, KEEP, KEEP},
+        {"sd 0x5", KEEP, KEEP, KEEP, KEEP},
         {"sd  5", KEEP, KEEP, KEEP, 5},
         {"sd 12", KEEP, KEEP, KEEP, 12},
+        {"sd 999", KEEP, KEEP, KEEP, MAX_SEARCH_PLY},
+        {"sd 99999999999999999999", KEEP, KEEP, KEEP, MAX_SEARCH_PLY},
         // clang-format on
     };
     Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
@@ -1082,6 +1125,7 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         EXPECT_EQ(chess->depth_limit, c.depth) << c.line;
     }
 
+    const int64_t REFUSED = -2;   // the clock as it was
     struct ClockCase {
         const char* line;
         int64_t ms_from_now;   // -1: no clock
@@ -1090,6 +1134,8 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"time 6000", 60000},
         {"time 0", -1},
         {"time -5", -1},
+        {"time 5x", REFUSED},
+        {"time", REFUSED},
         // a clock too large to hold is the largest one, not no clock
         {"time 2147483647", 21474836470LL},
         {"time 2147483648", 21474836470LL},
@@ -1099,7 +1145,9 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         chess->tc.clock_deadline_ms = 12345;
         int64_t before = now_ms();
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
-        if (c.ms_from_now < 0) {
+        if (c.ms_from_now == REFUSED) {
+            EXPECT_EQ(chess->tc.clock_deadline_ms, 12345) << c.line;
+        } else if (c.ms_from_now < 0) {
             EXPECT_EQ(chess->tc.clock_deadline_ms, 0) << c.line;
         } else {
             EXPECT_GE(chess->tc.clock_deadline_ms, before + c.ms_from_now) << c.line;

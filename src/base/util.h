@@ -65,6 +65,9 @@ bool parse_integer(const char* text, long long* value);
 // of the text into *ms, in milliseconds rounded to the nearest: the first
 // character after the number, or null (with *ms 0) when it has no digits.
 const char* scan_seconds_ms(const char* text, long long* ms);
+// The whole text is such a number of seconds, blanks around it allowed:
+// true with *ms, false (with *ms unchanged) when it is malformed.
+bool parse_seconds_ms(const char* text, long long* ms);
 // Bounded copy and append; always terminated; return the untruncated length.
 int copy_string(char* dst, const char* src, int size);
 int append_string(char* dst, const char* src, int size);

@@ -4,6 +4,10 @@
 //
 // Lines may be of any length; a value longer than the setting it goes to
 // holds (a path, a name) is refused with an "Error (...)" line, never cut.
+// A number is a whole decimal (seconds may have a fraction): a word that is
+// no number gets "Error (invalid value): ..." and changes nothing, and
+// during the engine's own search it is answered at once, the search going
+// on.
 #include "front/xboard.h"
 
 #include <algorithm>
@@ -49,19 +53,31 @@ static int clamp_to_int(long long v) {
 }
 
 // Decimal integer at the start of the text (leading blanks skipped), 0 when
-// there are no digits, held within the int range.
-static long long read_integer(const char* text) {
+// there are no digits, held within the int range: the handshake's version,
+// read as leniently as the interfaces write it.
+static long long read_leading_integer(const char* text) {
     long long v = 0;
     if (text != nullptr) scan_integer(text, &v);
     return clamp_to_int(v);
 }
 
-// Seconds given as a decimal number ("0.1", "5"), in milliseconds, held
-// within the int range; 0 when there are no digits.
-static long long read_seconds_ms(const char* text) {
-    long long ms = 0;
-    if (text != nullptr) scan_seconds_ms(text, &ms);
-    return clamp_to_int(ms);
+// The whole text (blanks around it allowed) as a decimal integer held
+// within the int range; false for any other text, a missing one included.
+static bool read_int_value(const char* text, int* value) {
+    long long v;
+    if (text == nullptr || !parse_integer(text, &v)) return false;
+    *value = clamp_to_int(v);
+    return true;
+}
+
+// The whole text as seconds, a decimal number with an optional fraction
+// ("0.1", "5"), in milliseconds held within the int range; false for any
+// other text.
+static bool read_seconds_value(const char* text, int* ms) {
+    long long v;
+    if (text == nullptr || !parse_seconds_ms(text, &v)) return false;
+    *ms = clamp_to_int(v);
+    return true;
 }
 
 // ------------------------------------------------------------------------
@@ -242,7 +258,7 @@ static int cmd_xboard(Chess* chess, char*) {
 // then done=1: an interface reads features until done=1 (or a time-out),
 // so every option reaches its settings dialog before the game starts.
 static int cmd_protover(Chess* chess, char* args) {
-    if (read_integer(args) < 2) {
+    if (read_leading_integer(args) < 2) {
         chess->xboard_on = 0;
         printf("Xboard protocol 2 or newer is needed.\n");
         return 0;
@@ -273,60 +289,117 @@ static int cmd_accept(Chess*, char*) {
 // ------------------------------------------------------------------------
 // Time and depth.
 
-static int cmd_level(Chess* chess, char* args) {
+// The session's time of "level": whole minutes, or minutes and seconds
+// ("m:s", a missing side of the colon reading as 0). The text is cut at
+// its colon.
+static bool read_level_base(char* text, int* ms) {
+    static constexpr long long MS_PER_MINUTE = 60000, MS_PER_SECOND = 1000;
+    int minutes = 0, seconds = 0;
+    char* colon = std::strchr(text, ':');
+    if (colon == nullptr) {
+        if (!read_int_value(text, &minutes)) return false;
+    } else {
+        *colon = '\0';
+        if (text[0] != '\0' && !read_int_value(text, &minutes)) return false;
+        if (colon[1] != '\0' && !read_int_value(colon + 1, &seconds)) return false;
+    }
+    *ms = clamp_to_int(minutes * MS_PER_MINUTE + seconds * MS_PER_SECOND);
+    return true;
+}
+
+// The words of "level MPS BASE INC" as far as they are there: each must
+// read; words missing at the end are the command's to report.
+struct LevelWords {
+    int count;
+    int moves_per_session;
+    int base_ms;
+    int increment_ms;
+};
+
+static bool read_level(char* args, LevelWords* w) {
     char* cursor = args;
-    char* mps = next_token(args, " ", &cursor);
-    if (mps == nullptr) {
+    char* words[3];
+    w->count = 0;
+    while (w->count < 3 && (words[w->count] = next_token(w->count == 0 ? args : nullptr, " ", &cursor)) != nullptr) {
+        w->count++;
+    }
+    return (w->count < 1 || read_int_value(words[0], &w->moves_per_session)) &&
+           (w->count < 2 || read_level_base(words[1], &w->base_ms)) &&
+           (w->count < 3 || read_seconds_value(words[2], &w->increment_ms));
+}
+
+// A depth of "sd": at least 1; one deeper than any search goes is held at
+// the deepest.
+static bool read_depth(const char* args, int* depth) {
+    if (!read_int_value(args, depth) || *depth < 1) return false;
+    if (*depth > MAX_SEARCH_PLY) *depth = MAX_SEARCH_PLY;
+    return true;
+}
+
+// "level MPS BASE INC". A word that is no number changes nothing: the
+// whole command is refused (its words are read from the text itself, so the
+// error repeats a copy). Fields set before a missing word keep their new
+// values.
+static int cmd_level(Chess* chess, char* args) {
+    char* original = strdup(args);
+    LevelWords w;
+    const bool readable = read_level(args, &w);
+    if (!readable) print_command_error("invalid value", {"level", original != nullptr ? original : ""});
+    std::free(original);
+    if (!readable) return 0;
+    if (w.count < 1) {
         printf("MOVES_PER_TC parameter is needed.\n");
         return 0;
     }
     TimeControl* tc = &chess->tc;
-    tc->moves_per_session = (int)read_integer(mps);
+    tc->moves_per_session = w.moves_per_session;
     // A conventional time control: the clock plans each move's share.
     tc->kind = tc->moves_per_session > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
-
-    char* base = next_token(nullptr, " ", &cursor);
-    if (base == nullptr) {
+    if (w.count < 2) {
         printf("TIME_PER_TC parameter is needed.\n");
         return 0;
     }
-    char* colon = std::strchr(base, ':');
-    if (colon != nullptr) {
-        // "m:s"; a missing side of the colon reads as 0.
-        *colon = '\0';
-        tc->base_ms = clamp_to_int(read_integer(base) * 60000 + read_integer(colon + 1) * 1000);
-    } else {
-        tc->base_ms = clamp_to_int(read_integer(base) * 60000);
-    }
-
-    char* inc = next_token(nullptr, " ", &cursor);
-    if (inc == nullptr) {
+    tc->base_ms = w.base_ms;
+    if (w.count < 3) {
         printf("TIME_INCREMENT parameter is needed.\n");
         return 0;
     }
-    tc->increment_ms = clamp_to_int(read_seconds_ms(inc));
+    tc->increment_ms = w.increment_ms;
     return 0;
 }
 
 static int cmd_st(Chess* chess, char* args) {
+    int ms;
+    if (!read_seconds_value(args, &ms)) {
+        print_command_error("invalid value", {"st", args});
+        return 0;
+    }
     // Interfaces send "time" before every move under "st" too: that clock
     // may cut a move short, but never gives it more than this time.
-    set_fixed_time_less_margin(&chess->tc, read_seconds_ms(args));
+    set_fixed_time_less_margin(&chess->tc, ms);
     return 0;
 }
 
 static int cmd_sd(Chess* chess, char* args) {
-    long long depth = read_integer(args);
-    if (depth > 0) chess->depth_limit = (int)depth;
+    int depth;
+    if (!read_depth(args, &depth)) {
+        print_command_error("invalid value", {"sd", args});
+        return 0;
+    }
+    chess->depth_limit = depth;
     return 0;
 }
 
 static int cmd_time(Chess* chess, char* args) {
     // Centiseconds, held at the largest int when the number is larger still;
     // the time share clamps what its 32 bits cannot plan for.
-    long long cs = read_integer(args);
+    int cs;
+    if (!read_int_value(args, &cs)) {
+        print_command_error("invalid value", {"time", args});
+        return 0;
+    }
     if (cs > 0) {
-        chess->tc.clock_deadline_ms = now_ms() + 10 * cs;
+        chess->tc.clock_deadline_ms = now_ms() + 10 * (long long)cs;
     } else {
         chess->tc.clock_deadline_ms = 0;
     }
@@ -553,7 +626,12 @@ static int cmd_status(Chess* chess, char*) {
 // "memory N": the transposition table and the pawn cache together fit in N
 // megabytes (the pawn cache keeps its fixed size).
 static int cmd_memory(Chess*, char* args) {
-    long long mb = read_integer(args);
+    int given_mb;
+    if (!read_int_value(args, &given_mb)) {
+        print_command_error("invalid value", {"memory", args});
+        return 0;
+    }
+    long long mb = given_mb;
     if (mb < 1) mb = 1;
     if (mb > MAX_HASH_MB) mb = MAX_HASH_MB;
     const uint64_t pawn_bytes = sizeof(PawnCacheEntry) * PAWN_CACHE_SIZE;
@@ -709,6 +787,25 @@ const XboardCommand* xboard_lookup(const char* line) {
     return word != nullptr ? find_command(word) : nullptr;
 }
 
+// Whether the number words of a time or depth command, or of "memory", do
+// not read, so that the command will only print its error.
+static bool numbers_unreadable(const XboardCommand* cmd, const char* line) {
+    const XboardHandler h = cmd->handler;
+    if (h != cmd_level && h != cmd_st && h != cmd_sd && h != cmd_memory) return false;
+    char* copy = strdup(line);
+    if (copy == nullptr) return false;
+    char* args = copy;
+    next_token(copy, " ", &args);
+    int n;
+    LevelWords w;
+    const bool unreadable = h == cmd_level ? !read_level(args, &w)
+                            : h == cmd_st  ? !read_seconds_value(args, &n)
+                            : h == cmd_sd  ? !read_depth(args, &n)
+                                           : !read_int_value(args, &n);
+    std::free(copy);
+    return unreadable;
+}
+
 // Whether the command belongs to the mode the engine is not in: analyze
 // mode has commands of its own and refuses those of the game.
 static bool in_other_mode(const Chess* chess, const XboardCommand* cmd) {
@@ -719,6 +816,9 @@ int xboard_search_action(const Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     const XboardCommand* cmd = xboard_lookup(line);
     if (cmd == nullptr || in_other_mode(chess, cmd)) return CMDT_EXECUTE;
+    // A command that is refused changes nothing: its error is printed at
+    // once and the search goes on, as for an unplayable move.
+    if (numbers_unreadable(cmd, line)) return CMDT_EXECUTE;
     if (cmd == MOVE_ROW) {
         char buf[TEXT_SIZE];
         char* args;
