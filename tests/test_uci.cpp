@@ -1050,6 +1050,138 @@ TEST(Uci, QuitAndEndOfInputDuringASearch) {
     }
 }
 
+// What one "go" gave before the engine ended: the info lines with a
+// score, the "bestmove" line, whether "readyok" came, how long the answer
+// took after the end of input (or after the last line sent) and the exit
+// status.
+struct PipedGo {
+    std::vector<std::string> scored;
+    std::string best;
+    bool readyok = false;
+    int64_t answer_ms = -1;
+    int exit_code = -1;
+    std::string err;
+};
+
+// Sends the position, the "go" and the lines after it, then ends the input
+// (or, without `close_input`, waits for the answer with the input open)
+// and reads what the engine printed until it ends.
+PipedGo run_go(const std::string& tag, const std::string& position, const std::string& go,
+               const std::vector<std::string>& after, bool close_input) {
+    PipedGo out;
+    Uci uci;
+    if (!uci.open(tag)) return out;
+    uci.p.send(position);
+    uci.p.send(go);
+    for (const std::string& line : after) uci.p.send(line);
+    const int64_t sent = mono_ms();
+    if (close_input) uci.p.close_input();
+    std::string line;
+    while (uci.p.read_line(&line, REPLY_MS)) {
+        if (line == "readyok") out.readyok = true;
+        if (line.find(" score ") != std::string::npos) out.scored.push_back(line);
+        if (starts_with(line, "bestmove")) {
+            out.best = line;
+            out.answer_ms = mono_ms() - sent;
+            break;
+        }
+    }
+    if (close_input) out.exit_code = uci.p.wait_exit(REPLY_MS);
+    uci.p.drain_stderr();
+    out.err = uci.p.err_text;
+    return out;
+}
+
+// The iterations' info lines without their times and speeds: what a
+// search to the same limits gives again on one thread, however long it
+// takes. (A root move failing high is shown only after a while.)
+std::vector<std::string> search_trace(const std::vector<std::string>& scored) {
+    std::vector<std::string> trace;
+    for (const std::string& line : scored) {
+        if (line.find("bound") != std::string::npos) continue;
+        const std::vector<std::string> w = words(line);
+        std::string kept;
+        for (size_t i = 0; i < w.size(); i++) {
+            if ((w[i] == "time" || w[i] == "nps") && i + 1 < w.size()) {
+                i++;
+                continue;
+            }
+            kept += w[i] + " ";
+        }
+        trace.push_back(kept);
+    }
+    return trace;
+}
+
+// The end of input during a search. A search with a depth, node or mate
+// limit and no clock goes on to its end, exactly as with the input open,
+// and is answered; a search on a clock or a fixed time, one that ends only
+// on "stop" ("infinite", pondering) and one without any limit answer at
+// once, since nobody waits for them any more and no "stop" can come. Then
+// the engine ends as at "quit". The lines sent before the end are carried
+// out first ("isready" is answered, a "quit" ends the search at once).
+TEST(Uci, EndOfInputDuringASearch) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    const std::string MIDDLE_GAME = "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const std::string MATE_IN_2 = "position fen r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1";
+    // Long enough that an answer within ANSWER_MS shows the search ended
+    // at the end of input: an hour on the clock, a minute a move.
+    const std::string HOUR = " wtime 3600000 btime 3600000";
+    const int ANSWER_MS = sanitized() ? 8000 : 2000;
+    enum { TO_ITS_END, AT_ONCE };
+    struct Case {
+        std::string position, go;
+        std::vector<std::string> after;
+        int kind;
+    };
+    const Case cases[] = {
+        {MIDDLE_GAME, "go depth 6", {"isready"}, TO_ITS_END},
+        {MIDDLE_GAME, "go nodes 60000", {"isready"}, TO_ITS_END},
+        {MATE_IN_2, "go mate 2", {}, TO_ITS_END},
+        {MIDDLE_GAME, "go depth 5 searchmoves d2d3 b1c3", {}, TO_ITS_END},
+        {MIDDLE_GAME, "go movetime 60000", {"isready"}, AT_ONCE},
+        {MIDDLE_GAME, "go" + HOUR, {}, AT_ONCE},
+        {MIDDLE_GAME, "go depth 40" + HOUR, {}, AT_ONCE},   // the clock counts, not the depth
+        {MIDDLE_GAME, "go movetime 60000 nodes 90000000", {}, AT_ONCE},
+        {MIDDLE_GAME, "go infinite", {"isready"}, AT_ONCE},
+        {MIDDLE_GAME, "go infinite depth 40", {}, AT_ONCE},
+        {MIDDLE_GAME, "go ponder" + HOUR, {}, AT_ONCE},
+        {MIDDLE_GAME, "go", {}, AT_ONCE},                  // no limit at all
+        {MIDDLE_GAME, "go depth 40", {"quit"}, AT_ONCE},   // a "quit" before the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        const PipedGo piped = run_go("uci-eof-go", c.position, c.go, c.after, true);
+        ASSERT_FALSE(piped.best.empty()) << "no bestmove";
+        const std::vector<std::string> w = words(piped.best);
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(oracle.legal(c.position).count(w[1]), 1u) << piped.best;
+        EXPECT_EQ(piped.exit_code, 0);
+        EXPECT_EQ(piped.err, "");
+        if (std::find(c.after.begin(), c.after.end(), "isready") != c.after.end()) {
+            EXPECT_TRUE(piped.readyok);
+        }
+        if (c.kind == AT_ONCE) {
+            EXPECT_LT(piped.answer_ms, ANSWER_MS);
+        } else {
+            // The same search with the input open, answered in its own time.
+            const PipedGo open = run_go("uci-eof-open", c.position, c.go, c.after, false);
+            EXPECT_EQ(search_trace(piped.scored), search_trace(open.scored));
+            EXPECT_EQ(piped.best, open.best);
+            ASSERT_FALSE(piped.scored.empty());
+        }
+    }
+    // The depth and the mate asked for were reached.
+    const PipedGo depth = run_go("uci-eof-depth", MIDDLE_GAME, "go depth 6", {}, true);
+    ASSERT_FALSE(depth.scored.empty());
+    EXPECT_EQ(field(depth.scored.back(), "depth"), "6");
+    const PipedGo mate = run_go("uci-eof-mate", MATE_IN_2, "go mate 2", {}, true);
+    ASSERT_FALSE(mate.scored.empty());
+    EXPECT_EQ(field(mate.scored.back(), "mate"), "2");
+    EXPECT_EQ(words(mate.best).at(1), "e2e8");
+}
+
 TEST(Uci, OptionsTakeEffect) {
     Uci uci;
     ASSERT_TRUE(uci.open("uci-options", "hash = 64\n"));

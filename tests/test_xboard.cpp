@@ -1069,6 +1069,153 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
     }
 }
 
+namespace {
+
+// What an xboard session printed after its last line: the thinking lines,
+// the engine's move ("" without one) and how long it took, the other lines,
+// and, when its input was ended, the exit status and standard error.
+struct XboardRun {
+    std::vector<std::string> thinking;
+    std::string move;
+    int64_t move_ms = -1;
+    std::vector<std::string> others;
+    int exit_code = -1;
+    int64_t exit_ms = -1;
+    std::string err;
+};
+
+// Sends the lines, then ends the input and reads until the engine ends, or,
+// with the input left open, reads up to the engine's move.
+XboardRun run_xboard(const std::string& tag, const std::vector<std::string>& lines, bool close_input) {
+    XboardRun out;
+    Xboard xb;
+    if (!xb.open(tag)) return out;
+    for (const std::string& line : lines) xb.p.send(line);
+    const int64_t sent = mono_ms();
+    if (close_input) xb.p.close_input();
+    std::string line;
+    while (xb.p.read_line(&line, REPLY_MS)) {
+        if (is_thinking_line(line)) {
+            out.thinking.push_back(line);
+        } else if (starts_with(line, "move ")) {
+            out.move = line.substr(5);
+            out.move_ms = mono_ms() - sent;
+            if (!close_input) break;
+        } else {
+            out.others.push_back(line);
+        }
+    }
+    if (close_input) {
+        out.exit_code = xb.p.wait_exit(REPLY_MS);
+        out.exit_ms = mono_ms() - sent;
+    }
+    xb.p.drain_stderr();
+    out.err = xb.p.err_text;
+    remove_temp_dir(xb.dir);
+    return out;
+}
+
+// The thinking lines without their times: what a search to the same
+// limits gives again on one thread, however long it takes.
+std::vector<std::string> without_times(const std::vector<std::string>& thinking) {
+    std::vector<std::string> out;
+    for (const std::string& line : thinking) {
+        std::vector<std::string> w = words(line);
+        if (w.size() > 2) w.erase(w.begin() + 2);
+        std::string kept;
+        for (const std::string& word : w) kept += word + " ";
+        out.push_back(kept);
+    }
+    return out;
+}
+
+}   // namespace
+
+// The end of input during a search under xboard. The engine's own time per
+// move and a depth of "sd" are spent as usual, exactly as with the input
+// open, and the move is played; a search on the interface's clock ("st",
+// "level" and "time") plays its move at once; an analysis stops at once
+// without a move. Then the engine ends as at "quit".
+TEST(Xboard, EndOfInputDuringASearch) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    const std::string FEN = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const std::set<std::string>& legal = oracle.legal("position fen " + FEN);
+    const int ANSWER_MS = sanitized() ? 8000 : 2000;
+    enum { TO_ITS_END, AT_ONCE };
+    struct Case {
+        std::vector<std::string> setup;
+        const char* start;   // "go" or "analyze"
+        int kind;
+    };
+    const Case cases[] = {
+        {{"sd 4"}, "go", TO_ITS_END},
+        {{"st 60"}, "go", AT_ONCE},
+        {{"level 40 60 0", "time 360000", "otim 360000"}, "go", AT_ONCE},
+        {{"time 360000"}, "go", AT_ONCE},
+        {{"sd 30", "st 60"}, "go", AT_ONCE},   // the clock counts, not the depth
+        {{}, "analyze", AT_ONCE},
+        {{"sd 30"}, "analyze", AT_ONCE},
+        {{"st 60"}, "analyze", AT_ONCE},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = {"post", "setboard " + FEN};
+        lines.insert(lines.end(), c.setup.begin(), c.setup.end());
+        lines.push_back(c.start);
+        lines.push_back("ping 7");   // carried out before the end
+        std::string what;
+        for (const std::string& l : lines) what += l + "; ";
+        SCOPED_TRACE(what);
+        const XboardRun run = run_xboard("xb-eof", lines, true);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(std::find(run.others.begin(), run.others.end(), "pong 7"), run.others.end());
+        for (const std::string& l : run.others) EXPECT_FALSE(starts_with(l, "Error")) << l;
+        const bool game = std::string(c.start) == "go";
+        if (!game) {
+            EXPECT_EQ(run.move, "");
+            EXPECT_LT(run.exit_ms, ANSWER_MS);
+            continue;
+        }
+        EXPECT_EQ(legal.count(run.move), 1u) << run.move;
+        if (c.kind == AT_ONCE) {
+            EXPECT_LT(run.move_ms, ANSWER_MS);
+        } else {
+            const XboardRun open = run_xboard("xb-eof-open", lines, false);
+            EXPECT_EQ(without_times(run.thinking), without_times(open.thinking));
+            EXPECT_EQ(run.move, open.move);
+            ASSERT_FALSE(run.thinking.empty());
+            EXPECT_EQ(words(run.thinking.back())[0], "4");
+        }
+    }
+}
+
+// The end of input while the engine ponders on the opponent's time: the
+// ponder search stops without a move and the engine ends.
+TEST(XboardPonder, EndOfInputEndsPondering) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-ponder-eof"));
+    run_script(&xb, {{"new", {}}, {"hard", {}}, {"post", {}}, {"st 1", {}}});
+    xb.p.send("e2e4");
+    ASSERT_FALSE(xb.await_move(REPLY_MS).empty());
+    bool found = false;
+    xb.p.wait_for("# pondering on ", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    // Thinking lines of the ponder search, which has no limit, show that it runs.
+    std::string line;
+    bool thinking = false;
+    while (!thinking && xb.p.read_line(&line, REPLY_MS)) thinking = is_thinking_line(line);
+    ASSERT_TRUE(thinking);
+    const int64_t closed = mono_ms();
+    xb.p.close_input();
+    std::string rest;
+    EXPECT_TRUE(xb.p.read_until_exit(&rest, REPLY_MS));
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_LT(mono_ms() - closed, sanitized() ? 8000 : 2000);
+    EXPECT_FALSE(contains(rest, "move ")) << rest;
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
 // The time-control commands only store values; checked on a context of the
 // test's own. A word that is no number (or no depth) is refused whole: no
 // field changes, those before it neither.

@@ -12,6 +12,11 @@
 // option naming a long path); at the console a line holds at most
 // TEXT_SIZE - 2 characters, and a longer one is dropped with a message.
 //
+// At the end of input the protocol of the running search says what becomes
+// of it: one that nobody waits for on a clock goes on to its limits, any
+// other answers at once (or stops without a move), and the program then ends
+// as at "quit".
+//
 // The long console tools (perft, divide, bench, the test tools, the PGN
 // imports) run with the lines that were already waiting set aside: a script
 // that queues its next commands has them carried out after the tool, in
@@ -295,12 +300,10 @@ static int handle_input(Chess* chess) {
 static int handle_input_in_search(Chess* chess) {
     if (!poll_input()) return CMDT_NO_INPUT;
     int n = read_stdin_line(&input_line);
-    // At the end of input a search goes on to its limits and the program
-    // ends after it; a search without limits (an analysis, pondering, a
-    // UCI search to be stopped) is abandoned.
+    // At the end of input the protocol says whether the search goes on to
+    // its limits or ends now; the program ends after it.
     if (n < 0 && stdin_at_eof()) {
-        const bool unlimited = chess->analyzing || chess->pondering || chess->tc.kind == TC_NONE;
-        return unlimited ? CMDT_CANCEL : CMDT_NO_INPUT;
+        return chess->uci_on ? uci_end_of_input_action(chess) : xboard_end_of_input_action(chess);
     }
     // A line whose text is empty (it begins with a NUL byte) holds no command:
     // it would not be taken as the pending line, and the next line would be

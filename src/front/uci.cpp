@@ -267,6 +267,7 @@ static void apply_clock(Chess* chess) {
         chess->tc = TimeControl{};
         chess->tc.kind = TC_NONE;
     }
+    chess->tc.given = chess->tc.kind != TC_NONE;
 }
 
 // The limits of the search's own in the context: the depth searched to
@@ -518,6 +519,18 @@ static const UciCommand* find_command(const char* line, const char** args) {
     }
     *args = nullptr;
     return nullptr;
+}
+
+int uci_end_of_input_action(const Chess* chess) {
+    ASSERT(chess != NULL);
+    const UciGo* g = &go_state;
+    // No "stop" or "ponderhit" can come any more, and nobody waits for the
+    // clock: a search on the opponent's time, one that ends only on "stop"
+    // and one on a clock or a fixed time answer now.
+    if (chess->pondering || g->infinite || chess->tc.given) return CMDT_FINISH;
+    // A depth, node or mate limit is a search to its end; without one the
+    // search would run until stopped.
+    return g->depth || g->nodes || g->mate ? CMDT_NO_INPUT : CMDT_FINISH;
 }
 
 int uci_search_action(const Chess* chess, const char* line) {

@@ -352,6 +352,7 @@ static int cmd_level(Chess* chess, char* args) {
         return 0;
     }
     TimeControl* tc = &chess->tc;
+    tc->given = true;
     tc->moves_per_session = w.moves_per_session;
     // A conventional time control: the clock plans each move's share.
     tc->kind = tc->moves_per_session > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
@@ -377,6 +378,7 @@ static int cmd_st(Chess* chess, char* args) {
     // Interfaces send "time" before every move under "st" too: that clock
     // may cut a move short, but never gives it more than this time.
     set_fixed_time_less_margin(&chess->tc, ms);
+    chess->tc.given = true;
     return 0;
 }
 
@@ -398,6 +400,7 @@ static int cmd_time(Chess* chess, char* args) {
         print_command_error("invalid value", {"time", args});
         return 0;
     }
+    chess->tc.given = true;
     if (cs > 0) {
         chess->tc.clock_deadline_ms = now_ms() + 10 * (long long)cs;
     } else {
@@ -837,6 +840,18 @@ int xboard_search_action(const Chess* chess, const char* line) {
     // with its move abandons it, and the analysis starts again after it.
     if (chess->analyzing && cmd->search_action == CMDT_FINISH) return CMDT_CANCEL;
     return cmd->search_action;
+}
+
+int xboard_end_of_input_action(const Chess* chess) {
+    ASSERT(chess != NULL);
+    // An analysis and a ponder search have nobody left to show or play
+    // their move to: they stop without one.
+    if (chess->analyzing || chess->pondering) return CMDT_CANCEL;
+    // On the interface's clock the move is played now; a search without
+    // any limit would never end.
+    if (chess->tc.given || chess->tc.kind == TC_NONE) return CMDT_FINISH;
+    // The engine's own time per move and a depth of "sd" are spent as usual.
+    return CMDT_NO_INPUT;
 }
 
 void xboard_line_lost(const char* start) {

@@ -33,6 +33,12 @@ int xboard_search_action(const Chess* chess, const char* line);
 // Carries out the command line, of any length, by its row's handler: -1
 // for "quit", 0 otherwise.
 int xboard_command(Chess* chess, const char* line);
+// What the end of input does to the running search (the console's and the
+// tools' searches too): an analysis and a ponder search stop without a move
+// (CMDT_CANCEL), a search on the interface's clock plays its move now
+// (CMDT_FINISH), any other (the engine's own time per move, an "sd" depth)
+// goes on to its limits (CMDT_NO_INPUT).
+int xboard_end_of_input_action(const Chess* chess);
 // A line too long to hold in memory was dropped; `start` is its beginning.
 // Only its error line can answer it.
 void xboard_line_lost(const char* start);
