@@ -278,7 +278,9 @@ TEST(BookEngine, NotUsedInChess960) {
 // answer from the book; an analysis ("infinite", "ponder") and a search with
 // limits of its own (movetime, depth, nodes, mate, searchmoves) always
 // search and show their scores, as does xboard's analyze mode. Analysing
-// interfaces ask for a fixed time and showed nothing in book positions.
+// interfaces ask for a fixed time and showed nothing in book positions. A
+// limit given is given whatever its value: a depth of 64, the depth searched
+// to when none is given, once counted as none.
 TEST(BookEngine, AnalysisSearchesAndOnlyGamePlayTakesTheBook) {
     // The book move gives the queen away: a search never plays it.
     const char* const BLUNDER = "3rk3/8/8/8/8/8/8/3Q3K w - - 0 1";
@@ -296,6 +298,11 @@ TEST(BookEngine, AnalysisSearchesAndOnlyGamePlayTakesTheBook) {
         {"go nodes 20000", false, false},
         {"go mate 3 wtime 10000 btime 10000", false, false},
         {"go searchmoves d1d8 h1h2 wtime 10000 btime 10000", false, false},
+        {"go wtime 60000 btime 60000 depth 64", false, false},
+        {"go wtime 60000 btime 60000 depth 63", false, false},
+        {"go depth 0 wtime 10000 btime 10000", false, false},
+        {"go wtime 10000 btime 10000 nodes 30000", false, false},
+        {"go wtime 10000 btime 10000 movetime 300", false, false},
         {"go infinite", true, false},
         {"go ponder wtime 10000 btime 10000", true, false},
         {"go wtime 10000 btime 10000", false, true},

@@ -385,8 +385,9 @@ TEST(Console, LinesWaitingBehindAToolFollowIt) {
     const std::string mate = std::string(MATE_IN_1) + " bm Rd8#;";
     write_file(dir + "/suite.epd", mate + "\n" + mate + "\n");
     const std::string key = "Hash key: 10354470247196783110\n";
+    const std::string depth_6 = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - bm d4;";
     struct Case {
-        std::string script;                  // sent in one piece, "quit" follows
+        std::string script;                  // sent in one piece, then "quit" or the end of input
         std::vector<std::string> in_order;   // outputs expected one after the other
     } cases[] = {
         {"perft 4", {"Perft(4): 197281 nodes.\n"}},
@@ -396,22 +397,32 @@ TEST(Console, LinesWaitingBehindAToolFollowIt) {
         {"readpgnlist list.txt\nprintkey", {"100% [", "100% [", "PGN file(s) read in ", key}},
         {"testpos 10 " + mate + "\nprintkey", {"Test solved\n", key}},
         {"testsuite 10 suite.epd\nprintkey", {"2 of 2 tests were solved.\n", key}},
+        // Solved only at depth 6, thousands of nodes after the first look at
+        // the input, with a line waiting behind it and without.
+        {"testpos 30 " + depth_6 + "\nprintkey", {"Test solved\n", key}},
+        {"testpos 30 " + depth_6, {"Test solved\n"}},
     };
+    // The script ends with "quit", or with the end of its input, at which
+    // the tool runs to its end all the same (its own time per position
+    // included) and the engine ends after the lines that follow it.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        EngineProcess engine;
-        ASSERT_TRUE(engine.start(dir));
-        engine.send(c.script + "\nquit");
-        std::string out;
-        EXPECT_TRUE(engine.read_until_exit(&out, READ_MS));
-        EXPECT_EQ(engine.wait_exit(READ_MS), 0);
-        size_t at = 0;
-        for (const std::string& part : c.in_order) {
-            at = find_after(out, part, at);
-            EXPECT_NE(at, std::string::npos) << "no '" << part << "' where expected in:\n" << out;
+        for (const bool quit : {true, false}) {
+            SCOPED_TRACE(c.script + (quit ? " and quit" : " and the end of input"));
+            EngineProcess engine;
+            ASSERT_TRUE(engine.start(dir));
+            engine.send(c.script + (quit ? "\nquit" : ""));
+            if (!quit) engine.close_input();
+            std::string out;
+            EXPECT_TRUE(engine.read_until_exit(&out, READ_MS));
+            EXPECT_EQ(engine.wait_exit(READ_MS), 0);
+            size_t at = 0;
+            for (const std::string& part : c.in_order) {
+                at = find_after(out, part, at);
+                EXPECT_NE(at, std::string::npos) << "no '" << part << "' where expected in:\n" << out;
+            }
+            EXPECT_FALSE(contains(out, "cancelled")) << out;
+            EXPECT_STREQ(game_ending_word(out), "");
         }
-        EXPECT_FALSE(contains(out, "cancelled")) << out;
-        EXPECT_STREQ(game_ending_word(out), "");
     }
     remove_temp_dir(dir);
 }

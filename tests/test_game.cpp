@@ -81,33 +81,77 @@ TEST(GameFlow, DrawByMaterialOnlyWhereNoMateIsPossible) {
     }
 }
 
-// A stalemated root is a draw: score 0 in every thinking line, as a mated
-// root shows the mate.
+// A root without legal moves shows its result once, in the analysis of
+// xboard and of the console alike: one thinking line, at the first depth
+// shown, with the score (0 for a stalemate, the mate for a mated side, in
+// xboard's form), whatever the depth limit and the lines asked for; a depth
+// limit of 1 shows none. (Each depth used to print the same line again, 64
+// of them without "sd", and each of them once more per line asked for.)
 TEST(GameFlow, PositionsWithoutMovesScoreTheirResult) {
     const struct {
         const char* fen;
         int score;
-    } cases[] = {
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},         // stalemate
-        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -100000},   // mated now, in xboard's mate form
+        const char* console_score;
+    } positions[] = {
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0, "+0.00"},            // stalemate
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -100000, "-300.00"},    // mated now
+        {"R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", -100000, "-300.00"},   // mated now, pawns about
     };
-    Engine engine("no-moves");
-    for (const auto& c : cases) {
-        engine.exchange({"force", "post", "sd 3", std::string("setboard ") + c.fen});
-        engine.p.send("analyze");
-        int lines = 0;
-        std::string line;
-        // The analysis prints depths 2 and 3, then waits for input.
-        while (lines < 2 && engine.p.read_line(&line, REPLY_MS)) {
-            // depth, score, time, nodes
-            int depth = 0, score = INT_MIN;
-            ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &depth, &score), 2) << line;
-            EXPECT_EQ(depth, lines + 2) << line;
-            EXPECT_EQ(score, c.score) << c.fen << ": " << line;
-            lines++;
+    const struct {
+        std::vector<std::string> setup;
+        size_t lines;
+    } limits[] = {
+        {{}, 1}, {{"sd 3"}, 1}, {{"option MultiPV=3"}, 1}, {{"option MultiPV=3", "sd 5"}, 1}, {{"sd 1"}, 0},
+    };
+    for (const auto& limit : limits) {
+        Engine engine("no-moves");
+        engine.exchange(limit.setup);
+        for (const auto& c : positions) {
+            std::string what = c.fen;
+            for (const std::string& l : limit.setup) what += "; " + l;
+            engine.exchange({"force", "post", std::string("setboard ") + c.fen});
+            engine.p.send("analyze");
+            // The analysis of such a root ends at once and waits for input:
+            // the pong comes after all it printed. (Every command in analyze
+            // mode starts the analysis again, the ping too.)
+            const std::vector<std::string> thinking = engine.exchange({});
+            engine.exchange({"exit"});
+            size_t lines = 0;
+            for (const std::string& line : thinking) {
+                int depth = 0, score = INT_MIN;
+                if (std::sscanf(line.c_str(), "%d %d", &depth, &score) != 2) continue;
+                lines++;
+                EXPECT_EQ(depth, 2) << what << ": " << line;
+                EXPECT_EQ(score, c.score) << what << ": " << line;
+            }
+            EXPECT_EQ(lines, limit.lines) << what;
+            EXPECT_EQ(thinking.size(), lines) << what;   // nothing else but the thinking
         }
-        EXPECT_EQ(lines, 2) << c.fen;
-        EXPECT_EQ(engine.exchange({"exit"}), std::vector<std::string>{}) << c.fen;
+    }
+
+    // The console's analysis, in its own form.
+    for (const auto& c : positions) {
+        TempDir dir("no-moves-console");
+        EngineProcess console;
+        ASSERT_TRUE(console.start(dir.path));
+        console.send("post");
+        console.send(std::string("setboard ") + c.fen);
+        console.send("analyze");
+        console.send("ping 1");
+        bool found = false;
+        console.wait_for("pong 1", REPLY_MS, &found);
+        ASSERT_TRUE(found);
+        // Each thinking line comes after the prompts printed so far.
+        int lines = 0;
+        for (const std::string& line : console.lines) {
+            if (line.find("  00:00  ") == std::string::npos) continue;
+            lines++;
+            EXPECT_TRUE(contains(line, std::string(" 2  ") + c.console_score + "  00:00  ")) << c.fen << ": " << line;
+        }
+        EXPECT_EQ(lines, 1) << c.fen;
+        console.send("exit");
+        console.send("quit");
+        EXPECT_EQ(console.wait_exit(REPLY_MS), 0);
     }
 }
 

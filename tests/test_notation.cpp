@@ -49,9 +49,14 @@ struct FenCase {
 TEST(Fen, AcceptsAndRejects) {
     init_test_tables();
     const char* long_tail = "4k3/8/8/8/8/8/8/4K3 w - - 0";
+    // A text longer than 255 characters is no FEN: cut, it would read as
+    // another position (here with move number 5 in place of 51).
     std::string cut_fullmove(long_tail);
     cut_fullmove.resize(254, ' ');
-    cut_fullmove += "51";   // only the "5" lies within the first 255 characters
+    cut_fullmove += "51";
+    std::string longest(long_tail);   // 255 characters: read whole
+    longest.resize(253, ' ');
+    longest += "51";
     std::string cut_field(START_FEN);
     cut_field.insert(cut_field.find(' '), 250, ' ');   // every field after the placement lies past the cut
 
@@ -64,7 +69,8 @@ TEST(Fen, AcceptsAndRejects) {
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 511", 0, 1020, 0, 0, 0, 0},
         {"4k3/8/8/8/8/8/8/4K3 w - - 99 1", 0, 0, 0, 0, 99, 0},
         {"4k3/8/8/8/8/8/8/4K3 w - - abc 1", 0, 0, 0, 0, 0, 0},
-        {cut_fullmove.c_str(), 0, 8, 0, 0, 0, 0},
+        {cut_fullmove.c_str(), -1},
+        {longest.c_str(), 0, 100, 0, 0, 0, 0},
         // clang-format on
         // piece placement
         {"", -1},

@@ -160,4 +160,29 @@ TEST_F(Options, BadValuesChangeNothing) {
     }
 }
 
+// A string is held whole or not at all: one longer than its setting holds
+// is refused from every source (cut, a path would name another file), and
+// the longest one that fits is taken as it is.
+TEST_F(Options, StringsTooLongToHoldAreRefused) {
+    for (const OptionRow& row : option_rows) {
+        if (row.type != OPTION_STRING) continue;
+        for (OptionSource source : SOURCES) {
+            const std::string what = std::string(row.name) + " from " + std::to_string(source);
+            std::string longest(TEXT_SIZE - 1, 'a');
+            longest.front() = longest.back() = '/';
+            EXPECT_EQ(option_set(&row, longest.c_str(), source), OPTION_READ_OK) << what;
+            EXPECT_EQ(option_text(&row), longest) << what;
+            const std::vector<std::string> before = all_values();
+            for (const size_t length : {static_cast<size_t>(TEXT_SIZE), static_cast<size_t>(TEXT_SIZE) * 40}) {
+                std::string too_long(length, 'b');
+                too_long.front() = '/';
+                OptionValue value;
+                EXPECT_EQ(option_read(&row, too_long.c_str(), source, &value), OPTION_READ_TOO_LONG) << what;
+                EXPECT_EQ(option_set(&row, too_long.c_str(), source), OPTION_READ_TOO_LONG) << what;
+                EXPECT_EQ(all_values(), before) << what;
+            }
+        }
+    }
+}
+
 }   // namespace

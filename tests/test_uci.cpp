@@ -56,8 +56,16 @@ struct Uci {
         p.send("uci");
         bool found = false;
         p.wait_for("uciok", REPLY_MS, &found);
-        return found;
+        if (!found) return false;
+        // As an interface does, the test waits for "readyok" before its first
+        // command: the table is written over in the background at start-up and
+        // a search waits for it, so a reply timed from the first "go" would
+        // count that time too. What came before it is kept for the test.
+        after_handshake = sync();
+        return true;
     }
+    // The lines the engine printed between "uciok" and the first "readyok".
+    std::vector<std::string> after_handshake;
     // The engine is asked to quit, so that it ends (and is checked) normally.
     ~Uci() {
         p.send("quit");
@@ -250,6 +258,11 @@ TEST(Uci, IdNameIsTheXboardName) {
 TEST(Uci, CommandsAndBadInputGetTheirReplies) {
     Uci uci;
     ASSERT_TRUE(uci.open("uci-commands"));
+    // Texts longer than the settings and the FEN hold are refused, never cut
+    // (a cut path names another file); the note itself is cut to a line.
+    auto note = [](const std::string& text) { return "info string " + text.substr(0, 255); };
+    const std::string long_path = uci.dir + "/" + std::string(300, 'b') + ".bin";
+    const std::string long_fen = "8/8/8/8/8/8/8/K6k w - - 0 " + std::string(300, '0') + "5";
     struct Step {
         std::string line;
         std::vector<std::string> reply;
@@ -294,6 +307,11 @@ TEST(Uci, CommandsAndBadInputGetTheirReplies) {
         {"setoption name Book File value other book.bin",
          {"info string No opening book in other book.bin: the book is empty"}},
         {"setoption name Book File value", {"info string A book file name is needed"}},
+        {"setoption name Book File value " + long_path,
+         {note("Value too long for Book File (at most 255 characters): " + long_path)}},
+        {"setoption name EgbbPath value " + long_path,
+         {note("Value too long for EgbbPath (at most 255 characters): " + long_path)}},
+        {"position fen " + long_fen, {note("Invalid FEN string: " + long_fen)}},
         // The handshake's word for an empty string is one.
         {"setoption name Book File value <empty>", {"info string A book file name is needed"}},
         {"setoption name EgbbPath value <empty>", {}},
@@ -712,6 +730,50 @@ TEST(Uci, GoLimitsAreHonoured) {
     EXPECT_EQ(uci.sync(), std::vector<std::string>{});
 }
 
+// A root without legal moves: one info line with its score ("mate 0" for
+// the side mated, "cp 0" for a stalemate), then "bestmove 0000", whatever
+// the limits and the lines asked for; a search that ends only on "stop"
+// waits for it.
+TEST(Uci, NoLegalMoveGivesOneInfoLine) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-no-moves"));
+    const struct {
+        const char* fen;
+        const char* info;
+    } positions[] = {
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"},
+        {"R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", "info depth 0 score mate 0"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},
+    };
+    const struct {
+        const char* go;
+        bool needs_stop;
+    } searches[] = {
+        {"go depth 5", false},      {"go nodes 5000", false}, {"go mate 3", false},
+        {"go movetime 200", false}, {"go infinite", true},    {"go ponder wtime 1000 btime 1000", true},
+    };
+    for (const char* multipv : {"1", "3"}) {
+        uci.exchange(std::string("setoption name MultiPV value ") + multipv);
+        for (const auto& p : positions) {
+            for (const auto& s : searches) {
+                SCOPED_TRACE(std::string(p.fen) + "; " + s.go + "; MultiPV " + multipv);
+                uci.p.send(std::string("position fen ") + p.fen);
+                uci.p.send(s.go);
+                std::vector<std::string> before;
+                if (s.needs_stop) {
+                    EXPECT_EQ(uci.p.wait_for("info", REPLY_MS), p.info);
+                    EXPECT_FALSE(uci.bestmove_within(200));
+                    uci.p.send("stop");
+                    before.push_back(p.info);
+                }
+                EXPECT_EQ(uci.await_bestmove(REPLY_MS, &before), "bestmove 0000");
+                EXPECT_EQ(before, std::vector<std::string>{p.info});
+            }
+        }
+    }
+    EXPECT_EQ(uci.sync(), std::vector<std::string>{});
+}
+
 // Negative, absurd and unreadable values of "go": a sensible search, a
 // legal move, never a crash.
 // Positions out of the book for the level tests: an opening, a middle game
@@ -1048,6 +1110,138 @@ TEST(Uci, QuitAndEndOfInputDuringASearch) {
         EXPECT_EQ(uci.p.wait_exit(REPLY_MS), 0);
         EXPECT_EQ(uci.p.err_text, "");
     }
+}
+
+// What one "go" gave before the engine ended: the info lines with a
+// score, the "bestmove" line, whether "readyok" came, how long the answer
+// took after the end of input (or after the last line sent) and the exit
+// status.
+struct PipedGo {
+    std::vector<std::string> scored;
+    std::string best;
+    bool readyok = false;
+    int64_t answer_ms = -1;
+    int exit_code = -1;
+    std::string err;
+};
+
+// Sends the position, the "go" and the lines after it, then ends the input
+// (or, without `close_input`, waits for the answer with the input open)
+// and reads what the engine printed until it ends.
+PipedGo run_go(const std::string& tag, const std::string& position, const std::string& go,
+               const std::vector<std::string>& after, bool close_input) {
+    PipedGo out;
+    Uci uci;
+    if (!uci.open(tag)) return out;
+    uci.p.send(position);
+    uci.p.send(go);
+    for (const std::string& line : after) uci.p.send(line);
+    const int64_t sent = mono_ms();
+    if (close_input) uci.p.close_input();
+    std::string line;
+    while (uci.p.read_line(&line, REPLY_MS)) {
+        if (line == "readyok") out.readyok = true;
+        if (line.find(" score ") != std::string::npos) out.scored.push_back(line);
+        if (starts_with(line, "bestmove")) {
+            out.best = line;
+            out.answer_ms = mono_ms() - sent;
+            break;
+        }
+    }
+    if (close_input) out.exit_code = uci.p.wait_exit(REPLY_MS);
+    uci.p.drain_stderr();
+    out.err = uci.p.err_text;
+    return out;
+}
+
+// The iterations' info lines without their times and speeds: what a
+// search to the same limits gives again on one thread, however long it
+// takes. (A root move failing high is shown only after a while.)
+std::vector<std::string> search_trace(const std::vector<std::string>& scored) {
+    std::vector<std::string> trace;
+    for (const std::string& line : scored) {
+        if (line.find("bound") != std::string::npos) continue;
+        const std::vector<std::string> w = words(line);
+        std::string kept;
+        for (size_t i = 0; i < w.size(); i++) {
+            if ((w[i] == "time" || w[i] == "nps") && i + 1 < w.size()) {
+                i++;
+                continue;
+            }
+            kept += w[i] + " ";
+        }
+        trace.push_back(kept);
+    }
+    return trace;
+}
+
+// The end of input during a search. A search with a depth, node or mate
+// limit and no clock goes on to its end, exactly as with the input open,
+// and is answered; a search on a clock or a fixed time, one that ends only
+// on "stop" ("infinite", pondering) and one without any limit answer at
+// once, since nobody waits for them any more and no "stop" can come. Then
+// the engine ends as at "quit". The lines sent before the end are carried
+// out first ("isready" is answered, a "quit" ends the search at once).
+TEST(Uci, EndOfInputDuringASearch) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    const std::string MIDDLE_GAME = "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const std::string MATE_IN_2 = "position fen r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1";
+    // Long enough that an answer within ANSWER_MS shows the search ended
+    // at the end of input: an hour on the clock, a minute a move.
+    const std::string HOUR = " wtime 3600000 btime 3600000";
+    const int ANSWER_MS = sanitized() ? 8000 : 2000;
+    enum { TO_ITS_END, AT_ONCE };
+    struct Case {
+        std::string position, go;
+        std::vector<std::string> after;
+        int kind;
+    };
+    const Case cases[] = {
+        {MIDDLE_GAME, "go depth 6", {"isready"}, TO_ITS_END},
+        {MIDDLE_GAME, "go nodes 60000", {"isready"}, TO_ITS_END},
+        {MATE_IN_2, "go mate 2", {}, TO_ITS_END},
+        {MIDDLE_GAME, "go depth 5 searchmoves d2d3 b1c3", {}, TO_ITS_END},
+        {MIDDLE_GAME, "go movetime 60000", {"isready"}, AT_ONCE},
+        {MIDDLE_GAME, "go" + HOUR, {}, AT_ONCE},
+        {MIDDLE_GAME, "go depth 40" + HOUR, {}, AT_ONCE},   // the clock counts, not the depth
+        {MIDDLE_GAME, "go movetime 60000 nodes 90000000", {}, AT_ONCE},
+        {MIDDLE_GAME, "go infinite", {"isready"}, AT_ONCE},
+        {MIDDLE_GAME, "go infinite depth 40", {}, AT_ONCE},
+        {MIDDLE_GAME, "go ponder" + HOUR, {}, AT_ONCE},
+        {MIDDLE_GAME, "go", {}, AT_ONCE},                  // no limit at all
+        {MIDDLE_GAME, "go depth 40", {"quit"}, AT_ONCE},   // a "quit" before the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        const PipedGo piped = run_go("uci-eof-go", c.position, c.go, c.after, true);
+        ASSERT_FALSE(piped.best.empty()) << "no bestmove";
+        const std::vector<std::string> w = words(piped.best);
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(oracle.legal(c.position).count(w[1]), 1u) << piped.best;
+        EXPECT_EQ(piped.exit_code, 0);
+        EXPECT_EQ(piped.err, "");
+        if (std::find(c.after.begin(), c.after.end(), "isready") != c.after.end()) {
+            EXPECT_TRUE(piped.readyok);
+        }
+        if (c.kind == AT_ONCE) {
+            EXPECT_LT(piped.answer_ms, ANSWER_MS);
+        } else {
+            // The same search with the input open, answered in its own time.
+            const PipedGo open = run_go("uci-eof-open", c.position, c.go, c.after, false);
+            EXPECT_EQ(search_trace(piped.scored), search_trace(open.scored));
+            EXPECT_EQ(piped.best, open.best);
+            ASSERT_FALSE(piped.scored.empty());
+        }
+    }
+    // The depth and the mate asked for were reached.
+    const PipedGo depth = run_go("uci-eof-depth", MIDDLE_GAME, "go depth 6", {}, true);
+    ASSERT_FALSE(depth.scored.empty());
+    EXPECT_EQ(field(depth.scored.back(), "depth"), "6");
+    const PipedGo mate = run_go("uci-eof-mate", MATE_IN_2, "go mate 2", {}, true);
+    ASSERT_FALSE(mate.scored.empty());
+    EXPECT_EQ(field(mate.scored.back(), "mate"), "2");
+    EXPECT_EQ(words(mate.best).at(1), "e2e8");
 }
 
 TEST(Uci, OptionsTakeEffect) {

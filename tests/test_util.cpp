@@ -204,6 +204,12 @@ TEST(UtilNumber, SecondsToMilliseconds) {
             EXPECT_EQ(ms, c.ms) << c.text;
             EXPECT_STREQ(end, c.rest) << c.text;
         }
+        // The whole text is seconds only when nothing but blanks follows
+        // the number; otherwise it is refused and the value left alone.
+        const bool whole = c.ms != NONE && std::string(c.rest).find_first_not_of(' ') == std::string::npos;
+        ms = NONE;
+        EXPECT_EQ(parse_seconds_ms(c.text, &ms), whole) << c.text;
+        EXPECT_EQ(ms, whole ? c.ms : NONE) << c.text;
     }
 }
 

@@ -305,7 +305,9 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
 
 // Moves that cannot be played, sent while the engine thinks on its own move
 // (an interface out of step, a user typing), are answered with their error
-// at once: the search goes on and the engine still plays its move.
+// at once: the search goes on and the engine still plays its move. So are
+// time, depth and table commands whose numbers do not read, which change
+// nothing.
 TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-own-search"));
@@ -313,12 +315,22 @@ TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     xb.p.send("go");                  // the engine plays White
     ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
     // Black's move, a White move that is not possible, a move from an empty
-    // square, castling words that name no legal move.
-    const std::vector<std::string> words = {"e7e5", "e2e5", "d4d5", "0-0", "O-O-O+"};
+    // square, castling words that name no legal move; numbers that are none.
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"e7e5", "Illegal move: e7e5"},
+        {"e2e5", "Illegal move: e2e5"},
+        {"d4d5", "Illegal move: d4d5"},
+        {"0-0", "Illegal move: 0-0"},
+        {"O-O-O+", "Illegal move: O-O-O+"},
+        {"sd 5x", "Error (invalid value): sd 5x"},
+        {"st", "Error (invalid value): st"},
+        {"level 40 5x 0", "Error (invalid value): level 40 5x 0"},
+        {"memory lots", "Error (invalid value): memory lots"},
+    };
     std::vector<std::string> errors;
-    for (const std::string& w : words) {
-        errors.push_back("Illegal move: " + w);
-        xb.p.send(w);
+    for (const auto& [line, error] : lines) {
+        errors.push_back(error);
+        xb.p.send(line);
     }
     std::vector<std::string> others;
     const std::string reply = xb.await_move(REPLY_MS, &others);
@@ -579,6 +591,25 @@ TEST(Xboard, ErrorReplies) {
                         {"level 0 :30 0.1", {}},
                         {"st 0.5", {}},
                         {"time 99999999999999999999", {}},
+                        // Words that are no numbers: the command changes nothing.
+                        {"sd 5x", {"Error (invalid value): sd 5x"}},
+                        {"sd", {"Error (invalid value): sd"}},
+                        {"sd 0", {"Error (invalid value): sd 0"}},
+                        {"sd -1", {"Error (invalid value): sd -1"}},
+                        {"sd 4 5", {"Error (invalid value): sd 4 5"}},
+                        {"sd 999", {}},   // held at the deepest search
+                        {"st 5x", {"Error (invalid value): st 5x"}},
+                        {"st", {"Error (invalid value): st"}},
+                        {"st 1e3", {"Error (invalid value): st 1e3"}},
+                        {"level 40 5x 0", {"Error (invalid value): level 40 5x 0"}},
+                        {"level 40 5 1e3", {"Error (invalid value): level 40 5 1e3"}},
+                        {"level forty 5 0", {"Error (invalid value): level forty 5 0"}},
+                        {"level 40 5:3x 0", {"Error (invalid value): level 40 5:3x 0"}},
+                        {"level 40x", {"Error (invalid value): level 40x"}},
+                        {"time 5x", {"Error (invalid value): time 5x"}},
+                        {"time", {"Error (invalid value): time"}},
+                        {"memory 64MB", {"Error (invalid value): memory 64MB"}},
+                        {"memory", {"Error (invalid value): memory"}},
                         {"ping", {"A ping number is needed."}},
                         {"result", {"A result string is needed."}},
                         {"egtpath", {"Egt type and path are needed."}},
@@ -604,6 +635,56 @@ TEST(Xboard, ErrorReplies) {
     // Logging is off by default: no game files.
     EXPECT_EQ(access((xb.dir + "/games.pgn").c_str(), F_OK), -1);
     EXPECT_EQ(access((xb.dir + "/gamelog.txt").c_str(), F_OK), -1);
+}
+
+// Lines of any length, as under UCI: each is carried out whole, during a
+// search too, and nothing goes to standard error. A value longer than the
+// setting it would go to (a path, a name, a FEN) is refused with its error
+// on standard output rather than cut, so that no other file is used; the
+// error repeats a long command cut, with "..." behind it.
+TEST(Xboard, LinesOfAnyLength) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-long"));
+    const std::string long_word(300, 'p');
+    const std::string long_path = xb.dir + "/" + std::string(300, 'b') + ".bin";
+    const std::string long_dir = xb.dir + "/" + std::string(300, 'e');
+    const std::string long_name(300, 'n');
+    auto cut = [](const std::string& command) { return command.substr(0, 255) + "..."; };
+    std::string padded_fen = "8/8/8/8/8/8/8/K6k";
+    padded_fen += std::string(250, ' ') + "w - - 0 1";                             // a FEN longer than any board needs
+    const std::string good_book = xb.dir + "/" + std::string(150, 'g') + ".bin";   // long, but held whole
+    run_script(
+        &xb, {
+                 {"ping " + long_word, {"pong " + long_word}},
+                 {std::string(300, ' ') + "ping 5", {"pong 5"}},
+                 {"option Book File=" + long_path, {"Error (value too long): " + cut("option Book File=" + long_path)}},
+                 {"option Book File=" + good_book, {"# No opening book in " + good_book + ": the book is empty"}},
+                 {"option EgbbPath=" + long_dir, {"Error (value too long): " + cut("option EgbbPath=" + long_dir)}},
+                 {"egtpath scorpio " + long_dir, {"Error (value too long): " + cut("egtpath scorpio " + long_dir)}},
+                 {"name " + long_name, {"Error (name too long): " + cut("name " + long_name)}},
+                 {long_word, {"Error (unknown command): " + cut(long_word)}},
+                 {"setboard " + padded_fen, {"Invalid FEN string: " + padded_fen}},
+                 {"new", {}},
+                 {"result 1-0 {" + std::string(400, 'c') + "}", {}},
+             });
+    // The refused values left the settings as they were: the book file is
+    // the last one taken.
+    const std::vector<std::string> features = xb.exchange("protover 2");
+    EXPECT_NE(std::find(features.begin(), features.end(), "feature option=\"Book File -file " + good_book + "\""),
+              features.end());
+    EXPECT_NE(std::find(features.begin(), features.end(), "feature option=\"EgbbPath -path \""), features.end());
+    // During a search: a long line is answered at once, the search goes on.
+    run_script(&xb, {{"new", {}}, {"st 30", {}}});
+    xb.p.send("go");
+    ASSERT_TRUE(xb.sync().empty());
+    EXPECT_EQ(xb.exchange("ping " + long_word), std::vector<std::string>{"pong " + long_word});
+    xb.p.send("?");
+    Replay game;
+    const std::string reply = xb.await_move(REPLY_MS);
+    EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_EQ(xb.p.err_text, "");
 }
 
 // "option NAME=VALUE" (or "option NAME" for a button) for the options
@@ -1117,8 +1198,156 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
     }
 }
 
+namespace {
+
+// What an xboard session printed after its last line: the thinking lines,
+// the engine's move ("" without one) and how long it took, the other lines,
+// and, when its input was ended, the exit status and standard error.
+struct XboardRun {
+    std::vector<std::string> thinking;
+    std::string move;
+    int64_t move_ms = -1;
+    std::vector<std::string> others;
+    int exit_code = -1;
+    int64_t exit_ms = -1;
+    std::string err;
+};
+
+// Sends the lines, then ends the input and reads until the engine ends, or,
+// with the input left open, reads up to the engine's move.
+XboardRun run_xboard(const std::string& tag, const std::vector<std::string>& lines, bool close_input) {
+    XboardRun out;
+    Xboard xb;
+    if (!xb.open(tag)) return out;
+    for (const std::string& line : lines) xb.p.send(line);
+    const int64_t sent = mono_ms();
+    if (close_input) xb.p.close_input();
+    std::string line;
+    while (xb.p.read_line(&line, REPLY_MS)) {
+        if (is_thinking_line(line)) {
+            out.thinking.push_back(line);
+        } else if (starts_with(line, "move ")) {
+            out.move = line.substr(5);
+            out.move_ms = mono_ms() - sent;
+            if (!close_input) break;
+        } else {
+            out.others.push_back(line);
+        }
+    }
+    if (close_input) {
+        out.exit_code = xb.p.wait_exit(REPLY_MS);
+        out.exit_ms = mono_ms() - sent;
+    }
+    xb.p.drain_stderr();
+    out.err = xb.p.err_text;
+    remove_temp_dir(xb.dir);
+    return out;
+}
+
+// The thinking lines without their times: what a search to the same
+// limits gives again on one thread, however long it takes.
+std::vector<std::string> without_times(const std::vector<std::string>& thinking) {
+    std::vector<std::string> out;
+    for (const std::string& line : thinking) {
+        std::vector<std::string> w = words(line);
+        if (w.size() > 2) w.erase(w.begin() + 2);
+        std::string kept;
+        for (const std::string& word : w) kept += word + " ";
+        out.push_back(kept);
+    }
+    return out;
+}
+
+}   // namespace
+
+// The end of input during a search under xboard. The engine's own time per
+// move and a depth of "sd" are spent as usual, exactly as with the input
+// open, and the move is played; a search on the interface's clock ("st",
+// "level" and "time") plays its move at once; an analysis stops at once
+// without a move. Then the engine ends as at "quit".
+TEST(Xboard, EndOfInputDuringASearch) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    const std::string FEN = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const std::set<std::string>& legal = oracle.legal("position fen " + FEN);
+    const int ANSWER_MS = sanitized() ? 8000 : 2000;
+    enum { TO_ITS_END, AT_ONCE };
+    struct Case {
+        std::vector<std::string> setup;
+        const char* start;   // "go" or "analyze"
+        int kind;
+    };
+    const Case cases[] = {
+        {{"sd 4"}, "go", TO_ITS_END},
+        {{"st 60"}, "go", AT_ONCE},
+        {{"level 40 60 0", "time 360000", "otim 360000"}, "go", AT_ONCE},
+        {{"time 360000"}, "go", AT_ONCE},
+        {{"sd 30", "st 60"}, "go", AT_ONCE},   // the clock counts, not the depth
+        {{}, "analyze", AT_ONCE},
+        {{"sd 30"}, "analyze", AT_ONCE},
+        {{"st 60"}, "analyze", AT_ONCE},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = {"post", "setboard " + FEN};
+        lines.insert(lines.end(), c.setup.begin(), c.setup.end());
+        lines.push_back(c.start);
+        lines.push_back("ping 7");   // carried out before the end
+        std::string what;
+        for (const std::string& l : lines) what += l + "; ";
+        SCOPED_TRACE(what);
+        const XboardRun run = run_xboard("xb-eof", lines, true);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(std::find(run.others.begin(), run.others.end(), "pong 7"), run.others.end());
+        for (const std::string& l : run.others) EXPECT_FALSE(starts_with(l, "Error")) << l;
+        const bool game = std::string(c.start) == "go";
+        if (!game) {
+            EXPECT_EQ(run.move, "");
+            EXPECT_LT(run.exit_ms, ANSWER_MS);
+            continue;
+        }
+        EXPECT_EQ(legal.count(run.move), 1u) << run.move;
+        if (c.kind == AT_ONCE) {
+            EXPECT_LT(run.move_ms, ANSWER_MS);
+        } else {
+            const XboardRun open = run_xboard("xb-eof-open", lines, false);
+            EXPECT_EQ(without_times(run.thinking), without_times(open.thinking));
+            EXPECT_EQ(run.move, open.move);
+            ASSERT_FALSE(run.thinking.empty());
+            EXPECT_EQ(words(run.thinking.back())[0], "4");
+        }
+    }
+}
+
+// The end of input while the engine ponders on the opponent's time: the
+// ponder search stops without a move and the engine ends.
+TEST(XboardPonder, EndOfInputEndsPondering) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-ponder-eof"));
+    run_script(&xb, {{"new", {}}, {"hard", {}}, {"post", {}}, {"st 1", {}}});
+    xb.p.send("e2e4");
+    ASSERT_FALSE(xb.await_move(REPLY_MS).empty());
+    bool found = false;
+    xb.p.wait_for("# pondering on ", REPLY_MS, &found);
+    ASSERT_TRUE(found);
+    // Thinking lines of the ponder search, which has no limit, show that it runs.
+    std::string line;
+    bool thinking = false;
+    while (!thinking && xb.p.read_line(&line, REPLY_MS)) thinking = is_thinking_line(line);
+    ASSERT_TRUE(thinking);
+    const int64_t closed = mono_ms();
+    xb.p.close_input();
+    std::string rest;
+    EXPECT_TRUE(xb.p.read_until_exit(&rest, REPLY_MS));
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+    EXPECT_LT(mono_ms() - closed, sanitized() ? 8000 : 2000);
+    EXPECT_FALSE(contains(rest, "move ")) << rest;
+    EXPECT_EQ(xb.p.err_text, "");
+}
+
 // The time-control commands only store values; checked on a context of the
-// test's own.
+// test's own. A word that is no number (or no depth) is refused whole: no
+// field changes, those before it neither.
 TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     const int KEEP = INT_MIN;   // field expected unchanged
     struct Case {
@@ -1140,11 +1369,23 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"st 0.5", 0, 300, 300, KEEP},
         {"st 0", 0, -200, -200, KEEP},
         {"st 99999999999999999999", 0, INT_MAX - 200, INT_MAX - 200, KEEP},
-        {"level 40 5 1e3", 40, 300000, 1000, KEEP},   // plain decimals only: the number ends at the "e"
+        {"level 40 5 1e3", KEEP, KEEP, KEEP, KEEP},   // plain decimals only: "1e3" is none
+        {"level 40 5x 0", KEEP, KEEP, KEEP, KEEP},
+        {"level 40 5:30x 0", KEEP, KEEP, KEEP, KEEP},
+        {"level 4o 5 0", KEEP, KEEP, KEEP, KEEP},
+        {"level 40x", KEEP, KEEP, KEEP, KEEP},
+        {"st 5x", KEEP, KEEP, KEEP, KEEP},
+        {"st", KEEP, KEEP, KEEP, KEEP},
+        {"st 2 3", KEEP, KEEP, KEEP, KEEP},
         {"sd 0", KEEP, KEEP, KEEP, KEEP},
         {"sd -3", KEEP, KEEP, KEEP, KEEP},
+        {"sd 5x", KEEP, KEEP, KEEP, KEEP},
+        {"sd", KEEP, KEEP, KEEP, KEEP},
+        {"sd 0x5", KEEP, KEEP, KEEP, KEEP},
         {"sd  5", KEEP, KEEP, KEEP, 5},
         {"sd 12", KEEP, KEEP, KEEP, 12},
+        {"sd 999", KEEP, KEEP, KEEP, MAX_SEARCH_PLY},
+        {"sd 99999999999999999999", KEEP, KEEP, KEEP, MAX_SEARCH_PLY},
         // clang-format on
     };
     Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
@@ -1160,6 +1401,7 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         EXPECT_EQ(chess->depth_limit, c.depth) << c.line;
     }
 
+    const int64_t REFUSED = -2;   // the clock as it was
     struct ClockCase {
         const char* line;
         int64_t ms_from_now;   // -1: no clock
@@ -1168,6 +1410,8 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"time 6000", 60000},
         {"time 0", -1},
         {"time -5", -1},
+        {"time 5x", REFUSED},
+        {"time", REFUSED},
         // a clock too large to hold is the largest one, not no clock
         {"time 2147483647", 21474836470LL},
         {"time 2147483648", 21474836470LL},
@@ -1177,7 +1421,9 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         chess->tc.clock_deadline_ms = 12345;
         int64_t before = now_ms();
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
-        if (c.ms_from_now < 0) {
+        if (c.ms_from_now == REFUSED) {
+            EXPECT_EQ(chess->tc.clock_deadline_ms, 12345) << c.line;
+        } else if (c.ms_from_now < 0) {
             EXPECT_EQ(chess->tc.clock_deadline_ms, 0) << c.line;
         } else {
             EXPECT_GE(chess->tc.clock_deadline_ms, before + c.ms_from_now) << c.line;

@@ -281,8 +281,9 @@ int read_stdin_line(InputLine* line) {
 
 void set_stdin_line_size(int size) {
     ASSERT(size == ANY_LINE_SIZE || (size >= 2 && size <= (int)BASE_BYTES / 2));
-    // The lines set aside are read at the size they were taken at.
-    ASSERT(hold_depth == 0);
+    // The size may change while lines are set aside (the console's "xboard"
+    // carried out during a tool): they are complete lines, read at the size
+    // in force when they come back.
     line_size = size;
 }
 

@@ -31,7 +31,7 @@ constexpr int INPUT_LINE_LOST = -2;
 int read_stdin_line(InputLine* line);
 // The line size reads use from now on (TEXT_SIZE at start, ANY_LINE_SIZE for
 // lines of any length), so that the test for a waiting line counts a line as
-// too long at the same length.
+// too long at the same length. It may change at any time.
 void set_stdin_line_size(int size);
 // True when a complete line is waiting on standard input (or its end).
 bool poll_input();

@@ -190,9 +190,14 @@ OptionRead option_read(const OptionRow* row, const char* text, OptionSource sour
     case OPTION_SPIN: result = read_spin(row, text, source, &n); break;
     case OPTION_CHECK: result = read_check(text, source, &n); break;
     case OPTION_COMBO: result = read_combo(row, text, source, &n); break;
-    default: break;   // a string takes any text, a button none
+    // A string takes any text that its setting holds whole (a cut path
+    // would name another file), a button none.
+    case OPTION_STRING:
+        if (std::strlen(text) >= TEXT_SIZE) result = OPTION_READ_TOO_LONG;
+        break;
+    default: break;
     }
-    if (result == OPTION_READ_INVALID) return result;
+    if (result == OPTION_READ_INVALID || result == OPTION_READ_TOO_LONG) return result;
     value->number = n;
     value->text = row->type == OPTION_STRING ? text : "";
     return result;
@@ -215,7 +220,7 @@ void option_store(const OptionRow* row, const OptionValue* value) {
 OptionRead option_set(const OptionRow* row, const char* text, OptionSource source) {
     OptionValue value;
     const OptionRead result = option_read(row, text, source, &value);
-    if (result != OPTION_READ_INVALID) option_store(row, &value);
+    if (result == OPTION_READ_OK || result == OPTION_READ_CAPPED) option_store(row, &value);
     return result;
 }
 

@@ -62,9 +62,10 @@ enum OptionSource { FROM_CONFIG, FROM_UCI, FROM_XBOARD };
 
 // What reading a value's text came to.
 enum OptionRead {
-    OPTION_READ_OK,        // a value to store
-    OPTION_READ_CAPPED,    // a value to store: the row's largest, the text asked for more
-    OPTION_READ_INVALID,   // nothing to store
+    OPTION_READ_OK,         // a value to store
+    OPTION_READ_CAPPED,     // a value to store: the row's largest, the text asked for more
+    OPTION_READ_INVALID,    // nothing to store
+    OPTION_READ_TOO_LONG,   // nothing to store: a string longer than the setting holds
 };
 
 // A value read from text: a number for spin, check (0 or 1) and combo, the
@@ -105,13 +106,14 @@ const OptionRow* option_by_key(const char* key);
 const OptionRow* option_by_name(const char* name, unsigned shown);
 
 // Reads the value's text for the row, as the source writes it; a null text
-// reads as an empty one. Sets *value unless the result is OPTION_READ_INVALID.
+// reads as an empty one. Sets *value unless the result is OPTION_READ_INVALID
+// or OPTION_READ_TOO_LONG.
 OptionRead option_read(const OptionRow* row, const char* text, OptionSource source, OptionValue* value);
-// Reads the text and, unless it is invalid, stores the value: what
+// Reads the text and stores the value unless there is none to store: what
 // option_read gave.
 OptionRead option_set(const OptionRow* row, const char* text, OptionSource source);
-// Sets the row's setting to a value that option_read gave. A string longer
-// than the setting holds is cut; a button sets nothing.
+// Sets the row's setting to a value that option_read gave (which holds a
+// string whole); a button sets nothing.
 void option_store(const OptionRow* row, const OptionValue* value);
 
 // The row's setting as it is now: the number of a spin, check or combo,

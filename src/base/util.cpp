@@ -432,6 +432,15 @@ const char* scan_seconds_ms(const char* text, long long* ms) {
     return s;
 }
 
+bool parse_seconds_ms(const char* text, long long* ms) {
+    ASSERT(ms != NULL);
+    long long v;
+    const char* end = scan_seconds_ms(text, &v);
+    if (end == nullptr || *skip_blanks(end) != '\0') return false;
+    *ms = v;
+    return true;
+}
+
 int copy_string(char* dst, const char* src, int size) {
     ASSERT(dst != NULL);
     ASSERT(src != NULL);

@@ -103,6 +103,9 @@ const char* scan_seconds_ms(const char* text, long long* ms);
 // True for a text of blanks and tabs alone, the empty one included: no
 // name and no value.
 bool is_blank(const char* text);
+// The whole text is such a number of seconds, blanks around it allowed:
+// true with *ms, false (with *ms unchanged) when it is malformed.
+bool parse_seconds_ms(const char* text, long long* ms);
 // Bounded copy and append; always terminated; return the untruncated length.
 int copy_string(char* dst, const char* src, int size);
 int append_string(char* dst, const char* src, int size);

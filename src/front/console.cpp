@@ -7,8 +7,15 @@
 // stops the search (CMDT_FINISH, CMDT_CANCEL) is kept as the pending line
 // and carried out by the next command event, after the search has returned.
 // In UCI mode every line goes to the UCI handler, which also classifies the
-// lines that arrive during its searches; its lines may be of any length (a
-// "position" command with the moves of a whole game).
+// lines that arrive during its searches. The lines of both protocols may be
+// of any length (a "position" command with the moves of a whole game, an
+// option naming a long path); at the console a line holds at most
+// TEXT_SIZE - 2 characters, and a longer one is dropped with a message.
+//
+// At the end of input the protocol of the running search says what becomes
+// of it: one that nobody waits for on a clock goes on to its limits, any
+// other answers at once (or stops without a move), and the program then ends
+// as at "quit".
 //
 // The long console tools (perft, divide, bench, the test tools, the PGN
 // imports) run with the lines that were already waiting set aside: a script
@@ -31,10 +38,10 @@
 static const char MODULE[] = "console";
 
 // The last line read and whether it waits to be carried out: a line that
-// stopped a search is carried out by the next command event. The console
-// and xboard read at most TEXT_SIZE characters, in the fixed room; a longer
-// UCI line takes room of its own. A pending UCI line may be one too long to
-// hold, of which only the beginning is known.
+// stopped a search is carried out by the next command event. A console line
+// fits the fixed room; a longer line of a protocol takes room of its own. A
+// pending UCI line may be one too long to hold, of which only the beginning
+// is known.
 static char line_room[TEXT_SIZE];
 static InputLine input_line = {line_room, sizeof line_room, line_room, sizeof line_room};
 static int pending_lines = 0;
@@ -51,7 +58,6 @@ static int cmd_xboard(Chess* chess, char*) {
 
 static int cmd_uci(Chess* chess, char*) {
     uci_start(chess);
-    set_stdin_line_size(ANY_LINE_SIZE);
     return 0;
 }
 
@@ -218,28 +224,30 @@ static void report_for_mode(const Chess* chess) {
 // other word (and every line in xboard or analyze mode) by the xboard
 // handler. Returns -1 when the program is to end, 0 otherwise.
 static int dispatch_line(Chess* chess, const char* line) {
-    // Commands cut up a copy, so the line stays whole for the handlers.
-    char work[TEXT_SIZE];
-    copy_string(work, line, TEXT_SIZE);
-    char* cursor = nullptr;
-    char* word = next_token(work, " ", &cursor);
     // Errors are reported for the mode the engine is in; the mode is taken
     // up again after the line, which may have switched it.
     report_for_mode(chess);
     int result = 0;
+    const ConsoleCommand* cmd = nullptr;
+    if (!chess->uci_on && !chess->xboard_on && !chess->analyzing) cmd = console_lookup(line);
     if (chess->uci_on) {
         result = uci_command(chess, line);
-    } else if (word != nullptr) {   // a line of blanks has no command
-        const ConsoleCommand* cmd = nullptr;
-        if (!chess->xboard_on && !chess->analyzing) cmd = find_console_command(word);
-        if (cmd == nullptr) {
-            result = xboard_command(chess, line);
-        } else {
-            // The argument text starts right after the single blank ending the word.
-            result = run_console_command(chess, cmd, cursor);
-        }
+    } else if (cmd != nullptr) {
+        // A console line fits the room: the command cuts up a copy, so the
+        // line stays whole. The argument text starts right after the single
+        // blank ending the word.
+        char work[TEXT_SIZE];
+        copy_string(work, line, TEXT_SIZE);
+        char* cursor = nullptr;
+        next_token(work, " ", &cursor);
+        result = run_console_command(chess, cmd, cursor);
+    } else {
+        // A line of blanks has no command; the handler finds none in it.
+        result = xboard_command(chess, line);
     }
     report_for_mode(chess);
+    // The protocols read lines of any length, the console lines of the room.
+    set_stdin_line_size(interface_mode(chess) ? ANY_LINE_SIZE : TEXT_SIZE);
     // The game loop ponders only for an interface that plays a game with the
     // engine (xboard mode), never at the console or under UCI, where "go
     // ponder" asks for it.
@@ -279,12 +287,16 @@ static int handle_input(Chess* chess) {
         int n = read_stdin_line(&input_line);
         // The end of input ends the program as "quit" does.
         if (n < 0 && stdin_at_eof()) return -1;
-        // Only UCI lines, of any length, can be too long to hold.
-        lost = n == INPUT_LINE_LOST && chess->uci_on;
+        // Only the protocols' lines, of any length, can be too long to hold.
+        lost = n == INPUT_LINE_LOST && interface_mode(chess);
         if (n <= 0 && !lost) return 0;
     }
     if (lost) {
-        uci_line_lost(chess, input_line.text);
+        if (chess->uci_on) {
+            uci_line_lost(chess, input_line.text);
+        } else {
+            xboard_line_lost(input_line.text);
+        }
         return 0;
     }
     return dispatch_line(chess, input_line.text);
@@ -295,23 +307,21 @@ static int handle_input(Chess* chess) {
 static int handle_input_in_search(Chess* chess) {
     if (!poll_input()) return CMDT_NO_INPUT;
     int n = read_stdin_line(&input_line);
-    // At the end of input a search goes on to its limits and the program
-    // ends after it; a search without limits (an analysis, pondering, a
-    // UCI search to be stopped) is abandoned.
+    // At the end of input the protocol says whether the search goes on to
+    // its limits or ends now; the program ends after it.
     if (n < 0 && stdin_at_eof()) {
-        const bool unlimited = chess->analyzing || chess->pondering || chess->tc.kind == TC_NONE;
-        return unlimited ? CMDT_CANCEL : CMDT_NO_INPUT;
+        return chess->uci_on ? uci_end_of_input_action(chess) : xboard_end_of_input_action(chess);
     }
     // A line whose text is empty (it begins with a NUL byte) holds no command:
     // it would not be taken as the pending line, and the next line would be
     // read and carried out in the middle of the search, whatever it is. A UCI
     // line too long to hold acts as its beginning shows, and is reported when
-    // it is carried out.
-    const bool lost = n == INPUT_LINE_LOST && chess->uci_on;
+    // it is carried out; an xboard one can only be reported, at once.
+    const bool lost = n == INPUT_LINE_LOST && interface_mode(chess);
     if (!lost && (n <= 0 || input_line.text[0] == '\0')) return CMDT_NO_INPUT;
     pending_lines++;
     pending_lost = lost;
-    const int action = search_action_of(chess, input_line.text);
+    const int action = lost && !chess->uci_on ? CMDT_EXECUTE : search_action_of(chess, input_line.text);
     if (action == CMDT_EXECUTE) handle_input(chess);
     return action;
 }

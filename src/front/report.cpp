@@ -200,7 +200,7 @@ void report_output_hook(Chess* chess, const SearchReport* r) {
             last_currmove_ms = now;
         }
     } else {
-        if (r->kind != REPORT_ITERATION || !chess->show_thinking || r->depth < 2) return;
+        if (r->kind != REPORT_ITERATION || !chess->show_thinking || r->depth < FIRST_SHOWN_DEPTH) return;
     }
     const int style = context_style(chess);
     char line[REPORT_LINE_SIZE];

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "board/draw.h"
@@ -57,7 +58,8 @@ static constexpr int WAIT_POLL_MS = 2;
 // How a string option's default says that it is empty.
 static constexpr char EMPTY_STRING[] = "<empty>";
 
-// The state of the "go" being carried out.
+// The state of the "go" being carried out. Each limit of the search's own
+// is known as given or not, whatever its value.
 struct UciGo {
     bool active;         // a "go" is running (its search or its wait)
     bool infinite;       // "go infinite": only "stop" ends it
@@ -65,7 +67,10 @@ struct UciGo {
     long long clock_ms[2];
     long long inc_ms[2];
     int moves_to_go;
-    long long movetime_ms;   // -1: none
+    std::optional<long long> movetime_ms;
+    std::optional<int> depth;
+    std::optional<uint64_t> nodes;
+    std::optional<int> mate;
 };
 
 static UciGo go_state;
@@ -180,8 +185,13 @@ static int cmd_setoption(Chess* chess, char* args) {
     // The handshake's word for an empty string, sent back.
     if (row->type == OPTION_STRING && value != nullptr && std::strcmp(value, EMPTY_STRING) == 0) value[0] = '\0';
     OptionValue v;
-    if (option_read(row, value, FROM_UCI, &v) == OPTION_READ_INVALID) {
+    const OptionRead read = option_read(row, value, FROM_UCI, &v);
+    if (read == OPTION_READ_INVALID) {
         info_string("Invalid value for %s: %s", row->name, value != nullptr ? value : "");
+        return 0;
+    }
+    if (read == OPTION_READ_TOO_LONG) {
+        info_string("Value too long for %s (at most %d characters): %s", row->name, TEXT_SIZE - 1, value);
         return 0;
     }
     OptionNote note;
@@ -205,14 +215,16 @@ static int cmd_position(Chess* chess, char* args) {
     char* cursor = nullptr;
     char* word = next_token(args, " ", &cursor);
     char fen[TEXT_SIZE];
+    // A FEN longer than the room is no FEN: cut, it could read as another.
+    bool fits = true;
     if (word_is(word, "startpos")) {
         copy_string(fen, START_FEN, TEXT_SIZE);
         word = next_token(nullptr, " ", &cursor);
     } else if (word_is(word, "fen")) {
         fen[0] = '\0';
         while ((word = next_token(nullptr, " ", &cursor)) != nullptr && !word_is(word, "moves")) {
-            if (fen[0] != '\0') append_string(fen, " ", TEXT_SIZE);
-            append_string(fen, word, TEXT_SIZE);
+            if (fen[0] != '\0' && append_string(fen, " ", TEXT_SIZE) >= TEXT_SIZE) fits = false;
+            if (append_string(fen, word, TEXT_SIZE) >= TEXT_SIZE) fits = false;
         }
     } else {
         info_string("position needs startpos or fen: the position is unchanged");
@@ -220,7 +232,7 @@ static int cmd_position(Chess* chess, char* args) {
     }
     // With UCI_Chess960 every position is a Chess960 one: KQkq name the
     // outermost rooks and castling is the king taking its own rook.
-    if (fen_to_board(&board, fen, settings.chess960 != 0) != 0) {
+    if (!fits || fen_to_board(&board, fen, settings.chess960 != 0) != 0) {
         info_string("Invalid FEN string: %s (the position is unchanged)", fen);
         return 0;
     }
@@ -253,14 +265,32 @@ static void apply_clock(Chess* chess) {
     const UciGo* g = &go_state;
     const int side = chess->board.side;
     const int overhead = settings.move_overhead_ms;
-    if (g->movetime_ms >= 0) {
-        set_fixed_time_less_overhead(&chess->tc, g->movetime_ms, overhead);
+    if (g->movetime_ms) {
+        set_fixed_time_less_overhead(&chess->tc, *g->movetime_ms, overhead);
     } else if (g->has_clock[side]) {
         set_clock_less_overhead(&chess->tc, g->clock_ms[side], g->inc_ms[side], g->moves_to_go, overhead);
     } else {
         chess->tc = TimeControl{};
         chess->tc.kind = TC_NONE;
     }
+    chess->tc.given = chess->tc.kind != TC_NONE;
+}
+
+// The limits of the search's own in the context: the depth searched to
+// when none is given, no node or mate limit.
+static void apply_limits(Chess* chess) {
+    const UciGo* g = &go_state;
+    chess->depth_limit = g->depth.value_or(DEFAULT_DEPTH_LIMIT);
+    chess->node_limit = g->nodes.value_or(0);
+    chess->mate_limit = g->mate.value_or(0);
+}
+
+// The limits of one "go" are gone once it is answered.
+static void end_go(Chess* chess) {
+    chess->pondering = 0;
+    clear_search_limits(chess);
+    chess->depth_limit = DEFAULT_DEPTH_LIMIT;
+    go_state = UciGo{};
 }
 
 static void print_bestmove(const Chess* chess, Move best, Move reply) {
@@ -300,10 +330,8 @@ static void wait_for_stop(Chess* chess) {
 static void read_go(Chess* chess, char* args, bool* ponder) {
     UciGo* g = &go_state;
     *g = UciGo{};
-    g->movetime_ms = -1;
     *ponder = false;
     clear_search_limits(chess);
-    chess->depth_limit = DEFAULT_DEPTH_LIMIT;
 
     char* cursor = nullptr;
     char* word = next_token(args, " ", &cursor);
@@ -349,12 +377,14 @@ static void read_go(Chess* chess, char* args, bool* ponder) {
             case 3: g->inc_ms[BLACK] = v; break;
             case 4: g->moves_to_go = v > 0 ? static_cast<int>(std::clamp<long long>(v, 1, MAX_MOVES_TO_GO)) : 0; break;
             case 5: g->movetime_ms = std::clamp<long long>(v, 0, MAX_CLOCK_MS); break;
-            case 6: chess->depth_limit = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY - 1)); break;
+            case 6: g->depth = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY - 1)); break;
+            // No node or mate limit can be below one: "nodes 0" and "mate 0"
+            // give none, as an unreadable value does.
             case 7:
-                if (v > 0) chess->node_limit = static_cast<uint64_t>(v);
+                if (v > 0) g->nodes = static_cast<uint64_t>(v);
                 break;
             case 8:
-                if (v > 0) chess->mate_limit = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY / 2));
+                if (v > 0) g->mate = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY / 2));
                 break;
             default: break;   // an unknown word
             }
@@ -371,24 +401,22 @@ static int cmd_go(Chess* chess, char* args) {
     // Pondering runs without a limit until "ponderhit" sets the clock.
     chess->pondering = ponder ? 1 : 0;
     apply_clock(chess);
+    apply_limits(chess);
 
     if (position_lost) {
         // No stale position is answered for: no move at all.
         info_string("No position to search: the last one sent was too long to hold; send it again");
         wait_for_stop(chess);
         std::printf("bestmove 0000\n");
-        chess->pondering = 0;
-        clear_search_limits(chess);
-        chess->depth_limit = DEFAULT_DEPTH_LIMIT;
-        *g = UciGo{};
+        end_go(chess);
         return 0;
     }
     // Book moves serve game play only: a "go" with the engine's clock. An
     // analysis ("infinite", "ponder") and a search with limits of its own
-    // (movetime, depth, nodes, mate, searchmoves) always search.
-    const bool game_play = !ponder && !g->infinite && chess->tc.kind == TC_CLOCK_INCREMENT &&
-                           chess->search_moves.nmoves == 0 && chess->node_limit == 0 && chess->mate_limit == 0 &&
-                           chess->depth_limit == DEFAULT_DEPTH_LIMIT;
+    // (movetime, depth, nodes, mate, searchmoves) always search, whatever
+    // the limit's value.
+    const bool game_play = !ponder && !g->infinite && chess->tc.kind == TC_CLOCK_INCREMENT && !g->movetime_ms &&
+                           !g->depth && !g->nodes && !g->mate && chess->search_moves.nmoves == 0;
     EngineMove chosen = {NULLMOVE, 0, false, false, NULLMOVE};
     MoveList legal;
     gen_moves(&chess->board, &legal);
@@ -405,10 +433,7 @@ static int cmd_go(Chess* chess, char* args) {
         if (!chosen.from_book && chess->sd.cmd_type == 0) wait_for_stop(chess);
     }
     print_bestmove(chess, chosen.move, chosen.reply);
-    chess->pondering = 0;
-    clear_search_limits(chess);
-    chess->depth_limit = DEFAULT_DEPTH_LIMIT;
-    *g = UciGo{};
+    end_go(chess);
     return 0;
 }
 
@@ -505,6 +530,18 @@ static const UciCommand* find_command(const char* line, const char** args) {
     }
     *args = nullptr;
     return nullptr;
+}
+
+int uci_end_of_input_action(const Chess* chess) {
+    ASSERT(chess != NULL);
+    const UciGo* g = &go_state;
+    // No "stop" or "ponderhit" can come any more, and nobody waits for the
+    // clock: a search on the opponent's time, one that ends only on "stop"
+    // and one on a clock or a fixed time answer now.
+    if (chess->pondering || g->infinite || chess->tc.given) return CMDT_FINISH;
+    // A depth, node or mate limit is a search to its end; without one the
+    // search would run until stopped.
+    return g->depth || g->nodes || g->mate ? CMDT_NO_INPUT : CMDT_FINISH;
 }
 
 int uci_search_action(const Chess* chess, const char* line) {

@@ -25,3 +25,8 @@ void uci_line_lost(Chess* chess, const char* start);
 // CMDT_FINISH for "stop" and every other command (the running search ends
 // with its "bestmove" first, then the line is carried out).
 int uci_search_action(const Chess* chess, const char* line);
+// What the end of input does to the running search (or to the wait of one
+// that ends only on "stop"): CMDT_NO_INPUT lets a search with a depth, node
+// or mate limit and no clock go on to its end; any other ends now with its
+// "bestmove" (CMDT_FINISH), since no "stop" can come any more.
+int uci_end_of_input_action(const Chess* chess);

@@ -1,13 +1,23 @@
 // The xboard (winboard) protocol, version 2: a handler for each command, the
 // table that holds them, the lookup that the in-search input classification
 // shares, and the dispatch of a command line to its handler.
+//
+// Lines may be of any length; a value longer than the setting it goes to
+// holds (a path, a name) is refused with an "Error (...)" line, never cut.
+// A number is a whole decimal (seconds may have a fraction): a word that is
+// no number gets "Error (invalid value): ..." and changes nothing, and
+// during the engine's own search it is answered at once, the search going
+// on.
 #include "front/xboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -43,32 +53,79 @@ static int clamp_to_int(long long v) {
 }
 
 // Decimal integer at the start of the text (leading blanks skipped), 0 when
-// there are no digits, held within the int range.
-static long long read_integer(const char* text) {
+// there are no digits, held within the int range: the handshake's version,
+// read as leniently as the interfaces write it.
+static long long read_leading_integer(const char* text) {
     long long v = 0;
     if (text != nullptr) scan_integer(text, &v);
     return clamp_to_int(v);
 }
 
-// Seconds given as a decimal number ("0.1", "5"), in milliseconds, held
-// within the int range; 0 when there are no digits.
-static long long read_seconds_ms(const char* text) {
-    long long ms = 0;
-    if (text != nullptr) scan_seconds_ms(text, &ms);
-    return clamp_to_int(ms);
+// The whole text (blanks around it allowed) as a decimal integer held
+// within the int range; false for any other text, a missing one included.
+static bool read_int_value(const char* text, int* value) {
+    long long v;
+    if (text == nullptr || !parse_integer(text, &v)) return false;
+    *value = clamp_to_int(v);
+    return true;
+}
+
+// The whole text as seconds, a decimal number with an optional fraction
+// ("0.1", "5"), in milliseconds held within the int range; false for any
+// other text.
+static bool read_seconds_value(const char* text, int* ms) {
+    long long v;
+    if (text == nullptr || !parse_seconds_ms(text, &v)) return false;
+    *ms = clamp_to_int(v);
+    return true;
 }
 
 // ------------------------------------------------------------------------
 
-// Copies the line into buf and splits off its command word; *args is the
-// text after the word and the one blank that ends it. Null when the line
-// holds no word.
-static char* split_command(const char* line, char* buf, char** args) {
-    copy_string(buf, line, TEXT_SIZE);
+// Copies the line into buf (`size` bytes; a longer line is cut, which
+// leaves its first word whole for the lookups) and splits off its command
+// word; *args is the text after the word and the one blank that ends it.
+// Null when the line holds no word.
+static char* split_command(const char* line, char* buf, int size, char** args) {
+    copy_string(buf, line, size);
     char* cursor = buf;
     char* word = next_token(buf, " ", &cursor);
     *args = cursor;
     return word;
+}
+
+// The most of a command an error line repeats: a line of any length is not
+// sent back whole.
+static constexpr int ECHO_CHARS = TEXT_SIZE - 1;
+
+// "Error (KIND): COMMAND" with the words of the command as they came (the
+// command word and its argument text; empty ones left out), a command
+// longer than ECHO_CHARS cut with "..." behind it.
+static void print_command_error(const char* kind, std::initializer_list<const char*> parts) {
+    std::printf("Error (%s): ", kind);
+    size_t room = ECHO_CHARS;
+    bool first = true, cut = false;
+    for (const char* part : parts) {
+        if (part == nullptr || part[0] == '\0') continue;
+        if (!first) {
+            if (room == 0) {
+                cut = true;
+                break;
+            }
+            std::putchar(' ');
+            room--;
+        }
+        first = false;
+        const size_t length = std::strlen(part);
+        const size_t shown = std::min(length, room);
+        std::printf("%.*s", static_cast<int>(shown), part);
+        room -= shown;
+        if (shown < length) {
+            cut = true;
+            break;
+        }
+    }
+    std::printf("%s\n", cut ? "..." : "");
 }
 
 // Moves of the game that can be taken back: those made since the game's
@@ -117,14 +174,6 @@ void xboard_option_feature(const OptionRow* row, char* buf, int size) {
     }
 }
 
-// The command as it came, for its error line: the word and its argument text.
-static void command_text(const char* word, const char* args, char* buf) {
-    copy_string(buf, word, TEXT_SIZE);
-    if (args[0] == '\0') return;
-    append_string(buf, " ", TEXT_SIZE);
-    append_string(buf, args, TEXT_SIZE);
-}
-
 // What a change of option came to, in xboard's terms: news as a comment
 // line; a change that does not work as asked, or a value the engine cannot
 // take, told to the user (xboard shows both in a dialog; an "Error" line,
@@ -143,14 +192,24 @@ void xboard_warning(const char* text) {
     printf("telluser %s\n", text);
 }
 
-// Reads the value's text for the row and carries the change out as every
-// protocol does; a value the row cannot read is the command's error.
-static void set_option(Chess* chess, const OptionRow* row, const char* text, const char* command) {
-    OptionValue value;
-    if (option_read(row, text, FROM_XBOARD, &value) == OPTION_READ_INVALID) {
-        printf("Error (invalid value): %s\n", command);
-        return;
+// The error of a value the row cannot take, or none (false).
+static bool value_refused(OptionRead read, const char* word, const char* args) {
+    if (read == OPTION_READ_INVALID) {
+        print_command_error("invalid value", {word, args});
+    } else if (read == OPTION_READ_TOO_LONG) {
+        print_command_error("value too long", {word, args});
+    } else {
+        return false;
     }
+    return true;
+}
+
+// Reads the value's text for the row and carries the change out as every
+// protocol does; a value the row cannot read (or hold) is the command's
+// error, repeating the command `word` `args` as it came.
+static void set_option(Chess* chess, const OptionRow* row, const char* text, const char* word, const char* args) {
+    OptionValue value;
+    if (value_refused(option_read(row, text, FROM_XBOARD, &value), word, args)) return;
     OptionNote note;
     option_apply(chess, row, &value, &note);
     print_option_note(&note);
@@ -158,25 +217,28 @@ static void set_option(Chess* chess, const OptionRow* row, const char* text, con
 
 // "option NAME=VALUE", or "option NAME" for a button: the option shown to
 // xboard under that name (in any case) takes the value. The value is all
-// the text after the first "=", blanks included.
+// the text after the first "=", blanks included. The name and the value
+// are cut out of a copy; the errors repeat the command as it came.
 static int cmd_option(Chess* chess, char* args) {
-    char command[TEXT_SIZE];
-    command_text("option", args, command);
-    char* value = std::strchr(args, '=');
+    char* work = strdup(args);
+    if (work == nullptr) {
+        print_command_error("out of memory", {"option", args});
+        return 0;
+    }
+    char* value = std::strchr(work, '=');
     if (value != nullptr) *value++ = '\0';
-    char* name = args;
+    char* name = work;
     while (*name == ' ') name++;
     for (char* end = name + std::strlen(name); end > name && end[-1] == ' ';) *--end = '\0';
+    const OptionRow* row = name[0] != '\0' ? option_by_name(name, OPTION_IN_XBOARD) : nullptr;
     if (name[0] == '\0') {
-        printf("Error (option name needed): %s\n", command);
-        return 0;
+        print_command_error("option name needed", {"option", args});
+    } else if (row == nullptr) {
+        print_command_error("unknown option", {"option", args});
+    } else {
+        set_option(chess, row, value, "option", args);
     }
-    const OptionRow* row = option_by_name(name, OPTION_IN_XBOARD);
-    if (row == nullptr) {
-        printf("Error (unknown option): %s\n", command);
-        return 0;
-    }
-    set_option(chess, row, value, command);
+    std::free(work);
     return 0;
 }
 
@@ -184,9 +246,7 @@ static int cmd_option(Chess* chess, char* args) {
 // table allows (a number beyond is held at the nearer bound). Once the
 // interface sends it, it stands in for tovrik.conf's search_threads.
 static int cmd_cores(Chess* chess, char* args) {
-    char command[TEXT_SIZE];
-    command_text("cores", args, command);
-    set_option(chess, &option_rows[OPTION_THREADS], args, command);
+    set_option(chess, &option_rows[OPTION_THREADS], args, "cores", args);
     return 0;
 }
 
@@ -203,7 +263,7 @@ static int cmd_xboard(Chess* chess, char*) {
 // then done=1: an interface reads features until done=1 (or a time-out),
 // so every option reaches its settings dialog before the game starts.
 static int cmd_protover(Chess* chess, char* args) {
-    if (read_integer(args) < 2) {
+    if (read_leading_integer(args) < 2) {
         chess->xboard_on = 0;
         printf("Xboard protocol 2 or newer is needed.\n");
         return 0;
@@ -234,60 +294,120 @@ static int cmd_accept(Chess*, char*) {
 // ------------------------------------------------------------------------
 // Time and depth.
 
-static int cmd_level(Chess* chess, char* args) {
+// The session's time of "level": whole minutes, or minutes and seconds
+// ("m:s", a missing side of the colon reading as 0). The text is cut at
+// its colon.
+static bool read_level_base(char* text, int* ms) {
+    static constexpr long long MS_PER_MINUTE = 60000, MS_PER_SECOND = 1000;
+    int minutes = 0, seconds = 0;
+    char* colon = std::strchr(text, ':');
+    if (colon == nullptr) {
+        if (!read_int_value(text, &minutes)) return false;
+    } else {
+        *colon = '\0';
+        if (text[0] != '\0' && !read_int_value(text, &minutes)) return false;
+        if (colon[1] != '\0' && !read_int_value(colon + 1, &seconds)) return false;
+    }
+    *ms = clamp_to_int(minutes * MS_PER_MINUTE + seconds * MS_PER_SECOND);
+    return true;
+}
+
+// The words of "level MPS BASE INC" as far as they are there: each must
+// read; words missing at the end are the command's to report.
+struct LevelWords {
+    int count;
+    int moves_per_session;
+    int base_ms;
+    int increment_ms;
+};
+
+static bool read_level(char* args, LevelWords* w) {
     char* cursor = args;
-    char* mps = next_token(args, " ", &cursor);
-    if (mps == nullptr) {
+    char* words[3];
+    w->count = 0;
+    while (w->count < 3 && (words[w->count] = next_token(w->count == 0 ? args : nullptr, " ", &cursor)) != nullptr) {
+        w->count++;
+    }
+    return (w->count < 1 || read_int_value(words[0], &w->moves_per_session)) &&
+           (w->count < 2 || read_level_base(words[1], &w->base_ms)) &&
+           (w->count < 3 || read_seconds_value(words[2], &w->increment_ms));
+}
+
+// A depth of "sd": at least 1; one deeper than any search goes is held at
+// the deepest.
+static bool read_depth(const char* args, int* depth) {
+    if (!read_int_value(args, depth) || *depth < 1) return false;
+    if (*depth > MAX_SEARCH_PLY) *depth = MAX_SEARCH_PLY;
+    return true;
+}
+
+// "level MPS BASE INC". A word that is no number changes nothing: the
+// whole command is refused (its words are read from the text itself, so the
+// error repeats a copy). Fields set before a missing word keep their new
+// values.
+static int cmd_level(Chess* chess, char* args) {
+    char* original = strdup(args);
+    LevelWords w;
+    const bool readable = read_level(args, &w);
+    if (!readable) print_command_error("invalid value", {"level", original != nullptr ? original : ""});
+    std::free(original);
+    if (!readable) return 0;
+    if (w.count < 1) {
         printf("MOVES_PER_TC parameter is needed.\n");
         return 0;
     }
     TimeControl* tc = &chess->tc;
-    tc->moves_per_session = (int)read_integer(mps);
+    tc->given = true;
+    tc->moves_per_session = w.moves_per_session;
     // A conventional time control: the clock plans each move's share.
     tc->kind = tc->moves_per_session > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
-
-    char* base = next_token(nullptr, " ", &cursor);
-    if (base == nullptr) {
+    if (w.count < 2) {
         printf("TIME_PER_TC parameter is needed.\n");
         return 0;
     }
-    char* colon = std::strchr(base, ':');
-    if (colon != nullptr) {
-        // "m:s"; a missing side of the colon reads as 0.
-        *colon = '\0';
-        tc->base_ms = clamp_to_int(read_integer(base) * 60000 + read_integer(colon + 1) * 1000);
-    } else {
-        tc->base_ms = clamp_to_int(read_integer(base) * 60000);
-    }
-
-    char* inc = next_token(nullptr, " ", &cursor);
-    if (inc == nullptr) {
+    tc->base_ms = w.base_ms;
+    if (w.count < 3) {
         printf("TIME_INCREMENT parameter is needed.\n");
         return 0;
     }
-    tc->increment_ms = clamp_to_int(read_seconds_ms(inc));
+    tc->increment_ms = w.increment_ms;
     return 0;
 }
 
 static int cmd_st(Chess* chess, char* args) {
+    int ms;
+    if (!read_seconds_value(args, &ms)) {
+        print_command_error("invalid value", {"st", args});
+        return 0;
+    }
     // Interfaces send "time" before every move under "st" too: that clock
     // may cut a move short, but never gives it more than this time.
-    set_fixed_time_less_margin(&chess->tc, read_seconds_ms(args));
+    set_fixed_time_less_margin(&chess->tc, ms);
+    chess->tc.given = true;
     return 0;
 }
 
 static int cmd_sd(Chess* chess, char* args) {
-    long long depth = read_integer(args);
-    if (depth > 0) chess->depth_limit = (int)depth;
+    int depth;
+    if (!read_depth(args, &depth)) {
+        print_command_error("invalid value", {"sd", args});
+        return 0;
+    }
+    chess->depth_limit = depth;
     return 0;
 }
 
 static int cmd_time(Chess* chess, char* args) {
     // Centiseconds, held at the largest int when the number is larger still;
     // the time share clamps what its 32 bits cannot plan for.
-    long long cs = read_integer(args);
+    int cs;
+    if (!read_int_value(args, &cs)) {
+        print_command_error("invalid value", {"time", args});
+        return 0;
+    }
+    chess->tc.given = true;
     if (cs > 0) {
-        chess->tc.clock_deadline_ms = now_ms() + 10 * cs;
+        chess->tc.clock_deadline_ms = now_ms() + 10 * (long long)cs;
     } else {
         chess->tc.clock_deadline_ms = 0;
     }
@@ -348,7 +468,12 @@ static int cmd_playother(Chess* chess, char*) {
     return 0;
 }
 
+// A name longer than the record's room is refused rather than cut.
 static int cmd_name(Chess* chess, char* args) {
+    if (std::strlen(args) >= sizeof chess->opponent_name) {
+        print_command_error("name too long", {"name", args});
+        return 0;
+    }
     copy_string(chess->opponent_name, args, TEXT_SIZE);
     return 0;
 }
@@ -419,7 +544,7 @@ static int cmd_move(Chess* chess, char* word) {
     Board* board = &chess->board;
     Move move = read_move(board, word);
     if (move == MOVE_ERROR) {
-        printf("Error (unknown command): %s\n", word);
+        print_command_error("unknown command", {word, ""});
         return 0;
     }
     if (chess->game_over) {
@@ -511,7 +636,12 @@ static int cmd_status(Chess* chess, char*) {
 // "memory N": the transposition table and the pawn cache together fit in N
 // megabytes (the pawn cache keeps its fixed size).
 static int cmd_memory(Chess*, char* args) {
-    long long mb = read_integer(args);
+    int given_mb;
+    if (!read_int_value(args, &given_mb)) {
+        print_command_error("invalid value", {"memory", args});
+        return 0;
+    }
+    long long mb = given_mb;
     if (mb < 1) mb = 1;
     if (mb > MAX_HASH_MB) mb = MAX_HASH_MB;
     const uint64_t pawn_bytes = sizeof(PawnCacheEntry) * PAWN_CACHE_SIZE;
@@ -537,6 +667,12 @@ static int cmd_egtpath(Chess*, char* args) {
     char* path = next_token(nullptr, " ", &cursor);
     if (path == nullptr) {
         printf("Egt path is needed.\n");
+        return 0;
+    }
+    // A directory longer than the setting holds is refused, not cut.
+    OptionValue value;
+    if (option_read(&option_rows[OPTION_EGBB_PATH], path, FROM_XBOARD, &value) == OPTION_READ_TOO_LONG) {
+        print_command_error("value too long", {"egtpath", type, path});
         return 0;
     }
     set_egbb_path(path);
@@ -657,8 +793,27 @@ const XboardCommand* xboard_lookup(const char* line) {
     ASSERT(line != NULL);
     char buf[TEXT_SIZE];
     char* args;
-    const char* word = split_command(line, buf, &args);
+    const char* word = split_command(line, buf, TEXT_SIZE, &args);
     return word != nullptr ? find_command(word) : nullptr;
+}
+
+// Whether the number words of a time or depth command, or of "memory", do
+// not read, so that the command will only print its error.
+static bool numbers_unreadable(const XboardCommand* cmd, const char* line) {
+    const XboardHandler h = cmd->handler;
+    if (h != cmd_level && h != cmd_st && h != cmd_sd && h != cmd_memory) return false;
+    char* copy = strdup(line);
+    if (copy == nullptr) return false;
+    char* args = copy;
+    next_token(copy, " ", &args);
+    int n;
+    LevelWords w;
+    const bool unreadable = h == cmd_level ? !read_level(args, &w)
+                            : h == cmd_st  ? !read_seconds_value(args, &n)
+                            : h == cmd_sd  ? !read_depth(args, &n)
+                                           : !read_int_value(args, &n);
+    std::free(copy);
+    return unreadable;
 }
 
 // Whether the command belongs to the mode the engine is not in: analyze
@@ -671,10 +826,13 @@ int xboard_search_action(const Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     const XboardCommand* cmd = xboard_lookup(line);
     if (cmd == nullptr || in_other_mode(chess, cmd)) return CMDT_EXECUTE;
+    // A command that is refused changes nothing: its error is printed at
+    // once and the search goes on, as for an unplayable move.
+    if (numbers_unreadable(cmd, line)) return CMDT_EXECUTE;
     if (cmd == MOVE_ROW) {
         char buf[TEXT_SIZE];
         char* args;
-        const char* word = split_command(line, buf, &args);
+        const char* word = split_command(line, buf, TEXT_SIZE, &args);
         Board* board = const_cast<Board*>(&chess->board);
         const Move move = word != nullptr ? read_move(board, word) : MOVE_ERROR;
         // A move that cannot be played on the game board changes nothing:
@@ -691,19 +849,48 @@ int xboard_search_action(const Chess* chess, const char* line) {
     return cmd->search_action;
 }
 
+int xboard_end_of_input_action(const Chess* chess) {
+    ASSERT(chess != NULL);
+    // An analysis and a ponder search have nobody left to show or play
+    // their move to: they stop without one.
+    if (chess->analyzing || chess->pondering) return CMDT_CANCEL;
+    // On the interface's clock the move is played now; a search without
+    // any limit would never end.
+    if (chess->tc.given || chess->tc.kind == TC_NONE) return CMDT_FINISH;
+    // The engine's own time per move and a depth of "sd" are spent as usual.
+    return CMDT_NO_INPUT;
+}
+
+void xboard_line_lost(const char* start) {
+    ASSERT(start != NULL);
+    std::printf("Error (line too long to hold in memory): %.*s...\n", ECHO_CHARS, start);
+}
+
 int xboard_command(Chess* chess, const char* line) {
     ASSERT(chess != NULL);
     ASSERT(line != NULL);
-    char buf[TEXT_SIZE];
-    char* args;
-    char* word = split_command(line, buf, &args);
-    if (word == nullptr) return 0;
-
-    const XboardCommand* cmd = find_command(word);
-    if (cmd != nullptr && chess->analyzing && cmd->handler == cmd_quit) return quit_analysis(chess);
-    if (cmd == nullptr || in_other_mode(chess, cmd)) {
-        printf("Error (unknown command): %s\n", word);
+    // The handlers cut up a copy of the whole line, of any length.
+    const size_t size = std::strlen(line) + 1;
+    char* buf = static_cast<char*>(std::malloc(size));
+    if (buf == nullptr) {
+        xboard_line_lost(line);
         return 0;
     }
-    return cmd->handler(chess, cmd == MOVE_ROW ? word : args);
+    std::memcpy(buf, line, size);
+    char* cursor = buf;
+    char* word = next_token(buf, " ", &cursor);
+    char* args = cursor;
+    int result = 0;
+    const XboardCommand* cmd = word != nullptr ? find_command(word) : nullptr;
+    if (word == nullptr) {
+        // A line of blanks holds no command.
+    } else if (cmd != nullptr && chess->analyzing && cmd->handler == cmd_quit) {
+        result = quit_analysis(chess);
+    } else if (cmd == nullptr || in_other_mode(chess, cmd)) {
+        print_command_error("unknown command", {word, ""});
+    } else {
+        result = cmd->handler(chess, cmd == MOVE_ROW ? word : args);
+    }
+    std::free(buf);
+    return result;
 }

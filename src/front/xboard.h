@@ -34,9 +34,18 @@ int xboard_search_action(const Chess* chess, const char* line);
 // shows it: "telluser TEXT", which the interface puts in a message without
 // ending the game.
 void xboard_warning(const char* text);
-// Carries out the command line by its row's handler: -1 for "quit", 0
-// otherwise.
+// Carries out the command line, of any length, by its row's handler: -1
+// for "quit", 0 otherwise.
 int xboard_command(Chess* chess, const char* line);
+// What the end of input does to the running search (the console's and the
+// tools' searches too): an analysis and a ponder search stop without a move
+// (CMDT_CANCEL), a search on the interface's clock plays its move now
+// (CMDT_FINISH), any other (the engine's own time per move, an "sd" depth)
+// goes on to its limits (CMDT_NO_INPUT).
+int xboard_end_of_input_action(const Chess* chess);
+// A line too long to hold in memory was dropped; `start` is its beginning.
+// Only its error line can answer it.
+void xboard_line_lost(const char* start);
 // The text of the row's "feature option" after option=, without quotes:
 // its name, xboard's type word and its setting as it is now ("Book
 // Learning -check 1", "Hash -spin 128 1 1048576", a combo's words between

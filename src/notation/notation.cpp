@@ -237,7 +237,9 @@ int fen_to_board(Board* board, const char* fen, bool chess960) {
     ASSERT(board != NULL);
     ASSERT(fen != NULL);
 
+    // A text longer than the room is no FEN: cut, it could read as another.
     char buf[TEXT_SIZE];
+    if (std::strlen(fen) >= sizeof buf) return -1;
     std::strncpy(buf, fen, TEXT_SIZE - 1);
     buf[TEXT_SIZE - 1] = 0;
 

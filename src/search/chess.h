@@ -130,6 +130,10 @@ struct TimeControl {
     int fixed_ms;                // TC_FIXED_PER_MOVE: the time of each move
     int64_t clock_deadline_ms;   // when the engine's clock runs out (0: no clock)
     int moves_to_go;             // to the next time control, as the interface counts them (0: unknown)
+    // The interface gave it (xboard "level", "st", "time"; UCI's clocks and
+    // "movetime"), so that someone waits for the move on a clock; not the
+    // engine's own default time per move, nor a tool's time per position.
+    bool given;
 };
 
 // The output hook, the input hook's twin: the search hands it a report of

@@ -37,6 +37,12 @@ enum {
 // What a reported score is.
 enum { BOUND_EXACT = 0, BOUND_LOWER = 1, BOUND_UPPER = 2 };
 
+// The first depth whose iteration the thinking lines of the console and of
+// xboard show (depth 1 is the trivial one). A root without moves, whose
+// every depth says the same, is searched to it and no further, so that its
+// score shows once.
+constexpr int FIRST_SHOWN_DEPTH = 2;
+
 struct SearchReport {
     int kind;             // REPORT_*
     int depth;            // the iteration's depth

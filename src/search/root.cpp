@@ -388,10 +388,13 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         if (helper) helper_finished_iteration(sd, d, search_score, search_best);
 
         // Step 8: the main thread reports the iteration's lines (its node
-        // count is that of every search thread), then the end tests: the
-        // test position's solution found, a mate found within the moves
-        // asked for, or the depth limit reached.
+        // count is that of every search thread), then the end tests: a root
+        // without moves (mated or stalemated: every depth says the same)
+        // once its line has been shown, the test position's solution found,
+        // a mate found within the moves asked for, or the depth limit
+        // reached.
         if (!helper) report_lines(chess, root, wanted, totals.nodes + totals.qnodes + helper_nodes());
+        if (list.nmoves == 0 && d >= FIRST_SHOWN_DEPTH) break;
         if (search_best != NULLMOVE && search_best == target) break;
         if (mate_plies > 0 && search_score >= VAL_INF - mate_plies) break;
         if (d + 1 > depth_limit) break;
