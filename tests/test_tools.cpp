@@ -17,7 +17,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
-#include "book/book.h"
+#include "book/pgn.h"
 #include "support/test_tables.h"
 #include "tools/dumps.h"
 #include "tools/tools.h"

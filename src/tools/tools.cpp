@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book.h"
 #include "base/settings.h"
+#include "book/pgn.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
