@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/score.h"
+#include "tools/search_stats.h"
 
 static const char MODULE[] = "report";
 

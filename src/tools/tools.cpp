@@ -15,6 +15,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
+#include "tools/search_stats.h"
 
 static const char MODULE[] = "tools";
 
