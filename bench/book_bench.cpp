@@ -18,6 +18,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book/book_file.h"
 #include "base/settings.h"
 #include "notation/notation.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     settings.book_mode = BOOK_MEM;
     t0 = now_s();
     for (int i = 0; i < ROUNDS; i++) {
-        if (book_move(&board, 0, tree) == NULLMOVE) return 1;
+        if (book_move(&board, tree) == NULLMOVE) return 1;
     }
     const double mem_us = (now_s() - t0) / ROUNDS * 1e6;
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     copy_string(settings.book_path, path.c_str(), TEXT_SIZE);
     t0 = now_s();
     for (int i = 0; i < ROUNDS; i++) {
-        if (book_move(&board, 0, nullptr) == NULLMOVE) return 1;
+        if (book_move(&board, nullptr) == NULLMOVE) return 1;
     }
     const double disk_us = (now_s() - t0) / ROUNDS * 1e6;
 

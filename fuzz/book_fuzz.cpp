@@ -11,6 +11,7 @@
 
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book/book_file.h"
 #include "base/settings.h"
 #include "fuzz_common.h"
 #include "notation/notation.h"

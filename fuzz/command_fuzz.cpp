@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "book/book.h"
+#include "book/tree.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "fuzz_common.h"

@@ -11,7 +11,7 @@
 #include "board/attack.h"
 #include "board/keys.h"
 #include "board/verify.h"
-#include "book/book.h"
+#include "book/tree.h"
 #include "eval/eval.h"
 #include "base/settings.h"
 #include "notation/notation.h"

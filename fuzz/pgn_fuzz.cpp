@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "book/book.h"
+#include "book/pgn.h"
 #include "fuzz_common.h"
 
 static const char PGN[] = "fuzz-games.pgn";

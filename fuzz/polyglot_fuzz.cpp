@@ -9,7 +9,9 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "book/book.h"
 #include "book/polyglot.h"
+#include "front/book_output.h"
 #include "fuzz_common.h"
 #include "notation/notation.h"
 
@@ -52,7 +54,9 @@ static void check_moves(const PolyglotBook* book, Board* board) {
     }
     FILE* sink = std::fopen("/dev/null", "w");
     fuzz_require(sink != nullptr, "scratch", "cannot open /dev/null");
-    polyglot_list(board, &moves, sink);
+    const BookMoves offered = book_moves_of_polyglot(&moves);
+    print_book_listing(sink, board, &offered);
+    print_book_line(sink, board, &offered);
     std::fclose(sink);
     fuzz_check_board(board, "after polyglot_moves");
 }

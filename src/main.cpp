@@ -9,7 +9,8 @@
 
 #include "board/attack.h"
 #include "board/keys.h"
-#include "book/book.h"
+#include "book/book_file.h"
+#include "book/book_find.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "base/config.h"

@@ -27,7 +27,11 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book/book_file.h"
+#include "book/pgn.h"
+#include "book/tree.h"
 #include "support/book_files.h"
+#include "support/book_text.h"
 #include "support/helpers.h"
 #include "base/platform.h"
 #include "game/game.h"
@@ -688,7 +692,7 @@ TEST_F(BookTest, RandomBytesNeverGiveAnIllegalMove) {
             settings.book_mode = mode;
             fen_to_board(&board, START_FEN);
             for (int ply = 0; ply < 3; ply++) {
-                Move m = book_move(&board, 0, t.root);
+                Move m = book_move(&board, t.root);
                 if (m == NULLMOVE) break;
                 MoveList legal;
                 gen_moves(&board, &legal);
@@ -719,27 +723,30 @@ TEST_F(BookTest, OnlyTheFirstMoveInTheBook) {
     for (int r = 0; r < 3; r++) EXPECT_EQ(book_pick(&cand, r), e2e4);
     EXPECT_EQ(book_pick(&cand, 3), NULLMOVE);
     for (int i = 0; i < 10; i++) {
-        testing::internal::CaptureStdout();
-        Move m = book_move(&board, 1, t.root);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 (e4 100%)\n");
         char s[TEXT_SIZE];
-        move_to_str(m, s);
+        move_to_str(book_move(&board, t.root), s);
         EXPECT_STREQ(s, "e2e4");
     }
+    const BookMoves moves = book_moves(&board, t.root);
+    ASSERT_EQ(moves.status, BOOK_MOVES_FOUND);
+    ASSERT_EQ(moves.count, 1);
+    EXPECT_EQ(moves.move[0], e2e4);
+    EXPECT_EQ(moves.weight[0], 3);
+    EXPECT_EQ(moves.share[0], 100.0);
+    EXPECT_EQ(book_line_text(&board, moves), "0 0 0 0 (e4 100%)\n");
     // The board is as it was.
     char fen[TEXT_SIZE];
     board_to_fen(&board, fen);
     EXPECT_STREQ(fen, START_FEN);
 
-    testing::internal::CaptureStdout();
-    book_list(&board, t.root);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Available book moves:\n  e4: 3\n1 book moves were found\n");
+    EXPECT_EQ(book_listing_text(&board, moves), "Available book moves:\n  e4: 3\n1 book moves were found\n");
     // Black to move after 1.e4 has nothing.
-    make_move(&board, book_move(&board, 0, t.root));
-    EXPECT_EQ(book_move(&board, 0, t.root), NULLMOVE);
-    testing::internal::CaptureStdout();
-    book_list(&board, t.root);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "There are no book moves for the current position\n");
+    make_move(&board, book_move(&board, t.root));
+    EXPECT_EQ(book_move(&board, t.root), NULLMOVE);
+    const BookMoves none = book_moves(&board, t.root);
+    EXPECT_EQ(none.status, BOOK_MOVES_NONE);
+    EXPECT_EQ(book_line_text(&board, none), "");
+    EXPECT_EQ(book_listing_text(&board, none), "There are no book moves for the current position\n");
 }
 
 TEST_F(BookTest, ScoresWeighTheChoice) {
@@ -763,18 +770,40 @@ TEST_F(BookTest, ScoresWeighTheChoice) {
     EXPECT_EQ(picked, (std::map<std::string, int>{{"d4", 6}, {"e4", 2}}));
     EXPECT_EQ(book_pick(&cand, 8), NULLMOVE);
 
-    testing::internal::CaptureStdout();
-    print_book_line(&board, &cand, 8);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 (d4 75%, e4 25%)\n");
-    testing::internal::CaptureStdout();
-    book_list(&board, t.root);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    BookMoves moves = book_moves(&board, t.root);
+    EXPECT_EQ(moves.total, 8);
+    EXPECT_EQ(book_line_text(&board, moves), "0 0 0 0 (d4 75%, e4 25%)\n");
+    EXPECT_EQ(book_listing_text(&board, moves),
               "Available book moves:\n  c4: 0\n  d4: 6\n  e4: 2\n  Nf3: 0\n4 book moves were found\n");
     // Shares below 1 % are left out, even all of them.
-    cand.score[0] = 1;
-    testing::internal::CaptureStdout();
-    print_book_line(&board, &cand, 1000);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 ()\n");
+    for (int i = 0; i < moves.count; i++) moves.share[i] = 0.99;
+    EXPECT_EQ(book_line_text(&board, moves), "0 0 0 0 ()\n");
+}
+
+// The book line shows each share of 1 % and more, rounded to whole percent
+// (a half to the even number): a share of 0.5 % is left out, 1 % is shown.
+TEST_F(BookTest, BookLineShowsSharesFromOnePercent) {
+    struct Case {
+        std::vector<std::pair<std::string, int>> scores;   // a first move and the score of its position
+        std::string line;
+    };
+    const Case cases[] = {
+        {{{"e4", 1}, {"d4", 99}, {"c4", 0}}, "0 0 0 0 (d4 99%, e4 1%)\n"},
+        {{{"e4", 1}, {"d4", 199}}, "0 0 0 0 (d4 100%)\n"},
+        {{{"e4", 3}, {"d4", 5}}, "0 0 0 0 (d4 62%, e4 38%)\n"},
+        {{{"Nf3", 2}, {"Nc3", 1}}, "0 0 0 0 (Nc3 33%, Nf3 67%)\n"},   // in the order of the move generator
+    };
+    static Board board;
+    for (const Case& c : cases) {
+        Tree t;
+        // wins == games gives the score; no wins a score of 0.
+        for (const auto& [san, score] : c.scores) {
+            const uint16_t games = score > 0 ? (uint16_t)score : 5;
+            t.root = tree_insert(t.root, keys_after({san})[0], games, (uint16_t)score);
+        }
+        fen_to_board(&board, START_FEN);
+        EXPECT_EQ(book_line_text(&board, book_moves(&board, t.root)), c.line);
+    }
 }
 
 TEST_F(BookTest, RepetitionsAreNotBookMoves) {
@@ -789,7 +818,7 @@ TEST_F(BookTest, RepetitionsAreNotBookMoves) {
     // Nf3 would repeat the position after the first Nf3: only e4 is left.
     EXPECT_EQ(book_candidates(&board, &cand, t.root), 1);
     char s[TEXT_SIZE];
-    move_to_san(s, &board, book_move(&board, 0, t.root));
+    move_to_san(s, &board, book_move(&board, t.root));
     EXPECT_STREQ(s, "e4");
 }
 
@@ -827,17 +856,18 @@ TEST_F(BookTest, DiskModeWithoutUsableFile) {
     BookCandidates cand;
     testing::internal::CaptureStderr();
     EXPECT_EQ(book_candidates(&board, &cand, nullptr), -1);
-    EXPECT_EQ(book_move(&board, 0, nullptr), NULLMOVE);
+    EXPECT_EQ(book_move(&board, nullptr), NULLMOVE);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("Can't open file " + std::string(settings.book_path) + ": there is no such file\n"), 0u) << err;
     write_file(settings.book_path, "short");
     testing::internal::CaptureStderr();
     EXPECT_EQ(book_candidates(&board, &cand, nullptr), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "The opening book is empty\n");
-    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    book_list(&board, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const BookMoves moves = book_moves(&board, nullptr);
+    EXPECT_EQ(moves.status, BOOK_MOVES_UNREADABLE);
+    EXPECT_EQ(book_listing_text(&board, moves), "");
+    EXPECT_EQ(book_line_text(&board, moves), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "The opening book is empty\n");
 }
 

@@ -20,10 +20,14 @@
 #include "base/settings.h"
 #include "board/makemove.h"
 #include "book/book.h"
+#include "book/book_file.h"
+#include "book/book_find.h"
+#include "book/pgn.h"
 #include "book/polyglot.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "support/book_files.h"
+#include "support/book_text.h"
 #include "support/helpers.h"
 #include "support/polyglot_oracle.h"
 #include "support/test_tables.h"
@@ -69,9 +73,7 @@ BoardPtr after(const std::vector<std::string>& moves) {
 }
 
 std::string captured_list(Board* board, BookNode* tree) {
-    testing::internal::CaptureStdout();
-    book_list(board, tree);
-    return testing::internal::GetCapturedStdout();
+    return book_listing_text(board, book_moves(board, tree));
 }
 
 }   // namespace
@@ -253,24 +255,23 @@ TEST_F(BookSources, PolyglotBookGivesItsMovesInEitherMode) {
         EXPECT_EQ(captured_list(board.get(), nullptr), listed) << mode;
         EXPECT_EQ(san_of(board.get(), book_likeliest_move(board.get(), nullptr)), "d4") << mode;
         std::set<std::string> played;
-        for (int i = 0; i < 200; i++) played.insert(san_of(board.get(), book_move(board.get(), 0, nullptr)));
+        for (int i = 0; i < 200; i++) played.insert(san_of(board.get(), book_move(board.get(), nullptr)));
         EXPECT_TRUE(std::includes(std::set<std::string>{"c4", "d4", "e4"}.begin(),
                                   std::set<std::string>{"c4", "d4", "e4"}.end(), played.begin(), played.end()))
             << mode;
-        testing::internal::CaptureStdout();
-        const Move shown = book_move(board.get(), 1, nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 (d4 67%, e4 22%, c4 11%)\n") << mode;
-        EXPECT_NE(shown, NULLMOVE);
+        EXPECT_EQ(book_line_text(board.get(), book_moves(board.get(), nullptr)), "0 0 0 0 (d4 67%, e4 22%, c4 11%)\n")
+            << mode;
 
         auto elsewhere = after({"a2a3"});
-        EXPECT_EQ(book_move(elsewhere.get(), 0, nullptr), NULLMOVE) << mode;
+        EXPECT_EQ(book_move(elsewhere.get(), nullptr), NULLMOVE) << mode;
         EXPECT_EQ(book_likeliest_move(elsewhere.get(), nullptr), NULLMOVE) << mode;
         EXPECT_EQ(captured_list(elsewhere.get(), nullptr), "There are no book moves for the current position\n");
     }
     settings.book_mode = BOOK_OFF;
     auto board = new_board(START_FEN);
-    EXPECT_EQ(book_move(board.get(), 0, nullptr), NULLMOVE);
+    EXPECT_EQ(book_move(board.get(), nullptr), NULLMOVE);
     EXPECT_EQ(book_likeliest_move(board.get(), nullptr), NULLMOVE);
+    EXPECT_EQ(captured_list(board.get(), nullptr), "Opening book is disabled\n");
 }
 
 // A Polyglot book never steers into a repetition either: a book move back
@@ -279,7 +280,7 @@ TEST_F(BookSources, PolyglotBookNeverSteersIntoARepetition) {
     auto board = after({"g1f3", "g8f6", "f3g1"});
     const uint64_t key = polyglot_key(board.get());
     use_polyglot(dir.file("book.bin"), {{key, stored("f6g8"), 50, 0}, {key, stored("e7e5"), 1, 0}});
-    for (int i = 0; i < 20; i++) EXPECT_EQ(san_of(board.get(), book_move(board.get(), 0, nullptr)), "e5");
+    for (int i = 0; i < 20; i++) EXPECT_EQ(san_of(board.get(), book_move(board.get(), nullptr)), "e5");
     EXPECT_EQ(san_of(board.get(), book_likeliest_move(board.get(), nullptr)), "e5");
     EXPECT_EQ(captured_list(board.get(), nullptr), "Available book moves:\n  e5: 1 (100%)\n1 book moves were found\n");
 
@@ -290,7 +291,7 @@ TEST_F(BookSources, PolyglotBookNeverSteersIntoARepetition) {
     EXPECT_EQ(san_of(fresh.get(), book_likeliest_move(fresh.get(), nullptr)), "Ng8");
 
     use_polyglot(dir.file("only.bin"), {{key, stored("f6g8"), 50, 0}});
-    EXPECT_EQ(book_move(board.get(), 0, nullptr), NULLMOVE);
+    EXPECT_EQ(book_move(board.get(), nullptr), NULLMOVE);
     EXPECT_EQ(captured_list(board.get(), nullptr), "There are no book moves for the current position\n");
 }
 

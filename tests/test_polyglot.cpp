@@ -28,6 +28,7 @@
 #include "game/game.h"
 #include "notation/notation.h"
 #include "support/book_files.h"
+#include "support/book_text.h"
 #include "support/engine_process.h"
 #include "support/helpers.h"
 #include "support/polyglot_oracle.h"
@@ -37,15 +38,9 @@ using namespace polyglot_oracle;
 
 namespace {
 
+// The "bk" listing of a position's moves as the book offers them.
 std::string listing(Board* board, const PolyglotMoves& moves) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    polyglot_list(board, &moves, out);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
+    return book_listing_text(board, book_moves_of_polyglot(&moves));
 }
 
 }   // namespace

@@ -17,9 +17,10 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
-#include "book/book.h"
+#include "book/pgn.h"
 #include "support/test_tables.h"
 #include "tools/dumps.h"
+#include "tools/search_stats.h"
 #include "tools/tools.h"
 
 namespace {
@@ -234,6 +235,44 @@ TEST(ToolsProgress, Bar) {
         print_progress(t.width, t.done);
         std::fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), t.bar);
+    }
+}
+
+// The statistics printout: the time and the speed only when time passed,
+// the nodes as counted, a table never probed as a hit rate of 0.
+TEST(ToolsSearchStats, Printout) {
+    struct Case {
+        const char* what;
+        uint64_t nodes, qnodes, hits, probes;
+        double branching;
+        int64_t elapsed_ms;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no time", 1000, 3000, 25, 200, 2.5, 0,
+         "Main nodes searched: 1000\nQuiescence nodes searched: 3000\nHash table hit rate: 12.50%\n"
+         "Branching factor: 2.50\n"},
+        {"2.5 seconds", 1000000, 4000000, 1, 3, 3.14159, 2500,
+         "Time elapsed: 2.50 seconds.\nTotal nodes per second: 2000000\nMain nodes searched: 1000000\n"
+         "Quiescence nodes searched: 4000000\nHash table hit rate: 33.33%\nBranching factor: 3.14\n"},
+        {"a speed cut to a whole number", 1, 1, 0, 0, 0.0, 3,
+         "Time elapsed: 0.00 seconds.\nTotal nodes per second: 666\nMain nodes searched: 1\n"
+         "Quiescence nodes searched: 1\nHash table hit rate: 0.00%\nBranching factor: 0.00\n"},
+        {"a negative time", 7, 0, 0, 0, 0.0, -5,
+         "Main nodes searched: 7\nQuiescence nodes searched: 0\nHash table hit rate: 0.00%\nBranching factor: 0.00\n"},
+    };
+    for (const Case& c : cases) {
+        SearchData sd;
+        init_search_data(&sd);
+        sd.nodes = c.nodes;
+        sd.qnodes = c.qnodes;
+        sd.hash_hits = c.hits;
+        sd.hash_probes = c.probes;
+        sd.branching_factor = c.branching;
+        testing::internal::CaptureStdout();
+        print_search_stats(&sd, c.elapsed_ms);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << c.what;
     }
 }
 

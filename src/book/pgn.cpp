@@ -1,6 +1,8 @@
 // PGN import into the book: the first plies of every decisive game add their
 // positions to the in-memory tree. The reader knows just enough PGN to find
 // each game's result and walk its main line in SAN.
+#include "book/pgn.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,10 +11,12 @@
 #include <memory>
 #include <new>
 
-#include "board/makemove.h"
-#include "book/book.h"
 #include "base/settings.h"
 #include "base/util.h"
+#include "board/makemove.h"
+#include "book/book.h"
+#include "book/book_file.h"
+#include "book/book_find.h"
 #include "notation/notation.h"
 
 static const char MODULE[] = "pgn";

@@ -1,6 +1,6 @@
 // Polyglot opening books, read only: the position key from the format's
 // published numbers, recognising the file, the bisection over its entries,
-// decoding the stored moves against the legal moves, and choice and listing.
+// decoding the stored moves against the legal moves, choice and shares.
 #include "book/polyglot.h"
 
 #include <sys/stat.h>
@@ -16,7 +16,6 @@
 #include "base/util.h"
 #include "board/attack.h"
 #include "board/movegen.h"
-#include "notation/notation.h"
 
 static const char MODULE[] = "polyglot";
 
@@ -569,7 +568,7 @@ int polyglot_moves(const PolyglotBook* book, Board* board, PolyglotMoves* moves)
     return moves->count;
 }
 
-// --- choice and listing --------------------------------------------------
+// --- choice and shares ---------------------------------------------------
 
 int polyglot_total_weight(const PolyglotMoves* moves) {
     ASSERT(moves != NULL);
@@ -625,22 +624,4 @@ int polyglot_percent(int weight, int total) {
     // fraction being a little below 0.575.
     const double share = (double)weight / total;
     return (int)std::nearbyint(share * 100.0);
-}
-
-void polyglot_list(Board* board, const PolyglotMoves* moves, FILE* out) {
-    ASSERT(board != NULL);
-    ASSERT(moves != NULL);
-    ASSERT(out != NULL);
-    if (moves->count == 0) {
-        std::fprintf(out, "There are no book moves for the current position\n");
-        return;
-    }
-    const int total = polyglot_total_weight(moves);
-    std::fprintf(out, "Available book moves:\n");
-    for (int i = 0; i < moves->count; i++) {
-        char san[TEXT_SIZE];
-        move_to_san(san, board, moves->move[i]);
-        std::fprintf(out, "  %s: %d (%d%%)\n", san, moves->weight[i], polyglot_percent(moves->weight[i], total));
-    }
-    std::fprintf(out, "%d book moves were found\n", moves->count);
 }

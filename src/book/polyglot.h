@@ -1,7 +1,7 @@
 // Polyglot opening books, read only: the format's own position key, telling
 // such a file from the engine's own book file, the entries of a position
 // found by bisection in the file, the stored moves turned into legal moves,
-// and the weighted choice and the listing of a position's book moves.
+// the weighted choice of a position's book moves and their shares.
 #pragma once
 
 #include <cstdint>
@@ -111,7 +111,7 @@ Move polyglot_decode_move(const MoveList* legal, uint16_t stored);
 // of entries repeating a move are added up.
 int polyglot_moves(const PolyglotBook* book, Board* board, PolyglotMoves* moves);
 
-// --- choice and listing --------------------------------------------------
+// --- choice and shares ---------------------------------------------------
 
 int polyglot_total_weight(const PolyglotMoves* moves);
 // The move whose share of the running weight sum first exceeds r, for
@@ -126,5 +126,3 @@ void polyglot_sort_by_weight(PolyglotMoves* moves);
 // A weight as a share of the total in whole percent, rounded as Polyglot's
 // own listings round it.
 int polyglot_percent(int weight, int total);
-// The "bk" listing of the moves in their order: "  e4: 832 (66%)" a line.
-void polyglot_list(Board* board, const PolyglotMoves* moves, FILE* out);

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "base/settings.h"
-#include "book/book.h"
+#include "book/book_find.h"
 #include "egbb/egbb.h"
 #include "search/chess.h"
 #include "search/hash.h"

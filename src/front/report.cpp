@@ -10,9 +10,11 @@
 #include "base/util.h"
 #include "board/makemove.h"
 #include "book/book.h"
+#include "front/book_output.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/score.h"
+#include "tools/search_stats.h"
 
 static const char MODULE[] = "report";
 
@@ -180,7 +182,11 @@ static void print_game_event(Chess* chess, const SearchReport* r) {
         if (!chess->xboard_on) print_board(r->root);
         break;
     case REPORT_BOOK_MOVE:
-        if (chess->show_thinking) book_show_line(const_cast<Board*>(r->root), chess->book_root);
+        if (chess->show_thinking) {
+            Board* root = const_cast<Board*>(r->root);
+            const BookMoves moves = book_moves(root, chess->book_root);
+            print_book_line(stdout, root, &moves);
+        }
         break;
     default: break;
     }

@@ -27,6 +27,7 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
+#include "front/book_output.h"
 #include "front/option_actions.h"
 #include "notation/notation.h"
 #include "search/chess.h"
@@ -594,7 +595,7 @@ static int cmd_hint(Chess* chess, char*) {
     if (!room_for_a_move(board)) return 0;
     // While pondering, the reply the engine expects.
     Move move = chess->pondering ? chess->ponder_move : NULLMOVE;
-    if (move == NULLMOVE && settings.book_mode != BOOK_OFF) move = book_move(board, 0, chess->book_root);
+    if (move == NULLMOVE && settings.book_mode != BOOK_OFF) move = book_move(board, chess->book_root);
     // A table move may come from another position with a colliding key.
     if (move == NULLMOVE) move = hash_move(board->posp->key);
     if (!is_legal_move(board, move)) return 0;
@@ -605,11 +606,11 @@ static int cmd_hint(Chess* chess, char*) {
 }
 
 static int cmd_bk(Chess* chess, char*) {
-    if (settings.book_mode == BOOK_OFF) {
-        printf("Opening book is disabled\n");
-    } else if (room_for_a_move(&chess->board)) {
-        book_list(&chess->board, chess->book_root);
-    }
+    Board* board = &chess->board;
+    // A book that is off says so, wherever the game stands.
+    if (settings.book_mode != BOOK_OFF && !room_for_a_move(board)) return 0;
+    const BookMoves moves = book_moves(board, chess->book_root);
+    print_book_listing(stdout, board, &moves);
     return 0;
 }
 

@@ -166,7 +166,7 @@ void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, Engi
     *out = EngineMove{NULLMOVE, 0, false, false, NULLMOVE};
     sd->cmd_type = 0;
     if (book_allowed && settings.book_mode != BOOK_OFF) {
-        out->move = book_move(board, 0, chess->book_root);
+        out->move = book_move(board, chess->book_root);
         if (out->move != NULLMOVE) {
             out->from_book = true;
             chess->last_move_from_book = 1;

@@ -1,9 +1,7 @@
-// The game context and the printout of search statistics.
+// The game context.
 #include "search/chess.h"
 
-#include <cinttypes>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 static const char MODULE[] = "chess";
@@ -54,19 +52,4 @@ void init_search_data(SearchData* sd) {
     // Every counter, the line and the best move cleared (NULLMOVE is 0);
     // the search sets its root, limits and line length before reading them.
     *sd = SearchData{};
-}
-
-void print_search_stats(const SearchData* sd, int64_t elapsed_ms) {
-    ASSERT(sd != NULL);
-    if (elapsed_ms > 0) {
-        double t = elapsed_ms * 0.001;
-        std::printf("Time elapsed: %.2f seconds.\n", t);
-        std::printf("Total nodes per second: %" PRId64 "\n", (int64_t)((double)(sd->nodes + sd->qnodes) / t));
-    }
-    std::printf("Main nodes searched: %" PRIu64 "\n", sd->nodes);
-    std::printf("Quiescence nodes searched: %" PRIu64 "\n", sd->qnodes);
-    // No probes at all is a hit rate of 0, not a division of 0 by 0.
-    double rate = sd->hash_probes > 0 ? (double)sd->hash_hits / (double)sd->hash_probes * 100.0 : 0.0;
-    std::printf("Hash table hit rate: %.2f%%\n", rate);
-    std::printf("Branching factor: %.2f\n", sd->branching_factor);
 }

@@ -207,4 +207,3 @@ bool input_ended(Chess* chess);
 bool input_pending(Chess* chess);
 
 void init_search_data(SearchData* sd);
-void print_search_stats(const SearchData* sd, int64_t elapsed_ms);

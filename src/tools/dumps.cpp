@@ -7,7 +7,8 @@
 
 #include "board/movegen.h"
 #include "board/see.h"
-#include "book/book.h"
+#include "book/book_find.h"
+#include "book/pgn.h"
 #include "eval/eval.h"
 #include "base/util.h"
 #include "notation/notation.h"

@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book.h"
 #include "base/settings.h"
+#include "book/pgn.h"
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
+#include "tools/search_stats.h"
 
 static const char MODULE[] = "tools";
 
