@@ -25,9 +25,11 @@
 #                sanitizer judge the threaded ones)
 #
 # Apart from the labels, the tests that ask for a table larger than the
-# machine (TOVRIK_WHOLE_MEMORY_TESTS) take the CTest resource lock
-# "machine-memory": the engine writes all of the table it falls back to, a
-# good part of the machine's memory, so no two of them run at once.
+# machine (TOVRIK_WHOLE_MEMORY_TESTS) run alone (CTest's RUN_SERIAL): the
+# engine writes all of the table it falls back to, a good part of the
+# machine's memory, which takes the processors and the memory's bandwidth
+# for seconds on a small machine; a test that times its replies beside one
+# would measure that instead of the engine.
 #
 # Each label but unit comes with the tests it names, GoogleTest filter
 # patterns ("*" any text, "?" any one character) of which those beginning
@@ -108,14 +110,14 @@ function(tovrik_test_labels test out)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
-# Gives each of the tests its labels (and the memory lock, where named).
+# Gives each of the tests its labels (and runs alone, where named).
 function(tovrik_label_tests)
   foreach(test IN LISTS ARGN)
     tovrik_test_labels("${test}" labels)
     set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
     tovrik_test_named("${test}" "${TOVRIK_WHOLE_MEMORY_TESTS}" whole_memory)
     if(whole_memory)
-      set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK machine-memory)
+      set_tests_properties("${test}" PROPERTIES RUN_SERIAL TRUE)
     endif()
   endforeach()
 endfunction()
