@@ -32,9 +32,9 @@
 
 namespace {
 
-const int REPLY_MS = 20000;    // generous: the suite also runs under sanitizers
-const int WIN = 1000;          // the library's value of a mate in 0 plies
-const int SCORE_BAND = 5000;   // the engine moves bitbase wins beyond this
+const int REPLY_MS = engine_limit_ms(20000);   // generous for the sanitizers, scaled for memcheck
+const int WIN = 1000;                          // the library's value of a mate in 0 plies
+const int SCORE_BAND = 5000;                   // the engine moves bitbase wins beyond this
 
 const std::string LIBRARY = std::string(TOVRIK_EGBB_DIR) + EGBB_LIBRARY_FILE;
 

@@ -42,7 +42,7 @@
 
 namespace {
 
-const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
+const int REPLY_MS = engine_limit_ms(10000);   // generous for the sanitizers, scaled for memcheck
 
 const char FEATURE_LINE[] =
     "feature myname=\"Tovrik-0.2.3 XR\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
@@ -984,8 +984,9 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
         } else {
             xb.p.send("quit");
         }
-        EXPECT_EQ(xb.p.wait_exit(c.close_input ? 2000 : 1000), 0) << c.name;
-        EXPECT_LT(now_ms() - t0, c.close_input ? 2000 : 1000) << c.name;
+        const int limit_ms = engine_limit_ms(c.close_input ? 2000 : 1000);
+        EXPECT_EQ(xb.p.wait_exit(limit_ms), 0) << c.name;
+        EXPECT_LT(now_ms() - t0, limit_ms) << c.name;
     }
 }
 
