@@ -304,11 +304,13 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
 
 // Moves that cannot be played, sent while the engine thinks on its own move
 // (an interface out of step, a user typing), are answered with their error
-// at once: the search goes on and the engine still plays its move.
+// at once: the search goes on and the engine still plays its move. The
+// search lasts long enough for the engine to read them all (2 s, longer
+// under memcheck, where reading them took more).
 TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-own-search"));
-    run_script(&xb, {{"new", {}}, {"st 2", {}}});
+    run_script(&xb, {{"new", {}}, {"st " + std::to_string(engine_limit_ms(2000) / 1000), {}}});
     xb.p.send("go");                  // the engine plays White
     ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
     // Black's move, a White move that is not possible, a move from an empty square.
