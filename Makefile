@@ -117,7 +117,8 @@ test-thread: deps-test
 	cd build-tsan && TOVRIK_SANITIZED=1 ctest --output-on-failure -j $(JOBS) -L threads -LE slow
 
 # The suite with every engine process of the end-to-end tests inside
-# valgrind's memcheck; fails on any memory error or leak at exit.
+# valgrind's memcheck (label no-memcheck left out); fails on any failed
+# test, any memory error or leak at exit and any engine killed unchecked.
 test-valgrind: deps-test
 	JOBS=$(JOBS) bash scripts/valgrind-e2e.sh build-valgrind
 

@@ -4,7 +4,7 @@
 #                compiler may build a stand-in library for it)
 #   e2e          it drives the built binary, or another program whose
 #                answers it checks: stockfish, polyglot, pgn-extract, make,
-#                groff
+#                groff, the scripts in scripts/
 # and the labels of the sets the Makefile's targets choose:
 #   slow         a long run: the suites named ...Slow; the sanitizer and
 #                memcheck runs leave these out
@@ -16,13 +16,15 @@
 #                make test-thread runs under the thread sanitizer
 #   bench        the bench signature, which the sanitizers check too
 #   fuzz         the replay of the fuzz inputs
-#   no-memcheck  tests that make test-valgrind leaves out: they time a
-#                reply in seconds, play a game on a clock with several
-#                search threads, rebuild the thread pool thousands of times
-#                or ask for a table larger than the machine, where
-#                memcheck's pace or its own address space would decide
-#                rather than the engine (the normal run and the thread
-#                sanitizer judge the threaded ones)
+#   no-memcheck  tests that make test-valgrind leaves out, each with its
+#                reason below: they time a reply in seconds, play a game on
+#                a clock with several search threads, rebuild the thread
+#                pool thousands of times or ask for a table larger than the
+#                machine, where memcheck's pace or its own address space
+#                would decide rather than the engine (the normal run and
+#                the thread sanitizer judge the threaded ones). Every other
+#                test must pass under memcheck: the tests scale their time
+#                limits for it (engine_limit_ms, tests/support/helpers.h)
 #
 # Apart from the labels, the tests that ask for a table larger than the
 # machine (TOVRIK_WHOLE_MEMORY_TESTS) run alone (CTest's RUN_SERIAL): the
@@ -43,7 +45,7 @@ set(TOVRIK_E2E_TESTS
   SearchClock.* Selfplay.* SelfplaySlow.* ToolsBench.* ToolsBenchSlow.* Uci.* ParallelUci.* UciStress.*
   ParallelUciStress.* Xboard.* ParallelXboard.* XboardClock.* XboardPonder.* XboardStress.* ParallelExit.* GameLogs.*
   BookTest.ImportAgreesWithPgnExtract Egbb.LoadFailuresAreReportedWithoutTheSystemsText
-  XboardOptions.OptionCommandsAndTheirReplies XboardOptions.ClearHashEmptiesTheTable
+  XboardOptions.OptionCommandsAndTheirReplies XboardOptions.ClearHashEmptiesTheTable MemcheckVerdict.*
   # In-process tests of those suites.
   -Console.EveryTableRowHasAHandlerAndItsOwnWord -GameFlow.HintAtTheEndOfTheRecordStack
   -LongGame.NothingIsWrittenPastTheLastRecord -Xboard.EveryTableRowHasAHandlerAndItsOwnWord
@@ -60,8 +62,14 @@ set(TOVRIK_WHOLE_MEMORY_TESTS
   HashSize.ImpossibleSizesFallBackToOneThatWorks Console.TableSizeFallsBackWhenMemoryIsShort
   Uci.OptionsTakeEffect Xboard.MemorySizesTheTable)
 set(TOVRIK_NO_MEMCHECK_TESTS
-  Console.TableSizeFallsBackWhenMemoryIsShort Uci.OptionsTakeEffect PerftConsole.CountsCanBeInterrupted
-  ParallelUciStress.* ParallelUci.GameWithClocksOnFourThreads)
+  # A table larger than the machine: memcheck's own address space decides.
+  Console.TableSizeFallsBackWhenMemoryIsShort Uci.OptionsTakeEffect
+  # Replies within seconds while perft's threads count.
+  PerftConsole.CountsCanBeInterrupted
+  # The thread pool rebuilt thousands of times.
+  ParallelUciStress.*
+  # A game on a clock with several search threads.
+  ParallelUci.GameWithClocksOnFourThreads)
 
 # Sets `out` to TRUE when the patterns name the test.
 function(tovrik_test_named test patterns out)

@@ -34,7 +34,7 @@
 
 namespace {
 
-const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
+const int REPLY_MS = engine_limit_ms(20000);   // generous for the sanitizers, scaled for memcheck
 
 void expect_no_failure_words(const std::string& text) {
     EXPECT_STREQ(game_ending_word(text), "") << "in:\n" << text;

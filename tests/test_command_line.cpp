@@ -14,7 +14,7 @@
 namespace {
 
 int quick_ms() {
-    return sanitized() ? 20000 : 5000;
+    return engine_limit_ms(sanitized() ? 20000 : 5000);
 }
 
 struct EngineRun {

@@ -18,11 +18,12 @@
 
 namespace {
 
-const int READ_MS = 20000;   // generous: the suite also runs under sanitizers
+const int READ_MS = engine_limit_ms(20000);   // generous for the sanitizers, scaled for memcheck
 
-// Quick reactions are timed more loosely in sanitizer builds.
+// Quick reactions are timed more loosely in sanitizer builds, and more
+// loosely still under memcheck.
 int quick_ms() {
-    return sanitized() ? 5000 : 1000;
+    return engine_limit_ms(sanitized() ? 5000 : 1000);
 }
 
 struct Session {

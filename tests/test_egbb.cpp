@@ -32,9 +32,9 @@
 
 namespace {
 
-const int REPLY_MS = 20000;    // generous: the suite also runs under sanitizers
-const int WIN = 1000;          // the library's value of a mate in 0 plies
-const int SCORE_BAND = 5000;   // the engine moves bitbase wins beyond this
+const int REPLY_MS = engine_limit_ms(20000);   // generous for the sanitizers, scaled for memcheck
+const int WIN = 1000;                          // the library's value of a mate in 0 plies
+const int SCORE_BAND = 5000;                   // the engine moves bitbase wins beyond this
 
 const std::string LIBRARY = std::string(TOVRIK_EGBB_DIR) + EGBB_LIBRARY_FILE;
 
@@ -441,13 +441,17 @@ struct Engine {
     }
     // Searches the position to a fixed depth; the scores of the thinking
     // lines, from the side to move's view ("" move on time-out), and in
-    // *lines the thinking lines without their times.
+    // *lines the thinking lines without their times. The search has ten
+    // minutes, so that only the depth ends it however slow the build (the
+    // engine's own default of two seconds a move cut it short under
+    // memcheck on a busy machine); `default_clock` keeps that default.
     std::vector<int> think(const std::string& fen, int depth, std::string* move,
-                           std::vector<std::string>* lines = nullptr) {
+                           std::vector<std::string>* lines = nullptr, bool default_clock = false) {
         static const std::regex untimed(R"(^(\d+ -?\d+) \d+ (.*)$)");
         p.send("force");
         p.send("setboard " + fen);
         p.send("post");
+        if (!default_clock) p.send("st 600");
         p.send("sd " + std::to_string(depth));
         p.send("go");
         std::vector<int> scores;
@@ -700,7 +704,7 @@ TEST(EgbbEngine, AnswersOutsideTheRangeLeaveTheSearchAsWithoutBitbases) {
     ASSERT_TRUE(threads.open("egbb-fake-threads", "search_threads = 4\n"));
     threads.p.send("egtpath scorpio " + fake);
     std::string move;
-    const std::vector<int> scores = threads.think(KRK, DEPTH + 2, &move);
+    const std::vector<int> scores = threads.think(KRK, DEPTH + 2, &move, nullptr, true);
     EXPECT_FALSE(scores.empty());
     for (int s : scores) EXPECT_LT(std::abs(s), SCORE_BAND);
     Board board;

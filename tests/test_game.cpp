@@ -31,7 +31,7 @@
 
 namespace {
 
-const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
+const int REPLY_MS = engine_limit_ms(20000);   // generous for the sanitizers, scaled for memcheck
 
 // One engine under the xboard protocol, in force mode.
 struct Engine {

@@ -28,7 +28,7 @@
 
 namespace {
 
-const int REPLY_MS = 20000;
+const int REPLY_MS = engine_limit_ms(20000);
 
 // The engine in xboard force mode, each command followed by a ping; the
 // lines printed before the pong are the command's replies.

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int REPLY_MS = 20000;   // generous: the suite also runs under sanitizers
+const int REPLY_MS = engine_limit_ms(20000);   // generous for the sanitizers, scaled for memcheck
 // Positions sent to the engine between two pings.
 const int POSITIONS_A_ROUND = 50;
 // About as many positions of real games are compared for each book.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
+#include "search/level.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -921,6 +923,55 @@ TEST_F(Search, SeveralLinesAreReportedInRankOrderAtEachDepth) {
             EXPECT_EQ(last.score, c->lines[i].score);
         }
     }
+}
+
+// What the search shows the output hook of its ranked lines: the rank of
+// each iteration's line and of each root move that fails high.
+struct ShownLine {
+    int kind, multipv;
+};
+std::vector<ShownLine>* shown_lines = nullptr;
+
+void collect_shown_lines(Chess*, const SearchReport* r) {
+    if (r->kind == REPORT_ITERATION || r->kind == REPORT_FAIL_HIGH) {
+        shown_lines->push_back({r->kind, r->multipv});
+    }
+}
+
+// A playing level ranks more lines than the interface asks for and shows
+// only those asked for: neither an iteration's line nor a root move that
+// fails high in a line beyond them reaches the output hook, and with one
+// line asked for none carries a rank (a move failing high once came with
+// "multipv 1" when the interface had asked for one line, and the moves of
+// the level's other lines with their ranks).
+TEST_F(Search, APlayingLevelShowsOnlyTheLinesAskedFor) {
+    // Five lines to rank, depth 3 and 6000 nodes at most.
+    const int elo = 1400;
+    const LevelPlan plan = level_plan(elo);
+    ASSERT_GE(plan.lines, 4);
+    const Settings saved = settings;
+    settings.limit_strength = 1;
+    settings.level_elo = elo;
+    const char* fen = "r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12";
+    for (int asked : {1, 2}) {
+        SCOPED_TRACE(asked);
+        std::vector<ShownLine> got;
+        shown_lines = &got;
+        fresh_table();
+        ChessPtr c = new_chess(fen, 64);
+        c->output_hook = collect_shown_lines;
+        c->multipv = asked;
+        search_root(c.get(), NULLMOVE);
+        shown_lines = nullptr;
+        EXPECT_GE(c->line_count, plan.lines);   // the level's draw reads them all
+        std::set<int> ranks[2];                 // of the iterations' lines, of the moves failing high
+        for (const ShownLine& line : got) ranks[line.kind == REPORT_FAIL_HIGH].insert(line.multipv);
+        const std::set<int> expected = asked == 1 ? std::set<int>{0} : std::set<int>{1, 2};
+        EXPECT_EQ(ranks[0], expected);
+        EXPECT_FALSE(ranks[1].empty());   // a move did fail high
+        for (int rank : ranks[1]) EXPECT_EQ(expected.count(rank), 1u) << rank;
+    }
+    settings = saved;
 }
 
 // --- parallel search -----------------------------------------------------------

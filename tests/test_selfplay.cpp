@@ -32,7 +32,7 @@
 
 namespace {
 
-const int MOVE_LIMIT_MS = 20000;   // one answer; only a hang takes this long
+const int MOVE_LIMIT_MS = engine_limit_ms(20000);   // one answer; only a hang takes this long
 
 bool is_result_line(const std::string& line) {
     static const std::regex result(R"(^(1-0|0-1|1/2-1/2) \{.*\}$)");

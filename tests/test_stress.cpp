@@ -23,7 +23,7 @@
 namespace {
 
 const char START[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const int REPLY_MS = 20000;   // a pong comes at the latest at the next poll of a search
+const int REPLY_MS = engine_limit_ms(20000);   // a pong comes at the latest at the next poll of a search
 
 // What the interface knows of the engine: the position (a FEN and the moves
 // since), the side the engine plays, whether the game is over, whether it

@@ -22,7 +22,7 @@
 namespace {
 
 const char START[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const int REPLY_MS = 20000;
+const int REPLY_MS = engine_limit_ms(20000);
 
 std::string word(const std::string& line, int n) {
     return blank_word(line, n);

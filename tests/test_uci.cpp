@@ -29,7 +29,7 @@
 
 namespace {
 
-const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
+const int REPLY_MS = engine_limit_ms(10000);   // generous for the sanitizers, scaled for memcheck
 
 // How late a reaction may come: timings are loose under the sanitizers.
 int slack_ms() {
@@ -844,7 +844,9 @@ TEST(Uci, PlayingLevelsAnswerLegalMovesWithinTheirLimits) {
 // With UCI_LimitStrength off the level's options change nothing: after
 // setting a level and turning it off again the engine searches every
 // iteration with the same nodes and plays the same move as an engine that
-// was never told of levels.
+// was never told of levels. The moves failing high are left out of the
+// comparison: they are shown only a second into a search, so which of
+// them come depends on the machine's pace.
 TEST(Uci, LevelOffSearchesAsWithoutTheOptions) {
     const std::vector<std::string> setups[] = {
         {},
@@ -863,6 +865,10 @@ TEST(Uci, LevelOffSearchesAsWithoutTheOptions) {
             const std::string best = uci.await_bestmove(REPLY_MS, &infos);
             ASSERT_FALSE(best.empty()) << position;
             for (const std::string& info : infos) {
+                const std::vector<std::string> w = words(info);
+                if (std::count(w.begin(), w.end(), "lowerbound") + std::count(w.begin(), w.end(), "upperbound") > 0) {
+                    continue;
+                }
                 if (info.find(" score ") != std::string::npos) {
                     seen[k].push_back(field(info, "depth") + " " + field(info, "nodes"));
                 }

@@ -43,7 +43,7 @@
 
 namespace {
 
-const int REPLY_MS = 10000;   // generous: the suite also runs under sanitizers
+const int REPLY_MS = engine_limit_ms(10000);   // generous for the sanitizers, scaled for memcheck
 
 const char FEATURE_LINE[] =
     "feature myname=\"Tovrik-0.2.3 XR\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
@@ -307,11 +307,12 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
 // (an interface out of step, a user typing), are answered with their error
 // at once: the search goes on and the engine still plays its move. So are
 // time, depth and table commands whose numbers do not read, which change
-// nothing.
+// nothing. The search lasts long enough for the engine to read them all
+// (2 s, longer under memcheck, where reading them took more).
 TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-own-search"));
-    run_script(&xb, {{"new", {}}, {"st 2", {}}});
+    run_script(&xb, {{"new", {}}, {"st " + std::to_string(engine_limit_ms(2000) / 1000), {}}});
     xb.p.send("go");                  // the engine plays White
     ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
     // Black's move, a White move that is not possible, a move from an empty
@@ -1193,8 +1194,9 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
         } else {
             xb.p.send("quit");
         }
-        EXPECT_EQ(xb.p.wait_exit(c.close_input ? 2000 : 1000), 0) << c.name;
-        EXPECT_LT(now_ms() - t0, c.close_input ? 2000 : 1000) << c.name;
+        const int limit_ms = engine_limit_ms(c.close_input ? 2000 : 1000);
+        EXPECT_EQ(xb.p.wait_exit(limit_ms), 0) << c.name;
+        EXPECT_LT(now_ms() - t0, limit_ms) << c.name;
     }
 }
 

@@ -89,7 +89,9 @@ static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_
 // first with an open window and the others with a scout window, re-searched
 // when they beat the best so far. Checks and pushes to the seventh rank are
 // searched a ply deeper. The best line goes to sd->pv. `rank` is the line's
-// rank in a search of several lines (0 in a search of one), for the reports.
+// rank in a search that shows several lines (0 in a search that shows one),
+// for the reports, or RANK_NOT_SHOWN for a line the output hook is not shown.
+static constexpr int RANK_NOT_SHOWN = -1;
 static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first, int rank) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
@@ -119,7 +121,7 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
             val = -search(chess, -it.score - 1, -it.score, cd, 0, nullptr);
             if (val > it.score && val < VAL_INF) {
                 // A new best move, verified with the open window next.
-                if (!sd->stop_search) {
+                if (!sd->stop_search && rank != RANK_NOT_SHOWN) {
                     report_fail_high(chess, root, d, rank, val, m,
                                      sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
                 }
@@ -214,11 +216,17 @@ static void keep_line(Chess* chess, int at, int room, Move move, int score, int 
     insert_line(chess, at, room, &line);
 }
 
+// How many of the `wanted` lines the output hook is shown: a playing level
+// ranks more lines than the interface asked for.
+static int lines_on_show(const Chess* chess, int wanted) {
+    return chess->lines_shown > 0 ? std::min(wanted, chess->lines_shown) : wanted;
+}
+
 // Reports the lines shown in rank order (a search that shows one line
 // reports its iteration as it always has).
 static void report_lines(Chess* chess, const Board* root, int wanted, uint64_t nodes) {
     ASSERT(chess->line_count > 0);
-    const int shown = chess->lines_shown > 0 ? std::min(wanted, chess->lines_shown) : wanted;
+    const int shown = lines_on_show(chess, wanted);
     if (shown == 1) {
         report_iteration(chess, root, chess->lines[0].depth, chess->lines[0].score, nodes);
         return;
@@ -299,6 +307,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     // A mate found within this many plies ends the search ("go mate N").
     const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
     const int wanted = lines_wanted(chess);
+    const int shown = lines_on_show(chess, wanted);
 
     const bool helper = sd->thread_id != 0;
     *depth_done = 0;
@@ -330,7 +339,10 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
                                : at < chess->line_count ? chess->lines[at].move
                                                         : NULLMOVE;
             sd->root_moves = line_moves.nmoves;
-            it = search_root_moves(chess, root, &line_moves, d, first, wanted > 1 ? at + 1 : 0);
+            // A line the hook is not shown reports no move that fails high
+            // either; one shown carries its rank when several are shown.
+            const int rank = at >= shown ? RANK_NOT_SHOWN : shown > 1 ? at + 1 : 0;
+            it = search_root_moves(chess, root, &line_moves, d, first, rank);
             if (it.stopped) break;
             keep_line(chess, at, ranked, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
             rank_line(chess, at);

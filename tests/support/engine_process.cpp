@@ -32,6 +32,18 @@ void wait_for_exit_event(pid_t pid, int64_t timeout_ms) {
     close(fd);
 }
 
+// "Suite.Name" of the running test ("/" of a parameterised one made "_",
+// so that it can name a file), "no-test" outside one.
+std::string current_test_name() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) return "no-test";
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return name;
+}
+
 }   // namespace
 
 bool EngineProcess::start(const std::string& workdir, const std::string& binary, const std::string& input_file,
@@ -41,6 +53,25 @@ bool EngineProcess::start(const std::string& workdir, const std::string& binary,
     std::vector<const char*> argv = {binary.c_str()};
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    // Under "make test-valgrind" the engine (never a peer) runs inside
+    // memcheck: any error or leak gives exit code 99 and a log of its own,
+    // named after the test and the process. Memcheck runs one thread at a
+    // time; its fair scheduler hands them the processor in turn, where the
+    // default lets a busy search thread starve the one that reads the
+    // input and watches the clock for many seconds.
+    std::string vg_log;
+    std::vector<const char*> vg_argv;
+    const char* vg_logs = std::getenv("TOVRIK_VALGRIND_LOGDIR");
+    if (vg_logs != nullptr && binary == TOVRIK_BIN) {
+        vg_log = std::string("--log-file=") + vg_logs + "/memcheck." + current_test_name() + ".%p.log";
+        vg_argv = {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--fair-sched=yes",
+                   // clang-format off
+                   "--leak-check=full", "--show-leak-kinds=definite,indirect",
+                   "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes",
+                   // clang-format on
+                   vg_log.c_str()};
+        vg_argv.insert(vg_argv.end(), argv.begin(), argv.end());
+    }
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return false;
     signal(SIGPIPE, SIG_IGN);
@@ -55,18 +86,7 @@ bool EngineProcess::start(const std::string& workdir, const std::string& binary,
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         if (chdir(workdir.c_str()) != 0) _exit(127);
-        // Under "make test-valgrind" the engine (never a peer) runs inside
-        // memcheck: any error or leak gives exit code 99 and a log of its own.
-        const char* vg_logs = std::getenv("TOVRIK_VALGRIND_LOGDIR");
-        if (vg_logs != nullptr && binary == TOVRIK_BIN) {
-            const std::string log = std::string("--log-file=") + vg_logs + "/memcheck.%p.log";
-            std::vector<const char*> vg_argv = {"valgrind", "--tool=memcheck", "--error-exitcode=99",
-                                                // clang-format off
-                                                "--leak-check=full", "--show-leak-kinds=definite,indirect",
-                                                "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes",
-                                                // clang-format on
-                                                log.c_str()};
-            vg_argv.insert(vg_argv.end(), argv.begin(), argv.end());
+        if (!vg_argv.empty()) {
             execvp("valgrind", const_cast<char* const*>(vg_argv.data()));
             _exit(127);
         }
@@ -268,7 +288,7 @@ EngineProcess::~EngineProcess() {
     close_input();
     // Under memcheck the engine is given time to end on the end of its input,
     // so that its log gets the leak check and the error summary.
-    if (pid > 0 && std::getenv("TOVRIK_VALGRIND_LOGDIR") != nullptr) wait_exit(60000);
+    if (pid > 0 && under_memcheck()) wait_exit(60000);
     kill_now();
     if (from_engine >= 0) close(from_engine);
     if (err_engine >= 0) close(err_engine);
@@ -277,7 +297,7 @@ EngineProcess::~EngineProcess() {
 int64_t expect_clean_quit(EngineProcess* engine, std::string* output) {
     engine->send("quit");
     const int64_t t0 = mono_ms();
-    const int rc = engine->wait_exit(sanitized() ? 5000 : 1000);
+    const int rc = engine->wait_exit(engine_limit_ms(sanitized() ? 5000 : 1000));
     const int64_t ms = mono_ms() - t0;
     EXPECT_EQ(rc, 0) << "no clean exit within the limit after quit (" << ms << " ms)";
     std::string rest;

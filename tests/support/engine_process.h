@@ -57,7 +57,8 @@ struct EngineProcess {
 const char* game_ending_word(const std::string& text);
 
 // The end of a long run of an engine: "quit", after which the engine must
-// end within the limit (a second; five under the sanitizers). What it
+// end within the limit (a second; five under the sanitizers, fifteen under
+// memcheck). What it
 // still prints, standard error with it, is added to *output, which then
 // must hold no word an interface takes for a broken engine. Returns the
 // milliseconds the engine took to end.

@@ -23,6 +23,14 @@ bool sanitized() {
     return std::getenv("TOVRIK_SANITIZED") != nullptr;
 }
 
+bool under_memcheck() {
+    return std::getenv("TOVRIK_VALGRIND_LOGDIR") != nullptr;
+}
+
+int engine_limit_ms(int ms) {
+    return under_memcheck() ? ms * MEMCHECK_LIMIT_SCALE : ms;
+}
+
 int64_t mono_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

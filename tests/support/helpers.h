@@ -17,6 +17,18 @@
 // less.
 bool sanitized();
 
+// True in the memcheck run (TOVRIK_VALGRIND_LOGDIR set, sanitized() too):
+// every engine a test starts runs inside valgrind's memcheck, some thirty
+// times slower than a release build and one thread at a time.
+bool under_memcheck();
+
+// A test's time limit for work the engine does (starting up, answering,
+// searching to a depth, ending): `ms`, or MEMCHECK_LIMIT_SCALE times that
+// under memcheck, where a start-up alone takes seconds on a busy machine.
+// The sanitizer builds keep within the limits as they stand.
+constexpr int MEMCHECK_LIMIT_SCALE = 3;
+int engine_limit_ms(int ms);
+
 // Milliseconds of a steady clock, for timing replies.
 int64_t mono_ms();
 
