@@ -8,8 +8,14 @@
 // reach outside the scratch directory: "quit" before the end, "bench",
 // perft and divide deeper than 3 plies, test positions and suites with a
 // time to search (the lines waiting behind a tool do not cut it short),
-// file names with a "/", and options (UCI's and xboard's) that name a path
-// or resize the table.
+// file names with a "/", options (UCI's and xboard's) that name a path or
+// resize the table, and "memory" beyond a small table (a large one would
+// only cost memory, and how much depends on the system's pages, not on the
+// input). Lines that would give the search helper threads are held back
+// too ("cores" above 1, options naming the threads): threads make the
+// nodes, and with them the coverage, differ from run to run, and a run must
+// depend on its input alone (as the clock of the fuzz build makes every time
+// limit do, see fuzz_host.cpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +35,7 @@
 
 static constexpr int MAX_PERFT_DEPTH = 3;
 static constexpr int START_DEPTH = 2;
+static constexpr long long MAX_MEMORY_MB = 64;
 // The whole input must fit the pipe at once, so no write ever waits.
 static constexpr size_t MAX_INPUT = 32 * 1024;
 
@@ -80,6 +87,9 @@ static bool keep_line(const std::string& line) {
     const std::string word = first_word(line, &rest);
     if (word == "quit" || word == "bench") return false;
     if (word == "perft" || word == "divide") return std::atoi(rest.c_str()) <= MAX_PERFT_DEPTH;
+    // The engine reads a number that the C library's conversion reads too.
+    if (word == "cores") return std::strtoll(rest.c_str(), nullptr, 10) <= 1;
+    if (word == "memory") return std::strtoll(rest.c_str(), nullptr, 10) <= MAX_MEMORY_MB;
     // Their argument errors are still read: no time, or none above 0.
     if (word == "testpos" || word == "testsuite") return std::strtoll(rest.c_str(), nullptr, 10) <= 0;
     if (word == "readpgn" || word == "readpgnlist" || word == "testsuite" || word == "egtpath") {
@@ -88,7 +98,8 @@ static bool keep_line(const std::string& line) {
     if (word == "setoption" || word == "option") {
         std::string lower = rest;
         for (char& c : lower) c = (char)std::tolower((unsigned char)c);
-        return rest.find('/') == std::string::npos && lower.find("hash") == std::string::npos;
+        return rest.find('/') == std::string::npos && lower.find("hash") == std::string::npos &&
+               lower.find("threads") == std::string::npos;
     }
     return true;
 }

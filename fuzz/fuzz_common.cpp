@@ -45,6 +45,8 @@ void fuzz_init_engine() {
         dup2(null_fd, 0);
         close(null_fd);
     }
+    // A name of the same length on every machine, as every path a run
+    // holds (fuzz/run.sh --check).
     char tmpl[] = "/tmp/tovrik-fuzz-XXXXXX";
     if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
         std::fprintf(stderr, "fuzz: cannot make a scratch directory\n");

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <thread>
 
 #include "base/util.h"
 
@@ -28,17 +27,6 @@ static const char MODULE[] = "platform";
 void set_fp_mode() {
     // 0x8000 flush-to-zero, 0x0040 denormals-are-zero.
     _mm_setcsr(_mm_getcsr() | 0x8040);
-}
-
-int cpu_count() {
-    return (int)std::thread::hardware_concurrency();
-}
-
-unsigned long long physical_memory_bytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return 0;
-    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
 }
 
 bool stdin_readable() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/host.h"
 #include "base/platform.h"
 #include "base/util.h"
 #include "search/chess.h"
