@@ -1,5 +1,5 @@
-// The clock, the random seed, the processors and the memory, from the
-// system.
+// The clock, the random seed, the process number, the processors and the
+// memory, from the system.
 #include "base/host.h"
 
 #include <unistd.h>
@@ -16,6 +16,10 @@ int64_t now_ms() {
 uint64_t random_seed() {
     std::random_device device;
     return static_cast<uint64_t>(device()) << 32 | device();
+}
+
+int process_id() {
+    return static_cast<int>(getpid());
 }
 
 int cpu_count() {
