@@ -15,8 +15,9 @@
 #     empty environment and paths of fixed length, so that no address, and
 #     no value compared to one, differs; the fuzz build has a clock of its
 #     own (fuzz/fuzz_host.cpp), so that no time limit depends on the
-#     machine's speed; and the per-input time and memory limits lie far
-#     above what any input needs. A finding here is a fault to fix before
+#     machine's speed; the command target holds back what threads would
+#     make differ (TOVRIK_FUZZ_CHECK, see command_fuzz.cpp); and the
+#     per-input time and memory limits lie far above what any input needs. A finding here is a fault to fix before
 #     the change lands.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]    (make fuzz FUZZ_SECONDS=60)
@@ -137,7 +138,10 @@ if ! "${no_aslr[@]}" true 2>/dev/null; then
 fi
 # An environment of its own, the same everywhere (PATH finds the symbolizer
 # for reports).
-clean_env=(env -i PATH=/usr/lib/llvm-14/bin:/usr/bin:/bin LC_ALL=C)
+# TOVRIK_FUZZ_CHECK tells the targets that the run must depend on its input
+# alone: the command target then also holds back the lines whose effect
+# depends on how threads are scheduled.
+clean_env=(env -i PATH=/usr/lib/llvm-14/bin:/usr/bin:/bin LC_ALL=C TOVRIK_FUZZ_CHECK=1)
 
 rm -rf "$root/$build/check-artifacts"
 run_check() {
