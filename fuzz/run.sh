@@ -50,17 +50,17 @@ else
   shift || true
 fi
 
-# Executions of each target in the reproducible pass, about half a minute
-# of one core each: together a few minutes on two cores.
+# Executions of each target in the reproducible pass, about a minute of
+# one core each: together a few minutes on two cores.
 declare -A CHECK_RUNS=(
-  [book_fuzz]=8000
-  [command_fuzz]=2000
-  [config_fuzz]=40000
-  [epd_fuzz]=10000
-  [fen_fuzz]=60000
-  [move_fuzz]=60000
-  [pgn_fuzz]=30000
-  [polyglot_fuzz]=40000
+  [book_fuzz]=16000
+  [command_fuzz]=4000
+  [config_fuzz]=80000
+  [epd_fuzz]=20000
+  [fen_fuzz]=120000
+  [move_fuzz]=120000
+  [pgn_fuzz]=60000
+  [polyglot_fuzz]=80000
 )
 CHECK_RUNS_DEFAULT=20000
 seed=${FUZZ_SEED:-1}
