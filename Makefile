@@ -1,7 +1,8 @@
 # Set-up commands for a fresh Debian machine:
 #   make run    build the engine and its default opening book and start it
 #               at the console in the build directory, where the book is
-#   make test   build and run every test (also under the sanitizers)
+#   make test   build and run every test (also under the sanitizers), then
+#               the reproducible fuzz pass (make fuzz-check)
 # Installing (PREFIX=/usr/local by default; DESTDIR=DIR stages the install
 # under DIR, as packagers do, without root):
 #   make install     the engine, the default book, the bitbase library and
@@ -30,7 +31,7 @@ RUN_CONFIG = $(CONFIG) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DTOVRIK_TESTS=
 # bitbase library, in a build directory of the compiler's own.
 EXE_BUILD ?= build-exe-$(notdir $(CXX))
 
-.PHONY: run build install uninstall exe test test-layers test-format test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz \
+.PHONY: run build install uninstall exe test test-layers test-format test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz fuzz-check \
 	format test-format deps deps-test clean
 
 ifdef EXE
@@ -67,7 +68,7 @@ exe:
 	cmake --build $(EXE_BUILD) -j $(JOBS) --target tovrik
 	cp $(EXE_BUILD)/tovrik "$(EXE)"
 
-test: test-layers test-format test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz
+test: test-layers test-format test-release test-bench test-debug test-sanitize test-thread test-valgrind fuzz-check
 
 # Every C++ file in the style .clang-format holds (clang-format 14);
 # make format puts them in it.
@@ -122,8 +123,18 @@ test-thread: deps-test
 test-valgrind: deps-test
 	JOBS=$(JOBS) bash scripts/valgrind-e2e.sh build-valgrind
 
-# libFuzzer targets (clang, address and undefined-behaviour sanitizers), each
-# run for FUZZ_SECONDS from its seed corpus: make fuzz FUZZ_SECONDS=60
+# The libFuzzer targets (clang, address and undefined-behaviour sanitizers;
+# fuzz/run.sh says more), in two ways. The reproducible pass, which make
+# test runs: each target replays its seed corpus and every earlier finding,
+# then mutates from a fixed seed for a fixed number of executions, so that
+# the same commit gets the same verdict on any machine (JOBS targets at
+# once).
+fuzz-check: deps-test
+	JOBS=$(JOBS) bash fuzz/run.sh --check
+
+# Discovery: each target for FUZZ_SECONDS from a new random seed, growing its
+# corpus in build-fuzz/corpus: make fuzz FUZZ_SECONDS=60. What it finds is
+# kept in fuzz/regressions once its fault is fixed.
 fuzz: deps-test
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 

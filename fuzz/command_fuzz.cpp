@@ -12,6 +12,17 @@
 // resize the table, and "memory" beyond a small table (the engine writes
 // all of a table before its next search, up to most of the machine's
 // memory).
+//
+// In the reproducible pass (fuzz/run.sh --check, which sets
+// TOVRIK_FUZZ_CHECK) a run must depend on its input alone, as the clock of
+// the fuzz build makes every time limit do (fuzz_host.cpp); so the lines
+// whose effect depends on how threads are scheduled are held back there as
+// well: those that would give the search helper threads ("cores" above 1,
+// options naming the threads), whose nodes differ from run to run, and a
+// perft or divide that counts, whose worker thread this one watches while
+// it reads the input every few milliseconds (one that refuses its depth
+// starts none). Discovery runs and the replay of the stored inputs keep
+// them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,11 +57,13 @@ static const char* const MODE_START[] = {
 static constexpr int NUM_MODES = sizeof MODE_START / sizeof MODE_START[0];
 
 static Chess* chess;
-static int feed_fd = -1;   // write end of the pipe on standard input
+static bool reproducible = false;   // the reproducible pass: see above
+static int feed_fd = -1;            // write end of the pipe on standard input
 static Settings defaults;
 static int table_mb;   // the fuzz table's size as hash_size_mb reports it
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    reproducible = std::getenv("TOVRIK_FUZZ_CHECK") != nullptr;
     fuzz_init_engine();
     defaults = settings;
     table_mb = hash_size_mb();
@@ -90,7 +103,13 @@ static bool keep_line(const std::string& line) {
         scan_integer(rest.c_str(), &mb);
         return mb <= MAX_MEMORY_MB;
     }
-    if (word == "perft" || word == "divide") return std::atoi(rest.c_str()) <= MAX_PERFT_DEPTH;
+    // The engine reads a number that the C library's conversion reads too.
+    if (word == "perft" || word == "divide") {
+        const long long depth = std::strtoll(rest.c_str(), nullptr, 10);
+        if (reproducible) return depth < 1 || depth >= MAX_RECORDS;
+        return depth <= MAX_PERFT_DEPTH;
+    }
+    if (word == "cores") return !reproducible || std::strtoll(rest.c_str(), nullptr, 10) <= 1;
     // Their argument errors are still read: no time, or none above 0.
     if (word == "testpos" || word == "testsuite") return std::strtoll(rest.c_str(), nullptr, 10) <= 0;
     if (word == "readpgn" || word == "readpgnlist" || word == "testsuite" || word == "egtpath") {
@@ -99,7 +118,8 @@ static bool keep_line(const std::string& line) {
     if (word == "setoption" || word == "option") {
         std::string lower = rest;
         for (char& c : lower) c = (char)std::tolower((unsigned char)c);
-        return rest.find('/') == std::string::npos && lower.find("hash") == std::string::npos;
+        return rest.find('/') == std::string::npos && lower.find("hash") == std::string::npos &&
+               (!reproducible || lower.find("threads") == std::string::npos);
     }
     return true;
 }

@@ -45,6 +45,8 @@ void fuzz_init_engine() {
         dup2(null_fd, 0);
         close(null_fd);
     }
+    // A name of the same length on every machine, as every path a run
+    // holds (fuzz/run.sh --check).
     char tmpl[] = "/tmp/tovrik-fuzz-XXXXXX";
     if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
         std::fprintf(stderr, "fuzz: cannot make a scratch directory\n");
@@ -109,7 +111,8 @@ void fuzz_check_board(const Board* board, const char* where) {
     }
 
     // Keys from scratch: the FEN reader computes them anew, and reads back
-    // whatever counters the writer gives.
+    // whatever counters the writer gives, those a game played on past their
+    // largest value included.
     const PositionRecord* r = board->posp;
     static Board fresh;
     const std::string fen = fen_of(board);
@@ -118,6 +121,7 @@ void fuzz_check_board(const Board* board, const char* where) {
     fuzz_require(fresh.posp->pawn_key == r->pawn_key, where, "pawn key differs from scratch: " + fen);
     fuzz_require(fresh.posp->in_check == r->in_check, where, "check flag differs: " + fen);
     fuzz_require(fullmove_number(&fresh) == fullmove_number(board), where, "move number differs: " + fen);
+    fuzz_require(halfmove_clock(&fresh) == halfmove_clock(board), where, "halfmove clock differs: " + fen);
 }
 
 std::vector<std::string> fuzz_split_lines(const uint8_t* data, size_t size) {

@@ -14,6 +14,7 @@
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "base/config.h"
+#include "base/host.h"
 #include "front/console.h"
 #include "front/report.h"
 #include "base/platform.h"

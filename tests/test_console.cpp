@@ -264,6 +264,24 @@ TEST(Console, TestSee) {
     EXPECT_TRUE(contains(out, "Hash key: 10354470247196783110\n")) << out;
 }
 
+// Counters at or beyond their largest value: the FEN "printboard" shows
+// before and after a move is the one "setboard" reads back, and the prompt
+// shows the same move number.
+TEST(Console, CountersAtTheirLargestValuePrintAsTheyReadBack) {
+    const std::string after = "r2k3r/8/8/8/8/8/8/R3K2R w KQ - 100000000 1000000000";
+    Session s = run_session({"force", "setboard r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 99999999C99 03333333333333",
+                             "printboard", "e8d8", "printboard", "setboard " + after, "printboard"});
+    const std::string out = after_report(s.out);
+    EXPECT_TRUE(contains(out, "Fen: r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 99999999 1000000000\n")) << out;
+    const std::string fen_line = "Fen: " + after + "\n";
+    const size_t first = out.find(fen_line);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(fen_line, first + 1), std::string::npos) << out;
+    EXPECT_TRUE(contains(out, "White(1000000000): ")) << out;
+    EXPECT_FALSE(contains(out, "1000000001")) << out;
+    EXPECT_EQ(s.err, "");
+}
+
 TEST(Console, PgnImportSummaries) {
     std::string dir = make_temp_dir("console");
     // Lines of two characters or fewer name no file.

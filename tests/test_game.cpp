@@ -18,6 +18,7 @@
 #include "board/movegen.h"
 #include "support/engine_process.h"
 #include "support/helpers.h"
+#include "support/move_oracle.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "search/chess.h"
@@ -393,6 +394,42 @@ TEST(GameRecord, RecordsReplayAndHoldThePlayedMoves) {
     ASSERT_TRUE(replay_in_pgn_extract(path, &complaints, &replayed));
     EXPECT_EQ(complaints, "");
     EXPECT_EQ(replayed, 6);
+}
+
+// A game set up beyond the largest move number plays on and is recorded
+// with that number: its position, its moves and the engine's move, which
+// must be a legal one, and the record still replays in another program's
+// PGN reader.
+TEST(GameRecord, MoveNumbersHeldAtTheirLargestValue) {
+    if (access(PGN_EXTRACT, X_OK) != 0) {
+        GTEST_SKIP() << PGN_EXTRACT << " is missing: install Debian's pgn-extract (scripts/install-deps.sh does)";
+    }
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    Engine engine("counters", "logfile = on\nlearn = off\n");
+    ASSERT_EQ(engine.exchange(
+                  {"force", "setboard r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 3333333333333", "e8d8", "sd 3"}),
+              std::vector<std::string>{});
+    engine.p.send("go");
+    const std::string move = engine.p.await_move(REPLY_MS);
+    const char* const AFTER_KD8 = "r2k3r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQ - 1 1000000000";
+    ASSERT_EQ(oracle.legal(AFTER_KD8, {}).count(move), 1u) << move;
+    ASSERT_EQ(engine.exchange({"force", "a7a6", "result 1/2-1/2"}), std::vector<std::string>{});
+
+    const std::string log = read_file(engine.dir.path + "/gamelog.txt");
+    EXPECT_EQ(log.rfind(" Kd8\n1000000000. ", 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.size() - 3), " a6") << log;
+    const std::string path = engine.dir.path + "/games.pgn";
+    const std::string pgn = read_file(path);
+    EXPECT_TRUE(contains(pgn,
+                         "[FEN \"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1000000000\"]\n\n"
+                         "1000000000... Kd8\n1000000000. "))
+        << pgn;
+    std::string complaints;
+    int replayed = 0;
+    ASSERT_TRUE(replay_in_pgn_extract(path, &complaints, &replayed));
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(replayed, 1);
 }
 
 // Under xboard or UCI no line may hold the phrases on which an interface

@@ -108,6 +108,9 @@ TEST(LongGame, ASetUpClockOf100OrMoreIsADrawToClaim) {
         {{FEN, "playother", "a1a2"}, "1/2-1/2 {Draw by 50 move rule}\n"},
         {{FEN, "a1a2", "e8d8"}, "1/2-1/2 {Draw by 50 move rule}\nError (the game is over, move rejected)\n"},
         {{"setboard 4k3/8/8/8/8/8/4P3/R3K3 b - - 100 1", "go"}, "1/2-1/2 {Draw by 50 move rule}\n"},
+        // clocks at and past their largest value
+        {{"setboard 4k3/8/8/8/8/8/4P3/R3K3 w - - 4000000000 4000000000", "go"}, "1/2-1/2 {Draw by 50 move rule}\n"},
+        {{"setboard 4k3/8/8/8/8/8/4P3/R3K3 b - - 1000000000 1000000000", "e8d8"}, "1/2-1/2 {Draw by 50 move rule}\n"},
         {{FEN, "e2e4", "e8d8", "e4e5"}, ""},
         {{"setboard 7k/8/6K1/8/8/8/8/R7 w - - 150 80", "a1a8"}, "1-0 {White mates}\n"},
     };

@@ -372,7 +372,7 @@ TEST(Fen, MoveNumbersGoOnFromTheSetUp) {
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", {"e1d1", "e8d8", "d1e1"}, "3k4/8/8/8/8/8/4P3/4K3 b - - 123 701"},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 120 700", {"e2e4", "e8d7"}, "8/3k4/8/8/4P3/8/8/4K3 w - - 1 701"},
         {"4k3/8/8/8/8/8/4P3/4K3 b - - 99 512", {"e8d7", "e1d1"}, "8/3k4/8/8/8/8/4P3/3K4 b - - 101 513"},
-        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1000000000", {"e8d8"}, "3k4/8/8/8/8/8/4P3/4K3 w - - 1 1000000001"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 999999999", {"e8d8"}, "3k4/8/8/8/8/8/4P3/4K3 w - - 1 1000000000"},
     };
     for (const auto& c : cases) {
         auto board = new_board(c.fen);
@@ -386,6 +386,60 @@ TEST(Fen, MoveNumbersGoOnFromTheSetUp) {
         EXPECT_EQ(fen_of(board.get()), c.after) << c.fen;
         for (size_t i = 0; i < c.moves.size(); i++) unmake_move(board.get());
         EXPECT_EQ(fen_of(board.get()), fen_of(new_board(c.fen).get())) << c.fen;
+    }
+}
+
+// Both counters stop at their largest value, in a FEN read and in a game
+// played on past it: every FEN written on the way reads back as itself,
+// while the game's ply count goes on for the time control. The first case
+// is a text a fuzzer found: the move number written after Black's move used
+// to be one past what the reader takes.
+TEST(Fen, CountersHeldAtTheirLargestValueReadBackAsThemselves) {
+    init_test_tables();
+    const struct {
+        const char* fen;
+        std::vector<const char*> moves;
+        const char* after;
+        int game_ply;   // the game's own count after the moves
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 99999999C99 03333333333333",
+         {"e8d8"},
+         "r2k3r/8/8/8/8/8/8/R3K2R w KQ - 100000000 1000000000",
+         2000000000},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 1000000000 1000000000",
+         {"e8d8", "e1d1"},
+         "r2k3r/8/8/8/8/8/8/R2K3R b - - 1000000000 1000000000",
+         2000000001},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 999999999 999999999",
+         {"e8d8", "e1d1", "d8e8"},
+         "4k3/8/8/8/8/8/4P3/3K4 w - - 1000000000 1000000000",
+         2000000000},
+        // A pawn move starts the clock again; the move number stays held.
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 4000000000 4000000000",
+         {"e2e4", "e8d8", "e1d1"},
+         "3k4/8/8/8/4P3/8/8/3K4 b - - 2 1000000000",
+         2000000001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        auto board = new_board(c.fen);
+        const std::string start = fen_of(board.get());
+        for (const char* m : c.moves) {
+            const Move move = str_to_move(board.get(), m);
+            ASSERT_GT(move, MOVE_ERROR) << m;
+            make_move(board.get(), move);
+            const std::string fen = fen_of(board.get());
+            auto again = new_board(fen.c_str());
+            EXPECT_EQ(fen_of(again.get()), fen) << "after " << m;
+            EXPECT_EQ(again->posp->key, board->posp->key) << "after " << m;
+            EXPECT_EQ(fullmove_number(again.get()), fullmove_number(board.get())) << "after " << m;
+            EXPECT_EQ(halfmove_clock(again.get()), halfmove_clock(board.get())) << "after " << m;
+            EXPECT_EQ(board_fault(board.get()), nullptr) << "after " << m;
+        }
+        EXPECT_EQ(fen_of(board.get()), c.after);
+        EXPECT_EQ(game_ply(board.get()), c.game_ply);
+        for (size_t i = 0; i < c.moves.size(); i++) unmake_move(board.get());
+        EXPECT_EQ(fen_of(board.get()), start);
     }
 }
 

@@ -1322,6 +1322,7 @@ TEST(SearchTimeLimits, SoftAndHardLimits) {
         int64_t deadline_in;   // ms from now until the clock runs out, 0 for no clock
         int tc_moves, increment, ply, book;
         int64_t soft, hard;   // expected, ms from now
+        int ply_base = 0;     // plies of the game before the record stack
     };
     const Case cases[] = {
         // clang-format off
@@ -1337,6 +1338,9 @@ TEST(SearchTimeLimits, SoftAndHardLimits) {
         {"39 moves at ply 2", 0, 400800, 40, 0, 2, 0, 10256, 61536},
         {"1 move at ply 79", 0, 400800, 40, 0, 79, 0, 400000, 400000},
         {"40 moves again at ply 80", 0, 400800, 40, 0, 80, 0, 10000, 60000},
+        // The sessions go on past the largest move number a FEN shows.
+        {"1 move at the largest move number", 0, 400800, 40, 0, 1, 0, 400000, 400000, 1999999998},
+        {"40 moves again one move past it", 0, 400800, 40, 0, 0, 0, 10000, 60000, 2000000000},
         // clang-format on
     };
     Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
@@ -1349,6 +1353,7 @@ TEST(SearchTimeLimits, SoftAndHardLimits) {
         c->tc.moves_per_session = t.tc_moves;
         c->tc.increment_ms = t.increment;
         c->board.ply = t.ply;
+        c->board.ply_base = t.ply_base;
         c->last_move_from_book = t.book;
         const int64_t before = now_ms();
         c->tc.clock_deadline_ms = t.deadline_in ? before + t.deadline_in : 0;

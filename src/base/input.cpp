@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/host.h"
 #include "base/platform.h"
 
 static const char MODULE[] = "input";

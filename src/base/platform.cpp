@@ -20,7 +20,6 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <thread>
 
 #include "base/util.h"
 
@@ -29,31 +28,6 @@ static const char MODULE[] = "platform";
 void set_fp_mode() {
     // 0x8000 flush-to-zero, 0x0040 denormals-are-zero.
     _mm_setcsr(_mm_getcsr() | 0x8040);
-}
-
-int cpu_count() {
-    return (int)std::thread::hardware_concurrency();
-}
-
-unsigned long long physical_memory_bytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return 0;
-    return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
-}
-
-unsigned long long available_memory_bytes() {
-    // Linux gives its own estimate, which counts the caches it can drop.
-    std::FILE* f = std::fopen("/proc/meminfo", "r");
-    if (f == nullptr) return 0;
-    char line[TEXT_SIZE];
-    unsigned long long kb = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
-        found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
-    }
-    std::fclose(f);
-    return found ? kb * 1024 : 0;
 }
 
 bool stdin_readable() {

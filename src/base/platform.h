@@ -3,13 +3,6 @@
 
 // Flush denormal results to zero and treat denormal operands as zero.
 void set_fp_mode();
-// Number of processors, or 0 when it cannot be told.
-int cpu_count();
-// The machine's physical memory in bytes, or 0 when it cannot be told.
-unsigned long long physical_memory_bytes();
-// The memory the system could give a program now without swapping (its free
-// memory and the caches it can drop), in bytes; 0 when it cannot be told.
-unsigned long long available_memory_bytes();
 // True when standard input has data (or has reached its end) without
 // blocking. The caller first checks its own buffer for a complete line.
 bool stdin_readable();

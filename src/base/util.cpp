@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -265,11 +264,6 @@ void time_stamp(char* buf, int size) {
         std::strftime(buf, size, "%H:%M:%S %m/%d/%Y", &local) == 0) {
         copy_string(buf, "<no date>", size);
     }
-}
-
-int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 static inline bool is_line_end(int c) {

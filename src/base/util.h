@@ -1,9 +1,11 @@
 // Diagnostics (errors, fatal errors, assertions, the logs) and the
-// small text and time utilities every module uses.
+// small text utilities every module uses; with them the clock (host.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+#include "base/host.h"   // now_ms(), which every module uses with these
 
 constexpr int TEXT_SIZE = 256;   // every line, name, path and message buffer
 
@@ -68,10 +70,6 @@ void set_warning_printer(WarningPrinter printer);
 
 // Time stamp "%H:%M:%S %m/%d/%Y" in local time, "<no date>" without a clock.
 void time_stamp(char* buf, int size);
-
-// Wall-clock milliseconds: seconds since the epoch times 1000 plus the
-// milliseconds of the current second.
-int64_t now_ms();
 
 // Reads one line of at most size - 2 characters: returns its length, or -1 at
 // the end of the file or when the line was too long (it is then discarded).

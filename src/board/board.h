@@ -54,6 +54,14 @@ constexpr int MAX_RECORDS = 1024;   // size of the record stack
 // The largest Board::ply_base (even): the game's ply count stays within 32
 // bits with a whole record stack above it.
 constexpr int32_t MAX_PLY_BASE = (INT32_MAX - MAX_RECORDS) & ~1;
+// The largest halfmove clock and move number the engine reads or writes. A
+// FEN counter above it reads as it, and a game played on beyond it goes on
+// showing it (held_counter), so that every FEN the engine writes reads back
+// as itself. No game comes near it: the ply count a move number above it
+// would give stays within MAX_PLY_BASE, and the halfmove clock, counted on
+// by every move, stays far from the end of its 32 bits.
+constexpr int32_t MAX_GAME_COUNTER = 1000000000;
+static_assert(2 * (MAX_GAME_COUNTER - 1) <= MAX_PLY_BASE, "a move number's plies must fit the game ply");
 // The game phase with only kings and pawns left (see Board::phase).
 constexpr int max_phase = 24;
 
@@ -208,13 +216,26 @@ inline int pop_lsb(Bitboard* b) {
     return s;
 }
 
+// A halfmove clock or move number as the engine reads and writes it: held
+// at MAX_GAME_COUNTER (n is never negative).
+inline int32_t held_counter(int64_t n) {
+    return n < MAX_GAME_COUNTER ? static_cast<int32_t>(n) : MAX_GAME_COUNTER;
+}
+
 // Plies of the game up to the current position, counted from White's first
-// move, and the fullmove number of the current position.
+// move: the game's own count, for what needs the moves actually played.
 inline int game_ply(const Board* b) {
     return b->ply_base + b->ply;
 }
+// The fullmove number and the halfmove clock of the current position as FEN,
+// the game log and the PGN record show them, held at MAX_GAME_COUNTER. The
+// board keeps counting past it (make_move adds to the clock unchecked), so
+// only what reports a counter holds it.
 inline int fullmove_number(const Board* b) {
-    return game_ply(b) / 2 + 1;
+    return held_counter(game_ply(b) / 2 + 1);
+}
+inline int halfmove_clock(const Board* b) {
+    return held_counter(b->posp->fifty);
 }
 
 // Copies the whole board and points posp into the copy's own stack.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/host.h"
 #include "base/platform.h"
 #include "base/util.h"
 
@@ -493,7 +494,7 @@ static int save_locked(const char* filename, BookNode* root) {
 
     // The new book is written beside the old one and replaces it only when
     // it is complete: a full disk or a lost write never costs the old book.
-    const std::string temp = std::string(filename) + "." + std::to_string(getpid()) + ".tmp";
+    const std::string temp = std::string(filename) + "." + std::to_string(process_id()) + ".tmp";
     unlink(temp.c_str());
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
     if (fd < 0) {

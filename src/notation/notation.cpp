@@ -97,18 +97,15 @@ static bool square_attacked(const ParsedFen* p, int sq, int by, bool with_king) 
     return with_king && (king_attacks[sq] & enemy[KING]);
 }
 
-// FEN counters beyond this are held at it: no game comes near it, and the
-// game's ply count stays within 32 bits with a whole record stack added.
-static constexpr long MAX_FEN_COUNTER = 1000000000;
-
 // Reads a counter field with the C library's decimal conversion of its
-// leading characters, held at MAX_FEN_COUNTER; false when there are no
-// digits.
+// leading characters, held at MAX_GAME_COUNTER (held_counter); false when
+// there are no digits. A negative value is left as it is, for the caller to
+// refuse.
 static bool read_counter(const char* field, long* value) {
     char* end;
     const long n = std::strtol(field, &end, 10);
     if (end == field) return false;
-    *value = n < MAX_FEN_COUNTER ? n : MAX_FEN_COUNTER;
+    *value = n < 0 ? n : held_counter(n);
     return true;
 }
 
@@ -417,7 +414,7 @@ void board_to_fen(const Board* board, char* fen) {
     } else {
         *out++ = '-';
     }
-    std::snprintf(out, (size_t)(TEXT_SIZE - (out - fen)), " %d %d", r->fifty, fullmove_number(board));
+    std::snprintf(out, (size_t)(TEXT_SIZE - (out - fen)), " %d %d", halfmove_clock(board), fullmove_number(board));
 }
 
 bool board_is_ok(const Board* board) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/host.h"
 #include "base/platform.h"
 #include "base/settings.h"
 #include "base/util.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "base/host.h"
 #include "base/settings.h"
 #include "base/util.h"
 
@@ -84,6 +85,6 @@ Move level_choice(const LevelCandidate* candidates, int count, int margin, uint6
 }
 
 uint64_t level_random() {
-    static std::mt19937_64 generator{std::random_device{}()};
+    static std::mt19937_64 generator{random_seed()};
     return generator();
 }

@@ -85,8 +85,9 @@ void set_time_limits(Chess* chess) {
     } else if (tc->kind != TC_MOVES_PER_SESSION || tc->moves_per_session < 1) {
         t = left / MOVES_LEFT_GUESS;
     } else {
-        // The full moves played in the game so far.
-        const int played = fullmove_number(&chess->board) - 1;
+        // The full moves played in the game so far, counted on past the
+        // move number a FEN can show.
+        const int played = game_ply(&chess->board) / 2;
         const int nmoves = tc->moves_per_session - (played % tc->moves_per_session);
         ASSERT(nmoves > 0);
         t = left / nmoves;
