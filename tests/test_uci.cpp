@@ -1278,7 +1278,7 @@ TEST(Uci, OptionsTakeEffect) {
     // machine's memory), and the engine lives on.
     uci.p.send("setoption name Hash value 1048576");
     std::vector<std::string> reply = uci.sync(REPLY_MS * 30);
-    ASSERT_EQ(reply.size(), 1u);
+    ASSERT_EQ(reply.size(), 1u) << testing::PrintToString(reply);
     EXPECT_TRUE(starts_with(reply[0], "info string Not enough memory for a hash table of 1048576 MB, using "))
         << reply[0];
     EXPECT_EQ(uci.exchange("setoption name Hash value 32"), std::vector<std::string>{});
