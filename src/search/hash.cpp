@@ -171,14 +171,15 @@ void hash_wait_ready() {
 
 // The most a table may take. A table's pages are all written before use,
 // so the system must really hold it: within three quarters of the physical
-// memory, and of the memory available now, so that the interface, an
-// opponent and the system keep room (and the system, which grants far more
-// than it can hold, never has to end a program to give the pages).
+// memory, and half of the memory available now, so that the interface, an
+// opponent and the system keep room to grow (the system, which grants far
+// more than it can hold, would end the largest program when they run out:
+// the engine with its table).
 static uint64_t largest_sensible_bytes() {
     const uint64_t physical = physical_memory_bytes();
     const uint64_t available = available_memory_bytes();
     uint64_t most = physical > 0 ? physical / 4 * 3 : UINT64_MAX;
-    if (available > 0 && available / 4 * 3 < most) most = available / 4 * 3;
+    if (available > 0 && available / 2 < most) most = available / 2;
     return most;
 }
 

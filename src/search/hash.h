@@ -43,7 +43,7 @@ extern HashSlot* hash_table;
 // Frees the table and allocates one of `bytes` bytes (entries of 24 bytes,
 // the remainder dropped) with every entry empty; hash_entries() becomes
 // its number of entries. A size the system cannot grant, or one beyond
-// three quarters of the physical memory or of the memory available now,
+// three quarters of the physical memory or half of the memory available now,
 // falls back to the largest that can be allocated: the result is then
 // false. The program always goes on with some table. A table of the size
 // it already has is emptied in place (its pages are committed already).
