@@ -42,8 +42,10 @@
 #include "search/hash.h"
 
 static constexpr int MAX_PERFT_DEPTH = 3;
-// The largest "memory" kept, in megabytes: xboard's own default.
-static constexpr long long MAX_MEMORY_MB = 64;
+// The largest "memory" kept, in megabytes: a table the engine writes at
+// once, with no thread beside the commands whose timing would change the
+// run.
+static constexpr long long MAX_MEMORY_MB = 16;
 static constexpr int START_DEPTH = 2;
 // The whole input must fit the pipe at once, so no write ever waits.
 static constexpr size_t MAX_INPUT = 32 * 1024;

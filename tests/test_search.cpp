@@ -1057,7 +1057,8 @@ TEST_F(ParallelSearch, TableWritingIsSpreadOverTheSearchThreads) {
     };
     const Case cases[] = {
         // clang-format off
-        {1, 5ULL << 20},               // one slice, the last huge page in part
+        {1, 5ULL << 20},               // written at once, the last huge page in part
+        {4, 16ULL << 20},              // written at once whatever the threads
         {3, (50ULL << 20) + 100},      // three slices of unequal length
         {4, 20ULL << 20},              // too small for more than one
         {6, 100ULL << 20},

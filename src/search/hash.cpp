@@ -98,6 +98,11 @@ static constexpr uint64_t CLEAR_STEP_BYTES = 64ULL << 20;
 static constexpr uint64_t MIN_CLEAR_SLICE_BYTES = 16ULL << 20;
 // A worker's stack: it only calls memset.
 static constexpr unsigned long CLEAR_STACK_BYTES = 1UL << 20;
+// A table this small is written at once by the owner thread: it takes a few
+// milliseconds, about what starting a thread for it would cost, and no
+// other thread then runs beside the commands (as in the fuzz targets, whose
+// runs must not depend on how threads are scheduled).
+static constexpr uint64_t WRITTEN_AT_ONCE_BYTES = 16ULL << 20;
 
 struct ClearSlice {
     unsigned char* start;
@@ -135,11 +140,17 @@ static void end_clear(bool cancel) {
 }
 
 // Starts writing over the mapped table, one slice per search thread (fewer
-// for a small table), slices of whole units. A slice whose thread the
+// for a small table, and none of its own for the smallest), slices of
+// whole units. A slice whose thread the
 // system refuses is written at once by this thread.
 static void begin_clear() {
     end_clear(false);
     const uint64_t bytes = table_bytes;
+    if (bytes <= WRITTEN_AT_ONCE_BYTES) {
+        ClearSlice whole = {reinterpret_cast<unsigned char*>(hash_table), bytes};
+        clear_slice(&whole);
+        return;
+    }
     uint64_t count = static_cast<uint64_t>(std::clamp(settings.search_threads, 1, MAX_SEARCH_THREADS));
     const uint64_t most = bytes / MIN_CLEAR_SLICE_BYTES;
     if (count > most) count = most > 0 ? most : 1;
