@@ -18,6 +18,7 @@
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/score.h"
+#include "search/wdl.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -126,6 +127,88 @@ TEST(ReportFormat, EachProtocolsLine) {
     current.r.move = str_to_move(&current.root, "g1f3");
     current.r.move_number = 3;
     EXPECT_EQ(current.text(REPORT_STYLE_UCI), "info depth 12 currmove g1f3 currmovenumber 3\n");
+}
+
+// With UCI_ShowWDL every UCI line with a score gives " wdl W D L" right
+// after the score and its bound: the model's chances for the score at the
+// root's move number, certain for mates. xboard's and the console's lines stay
+// as they are, and so does a UCI line without the option.
+TEST(ReportFormat, UciLinesGiveTheWinDrawLossChancesWhenAsked) {
+    const char ENDING[] = "8/5pk1/8/8/8/8/5PPK/8 w - - 0 40";
+    const struct {
+        const char* what;
+        int kind, score, bound, multipv;
+        const char* fen;
+        const char* line;
+        const char* score_text;   // the score and its bound as the line gives them
+        const char* certain;      // the wdl of a mate, or null
+    } cases[] = {
+        // clang-format off
+        {"an iteration", REPORT_ITERATION, 34, BOUND_EXACT, 0, START, "e2e4 e7e5", "score cp 34", nullptr},
+        {"the same score at move 40", REPORT_ITERATION, 34, BOUND_EXACT, 0, ENDING, "h2g3", "score cp 34", nullptr},
+        {"a loss", REPORT_ITERATION, -150, BOUND_EXACT, 0, START, "g1f3", "score cp -150", nullptr},
+        {"a fail-high", REPORT_FAIL_HIGH, 61, BOUND_LOWER, 0, START, "d2d4", "score cp 61 lowerbound", nullptr},
+        {"an upper bound", REPORT_ITERATION, -5, BOUND_UPPER, 0, START, "d2d4", "score cp -5 upperbound", nullptr},
+        {"the second of several lines", REPORT_ITERATION, 20, BOUND_EXACT, 2, START, "g1f3", "score cp 20", nullptr},
+        {"a mate in 2", REPORT_ITERATION, VAL_INF - 3, BOUND_EXACT, 0, "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1",
+         "e2e8 a8e8 e1e8", "score mate 2", "wdl 1000 0 0"},
+        {"mated in 1", REPORT_ITERATION, 2 - VAL_INF, BOUND_EXACT, 0, "7k/8/6K1/8/8/8/8/R7 b - - 0 1", "h8g8 a1a8",
+         "score mate -1", "wdl 0 0 1000"},
+        {"mated at the root, no line", REPORT_ITERATION, -VAL_INF, BOUND_EXACT, 0, "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "",
+         "score mate 0", "wdl 0 0 1000"},
+        {"a bitbase win", REPORT_ITERATION, VAL_ADJUST + 300, BOUND_EXACT, 0, "8/8/8/4k3/8/8/4P3/4K3 w - - 0 1",
+         "e1d2", "score cp 5300", "wdl 1000 0 0"},
+        // clang-format on
+    };
+    const int saved = settings.show_wdl;
+    std::vector<std::string> middles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixedReport f(c.fen, c.line);
+        f.r.kind = c.kind;
+        f.r.depth = 9;
+        f.r.seldepth = 12;
+        f.r.score = c.score;
+        f.r.bound = c.bound;
+        f.r.multipv = c.multipv;
+        f.r.nodes = 1000;
+        f.r.elapsed_ms = 100;
+        settings.show_wdl = 0;
+        const std::string plain[3] = {f.text(REPORT_STYLE_CONSOLE), f.text(REPORT_STYLE_XBOARD),
+                                      f.text(REPORT_STYLE_UCI)};
+        settings.show_wdl = 1;
+        EXPECT_EQ(f.text(REPORT_STYLE_CONSOLE), plain[0]);
+        EXPECT_EQ(f.text(REPORT_STYLE_XBOARD), plain[1]);
+        const std::string uci = f.text(REPORT_STYLE_UCI);
+        EXPECT_EQ(plain[2].find(" wdl "), std::string::npos) << plain[2];
+        const std::string after = std::string(" ") + c.score_text + " ";
+        const size_t at = plain[2].find(after);
+        ASSERT_NE(at, std::string::npos) << plain[2];
+        std::string wdl;
+        if (c.certain != nullptr) {
+            wdl = c.certain;
+        } else {
+            const Wdl w = score_to_wdl(c.score, fullmove_number(&f.root));
+            wdl = "wdl " + std::to_string(w.win) + " " + std::to_string(w.draw) + " " + std::to_string(w.loss);
+            middles.push_back(wdl);
+        }
+        std::string expected = plain[2];
+        expected.insert(at + after.size(), wdl + " ");
+        EXPECT_EQ(uci, expected);
+    }
+    settings.show_wdl = saved;
+    // The move number counts: 34 at move 40 is not 34 at move 1.
+    ASSERT_GE(middles.size(), 2u);
+    EXPECT_NE(middles[0], middles[1]);
+
+    FixedReport current(START, "");
+    current.r.kind = REPORT_CURRMOVE;
+    current.r.depth = 12;
+    current.r.move = str_to_move(&current.root, "g1f3");
+    current.r.move_number = 3;
+    settings.show_wdl = 1;
+    EXPECT_EQ(current.text(REPORT_STYLE_UCI), "info depth 12 currmove g1f3 currmovenumber 3\n");
+    settings.show_wdl = saved;
 }
 
 struct FreeChess {

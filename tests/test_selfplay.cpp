@@ -351,8 +351,12 @@ TEST(SelfplaySlow, AnswersWithinTheTimeControl) {
         e.p.send(c.control);
         int clock = c.clock_ms;
         int moves = 0, longest = 0;
+        int pings = 0;
         while (moves < c.engine_moves) {
+            // As an interface does before it starts the clocks: the pong
+            // comes once the table the new game empties is ready.
             e.p.send("new");
+            e.p.lines_before_pong(&pings, MOVE_LIMIT_MS);
             clock = c.clock_ms;
             RefereeBoard ref;
             while (moves < c.engine_moves && ref.result().empty()) {

@@ -51,6 +51,7 @@ const char* const OTHER_LINES[] = {
     // clang-format off
     "setoption name Ponder value true", "setoption name Ponder value false", "setoption name Clear Hash",
     "setoption name Move Overhead value 10", "setoption name Nonsense value 1", "setoption", "ucinewgame",
+    "setoption name UCI_ShowWDL value true", "setoption name UCI_ShowWDL value false",
     "position", "position nowhere", "position fen garbage",
     // clang-format on
 };

@@ -201,6 +201,7 @@ TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {
         "option name UCI_Chess960 type check default false",
         "option name UCI_LimitStrength type check default false",
         "option name UCI_Elo type spin default 1500 min 1000 max 2600",
+        "option name UCI_ShowWDL type check default false",
         "uciok",
     };
     EXPECT_EQ(handshake, expected);
@@ -1332,6 +1333,130 @@ TEST(Uci, ReadyOnceTheTableIsInMemory) {
         EXPECT_GE(resident_bytes(uci.p.pid), 383 * MB);
         EXPECT_EQ(searched_nodes(&uci), fresh);
     }
+}
+
+// --- win, draw and loss ----------------------------------------------------------
+
+namespace {
+
+// What an info line's score and chances say: the score's kind ("cp" or
+// "mate") and value, and the three numbers after "wdl" when "wdl" follows
+// the score (and its bound) at once.
+struct ScoredInfo {
+    std::string kind;
+    int value = 0;
+    bool has_wdl = false;
+    int wdl[3] = {0, 0, 0};
+};
+
+ScoredInfo read_scored_info(const std::string& info) {
+    ScoredInfo s;
+    const std::vector<std::string> w = words(info);
+    for (size_t i = 0; i + 2 < w.size(); i++) {
+        if (w[i] != "score") continue;
+        s.kind = w[i + 1];
+        s.value = std::stoi(w[i + 2]);
+        size_t at = i + 3;
+        if (at < w.size() && (w[at] == "lowerbound" || w[at] == "upperbound")) at++;
+        if (at + 3 < w.size() && w[at] == "wdl") {
+            s.has_wdl = true;
+            for (int k = 0; k < 3; k++) s.wdl[k] = std::stoi(w[at + 1 + k]);
+        }
+        break;
+    }
+    return s;
+}
+
+}   // namespace
+
+// UCI_ShowWDL through UCI: off (the default) no line has "wdl"; on, every
+// info line with a score has it right after the score, three chances that
+// sum to 1000 and side with the score: more wins than losses for a plus,
+// fewer for a minus, as many at 0, certain for a mate; the lines without a
+// score (currmove) have none. A mated or stalemated root gets the certain
+// result. Turned off again, the lines are as before.
+TEST(Uci, ShowWdlGivesTheChancesOnEveryScoredLine) {
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-wdl"));
+    const struct {
+        const char* position;
+        const char* go;
+        const char* multipv;
+    } searches[] = {
+        // clang-format off
+        {"position startpos", "go depth 7", "1"},
+        {"position fen rnb1kbnr/pppppppp/8/8/3q4/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1", "go depth 6", "3"},   // a queen to take
+        {"position fen rnb1kbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "go depth 6", "1"},    // a queen down
+        {"position fen r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", "go depth 6", "1"},                      // mate in 2
+        {"position fen 7k/8/6K1/8/8/8/8/R7 b - - 0 1", "go depth 5", "1"},                                // mated in 1
+        {"position fen 8/5pk1/8/8/8/8/5PPK/8 w - - 0 40", "go movetime 300", "2"},                        // an ending
+        {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", "1"},                               // stalemate
+        {"position fen 6k1/5ppp/8/8/8/8/r4PPP/r5K1 w - - 0 1", "go depth 3", "1"},                        // mated
+        // clang-format on
+    };
+    auto run = [&](bool on) {
+        int scored = 0, plus = 0, minus = 0, mates = 0;
+        for (const auto& c : searches) {
+            SCOPED_TRACE(std::string(c.position) + " " + c.go + (on ? ", on" : ", off"));
+            EXPECT_EQ(uci.exchange(std::string("setoption name MultiPV value ") + c.multipv),
+                      std::vector<std::string>{});
+            uci.p.send(c.position);
+            uci.p.send(c.go);
+            std::vector<std::string> infos;
+            ASSERT_FALSE(uci.await_bestmove(REPLY_MS * 3, &infos).empty());
+            for (const std::string& info : infos) {
+                SCOPED_TRACE(info);
+                const ScoredInfo s = read_scored_info(info);
+                if (s.kind.empty()) {
+                    EXPECT_EQ(info.find("wdl"), std::string::npos);
+                    continue;
+                }
+                scored++;
+                if (!on) {
+                    EXPECT_EQ(info.find("wdl"), std::string::npos);
+                    continue;
+                }
+                ASSERT_TRUE(s.has_wdl);
+                const int w = s.wdl[0], d = s.wdl[1], l = s.wdl[2];
+                EXPECT_TRUE(w >= 0 && d >= 0 && l >= 0);
+                EXPECT_EQ(w + d + l, 1000);
+                if (s.kind == "mate") {
+                    mates++;
+                    const std::vector<int> certain =
+                        s.value > 0 ? std::vector<int>{1000, 0, 0} : std::vector<int>{0, 0, 1000};
+                    EXPECT_EQ((std::vector<int>{w, d, l}), certain);
+                } else if (s.value > 0) {
+                    plus++;
+                    EXPECT_GE(w, l);
+                } else if (s.value < 0) {
+                    minus++;
+                    EXPECT_LE(w, l);
+                } else if (info.find("depth 0 ") != std::string::npos) {
+                    EXPECT_EQ((std::vector<int>{w, d, l}), (std::vector<int>{0, 1000, 0}));   // stalemate
+                } else {
+                    EXPECT_EQ(w, l);
+                }
+                // A queen up is a win, a queen down a loss.
+                if (s.kind == "cp" && s.value > 900) {
+                    EXPECT_GE(w, 950);
+                }
+                if (s.kind == "cp" && s.value < -900) {
+                    EXPECT_GE(l, 950);
+                }
+            }
+        }
+        EXPECT_GT(scored, 30);
+        if (on) {
+            EXPECT_GT(plus, 0);
+            EXPECT_GT(minus, 0);
+            EXPECT_GT(mates, 2);
+        }
+    };
+    run(false);
+    EXPECT_EQ(uci.exchange("setoption name UCI_ShowWDL value true"), std::vector<std::string>{});
+    run(true);
+    EXPECT_EQ(uci.exchange("setoption name UCI_ShowWDL value false"), std::vector<std::string>{});
+    run(false);
 }
 
 // --- several lines ---------------------------------------------------------------

@@ -93,6 +93,10 @@ constexpr OptionRow option_rows[OPTION_COUNT] = {
     {.id = OPTION_LEVEL_ELO, .name = "UCI_Elo", .config_key = "elo", .shown = OPTION_IN_UCI | OPTION_IN_XBOARD,
      .type = OPTION_SPIN, .min = MIN_LEVEL_ELO, .max = MAX_LEVEL_ELO, .default_number = DEFAULT_LEVEL_ELO,
      .config_noun = "playing level", .number = &settings.level_elo},
+    // Win, draw and loss chances beside every score of UCI's thinking
+    // lines; xboard's thinking line has no field for them.
+    {.id = OPTION_SHOW_WDL, .name = "UCI_ShowWDL", .shown = OPTION_IN_UCI, .type = OPTION_CHECK, .max = 1,
+     .default_number = 0, .number = &settings.show_wdl},
     // Start-up counts the processors for perft unless the file gives a
     // number; one thread when they cannot be counted.
     {.id = OPTION_PERFT_THREADS, .config_key = "threads", .type = OPTION_SPIN, .min = 1,

@@ -25,4 +25,5 @@ Settings settings = {
     1,                                           // multipv
     0,                                           // limit_strength
     DEFAULT_LEVEL_ELO,                           // level_elo
+    0,                                           // show_wdl
 };

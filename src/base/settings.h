@@ -96,6 +96,7 @@ struct Settings {
     int multipv;            // analysis lines: the best root moves each search ranks
     int limit_strength;     // the engine plays at the level of level_elo, not at full strength
     int level_elo;          // the level, MIN_LEVEL_ELO to MAX_LEVEL_ELO
+    int show_wdl;           // UCI: the thinking lines give the win/draw/loss chances beside the score
 };
 
 extern Settings settings;

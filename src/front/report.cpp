@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/score.h"
+#include "search/wdl.h"
 #include "tools/search_stats.h"
 
 static const char MODULE[] = "report";
@@ -69,9 +70,9 @@ static int append_line(const SearchReport* r, bool coordinate, char* line, int l
 }
 
 // A UCI "info" line: depth, selective depth, the line's rank in a search of
-// several lines, score (centipawns or moves to mate) and its bound, nodes,
-// speed, time, table use and the line; or the root move taken up and its
-// number.
+// several lines, score (centipawns or moves to mate) and its bound, with
+// UCI_ShowWDL the win/draw/loss chances of that score, nodes, speed, time,
+// table use and the line; or the root move taken up and its number.
 static int format_uci(const SearchReport* r, char* line, int size) {
     if (r->kind == REPORT_CURRMOVE) {
         char text[TEXT_SIZE];
@@ -90,14 +91,19 @@ static int format_uci(const SearchReport* r, char* line, int size) {
     }
     char rank_text[32] = "";
     if (r->multipv > 0) std::snprintf(rank_text, sizeof rank_text, " multipv %d", r->multipv);
+    char wdl_text[32] = "";
+    if (settings.show_wdl) {
+        const Wdl wdl = score_to_wdl(r->score, fullmove_number(r->root));
+        std::snprintf(wdl_text, sizeof wdl_text, " wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
+    }
     int len = std::snprintf(line, size,
-                            "info depth %d seldepth %d%s score %s%s nodes %" PRIu64 " nps %" PRIu64 " time %" PRId64
+                            "info depth %d seldepth %d%s score %s%s%s nodes %" PRIu64 " nps %" PRIu64 " time %" PRId64
                             " hashfull %d",
                             r->depth, r->seldepth > r->depth ? r->seldepth : r->depth, rank_text, score_text,
                             r->bound == BOUND_LOWER   ? " lowerbound"
                             : r->bound == BOUND_UPPER ? " upperbound"
                                                       : "",
-                            r->nodes, nps, e, r->hash_permille);
+                            wdl_text, r->nodes, nps, e, r->hash_permille);
     // " pv" and its moves, left out when there is no move at all.
     const int head = len;
     len += std::snprintf(line + len, size - len, " pv");

@@ -46,6 +46,7 @@
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"
+#include "search/wdl.h"
 
 static const char MODULE[] = "uci";
 
@@ -422,9 +423,16 @@ static int cmd_go(Chess* chess, char* args) {
     gen_moves(&chess->board, &legal);
     if (legal.nmoves == 0) {
         // Mated or stalemated: nothing to search. One line gives the score
-        // (a mated side has "mate 0"), and a search that may end only on
-        // "stop" or "ponderhit" still waits for it.
-        std::printf(chess->board.posp->in_check ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+        // (a mated side has "mate 0") and with UCI_ShowWDL the result, which
+        // is certain, and a search that may end only on "stop" or
+        // "ponderhit" still waits for it.
+        const bool mated = chess->board.posp->in_check;
+        char wdl_text[32] = "";
+        if (settings.show_wdl) {
+            const Wdl certain = mated ? Wdl{0, 0, WDL_PER_MILLE} : Wdl{0, WDL_PER_MILLE, 0};
+            std::snprintf(wdl_text, sizeof wdl_text, " wdl %d %d %d", certain.win, certain.draw, certain.loss);
+        }
+        std::printf("info depth 0 score %s%s\n", mated ? "mate 0" : "cp 0", wdl_text);
         wait_for_stop(chess);
     } else {
         // After a book move as after a search: the reply the engine expects.
