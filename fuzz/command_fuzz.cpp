@@ -29,6 +29,7 @@
 #include "game/game.h"
 #include "search/chess.h"
 #include "search/hash.h"
+#include "search/timeman.h"
 
 static constexpr int MAX_PERFT_DEPTH = 3;
 // The largest "memory" kept, in megabytes: xboard's own default.
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     init_chess(chess);
     chess->input_hook = console_input_hook;
-    chess->tc.increment_ms = 2000;
+    set_own_time_per_move(&chess->tc, 2000);
     chess->depth_limit = START_DEPTH;
     new_game(chess, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", BLACK);
     game_loop(chess);

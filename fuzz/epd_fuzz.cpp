@@ -10,6 +10,7 @@
 #include "board/movegen.h"
 #include "fuzz_common.h"
 #include "search/chess.h"
+#include "search/timeman.h"
 #include "notation/notation.h"
 #include "tools/tools.h"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     init_chess(ctx);
     // Searches stay tiny: one ply, and a millisecond as the time per move.
     ctx->depth_limit = 1;
-    ctx->tc.increment_ms = 1;
+    set_fixed_time(&ctx->tc, 1);
     fen_to_board(&ctx->board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
     fp = std::fopen(SUITE, "r");

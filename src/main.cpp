@@ -22,6 +22,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
+#include "search/timeman.h"
 #include "tools/tools.h"
 
 static const char MODULE[] = "main";
@@ -162,7 +163,7 @@ static void initialise(Chess* chess) {
     init_chess(chess);
     chess->input_hook = console_input_hook;
     chess->output_hook = report_output_hook;
-    chess->tc.increment_ms = DEFAULT_INCREMENT_MS;
+    set_own_time_per_move(&chess->tc, DEFAULT_INCREMENT_MS);
     book_swap_bytes = 0;   // the host and the book file are both little-endian
 
     init_tables();

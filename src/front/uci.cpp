@@ -270,10 +270,8 @@ static void apply_clock(Chess* chess) {
     } else if (g->has_clock[side]) {
         set_clock_less_overhead(&chess->tc, g->clock_ms[side], g->inc_ms[side], g->moves_to_go, overhead);
     } else {
-        chess->tc = TimeControl{};
-        chess->tc.kind = TC_NONE;
+        set_no_time_limit(&chess->tc);
     }
-    chess->tc.given = chess->tc.kind != TC_NONE;
 }
 
 // The limits of the search's own in the context: the depth searched to

@@ -356,21 +356,13 @@ static int cmd_level(Chess* chess, char* args) {
         printf("MOVES_PER_TC parameter is needed.\n");
         return 0;
     }
-    TimeControl* tc = &chess->tc;
-    tc->given = true;
-    tc->moves_per_session = w.moves_per_session;
-    // A conventional time control: the clock plans each move's share.
-    tc->kind = tc->moves_per_session > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
+    set_level(&chess->tc, w.moves_per_session, w.count >= 2 ? &w.base_ms : nullptr,
+              w.count >= 3 ? &w.increment_ms : nullptr);
     if (w.count < 2) {
         printf("TIME_PER_TC parameter is needed.\n");
-        return 0;
-    }
-    tc->base_ms = w.base_ms;
-    if (w.count < 3) {
+    } else if (w.count < 3) {
         printf("TIME_INCREMENT parameter is needed.\n");
-        return 0;
     }
-    tc->increment_ms = w.increment_ms;
     return 0;
 }
 
@@ -383,7 +375,6 @@ static int cmd_st(Chess* chess, char* args) {
     // Interfaces send "time" before every move under "st" too: that clock
     // may cut a move short, but never gives it more than this time.
     set_fixed_time_less_margin(&chess->tc, ms);
-    chess->tc.given = true;
     return 0;
 }
 
@@ -405,12 +396,7 @@ static int cmd_time(Chess* chess, char* args) {
         print_command_error("invalid value", {"time", args});
         return 0;
     }
-    chess->tc.given = true;
-    if (cs > 0) {
-        chess->tc.clock_deadline_ms = now_ms() + 10 * (long long)cs;
-    } else {
-        chess->tc.clock_deadline_ms = 0;
-    }
+    set_clock_left(&chess->tc, cs, now_ms());
     return 0;
 }
 

@@ -127,8 +127,7 @@ static Move short_search_move(const Board* position) {
     if (scout == nullptr) return NULLMOVE;
     init_chess(scout);
     scout->depth_limit = REPLY_SEARCH_DEPTH;
-    scout->tc.kind = TC_FIXED_PER_MOVE;
-    scout->tc.fixed_ms = REPLY_SEARCH_MS;
+    set_fixed_time(&scout->tc, REPLY_SEARCH_MS);
     copy_board(&scout->board, position);
     search_root(scout, NULLMOVE);
     const Move move = scout->sd.best_move;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "search/timeman.h"
+
 static const char MODULE[] = "chess";
 
 void init_chess(Chess* chess) {
@@ -17,8 +19,8 @@ void init_chess(Chess* chess) {
     init_search_data(&chess->sd);
     chess->engine_side = NO_SIDE;
     chess->depth_limit = DEFAULT_DEPTH_LIMIT;
-    // No clock: every move gets the increment.
-    chess->tc.kind = TC_CLOCK_INCREMENT;
+    // No clock and no time of its own yet.
+    set_own_time_per_move(&chess->tc, 0);
     chess->multipv = 1;
 }
 

@@ -369,13 +369,13 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         hash_store(root_key, d, 0, sd->root_age, best->score, HASH_EXACT, best->move);
 
         // Step 6: past the soft limit a new iteration is not worth its time,
-        // yet the search does not end here: the hard limit is set to the soft
-        // one, so the next iteration starts and stops at its first clock
-        // check (after NODES_PER_CHECK nodes). An iteration cheap enough to
-        // finish before that check (a shallow or forced one) still counts in
-        // full; any other keeps this iteration's result, or the better move
-        // it found, as every interrupted iteration does (step 4).
-        if (sd->soft_limit < now_ms()) sd->hard_limit = sd->soft_limit;
+        // yet the search does not end here: time management makes the hard
+        // limit the soft one, so the next iteration starts and stops at its
+        // first clock check (after NODES_PER_CHECK nodes). An iteration cheap
+        // enough to finish before that check (a shallow or forced one) still
+        // counts in full; any other keeps this iteration's result, or the
+        // better move it found, as every interrupted iteration does (step 4).
+        clock_after_iteration(sd, now_ms());
 
         // Step 7: the iteration's counters join the totals.
         totals.nodes_before_last = totals.nodes;

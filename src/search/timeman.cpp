@@ -24,6 +24,29 @@ static int clamp_to_int(long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
+void set_own_time_per_move(TimeControl* tc, int ms) {
+    ASSERT(tc != NULL);
+    *tc = TimeControl{};
+    tc->kind = TC_CLOCK_INCREMENT;
+    tc->increment_ms = ms;
+}
+
+void set_level(TimeControl* tc, int moves_per_session, const int* base_ms, const int* increment_ms) {
+    ASSERT(tc != NULL);
+    tc->given = true;
+    tc->moves_per_session = moves_per_session;
+    // A conventional time control: the clock plans each move's share.
+    tc->kind = moves_per_session > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
+    if (base_ms != nullptr) tc->base_ms = *base_ms;
+    if (increment_ms != nullptr) tc->increment_ms = *increment_ms;
+}
+
+void set_clock_left(TimeControl* tc, int centiseconds, int64_t now) {
+    ASSERT(tc != NULL);
+    tc->given = true;
+    tc->clock_deadline_ms = centiseconds > 0 ? now + 10 * static_cast<int64_t>(centiseconds) : 0;
+}
+
 void set_fixed_time_less_margin(TimeControl* tc, long long ms) {
     ASSERT(tc != NULL);
     *tc = TimeControl{};
@@ -32,6 +55,7 @@ void set_fixed_time_less_margin(TimeControl* tc, long long ms) {
     // Also the session's time and the increment, which a "level" that lacks
     // them keeps.
     tc->base_ms = tc->increment_ms = tc->fixed_ms;
+    tc->given = true;
 }
 
 void set_fixed_time_less_overhead(TimeControl* tc, long long ms, int overhead_ms) {
@@ -39,6 +63,7 @@ void set_fixed_time_less_overhead(TimeControl* tc, long long ms, int overhead_ms
     *tc = TimeControl{};
     tc->kind = TC_FIXED_PER_MOVE;
     tc->fixed_ms = static_cast<int>(std::clamp<long long>(ms - overhead_ms, 1, MAX_CLOCK_MS));
+    tc->given = true;
 }
 
 void set_clock_less_overhead(TimeControl* tc, long long left_ms, long long increment_ms, int moves_to_go,
@@ -50,6 +75,20 @@ void set_clock_less_overhead(TimeControl* tc, long long left_ms, long long incre
     tc->clock_deadline_ms = now_ms() + left - overhead_ms;
     tc->increment_ms = static_cast<int>(std::clamp<long long>(increment_ms, 0, MAX_CLOCK_MS / 4));
     tc->moves_to_go = moves_to_go;
+    tc->given = true;
+}
+
+void set_no_time_limit(TimeControl* tc) {
+    ASSERT(tc != NULL);
+    *tc = TimeControl{};
+    tc->kind = TC_NONE;
+}
+
+void set_fixed_time(TimeControl* tc, long long ms) {
+    ASSERT(tc != NULL);
+    *tc = TimeControl{};
+    tc->kind = TC_FIXED_PER_MOVE;
+    tc->fixed_ms = static_cast<int>(std::clamp<long long>(ms, 0, MAX_CLOCK_MS));
 }
 
 void set_time_limits(Chess* chess) {
@@ -97,6 +136,11 @@ void set_time_limits(Chess* chess) {
     sd->soft_limit = now + share + tc->increment_ms;
     sd->hard_limit = now + HARD_LIMIT_FACTOR * share + tc->increment_ms;
     if (deadline > 0 && deadline < sd->hard_limit) sd->hard_limit = deadline;
+}
+
+void clock_after_iteration(SearchData* sd, int64_t now) {
+    ASSERT(sd != NULL);
+    if (sd->soft_limit < now) sd->hard_limit = sd->soft_limit;
 }
 
 // A node limit less than a full round of checks away brings the next check

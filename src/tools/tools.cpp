@@ -15,6 +15,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
+#include "search/timeman.h"
 
 static const char MODULE[] = "tools";
 
@@ -125,7 +126,7 @@ bool bench_to_depth(Chess* chess, int depth) {
     Chess* ctx = new_tool_context(chess);
     if (ctx == nullptr) return false;
     ctx->depth_limit = depth;
-    ctx->tc.increment_ms = BENCH_TIME_MS;
+    set_fixed_time(&ctx->tc, BENCH_TIME_MS);
     // The benchmark's node counts hold for the default table size only:
     // another size is set aside for the run (the table starts empty) and
     // given back, empty, afterwards.
@@ -186,7 +187,7 @@ static Chess* start_timed_tool(const Chess* caller, const char* args, ToolArgs* 
     Chess* ctx = new_tool_context(caller);
     if (ctx == nullptr) return nullptr;
     ctx->show_thinking = caller->show_thinking;
-    ctx->tc.increment_ms = static_cast<int>(t->limit_ms);
+    set_fixed_time(&ctx->tc, t->limit_ms);
     return ctx;
 }
 
