@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     init_chess(ctx);
     // Searches stay tiny: one ply, and a millisecond as the time per move.
-    ctx->depth_limit = 1;
-    set_fixed_time(&ctx->tc, 1);
+    SearchLimits limits{};
+    limits.depth = 1;
+    set_fixed_time(&limits.clock, 1);
     fen_to_board(&ctx->board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
     fp = std::fopen(SUITE, "r");
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      "length differs from the text");
         fuzz_require(n <= TEXT_SIZE - 2, "fgetline", "line longer than the buffer allows");
         if (std::strlen(line) < 2) continue;
-        const int result = run_test_position(ctx, line);
+        const int result = run_test_position(ctx, &limits, line);
         fuzz_require(result == -1 || result == 0 || result == 1, "run_test_position",
                      std::to_string(result) + " for " + line);
         fuzz_check_board(&ctx->board, "after run_test_position");

@@ -27,6 +27,7 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/report.h"
+#include "search/timeman.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -444,4 +445,62 @@ TEST(GameRecord, FileErrorsUnderAnInterfaceUseTheEnginesWords) {
         for (const std::string& l : p.lines) all += l + "\n";
         EXPECT_STREQ(game_ending_word(all), "") << c.mode << ", in:\n" << all;
     }
+}
+
+// The engine's searches take their limits from the game and the settings in
+// one place: in play and pondering the game's time control and "sd" depth,
+// in analysis no clock (it runs until a command stops it) and no level;
+// MultiPV's lines and the playing level from the settings; on the
+// opponent's time while pondering, the larger share after a book move.
+// What every protocol shares (UCI adds its own clock and depth) has neither
+// the game's clock nor its depth.
+TEST(GameLimits, TheGameAndTheSettingsGiveTheEnginesLimits) {
+    const Settings saved = settings;
+    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ASSERT_NE(chess, nullptr);
+    init_chess(chess);
+    settings.multipv = 3;
+    settings.limit_strength = 1;
+    settings.level_elo = 1700;
+    const int base_ms = 300000, increment_ms = 0;
+    set_level(&chess->tc, 40, &base_ms, &increment_ms);
+    chess->depth_limit = 9;
+    chess->last_move_from_book = 1;
+    struct Case {
+        const char* what;
+        int pondering, analyzing, limit_strength;
+        bool clock, level;
+    };
+    const Case cases[] = {
+        {"the engine's move", 0, 0, 1, true, true},
+        {"pondering", 1, 0, 1, true, true},
+        {"analysis", 0, 1, 1, false, false},
+        {"full strength", 0, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chess->pondering = c.pondering;
+        chess->analyzing = c.analyzing;
+        settings.limit_strength = c.limit_strength;
+        const SearchLimits limits = game_search_limits(chess);
+        EXPECT_EQ(limits.clock.kind, c.clock ? TC_MOVES_PER_SESSION : TC_NONE);
+        EXPECT_EQ(limits.clock.moves_per_session, c.clock ? 40 : 0);
+        EXPECT_EQ(limits.clock.given, c.clock);
+        EXPECT_EQ(limits.depth, 9);
+        EXPECT_EQ(limits.lines, 3);
+        EXPECT_EQ(limits.level, c.level ? std::optional<int>(1700) : std::nullopt);
+        EXPECT_EQ(limits.ponder, c.pondering != 0);
+        EXPECT_TRUE(limits.after_book);
+        EXPECT_FALSE(limits.nodes || limits.mate || limits.root_moves || limits.lines_shown);
+        const SearchLimits shared = engine_search_limits(chess);
+        EXPECT_EQ(shared.clock.kind, TC_NONE);
+        EXPECT_FALSE(shared.depth.has_value());
+        EXPECT_EQ(shared.lines, 3);
+        EXPECT_EQ(shared.level, limits.level);
+    }
+    // Without "sd" the game gives no depth.
+    chess->depth_limit.reset();
+    EXPECT_FALSE(game_search_limits(chess).depth.has_value());
+    std::free(chess);
+    settings = saved;
 }

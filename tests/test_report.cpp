@@ -18,6 +18,7 @@
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/score.h"
+#include "search/timeman.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -210,14 +211,15 @@ TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
     std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
     init_chess(chess.get());
     ASSERT_EQ(fen_to_board(&chess->board, START), 0);
-    chess->depth_limit = 4;
-    chess->tc.increment_ms = 600000;
+    SearchLimits limits{};
+    limits.depth = 4;
+    set_own_time_per_move(&limits.clock, 600000);
     chess->uci_on = 1;
     chess->show_thinking = 1;
     for (const OutputHook hook : {static_cast<OutputHook>(nullptr), report_output_hook}) {
         chess->output_hook = hook;
         testing::internal::CaptureStdout();
-        search_root(chess.get(), NULLMOVE);
+        search_root(chess.get(), &limits);
         std::fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
         if (hook == nullptr) {

@@ -47,15 +47,27 @@ struct FreeChess {
 };
 using ChessPtr = std::unique_ptr<Chess, FreeChess>;
 
-// A context on `fen` with a time allowance no test reaches. It has no input
-// hook, so its searches read no input.
-ChessPtr new_chess(const char* fen, int depth_limit) {
+// A context on `fen` and the limits of its searches: the depth limit and a
+// time allowance no test reaches. It has no input hook, so its searches
+// read no input.
+struct Context {
+    ChessPtr chess;
+    SearchLimits limits;
+    Chess* operator->() const { return chess.get(); }
+    Chess* get() const { return chess.get(); }
+    // A search of the context's board within its limits: the score from
+    // White's point of view.
+    int search() { return search_root(chess.get(), &limits); }
+};
+
+Context new_chess(const char* fen, int depth_limit) {
     Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     init_chess(c);
     EXPECT_EQ(fen_to_board(&c->board, fen), 0) << fen;
-    c->depth_limit = depth_limit;
-    c->tc.increment_ms = 600000;
-    return ChessPtr(c);
+    Context context{ChessPtr(c), SearchLimits{}};
+    context.limits.depth = depth_limit;
+    set_own_time_per_move(&context.limits.clock, 600000);
+    return context;
 }
 
 bool is_legal(Board* b, Move m) {
@@ -70,11 +82,12 @@ bool is_legal(Board* b, Move m) {
 // Sets the search up on the game board of `c` (through a one-ply search,
 // which also fixes the root and the limits), ready for direct calls of
 // search() and qsearch() at the root.
-void prepare_direct_search(Chess* c) {
-    const int saved = c->depth_limit;
-    c->depth_limit = 1;
-    search_root(c, NULLMOVE);
-    c->depth_limit = saved;
+void prepare_direct_search(Context& c) {
+    SearchLimits one_ply = c.limits;
+    one_ply.depth = 1;
+    search_root(c.get(), &one_ply);
+    // The node searches read the limits of the search they belong to.
+    c->limits = &c.limits;
     copy_board(&c->search_board, &c->board);
     c->sd.stop_search = 0;
 }
@@ -449,30 +462,30 @@ TEST_F(Search, DrawRulesInsideTheTree) {
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
-        ChessPtr c = new_chess(t.fen, 3);
+        Context c = new_chess(t.fen, 3);
         play(&c->board, words(t.moves));
-        prepare_direct_search(c.get());
+        prepare_direct_search(c);
         const int v = search(c.get(), -1000, 1000, 3, 1, nullptr);
         EXPECT_GE(v, t.lo);
         EXPECT_LE(v, t.hi);
     }
     // Mated on a deeper quiescence ply as well.
-    ChessPtr c = new_chess("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80", 3);
-    prepare_direct_search(c.get());
+    Context c = new_chess("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80", 3);
+    prepare_direct_search(c);
     EXPECT_EQ(qsearch(c.get(), -VAL_INF, VAL_INF, -1), -VAL_INF);
 }
 
 TEST_F(Search, SideWithOneMinorPieceCannotWin) {
     // King and bishop against king and pawn: the bishop's side is better on
     // the board but can win nothing.
-    ChessPtr c = new_chess("8/p7/8/4k3/8/8/8/3BK3 w - - 0 1", 6);
+    Context c = new_chess("8/p7/8/4k3/8/8/8/3BK3 w - - 0 1", 6);
     ASSERT_GT(evaluate(&c->board), 0);
-    prepare_direct_search(c.get());
+    prepare_direct_search(c);
     EXPECT_EQ(search(c.get(), 0, 100, 4, 0, nullptr), 0);
     EXPECT_EQ(qsearch(c.get(), 0, 100, 0), 0);
     EXPECT_LE(search(c.get(), -100, 100, 4, 1, nullptr), 0);
     EXPECT_LE(qsearch(c.get(), -100, 100, 0), 0);
-    EXPECT_LE(search_root(c.get(), NULLMOVE), 0);
+    EXPECT_LE(c.search(), 0);
 }
 
 TEST_F(Search, MateScoresCountPliesFromTheRoot) {
@@ -492,11 +505,11 @@ TEST_F(Search, MateScoresCountPliesFromTheRoot) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.fen);
         fresh_table();
-        ChessPtr c = new_chess(t.fen, 5);
-        EXPECT_EQ(search_root(c.get(), NULLMOVE), t.score);
+        Context c = new_chess(t.fen, 5);
+        EXPECT_EQ(c.search(), t.score);
         EXPECT_EQ(san_of(&c->board, c->sd.best_move), t.best);
         // Again with the table full of this position's mate scores.
-        EXPECT_EQ(search_root(c.get(), NULLMOVE), t.score);
+        EXPECT_EQ(c.search(), t.score);
         EXPECT_EQ(san_of(&c->board, c->sd.best_move), t.best);
     }
 }
@@ -513,8 +526,8 @@ TEST_F(Search, SearchesAreDeterministic) {
         int score[2];
         for (int run = 0; run < 2; run++) {
             fresh_table();
-            ChessPtr c = new_chess(fen, 6);
-            score[run] = search_root(c.get(), NULLMOVE);
+            Context c = new_chess(fen, 6);
+            score[run] = c.search();
             nodes[run] = c->sd.nodes;
             qnodes[run] = c->sd.qnodes;
             best[run] = c->sd.best_move;
@@ -541,10 +554,12 @@ TEST_F(Search, StopInTheFirstIterationStillGivesALegalMove) {
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.fen);
-        ChessPtr c = new_chess(t.fen, 10);
-        c->tc.increment_ms = 0;
-        c->tc.clock_deadline_ms = now_ms() + 100;   // inside the safety margin
-        search_root(c.get(), NULLMOVE);
+        Context c = new_chess(t.fen, 10);
+        // 100 ms left on the clock, inside the safety margin, and no
+        // increment.
+        set_own_time_per_move(&c.limits.clock, 0);
+        set_clock_left(&c.limits.clock, 10, now_ms());
+        c.search();
         EXPECT_EQ(c->sd.stop_search, 1);
         EXPECT_EQ(c->sd.cmd_type, 0);
         EXPECT_EQ(c->sd.depth, 1);
@@ -582,9 +597,9 @@ void expect_stopped_at_third_poll(const char* fen) {
         ScriptedPolls script;
         script.actions = {CMDT_NO_INPUT, CMDT_EXECUTE, stop};
         scripted_polls = &script;
-        ChessPtr c = new_chess(fen, 64);
+        Context c = new_chess(fen, 64);
         c->input_hook = scripted_poll_hook;
-        search_root(c.get(), NULLMOVE);
+        c.search();
         EXPECT_EQ(script.polls, 3u);
         EXPECT_EQ(script.other_events, 0);
         EXPECT_EQ(c->sd.stop_search, 1);
@@ -597,9 +612,9 @@ void expect_stopped_at_third_poll(const char* fen) {
 TEST_F(Search, InputReachesTheSearchThroughTheHook) {
     const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
     expect_stopped_at_third_poll(fen);
-    ChessPtr quiet = new_chess(fen, 5);
+    Context quiet = new_chess(fen, 5);
     ASSERT_EQ(quiet->input_hook, nullptr);
-    search_root(quiet.get(), NULLMOVE);
+    quiet.search();
     EXPECT_EQ(quiet->sd.stop_search, 0);
     EXPECT_EQ(quiet->sd.cmd_type, 0);
     EXPECT_EQ(quiet->sd.depth, 5);
@@ -637,10 +652,10 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         fresh_table();
-        ChessPtr c = new_chess(t.fen, t.depth_limit);
+        Context c = new_chess(t.fen, t.depth_limit);
         play(&c->board, words(t.moves));
         ASSERT_EQ(c->board.ply, t.root_ply);
-        search_root(c.get(), NULLMOVE);
+        c.search();
         EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
         EXPECT_EQ(c->search_board.ply, t.root_ply);
         EXPECT_EQ(c->sd.root_ply, t.root_ply);   // the record stack did not run into the search data
@@ -657,12 +672,12 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
 // Runs a search with the thinking output on and returns its lines.
 std::vector<std::string> thinking_lines(const char* fen, int depth, int xboard) {
     fresh_table();
-    ChessPtr c = new_chess(fen, depth);
+    Context c = new_chess(fen, depth);
     c->show_thinking = 1;
     c->xboard_on = xboard;
     c->output_hook = report_output_hook;
     testing::internal::CaptureStdout();
-    search_root(c.get(), NULLMOVE);
+    c.search();
     std::fflush(stdout);
     std::istringstream out(testing::internal::GetCapturedStdout());
     std::vector<std::string> lines;
@@ -801,13 +816,16 @@ TEST_F(Search, SeveralLinesRankTheBestRootMoves) {
     for (const Case& t : cases) {
         SCOPED_TRACE(std::string(t.fen) + " lines " + std::to_string(t.lines));
         fresh_table();
-        ChessPtr c = new_chess(t.fen, t.depth);
-        for (const std::string& m : t.allowed) {
-            c->search_moves.move[c->search_moves.nmoves++] = str_to_move(&c->board, m.c_str());
+        Context c = new_chess(t.fen, t.depth);
+        if (!t.allowed.empty()) {
+            MoveList allowed;
+            allowed.nmoves = 0;
+            for (const std::string& m : t.allowed) allowed.move[allowed.nmoves++] = str_to_move(&c->board, m.c_str());
+            c.limits.root_moves = allowed;
         }
         const int legal = t.allowed.empty() ? legal_count(&c->board) : static_cast<int>(t.allowed.size());
-        const int score = search_root_lines(c.get(), t.lines, NULLMOVE);
-        EXPECT_EQ(c->multipv, 1);
+        c.limits.lines = t.lines;
+        const int score = c.search();
         EXPECT_EQ(c->sd.depth, t.depth);
         expect_sound_lines(c.get(), t.lines, legal);
         EXPECT_EQ(c->board.side == WHITE ? score : -score, c->lines[0].score);
@@ -815,7 +833,7 @@ TEST_F(Search, SeveralLinesRankTheBestRootMoves) {
             EXPECT_EQ(c->lines[i].depth, t.depth);
             EXPECT_EQ(c->lines[i].bound, BOUND_EXACT);
             if (!t.allowed.empty()) {
-                EXPECT_TRUE(move_in_list(&c->search_moves, c->lines[i].move));
+                EXPECT_TRUE(move_in_list(&*c.limits.root_moves, c->lines[i].move));
             }
         }
         if (t.first != nullptr) {
@@ -830,8 +848,9 @@ TEST_F(Search, SeveralLinesRankTheBestRootMoves) {
     }
 
     // A mated root has no move: one line without one, with the mate score.
-    ChessPtr mated = new_chess("R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", 4);
-    search_root_lines(mated.get(), 3, NULLMOVE);
+    Context mated = new_chess("R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", 4);
+    mated.limits.lines = 3;
+    mated.search();
     ASSERT_EQ(mated->line_count, 1);
     EXPECT_EQ(mated->lines[0].move, NULLMOVE);
     EXPECT_EQ(mated->lines[0].score, -VAL_INF);
@@ -850,10 +869,10 @@ TEST_F(Search, SeveralLinesStoppedAnywhere) {
         script.actions.push_back(CMDT_FINISH);
         scripted_polls = &script;
         fresh_table();
-        ChessPtr c = new_chess(fen, 64);
+        Context c = new_chess(fen, 64);
         c->input_hook = scripted_poll_hook;
-        c->multipv = 3;
-        search_root(c.get(), NULLMOVE);
+        c.limits.lines = 3;
+        c.search();
         EXPECT_EQ(script.polls, polls);
         EXPECT_EQ(c->sd.cmd_type, CMDT_FINISH);
         EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
@@ -899,10 +918,10 @@ TEST_F(Search, SeveralLinesAreReportedInRankOrderAtEachDepth) {
         std::vector<ReportedLine> got;
         reported_lines = &got;
         fresh_table();
-        ChessPtr c = new_chess(fen, 5);
+        Context c = new_chess(fen, 5);
         c->output_hook = collect_iterations;
-        c->multipv = wanted;
-        search_root(c.get(), NULLMOVE);
+        c.limits.lines = wanted;
+        c.search();
         reported_lines = nullptr;
         ASSERT_EQ(got.size(), static_cast<size_t>(5 * wanted));
         for (size_t i = 0; i < got.size(); i++) {
@@ -1052,8 +1071,8 @@ TEST_F(ParallelSearch, SearchesAndLookupsWaitForTheTable) {
 
     // The search (with its helper) writes entries while nothing else may.
     ASSERT_TRUE(hash_init_begin(64));
-    ChessPtr c = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
-    search_root(c.get(), NULLMOVE);
+    Context c = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
+    c.search();
     EXPECT_EQ(c->sd.depth, 6);
     EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
     EXPECT_EQ(hash_move(c->board.posp->key), c->sd.best_move);
@@ -1062,9 +1081,9 @@ TEST_F(ParallelSearch, SearchesAndLookupsWaitForTheTable) {
     // after a new size of 512 MB waits for all of it to be written (tens of
     // milliseconds at the least), and its own time leaves that wait out.
     ASSERT_TRUE(hash_init_begin(512));
-    ChessPtr quick = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 1);
+    Context quick = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 1);
     const int64_t asked = now_ms();
-    search_root(quick.get(), NULLMOVE);
+    quick.search();
     const int64_t done = now_ms();
     EXPECT_LT(2 * (done - quick->sd.start_time), done - asked);
 
@@ -1100,14 +1119,14 @@ TEST_F(ParallelSearch, HelpersSearchTheSameRootToTheDepthLimit) {
         SCOPED_TRACE(t.fen);
         settings.search_threads = 1;
         fresh_table();
-        ChessPtr single = new_chess(t.fen, t.depth);
-        const int single_score = search_root(single.get(), NULLMOVE);
+        Context single = new_chess(t.fen, t.depth);
+        const int single_score = single.search();
         for (int threads : {2, 4}) {
             SCOPED_TRACE(threads);
             settings.search_threads = threads;
             fresh_table();
-            ChessPtr c = new_chess(t.fen, t.depth);
-            const int score = search_root(c.get(), NULLMOVE);
+            Context c = new_chess(t.fen, t.depth);
+            const int score = c.search();
             EXPECT_EQ(c->sd.depth, t.depth);
             EXPECT_EQ(c->sd.cmd_type, 0);
             EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
@@ -1134,18 +1153,18 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
     const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
     settings.search_threads = 1;
     fresh_table();
-    ChessPtr before = new_chess(fen, 6);
-    search_root(before.get(), NULLMOVE);
+    Context before = new_chess(fen, 6);
+    before.search();
 
     for (int threads : {4, 2, 3}) {
         SCOPED_TRACE(threads);
         settings.search_threads = threads;
         expect_stopped_at_third_poll(fen);
         // The clock: a quarter of a second for the move.
-        ChessPtr timed = new_chess(fen, 64);
-        timed->tc.increment_ms = 250;
+        Context timed = new_chess(fen, 64);
+        set_own_time_per_move(&timed.limits.clock, 250);
         const int64_t t0 = now_ms();
-        search_root(timed.get(), NULLMOVE);
+        timed.search();
         EXPECT_LT(now_ms() - t0, 5000);
         EXPECT_EQ(timed->sd.stop_search, 1);
         EXPECT_TRUE(is_legal(&timed->board, timed->sd.best_move));
@@ -1153,8 +1172,8 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
 
     settings.search_threads = 1;
     fresh_table();
-    ChessPtr after = new_chess(fen, 6);
-    search_root(after.get(), NULLMOVE);
+    Context after = new_chess(fen, 6);
+    after.search();
     EXPECT_EQ(after->sd.nodes, before->sd.nodes);
     EXPECT_EQ(after->sd.qnodes, before->sd.qnodes);
     EXPECT_EQ(after->sd.best_move, before->sd.best_move);
@@ -1168,8 +1187,9 @@ TEST_F(ParallelSearch, SeveralLinesAreTheMainThreads) {
         SCOPED_TRACE(threads);
         settings.search_threads = threads;
         fresh_table();
-        ChessPtr c = new_chess(fen, 7);
-        const int score = search_root_lines(c.get(), 3, NULLMOVE);
+        Context c = new_chess(fen, 7);
+        c.limits.lines = 3;
+        const int score = c.search();
         EXPECT_EQ(c->sd.depth, 7);
         expect_sound_lines(c.get(), 3, legal_count(&c->board));
         EXPECT_EQ(score, c->lines[0].score);
@@ -1267,50 +1287,63 @@ TEST(ParallelPool, ResizedBetweenRoundsManyTimes) {
 TEST(SearchTimeLimits, SoftAndHardLimits) {
     struct Case {
         const char* what;
-        int analyzing;
         int64_t deadline_in;   // ms from now until the clock runs out, 0 for no clock
         int tc_moves, increment, ply, book;
         int64_t soft, hard;   // expected, ms from now
     };
     const Case cases[] = {
         // clang-format off
-        {"console defaults", 0, 0, 0, 2000, 0, 0, 2000, 2000},
-        {"st 5", 0, 0, 0, 4800, 0, 0, 4800, 4800},
-        {"level 40 5 0, 300 s left", 0, 300000, 40, 0, 0, 0, 7480, 44880},
-        {"sudden death with 3 s increment, 100 s left", 0, 100000, 0, 3000, 0, 0, 5204, 16224},
-        {"first search out of the book", 0, 100000, 0, 3000, 0, 1, 7408, 29448},
-        {"hard limit held at the deadline", 0, 10000, 1, 0, 0, 0, 9200, 9200},
-        {"deadline inside the safety margin", 0, 500, 0, 0, 0, 0, -6, -300},
-        {"40 moves at ply 0", 0, 400800, 40, 0, 0, 0, 10000, 60000},
-        {"40 moves at ply 1", 0, 400800, 40, 0, 1, 0, 10000, 60000},
-        {"39 moves at ply 2", 0, 400800, 40, 0, 2, 0, 10256, 61536},
-        {"1 move at ply 79", 0, 400800, 40, 0, 79, 0, 400000, 400000},
-        {"40 moves again at ply 80", 0, 400800, 40, 0, 80, 0, 10000, 60000},
+        {"console defaults", 0, 0, 2000, 0, 0, 2000, 2000},
+        {"st 5", 0, 0, 4800, 0, 0, 4800, 4800},
+        {"level 40 5 0, 300 s left", 300000, 40, 0, 0, 0, 7480, 44880},
+        {"sudden death with 3 s increment, 100 s left", 100000, 0, 3000, 0, 0, 5204, 16224},
+        {"first search out of the book", 100000, 0, 3000, 0, 1, 7408, 29448},
+        {"hard limit held at the deadline", 10000, 1, 0, 0, 0, 9200, 9200},
+        {"deadline inside the safety margin", 500, 0, 0, 0, 0, -6, -300},
+        {"40 moves at ply 0", 400800, 40, 0, 0, 0, 10000, 60000},
+        {"40 moves at ply 1", 400800, 40, 0, 1, 0, 10000, 60000},
+        {"39 moves at ply 2", 400800, 40, 0, 2, 0, 10256, 61536},
+        {"1 move at ply 79", 400800, 40, 0, 79, 0, 400000, 400000},
+        {"40 moves again at ply 80", 400800, 40, 0, 80, 0, 10000, 60000},
         // clang-format on
     };
-    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
-    init_chess(c);
+    const int64_t now = now_ms();
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
-        c->analyzing = t.analyzing;
+        SearchLimits limits{};
+        TimeControl* tc = &limits.clock;
         // A move count makes a session; without one the clock has no sessions.
-        c->tc.kind = t.tc_moves > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
-        c->tc.moves_per_session = t.tc_moves;
-        c->tc.increment_ms = t.increment;
-        c->board.ply = t.ply;
-        c->last_move_from_book = t.book;
-        const int64_t before = now_ms();
-        c->tc.clock_deadline_ms = t.deadline_in ? before + t.deadline_in : 0;
-        set_time_limits(c);
-        const int64_t slack = now_ms() - before + 2;
-        EXPECT_NEAR(static_cast<double>(c->sd.soft_limit - before), static_cast<double>(t.soft), slack);
-        EXPECT_NEAR(static_cast<double>(c->sd.hard_limit - before), static_cast<double>(t.hard), slack);
+        tc->kind = t.tc_moves > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
+        tc->moves_per_session = t.tc_moves;
+        tc->increment_ms = t.increment;
+        tc->clock_deadline_ms = t.deadline_in ? now + t.deadline_in : 0;
+        limits.after_book = t.book != 0;
+        SearchClock clock;
+        plan_search_clock(&clock, &limits, t.ply / 2 + 1, now);
+        EXPECT_EQ(clock.soft_limit - now, t.soft);
+        EXPECT_EQ(clock.hard_limit - now, t.hard);
+        // On the opponent's time the same control has no limit until the
+        // ponder hit, which plans it from the moment of the hit.
+        limits.ponder = true;
+        plan_search_clock(&clock, &limits, t.ply / 2 + 1, now);
+        EXPECT_EQ(clock.soft_limit, INT64_MAX);
+        EXPECT_EQ(clock.hard_limit, INT64_MAX);
+        replan_after_ponder_hit(&clock, tc, limits.after_book, t.ply / 2 + 1, now);
+        EXPECT_EQ(clock.soft_limit - now, t.soft);
+        EXPECT_EQ(clock.hard_limit - now, t.hard);
     }
-    c->analyzing = 1;
-    set_time_limits(c);
-    EXPECT_EQ(c->sd.soft_limit, INT64_MAX);
-    EXPECT_EQ(c->sd.hard_limit, INT64_MAX);
-    std::free(c);
+    // No time control (analysis, a search until stopped): no limit.
+    SearchClock clock;
+    const SearchLimits none{};
+    plan_search_clock(&clock, &none, 1, now);
+    EXPECT_EQ(clock.soft_limit, INT64_MAX);
+    EXPECT_EQ(clock.hard_limit, INT64_MAX);
+    // Between iterations: past the soft limit the hard one becomes it.
+    clock = {now + 100, now + 600};
+    clock_after_iteration(&clock, now + 100);
+    EXPECT_EQ(clock.hard_limit, now + 600);
+    clock_after_iteration(&clock, now + 101);
+    EXPECT_EQ(clock.hard_limit, now + 100);
 }
 
 }   // namespace

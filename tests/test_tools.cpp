@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "board/attack.h"
@@ -17,6 +18,7 @@
 #include "search/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
+#include "search/timeman.h"
 #include "book/book.h"
 #include "support/test_tables.h"
 #include "tools/dumps.h"
@@ -35,8 +37,17 @@ using ChessPtr = std::unique_ptr<Chess, FreeChess>;
 ChessPtr new_context(int increment_ms) {
     Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     init_chess(c);
-    c->tc.increment_ms = increment_ms;
+    set_own_time_per_move(&c->tc, increment_ms);
     return ChessPtr(c);
+}
+
+// The limits of a test position searched on its own: `ms` for the search,
+// and the depth when one is given.
+SearchLimits within(int ms, std::optional<int> depth = std::nullopt) {
+    SearchLimits limits{};
+    set_fixed_time(&limits.clock, ms);
+    limits.depth = depth;
+    return limits;
 }
 
 class Tools : public ::testing::Test {
@@ -60,13 +71,14 @@ protected:
 TEST_F(Tools, TestPositionStopsAtTheIterationThatFindsTheMate) {
     const std::string line = std::string(MATE_IN_2) + " bm Re8+; id \"mate in 2\";";
     ChessPtr ctx = new_context(10000);
-    EXPECT_EQ(run_test_position(ctx.get(), line.c_str()), TEST_SOLVED);
+    const SearchLimits limits = within(10000);
+    EXPECT_EQ(run_test_position(ctx.get(), &limits, line.c_str()), TEST_SOLVED);
     EXPECT_EQ(ctx->sd.best_move, ctx->sd.pv.moves[0]);
     const int solved_at = ctx->sd.depth;
     EXPECT_LT(solved_at, 5);
     // Without a target the same search goes on to the depth limit.
-    ctx->depth_limit = solved_at + 3;
-    search_root(ctx.get(), NULLMOVE);
+    const SearchLimits deeper = within(10000, solved_at + 3);
+    search_root(ctx.get(), &deeper);
     EXPECT_EQ(ctx->sd.depth, solved_at + 3);
 }
 
@@ -81,7 +93,8 @@ TEST_F(Tools, TestPositionCancelledThroughTheInputHook) {
     const std::string line = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Ng1;";
     ChessPtr ctx = new_context(600000);
     ctx->input_hook = cancel_at_first_poll;
-    EXPECT_EQ(run_test_position(ctx.get(), line.c_str()), TEST_CANCELLED);
+    const SearchLimits limits = within(600000);
+    EXPECT_EQ(run_test_position(ctx.get(), &limits, line.c_str()), TEST_CANCELLED);
     EXPECT_EQ(ctx->sd.cmd_type, CMDT_CANCEL);
 }
 
@@ -108,10 +121,10 @@ TEST_F(Tools, TestPositionLines) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.line);
         ChessPtr ctx = new_context(1000);
-        ctx->depth_limit = 6;
+        const SearchLimits limits = within(1000, 6);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int result = run_test_position(ctx.get(), t.line.c_str());
+        const int result = run_test_position(ctx.get(), &limits, t.line.c_str());
         std::fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();

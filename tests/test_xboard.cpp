@@ -1393,7 +1393,8 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     chess->xboard_on = 1;
     chess->engine_side = 2;
     for (const Case& c : cases) {
-        chess->tc.moves_per_session = chess->tc.base_ms = chess->tc.increment_ms = chess->depth_limit = KEEP;
+        chess->tc.moves_per_session = chess->tc.base_ms = chess->tc.increment_ms = KEEP;
+        chess->depth_limit = KEEP;
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
         EXPECT_EQ(chess->tc.moves_per_session, c.moves) << c.line;
         EXPECT_EQ(chess->tc.base_ms, c.base_ms) << c.line;
@@ -1436,10 +1437,16 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     chess->analyzing = 0;
     chess->last_move_from_book = 0;
     std::memset(&chess->board, 0, sizeof(Board));
+    // The clock of the engine's next search in the game.
+    SearchClock clock;
+    const auto plan_game_search = [&](int64_t now) {
+        const SearchLimits limits = game_search_limits(chess);
+        plan_search_clock(&clock, &limits, fullmove_number(&chess->board), now);
+    };
     const int64_t planned_from = now_ms();
-    set_time_limits(chess);
-    EXPECT_GT(chess->sd.soft_limit, planned_from + 60 * 1000);
-    EXPECT_GT(chess->sd.hard_limit, chess->sd.soft_limit);
+    plan_game_search(planned_from);
+    EXPECT_GT(clock.soft_limit, planned_from + 60 * 1000);
+    EXPECT_GT(clock.hard_limit, clock.soft_limit);
 
     // "st" drops a clock time received before.
     chess->tc.clock_deadline_ms = 12345;
@@ -1464,12 +1471,12 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         for (const char* line : c.lines) xboard_command(chess, line);
         chess->last_move_from_book = c.book;
         const int64_t from = now_ms();
-        set_time_limits(chess);
+        plan_game_search(from);
         const int64_t to = now_ms();
-        EXPECT_GE(chess->sd.soft_limit, from + c.soft_ms - 10) << c.lines.back();
-        EXPECT_LE(chess->sd.soft_limit, to + c.soft_ms) << c.lines.back();
-        EXPECT_GE(chess->sd.hard_limit, from + c.hard_ms - 10) << c.lines.back();
-        EXPECT_LE(chess->sd.hard_limit, to + c.hard_ms) << c.lines.back();
+        EXPECT_GE(clock.soft_limit, from + c.soft_ms - 10) << c.lines.back();
+        EXPECT_LE(clock.soft_limit, to + c.soft_ms) << c.lines.back();
+        EXPECT_GE(clock.hard_limit, from + c.hard_ms - 10) << c.lines.back();
+        EXPECT_LE(clock.hard_limit, to + c.hard_ms) << c.lines.back();
     }
     std::free(chess);
 }

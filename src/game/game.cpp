@@ -126,10 +126,11 @@ static Move short_search_move(const Board* position) {
     Chess* scout = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
     if (scout == nullptr) return NULLMOVE;
     init_chess(scout);
-    scout->depth_limit = REPLY_SEARCH_DEPTH;
-    set_fixed_time(&scout->tc, REPLY_SEARCH_MS);
+    SearchLimits limits{};
+    limits.depth = REPLY_SEARCH_DEPTH;
+    set_fixed_time(&limits.clock, REPLY_SEARCH_MS);
     copy_board(&scout->board, position);
-    search_root(scout, NULLMOVE);
+    search_root(scout, &limits);
     const Move move = scout->sd.best_move;
     std::free(scout);
     return move;
@@ -157,8 +158,27 @@ Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched)
     return move_in_list(&replies, reply) ? reply : replies.move[0];
 }
 
-void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, EngineMove* out) {
+SearchLimits engine_search_limits(const Chess* chess) {
     ASSERT(chess != NULL);
+    SearchLimits limits{};
+    limits.lines = settings.multipv;
+    if (settings.limit_strength && !chess->analyzing) limits.level = settings.level_elo;
+    limits.ponder = chess->pondering != 0;
+    limits.after_book = chess->last_move_from_book != 0;
+    return limits;
+}
+
+SearchLimits game_search_limits(const Chess* chess) {
+    SearchLimits limits = engine_search_limits(chess);
+    if (!chess->analyzing) limits.clock = chess->tc;
+    limits.depth = chess->depth_limit;
+    return limits;
+}
+
+void choose_engine_move(Chess* chess, const SearchLimits* limits, bool book_allowed, bool reply_wanted,
+                        EngineMove* out) {
+    ASSERT(chess != NULL);
+    ASSERT(limits != NULL);
     ASSERT(out != NULL);
     Board* board = &chess->board;
     SearchData* sd = &chess->sd;
@@ -173,7 +193,7 @@ void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, Engi
         }
     }
     if (out->move == NULLMOVE) {
-        out->score = search_root(chess, NULLMOVE);
+        out->score = search_root(chess, limits);
         out->cancelled = sd->cmd_type == CMDT_CANCEL;
         out->move = sd->best_move;
         chess->last_move_from_book = 0;
@@ -226,8 +246,9 @@ static void engine_move(Chess* chess) {
     if (check_game_end(chess)) return;
 
     const int64_t t0 = now_ms();
+    const SearchLimits limits = game_search_limits(chess);
     EngineMove chosen;
-    choose_engine_move(chess, true, false, &chosen);
+    choose_engine_move(chess, &limits, true, false, &chosen);
     if (chosen.cancelled || chosen.move == NULLMOVE) {
         // The waiting command is handled next; the engine plays no side.
         chess->engine_side = NO_SIDE;
@@ -263,7 +284,8 @@ static void ponder(Chess* chess) {
     report_game_event(chess, REPORT_PONDERING, &chess->board, expected_reply);
     chess->ponder_move = expected_reply;
     chess->pondering = 1;
-    const int score = search_position(chess, &root, NULLMOVE);
+    const SearchLimits limits = game_search_limits(chess);
+    const int score = search_position(chess, &root, &limits);
     // A ponder hit has cleared the flag.
     const bool hit = chess->pondering == 0;
     chess->pondering = 0;
@@ -287,7 +309,8 @@ void ponder_hit(Chess* chess) {
     report_game_event(chess, REPORT_PONDER_HIT, &chess->board, chess->ponder_move);
     chess->pondering = 0;
     // The engine's clock runs from now.
-    set_time_limits(chess);
+    replan_after_ponder_hit(&chess->sd.clock, &chess->tc, chess->last_move_from_book != 0,
+                            fullmove_number(&chess->board), now_ms());
     if (chess->game_over) {
         // The reply ended the game: nothing is left to search.
         chess->sd.stop_search = 1;
@@ -323,7 +346,8 @@ void analyze_loop(Chess* chess) {
     sd->cmd_type = 0;
     while (chess->analyzing) {
         if (!chess->game_over) {
-            search_root(chess, NULLMOVE);
+            const SearchLimits limits = game_search_limits(chess);
+            search_root(chess, &limits);
             // Finished on its own: wait for a command instead of searching
             // the same position again.
             if (sd->cmd_type == 0) sd->cmd_type = CMDT_CANCEL;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "search/chess.h"
+#include "search/limits.h"
 
 extern const char START_FEN[];
 
@@ -39,11 +40,23 @@ struct EngineMove {
     bool cancelled;   // a command cancelled the search (its move is the best so far)
     Move reply;       // the reply to ponder on (NULLMOVE when not asked for, or none)
 };
+// The limits every protocol gives the engine's searches on this context:
+// the lines of MultiPV (settings.multipv) and the playing level
+// (settings.limit_strength, settings.level_elo; none in analysis), on the
+// opponent's time while pondering, the larger share of the clock for the
+// first search after a book move. No clock and no depth: UCI adds those of
+// its "go", game_search_limits those of the game.
+SearchLimits engine_search_limits(const Chess* chess);
+// The limits of the engine's own searches in a game (its moves, pondering,
+// xboard's analysis): the above with the game's time control and "sd"
+// depth; analysis has no clock and runs until a command stops it.
+SearchLimits game_search_limits(const Chess* chess);
 // Chooses the engine's move: a book move when `book_allowed` and the book
-// is on (game play), else a search with the context's limits (analysis and
-// searches with their own limits always search). With `reply_wanted`, the
-// reply to ponder on as reply_to_expect gives it.
-void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, EngineMove* out);
+// is on (game play), else a search within `limits` (analysis and searches
+// with limits of their own always search). With `reply_wanted`, the reply
+// to ponder on as reply_to_expect gives it.
+void choose_engine_move(Chess* chess, const SearchLimits* limits, bool book_allowed, bool reply_wanted,
+                        EngineMove* out);
 void game_loop(Chess* chess);
 void make_game_move(Chess* chess, Move move);
 void analyze_loop(Chess* chess);

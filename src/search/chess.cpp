@@ -18,17 +18,9 @@ void init_chess(Chess* chess) {
     std::memset(&chess->sd, 0, sizeof(Chess) - offsetof(Chess, sd));
     init_search_data(&chess->sd);
     chess->engine_side = NO_SIDE;
-    chess->depth_limit = DEFAULT_DEPTH_LIMIT;
-    // No clock and no time of its own yet.
+    // No clock and no time of its own yet, no depth limit.
     set_own_time_per_move(&chess->tc, 0);
-    chess->multipv = 1;
-}
-
-void clear_search_limits(Chess* chess) {
-    ASSERT(chess != NULL);
-    chess->node_limit = 0;
-    chess->mate_limit = 0;
-    chess->search_moves.nmoves = 0;
+    chess->depth_limit.reset();
 }
 
 int input_command(Chess* chess) {

@@ -9,19 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/settings.h"
 #include "base/util.h"
 #include "board/board.h"
-
-constexpr int MAX_PLY = 128;
-// The deepest line a search may reach, as a distance from the root. The
-// board's record stack and the 8-bit depth field bound it; the root lowers
-// it (sd->ply_cap) when the game is so long that 127 more plies would not
-// fit on the stack.
-constexpr int MAX_SEARCH_PLY = MAX_PLY - 1;
-// The depth limit of a new context ("sd" changes it).
-constexpr int DEFAULT_DEPTH_LIMIT = 64;
+#include "search/limits.h"
 
 struct PvLine {
     int32_t count;
@@ -43,6 +36,14 @@ struct RootLine {
     PvLine pv;
 };
 
+// The main thread's plan of one search, in wall-clock milliseconds (time
+// management plans it from the limits): no new iteration after the soft
+// limit, the search stops at the hard limit.
+struct SearchClock {
+    int64_t soft_limit;
+    int64_t hard_limit;
+};
+
 // The search data of one search thread: the main thread's is the context's,
 // each helper thread has its own.
 struct SearchData {
@@ -61,8 +62,7 @@ struct SearchData {
     uint64_t hash_hits;
     uint64_t hash_probes;
     int64_t start_time;
-    int64_t soft_limit;
-    int64_t hard_limit;
+    SearchClock clock;   // the main thread's; a helper's never ends its search
     double branching_factor;
     char root_move_str[TEXT_SIZE];
     PvLine pv;
@@ -106,36 +106,6 @@ enum {
 // searches are never interrupted and its input counts as ended.
 typedef int (*InputHook)(Chess* chess, int event);
 
-// The kinds of time control.
-//   TC_NONE               no limit: the search runs until it is stopped
-//                         (UCI "go infinite", a "go" without a clock)
-//   TC_MOVES_PER_SESSION  so many moves in a session of base time, plus an
-//                         increment a move (xboard "level N base inc", N > 0)
-//   TC_FIXED_PER_MOVE     fixed_ms for every move (xboard "st", UCI
-//                         "movetime"); a clock beside it may shorten a move
-//                         but never lengthens it
-//   TC_CLOCK_INCREMENT    a clock and an increment a move, the moves left
-//                         guessed or counted by the interface (xboard "level
-//                         0 base inc", UCI wtime/winc [movestogo]); without a
-//                         clock every move gets the increment
-enum { TC_NONE = 0, TC_MOVES_PER_SESSION = 1, TC_FIXED_PER_MOVE = 2, TC_CLOCK_INCREMENT = 3 };
-
-// The time control of the engine's moves, filled by the protocols and read
-// by time management (search/timeman.h), which keeps every safety margin.
-struct TimeControl {
-    int kind;                    // TC_*
-    int moves_per_session;       // TC_MOVES_PER_SESSION: the moves of a session
-    int base_ms;                 // the time of a session
-    int increment_ms;            // added for every move
-    int fixed_ms;                // TC_FIXED_PER_MOVE: the time of each move
-    int64_t clock_deadline_ms;   // when the engine's clock runs out (0: no clock)
-    int moves_to_go;             // to the next time control, as the interface counts them (0: unknown)
-    // The interface gave it (xboard "level", "st", "time"; UCI's clocks and
-    // "movetime"), so that someone waits for the move on a clock; not the
-    // engine's own default time per move, nor a tool's time per position.
-    bool given;
-};
-
 // The output hook, the input hook's twin: the search hands it a report of
 // each iteration and of the root moves it takes up (search/report.h), and
 // the front end shows what its protocol shows of them. Installed in the
@@ -150,8 +120,11 @@ struct Chess {
     BookNode* book_root;
     int xboard_on;
     int engine_side;   // WHITE, BLACK or NO_SIDE
-    int depth_limit;
+    // The game's time control (xboard "level", "st" and "time", or the
+    // engine's own time per move) and its depth ("sd"; none: no depth
+    // limit), from which the engine's searches in a game take their limits.
     TimeControl tc;
+    std::optional<int> depth_limit;
     char opponent_name[TEXT_SIZE];
     int last_move_from_book;
     int debug_on;
@@ -173,32 +146,17 @@ struct Chess {
     int ponder_allowed;
     int pondering;
     Move ponder_move;
-    // Limits of one search beyond the depth and the clock, set by UCI "go"
-    // and cleared after it: a node limit (0: none), a mate to find within
-    // so many moves (0: none) and the root moves to consider (none: all).
-    uint64_t node_limit;
-    int mate_limit;
-    MoveList search_moves;
-    // The root moves a search ranks, each searched with a line of its own
-    // (UCI and xboard's MultiPV; 1, the default, searches the best move
-    // alone), and what the last search left of them: line_count lines,
-    // best first, where lines[0].move is the move the search chose
+    // The limits of the search running on this context (search/limits.h),
+    // set by the root for the time of the search; null between searches.
+    const SearchLimits* limits;
+    // What the last search left of its ranked root moves: line_count
+    // lines, best first, where lines[0].move is the move the search chose
     // (search/root.h).
-    int multipv;
     int line_count;
     RootLine lines[MAX_ROOT_LINES];
-    // How many of the ranked lines the output hook is shown, 0 for all: a
-    // playing level ranks more lines than the interface asked for and
-    // shows only those (search/level.h).
-    int lines_shown;
-    // The tools that measure the engine (bench, test positions) search at
-    // full strength whatever playing level is set (search/level.h).
-    int full_strength;
 };
 
 void init_chess(Chess* chess);
-// Clears the limits of one search (node_limit to search_moves).
-void clear_search_limits(Chess* chess);
 
 // The three events, through the context's hook (the defaults above without one).
 int input_command(Chess* chess);

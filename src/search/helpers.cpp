@@ -83,9 +83,7 @@ void helpers_prepare(const Chess* chess, const Board* root) {
     for (int i = 0; i < helpers.count; i++) {
         Helper* h = &helpers.helpers[i];
         copy_board(&h->chess->board, root);
-        h->chess->depth_limit = chess->depth_limit;
-        h->chess->search_moves = chess->search_moves;
-        h->chess->multipv = chess->multipv;
+        h->chess->limits = chess->limits;
         h->nodes.store(0, std::memory_order_relaxed);
         h->finished.depth = 0;
         // A helper that finds the search over before it starts searches

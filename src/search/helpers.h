@@ -40,8 +40,8 @@ int helper_count();
 // The context of helper `index` (0 to helper_count() - 1), whose
 // sd.thread_id is index + 1.
 Chess* helper_context(int index);
-// Sets up a round: every helper's context gets `root`, the depth limit, the
-// root moves and the number of lines of `chess`, the published counts and
+// Sets up a round: every helper's context gets `root` and the limits of
+// `chess`'s search (which outlive the round), the published counts and
 // results of the last round are cleared and the stop flag is lowered.
 void helpers_prepare(const Chess* chess, const Board* root);
 // Raises the stop flag: the helpers stop at their next clock check.

@@ -28,8 +28,9 @@ static const char MODULE[] = "root";
 
 // Keeps only the root moves the interface asked for; all of them when none
 // of its moves is legal here.
-static void restrict_root_moves(const Chess* chess, MoveList* list) {
-    const MoveList* wanted = &chess->search_moves;
+static void restrict_root_moves(const SearchLimits* limits, MoveList* list) {
+    if (!limits->root_moves) return;
+    const MoveList* wanted = &*limits->root_moves;
     if (wanted->nmoves <= 0) return;
     MoveList kept;
     kept.nmoves = 0;
@@ -155,10 +156,10 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
 // among them, in their previous order: a line not yet searched at the new
 // depth keeps its previous score and depth.
 
-// The lines a search ranks: the context's MultiPV within its bounds.
-static int lines_wanted(const Chess* chess) {
-    if (chess->multipv < 1) return 1;
-    return chess->multipv < MAX_ROOT_LINES ? chess->multipv : MAX_ROOT_LINES;
+// The lines a search ranks: the lines of its limits within their bounds.
+static int lines_wanted(const SearchLimits* limits) {
+    if (limits->lines < 1) return 1;
+    return limits->lines < MAX_ROOT_LINES ? limits->lines : MAX_ROOT_LINES;
 }
 
 // The root moves without those of lines[0..found-1].
@@ -218,7 +219,8 @@ static void keep_line(Chess* chess, int at, int room, Move move, int score, int 
 // reports its iteration as it always has).
 static void report_lines(Chess* chess, const Board* root, int wanted, uint64_t nodes) {
     ASSERT(chess->line_count > 0);
-    const int shown = chess->lines_shown > 0 ? std::min(wanted, chess->lines_shown) : wanted;
+    const std::optional<int>& asked = chess->limits->lines_shown;
+    const int shown = asked && *asked > 0 ? std::min(wanted, *asked) : wanted;
     if (shown == 1) {
         report_iteration(chess, root, chess->lines[0].depth, chess->lines[0].score, nodes);
         return;
@@ -286,7 +288,9 @@ static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList
 // the last finished iteration (0 when none finished), leaves the best move
 // in sd->best_move, its line in sd->pv, the lines in chess->lines and the
 // depth of the last finished iteration in *depth_done.
-static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit, int* depth_done) {
+static int search_iterations(Chess* chess, const Board* root, int depth_limit, int* depth_done) {
+    const SearchLimits* limits = chess->limits;
+    const Move target = limits->target;
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
     const uint64_t root_key = b->posp->key;
@@ -297,8 +301,8 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     MoveList list;
     MoveList line_moves;
     // A mate found within this many plies ends the search ("go mate N").
-    const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
-    const int wanted = lines_wanted(chess);
+    const int mate_plies = limits->mate && *limits->mate > 0 ? 2 * *limits->mate - 1 : 0;
+    const int wanted = lines_wanted(limits);
 
     const bool helper = sd->thread_id != 0;
     *depth_done = 0;
@@ -314,7 +318,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // Step 2: the legal moves; as many lines as there are moves, one
         // at least (a root without moves has its score all the same).
         gen_moves(b, &list);
-        restrict_root_moves(chess, &list);
+        restrict_root_moves(limits, &list);
         int ranked = wanted < list.nmoves ? wanted : list.nmoves;
         if (ranked < 1) ranked = 1;
 
@@ -375,7 +379,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // enough to finish before that check (a shallow or forced one) still
         // counts in full; any other keeps this iteration's result, or the
         // better move it found, as every interrupted iteration does (step 4).
-        clock_after_iteration(sd, now_ms());
+        if (!helper) clock_after_iteration(&sd->clock, now_ms());
 
         // Step 7: the iteration's counters join the totals.
         totals.nodes_before_last = totals.nodes;
@@ -427,7 +431,8 @@ static int prepare_root(Chess* chess, const Board* root) {
     // the end; a depth limit beyond what the 8-bit table depth holds is capped.
     sd->ply_cap = MAX_RECORDS - 2 - sd->root_ply;
     if (sd->ply_cap > MAX_SEARCH_PLY) sd->ply_cap = MAX_SEARCH_PLY;
-    return chess->depth_limit < MAX_SEARCH_PLY ? chess->depth_limit : MAX_SEARCH_PLY;
+    const int depth_limit = chess->limits->depth.value_or(DEFAULT_DEPTH_LIMIT);
+    return depth_limit < MAX_SEARCH_PLY ? depth_limit : MAX_SEARCH_PLY;
 }
 
 // --- the helpers ---------------------------------------------------------------
@@ -442,11 +447,11 @@ static void search_helper_root(Chess* chess) {
     sd->start_time = now_ms();
     sd->stop_search = 0;
     sd->poll_nodes = 0;
-    sd->soft_limit = sd->hard_limit = INT64_MAX;
+    sd->clock.soft_limit = sd->clock.hard_limit = INT64_MAX;
     const int depth_limit = prepare_root(chess, &chess->board);
     if (depth_limit < 1 || sd->ply_cap < 1) return;
     int depth_done;
-    search_iterations(chess, &chess->board, NULLMOVE, depth_limit, &depth_done);
+    search_iterations(chess, &chess->board, depth_limit, &depth_done);
 }
 
 // The job of the pool's threads in a search: helper `index`'s root search,
@@ -469,9 +474,9 @@ static void resize_helpers(int wanted) {
     }
 }
 
-// Starts the helpers on `root` with the depth limit and root moves of
-// `chess` (made or resized to settings.search_threads - 1 first); nothing
-// with one search thread.
+// Starts the helpers on `root` with the limits of `chess`'s search (made
+// or resized to settings.search_threads - 1 first); nothing with one search
+// thread.
 static void start_helpers(const Chess* chess, const Board* root) {
     resize_helpers(settings.search_threads - 1);
     helpers_prepare(chess, root);
@@ -494,24 +499,17 @@ void stop_search_threads() {
 
 // --- the root search -------------------------------------------------------------
 
-int search_root(Chess* chess, Move target) {
+int search_root(Chess* chess, const SearchLimits* limits) {
     ASSERT(chess != NULL);
-    return search_position(chess, &chess->board, target);
+    return search_position(chess, &chess->board, limits);
 }
 
-int search_root_lines(Chess* chess, int count, Move target) {
-    ASSERT(chess != NULL);
-    const int asked = chess->multipv;
-    chess->multipv = count;
-    const int score = search_root(chess, target);
-    chess->multipv = asked;
-    return score;
-}
-
-// The search of search_position with the limits the context holds.
-static int search_within_limits(Chess* chess, const Board* root, Move target) {
+// The search of search_position within `limits`, which the context holds
+// for the time of the search.
+static int search_within_limits(Chess* chess, const Board* root, const SearchLimits* limits) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
+    chess->limits = limits;
 
     // The table is written over after it was sized or emptied: the clock
     // starts once it is ready, and no first touch of a page costs the search.
@@ -521,7 +519,7 @@ static int search_within_limits(Chess* chess, const Board* root, Move target) {
     sd->start_time = now_ms();
     sd->stop_search = 0;
     sd->poll_nodes = 0;
-    set_time_limits(chess);
+    plan_search_clock(&sd->clock, limits, fullmove_number(root), sd->start_time);
     schedule_first_check(chess);
     const int depth_limit = prepare_root(chess, root);
 
@@ -537,6 +535,7 @@ static int search_within_limits(Chess* chess, const Board* root, Move target) {
             pv.moves[0] = sd->best_move;
             keep_line(chess, 0, 1, sd->best_move, 0, BOUND_EXACT, 0, &pv);
         }
+        chess->limits = nullptr;
         return 0;
     }
 
@@ -551,10 +550,10 @@ static int search_within_limits(Chess* chess, const Board* root, Move target) {
     // and plays the best of them.
     start_helpers(chess, root);
     int depth_done = 0;
-    int score = search_iterations(chess, root, target, depth_limit, &depth_done);
+    int score = search_iterations(chess, root, depth_limit, &depth_done);
     finish_helpers(sd);
     IterationResult deeper;
-    if (lines_wanted(chess) == 1 && deepest_helper_result(depth_done, &deeper)) {
+    if (lines_wanted(limits) == 1 && deepest_helper_result(depth_done, &deeper)) {
         score = deeper.score;
         sd->depth = deeper.depth;
         sd->best_move = deeper.best_move;
@@ -563,6 +562,7 @@ static int search_within_limits(Chess* chess, const Board* root, Move target) {
         keep_line(chess, 0, 1, deeper.best_move, deeper.score, BOUND_EXACT, deeper.depth, &deeper.pv);
         report_iteration(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
     }
+    chess->limits = nullptr;
     return root->side == BLACK ? -score : score;
 }
 
@@ -591,27 +591,18 @@ static int play_level_choice(Chess* chess, const LevelPlan* plan, int best_score
     return line.score;
 }
 
-// A search at a playing level: the level's depth and node limits join
-// those the interface gave (the tighter of each wins), the search ranks at
-// least the level's lines, and the move played is the level's draw among
-// them, for this search alone; the clock keeps its limits.
-int search_position(Chess* chess, const Board* root, Move target) {
+// A search at a playing level searches with the level's limits (see
+// level_limits: the tighter depth and node limits, more lines), and the
+// move played is the level's draw among the lines; the clock keeps its
+// limits.
+int search_position(Chess* chess, const Board* root, const SearchLimits* limits) {
     ASSERT(chess != NULL);
     ASSERT(root != NULL);
-    if (!level_in_force(chess)) return search_within_limits(chess, root, target);
-    const LevelPlan plan = level_plan(settings.level_elo);
-    const int depth_asked = chess->depth_limit;
-    const uint64_t nodes_asked = chess->node_limit;
-    const int lines_asked = chess->multipv;
-    chess->depth_limit = std::min(depth_asked, plan.depth_limit);
-    chess->node_limit = nodes_asked > 0 ? std::min(nodes_asked, plan.node_limit) : plan.node_limit;
-    chess->multipv = std::max(lines_asked, plan.lines);
-    chess->lines_shown = lines_asked;
-    const int white_score = search_within_limits(chess, root, target);
-    chess->depth_limit = depth_asked;
-    chess->node_limit = nodes_asked;
-    chess->multipv = lines_asked;
-    chess->lines_shown = 0;
+    ASSERT(limits != NULL);
+    if (!level_in_force(limits)) return search_within_limits(chess, root, limits);
+    const LevelPlan plan = level_plan(*limits->level);
+    const SearchLimits level = level_limits(plan, *limits);
+    const int white_score = search_within_limits(chess, root, &level);
     const int best = root->side == BLACK ? -white_score : white_score;
     const int played = play_level_choice(chess, &plan, best);
     return root->side == BLACK ? -played : played;

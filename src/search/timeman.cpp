@@ -91,22 +91,19 @@ void set_fixed_time(TimeControl* tc, long long ms) {
     tc->fixed_ms = static_cast<int>(std::clamp<long long>(ms, 0, MAX_CLOCK_MS));
 }
 
-void set_time_limits(Chess* chess) {
-    SearchData* sd = &chess->sd;
-    const TimeControl* tc = &chess->tc;
-    // Analysis, pondering and a search told to run until stopped have no
-    // time limit.
-    if (chess->analyzing || chess->pondering || tc->kind == TC_NONE) {
-        sd->soft_limit = sd->hard_limit = INT64_MAX;
+// The clock of a time control from `now` on.
+static void plan_time_control(SearchClock* clock, const TimeControl* tc, bool after_book, int move_number,
+                              int64_t now) {
+    if (tc->kind == TC_NONE) {
+        clock->soft_limit = clock->hard_limit = INT64_MAX;
         return;
     }
-    const int64_t now = now_ms();
     const int64_t deadline = tc->clock_deadline_ms > TIME_SAFETY_MS ? tc->clock_deadline_ms - TIME_SAFETY_MS : 0;
     if (tc->kind == TC_FIXED_PER_MOVE) {
         // The time per move is all there is: the clock plans no share of
         // its own and only cuts the move short when it runs out first.
-        sd->soft_limit = sd->hard_limit = now + tc->fixed_ms;
-        if (deadline > 0 && deadline < sd->hard_limit) sd->soft_limit = sd->hard_limit = deadline;
+        clock->soft_limit = clock->hard_limit = now + tc->fixed_ms;
+        if (deadline > 0 && deadline < clock->hard_limit) clock->soft_limit = clock->hard_limit = deadline;
         return;
     }
 
@@ -125,30 +122,46 @@ void set_time_limits(Chess* chess) {
         t = left / MOVES_LEFT_GUESS;
     } else {
         // The full moves played in the game so far.
-        const int played = fullmove_number(&chess->board) - 1;
+        const int played = move_number - 1;
         const int nmoves = tc->moves_per_session - (played % tc->moves_per_session);
         ASSERT(nmoves > 0);
         t = left / nmoves;
     }
     int64_t share = t;
-    if (chess->last_move_from_book) share *= 2;   // the first search out of the book gets more
+    if (after_book) share *= 2;   // the first search out of the book gets more
 
-    sd->soft_limit = now + share + tc->increment_ms;
-    sd->hard_limit = now + HARD_LIMIT_FACTOR * share + tc->increment_ms;
-    if (deadline > 0 && deadline < sd->hard_limit) sd->hard_limit = deadline;
+    clock->soft_limit = now + share + tc->increment_ms;
+    clock->hard_limit = now + HARD_LIMIT_FACTOR * share + tc->increment_ms;
+    if (deadline > 0 && deadline < clock->hard_limit) clock->hard_limit = deadline;
 }
 
-void clock_after_iteration(SearchData* sd, int64_t now) {
-    ASSERT(sd != NULL);
-    if (sd->soft_limit < now) sd->hard_limit = sd->soft_limit;
+void plan_search_clock(SearchClock* clock, const SearchLimits* limits, int move_number, int64_t now) {
+    ASSERT(clock != NULL && limits != NULL);
+    // Pondering has no time limit until the ponder hit.
+    if (limits->ponder) {
+        clock->soft_limit = clock->hard_limit = INT64_MAX;
+        return;
+    }
+    plan_time_control(clock, &limits->clock, limits->after_book, move_number, now);
+}
+
+void replan_after_ponder_hit(SearchClock* clock, const TimeControl* tc, bool after_book, int move_number, int64_t now) {
+    ASSERT(clock != NULL && tc != NULL);
+    plan_time_control(clock, tc, after_book, move_number, now);
+}
+
+void clock_after_iteration(SearchClock* clock, int64_t now) {
+    ASSERT(clock != NULL);
+    if (clock->soft_limit < now) clock->hard_limit = clock->soft_limit;
 }
 
 // A node limit less than a full round of checks away brings the next check
 // forward to it, so that a search stops at its limit rather than up to a
 // round of nodes past it (a level's limit is a few hundred nodes at times).
 static void check_at_node_limit(Chess* chess, uint64_t counted) {
-    if (chess->node_limit == 0 || counted >= chess->node_limit) return;
-    const uint64_t left = chess->node_limit - counted;
+    const std::optional<uint64_t>& limit = chess->limits->nodes;
+    if (!limit || counted >= *limit) return;
+    const uint64_t left = *limit - counted;
     if (left < NODES_PER_CHECK) chess->sd.poll_nodes = static_cast<uint32_t>(NODES_PER_CHECK - left);
 }
 
@@ -159,27 +172,28 @@ void schedule_first_check(Chess* chess) {
 bool check_time_and_input(Chess* chess) {
     SearchData* sd = &chess->sd;
     if (sd->thread_id != 0) return helper_must_stop(sd);
+    const SearchLimits* limits = chess->limits;
     const uint64_t counted = sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes();
-    if (chess->node_limit > 0 && counted >= chess->node_limit) {
+    if (limits->nodes && counted >= *limits->nodes) {
         sd->stop_search = 1;
         return true;
     }
     check_at_node_limit(chess, counted);
     const int64_t now = now_ms();
-    if (now > sd->hard_limit) {
+    if (now > sd->clock.hard_limit) {
         sd->stop_search = 1;
         return true;
     }
     // Past the soft limit a new iteration is not worth finishing while it
     // is still on its first root move; later in the iteration it goes on.
-    if (now > sd->soft_limit && sd->root_moves_left == sd->root_moves) {
+    if (now > sd->clock.soft_limit && sd->root_moves_left == sd->root_moves) {
         sd->stop_search = 1;
         return true;
     }
     // A helper has finished the last depth: its result is the one played
     // (in a search of one line; the lines of several are this thread's own).
-    if (chess->multipv <= 1 && chess->depth_limit <= MAX_SEARCH_PLY &&
-        helpers_deepest_iteration() >= chess->depth_limit) {
+    const int depth_limit = limits->depth.value_or(DEFAULT_DEPTH_LIMIT);
+    if (limits->lines <= 1 && depth_limit <= MAX_SEARCH_PLY && helpers_deepest_iteration() >= depth_limit) {
         sd->stop_search = 1;
         return true;
     }

@@ -1,6 +1,6 @@
-// Time management: when a search must stop. The limits come from the
-// context's time control; the check looks at the clock, the node limit,
-// the helpers and the input.
+// Time management: the time controls, written here alone; when a search
+// must stop, planned from its limits; and the check that looks at the
+// clock, the node limit, the helpers and the input.
 #pragma once
 
 #include "search/chess.h"
@@ -57,14 +57,21 @@ void set_no_time_limit(TimeControl* tc);
 // search, which nobody waits for on a clock.
 void set_fixed_time(TimeControl* tc, long long ms);
 
-// Sets sd.soft_limit (no new iteration after it) and sd.hard_limit (the
-// search stops) from the time control, the clock and the moves played.
-void set_time_limits(Chess* chess);
+// The clock of a search that starts at `now` from the root with the game's
+// full move number `move_number`: no limit in a search without a time
+// control or on the opponent's time (limits->ponder), else the share of the
+// time control (doubled for the first search out of the book) as the soft
+// limit and HARD_LIMIT_FACTOR shares as the hard one, never past the
+// clock's deadline less TIME_SAFETY_MS.
+void plan_search_clock(SearchClock* clock, const SearchLimits* limits, int move_number, int64_t now);
+// The opponent played the move a search on its time expected: from `now`
+// the search runs on the time control `tc` as the engine's own.
+void replan_after_ponder_hit(SearchClock* clock, const TimeControl* tc, bool after_book, int move_number, int64_t now);
 // Between two iterations: past the soft limit a new iteration is not worth
 // its time, and the hard limit becomes the soft one, so that the next
 // iteration stops at its first clock check (an iteration cheap enough to
 // finish before that check still counts in full).
-void clock_after_iteration(SearchData* sd, int64_t now);
+void clock_after_iteration(SearchClock* clock, int64_t now);
 // Sets the node count at which a search that has just started makes its
 // first check: after NODES_PER_CHECK nodes, or at its node limit when that
 // comes first.

@@ -60,7 +60,6 @@ static Chess* new_tool_context(const Chess* caller) {
         return nullptr;
     }
     init_chess(ctx);
-    ctx->full_strength = 1;   // a measurement, never at a playing level
     ctx->input_hook = caller->input_hook;
     ctx->output_hook = caller->output_hook;
     return ctx;
@@ -74,13 +73,13 @@ static void add_search_totals(SearchData* totals, const SearchData* sd) {
     totals->branching_factor += sd->branching_factor;
 }
 
-// The benchmark's positions searched on the tool context; false when a
-// command cancelled the run.
-static bool bench_positions_searched(Chess* ctx) {
+// The benchmark's positions searched on the tool context within the
+// limits; false when a command cancelled the run.
+static bool bench_positions_searched(Chess* ctx, const SearchLimits* limits) {
     SearchData totals;
     init_search_data(&totals);
 
-    std::printf("Running benchmark at search depth %d...\n", ctx->depth_limit);
+    std::printf("Running benchmark at search depth %d...\n", limits->depth.value_or(DEFAULT_DEPTH_LIMIT));
     const int64_t start = now_ms();
     print_progress(NUM_BENCH_POSITIONS, 0);
     int searched = 0;
@@ -89,7 +88,7 @@ static bool bench_positions_searched(Chess* ctx) {
             std::printf("\nInvalid FEN string: %s\n", bench_positions[i]);
             continue;
         }
-        search_root(ctx, NULLMOVE);
+        search_root(ctx, limits);
         if (ctx->sd.cmd_type != 0) {
             std::printf("Benchmark cancelled by user\n");
             return false;
@@ -125,8 +124,11 @@ bool bench_to_depth(Chess* chess, int depth) {
     ASSERT(depth >= 1);
     Chess* ctx = new_tool_context(chess);
     if (ctx == nullptr) return false;
-    ctx->depth_limit = depth;
-    set_fixed_time(&ctx->tc, BENCH_TIME_MS);
+    // A measurement: at full strength, one line, each position on its own
+    // time.
+    SearchLimits limits{};
+    limits.depth = depth;
+    set_fixed_time(&limits.clock, BENCH_TIME_MS);
     // The benchmark's node counts hold for the default table size only:
     // another size is set aside for the run (the table starts empty) and
     // given back, empty, afterwards.
@@ -134,7 +136,7 @@ bool bench_to_depth(Chess* chess, int depth) {
     const uint64_t bench_bytes = static_cast<uint64_t>(DEFAULT_HASH_MB) << 20;
     const bool other_size = hash_entries() != bench_bytes / HASH_ENTRY_BYTES;
     if (other_size) hash_alloc(bench_bytes);
-    const bool completed = bench_positions_searched(ctx);
+    const bool completed = bench_positions_searched(ctx, &limits);
     if (other_size) hash_alloc_begin(user_bytes);
     std::free(ctx);
     return completed;
@@ -159,11 +161,13 @@ static bool split_limit(const char* args, char* buf, int64_t* limit_ms, char** r
     return true;
 }
 
-// The "limit rest" arguments of testpos and testsuite.
+// The "limit rest" arguments of testpos and testsuite, and the limits each
+// position is searched with: the time limit, at full strength, one line.
 struct ToolArgs {
     char buf[TEXT_SIZE];
     int64_t limit_ms;
     char* rest;   // the test line or the file name, within buf
+    SearchLimits limits;
 };
 
 // Reads the arguments and makes the tool's context, which searches each
@@ -187,7 +191,8 @@ static Chess* start_timed_tool(const Chess* caller, const char* args, ToolArgs* 
     Chess* ctx = new_tool_context(caller);
     if (ctx == nullptr) return nullptr;
     ctx->show_thinking = caller->show_thinking;
-    set_fixed_time(&ctx->tc, t->limit_ms);
+    t->limits = SearchLimits{};
+    set_fixed_time(&t->limits.clock, t->limit_ms);
     return ctx;
 }
 
@@ -200,7 +205,7 @@ void testpos(Chess* chess, const char* args) {
     if (ctx == nullptr) return;
     const char* test_line = t.rest;
 
-    switch (run_test_position(ctx, test_line)) {
+    switch (run_test_position(ctx, &t.limits, test_line)) {
     case TEST_INVALID: std::printf("Invalid test position: %s\n", test_line); break;
     case TEST_CANCELLED: std::printf("Test cancelled by user\n"); break;
     case TEST_UNSOLVED:
@@ -240,7 +245,7 @@ void testsuite(Chess* chess, const char* args) {
         if (std::strlen(line) < 2) continue;
         number++;
         std::printf("%d.: ", number);
-        const int result = run_test_position(ctx, line);
+        const int result = run_test_position(ctx, &t.limits, line);
         if (result == TEST_CANCELLED) {
             std::printf("Test suite cancelled by user\n");
             close_file_or_exit(fp, name);
@@ -270,8 +275,9 @@ void testsuite(Chess* chess, const char* args) {
     std::free(ctx);
 }
 
-int run_test_position(Chess* chess, const char* line) {
+int run_test_position(Chess* chess, const SearchLimits* limits, const char* line) {
     ASSERT(chess != NULL);
+    ASSERT(limits != NULL);
     ASSERT(line != NULL);
     char buf[TEXT_SIZE];
     copy_string(buf, line, TEXT_SIZE);
@@ -296,8 +302,10 @@ int run_test_position(Chess* chess, const char* line) {
         return TEST_INVALID;
     }
 
+    SearchLimits until_solved = *limits;
+    until_solved.target = move;
     init_search_data(&chess->sd);
-    search_root(chess, move);
+    search_root(chess, &until_solved);
     if (chess->sd.cmd_type != 0) return TEST_CANCELLED;
     return chess->sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
 }
