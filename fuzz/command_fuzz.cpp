@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_init_engine();
     defaults = settings;
     table_mb = hash_size_mb();
-    chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    chess = new Chess();
     int fds[2];
     fuzz_require(pipe(fds) == 0, "set-up", "no pipe");
     dup2(fds[0], 0);

@@ -19,7 +19,7 @@ static Chess* ctx;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_init_engine();
-    ctx = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ctx = new Chess();
     return 0;
 }
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             MoveList list;
             gen_moves(&ctx->board, &list);
             bool legal = false;
-            for (int i = 0; i < list.nmoves; i++) legal |= list.move[i] == ctx->sd.best_move;
+            for (int i = 0; i < list.nmoves; i++) legal |= list.move[i] == ctx->result.move;
             fuzz_require(legal, "run_test_position", std::string("solved with an illegal move: ") + line);
         }
     }

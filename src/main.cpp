@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "board/attack.h"
 #include "board/keys.h"
@@ -196,8 +197,8 @@ static int run_program() {
     setvbuf(stdout, nullptr, _IONBF, 0);
     log_with_date("%s started at ", PROGRAM_NAME);
 
-    // One context for the whole run (about 84 KB), cleared.
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    // One context for the whole run.
+    Chess* chess = new (std::nothrow) Chess();
     if (chess == nullptr) fatal_msg("Out of memory for the game context");
     initialise(chess);
 
@@ -212,7 +213,7 @@ static int run_program() {
     hash_free();
     pawn_cache_free();
     log_with_date("%s exited at ", PROGRAM_NAME);
-    std::free(chess);
+    delete chess;
     return 0;
 }
 
@@ -251,7 +252,7 @@ static int run_bench() {
     setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("%s %s\n\n", PROGRAM_NAME, PROGRAM_VERSION);
     // A context without an input hook: the bench reads no input.
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new (std::nothrow) Chess();
     if (chess == nullptr) fatal_msg("Out of memory for the game context");
     init_chess(chess);
     init_tables();
@@ -264,7 +265,7 @@ static int run_bench() {
     stop_search_threads();
     hash_free();
     pawn_cache_free();
-    std::free(chess);
+    delete chess;
     return completed ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 

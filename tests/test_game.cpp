@@ -164,7 +164,7 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
     const int saved_book_mode = settings.book_mode;
     settings.book_mode = BOOK_OFF;
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
@@ -197,7 +197,7 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     EXPECT_EQ(std::memcmp(behind.get(), &chess->search_board, sizeof(Board)), 0);
     EXPECT_EQ(b->ply, MAX_RECORDS - 1);
 
-    std::free(chess);
+    delete chess;
     settings.book_mode = saved_book_mode;
 }
 
@@ -235,7 +235,7 @@ TEST(GameResult, ResultCodesReachTheOutputHook) {
         {"8/8/8/4k3/8/8/5r2/4K2R w - - 99 80", {"h1h2"}, GAME_FIFTY_MOVES, "1/2-1/2 {Draw by 50 move rule}"},
         {START_FEN, {"e2e4"}, GAME_ON, ""},
     };
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     for (const Case& c : cases) {
@@ -276,7 +276,7 @@ TEST(GameResult, ResultCodesReachTheOutputHook) {
             }
         }
     }
-    std::free(chess);
+    delete chess;
 }
 
 // Quiescence nodes count towards the clock and input check: a capture-rich
@@ -456,7 +456,7 @@ TEST(GameRecord, FileErrorsUnderAnInterfaceUseTheEnginesWords) {
 // the game's clock nor its depth.
 TEST(GameLimits, TheGameAndTheSettingsGiveTheEnginesLimits) {
     const Settings saved = settings;
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     settings.multipv = 3;
@@ -501,6 +501,6 @@ TEST(GameLimits, TheGameAndTheSettingsGiveTheEnginesLimits) {
     // Without "sd" the game gives no depth.
     chess->depth_limit.reset();
     EXPECT_FALSE(game_search_limits(chess).depth.has_value());
-    std::free(chess);
+    delete chess;
     settings = saved;
 }

@@ -129,10 +129,6 @@ TEST(ReportFormat, EachProtocolsLine) {
     EXPECT_EQ(current.text(REPORT_STYLE_UCI), "info depth 12 currmove g1f3 currmovenumber 3\n");
 }
 
-struct FreeChess {
-    void operator()(Chess* c) const { std::free(c); }
-};
-
 // What the hook prints of one report on a context of the given protocol.
 std::string shown(Chess* chess, const SearchReport* r) {
     testing::internal::CaptureStdout();
@@ -146,7 +142,7 @@ std::string shown(Chess* chess, const SearchReport* r) {
 // the console show iterations from depth 2 with the thinking output on,
 // and nothing else.
 TEST(ReportHook, EachProtocolShowsItsReports) {
-    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    std::unique_ptr<Chess> chess(new Chess());
     init_chess(chess.get());
     FixedReport f(START, "e2e4 e7e5");
     SearchReport* r = &f.r;
@@ -208,7 +204,7 @@ TEST(ReportHook, EachProtocolShowsItsReports) {
 TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
     init_test_tables();
     if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
-    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    std::unique_ptr<Chess> chess(new Chess());
     init_chess(chess.get());
     ASSERT_EQ(fen_to_board(&chess->board, START), 0);
     SearchLimits limits{};
@@ -219,7 +215,8 @@ TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
     for (const OutputHook hook : {static_cast<OutputHook>(nullptr), report_output_hook}) {
         chess->output_hook = hook;
         testing::internal::CaptureStdout();
-        search_root(chess.get(), &limits);
+        SearchResult result;
+        search_position(chess.get(), &chess->board, &limits, &result);
         std::fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
         if (hook == nullptr) {
@@ -241,7 +238,7 @@ TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
 // to ponder on), and the UCI pv writes it the same way.
 TEST(InterfaceMoveText, CastlingMeansTheMoveMadeInEveryProtocol) {
     init_test_tables();
-    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    std::unique_ptr<Chess> chess(new Chess());
     init_chess(chess.get());
     enum { CONSOLE, XBOARD, XBOARD_960, UCI, UCI_960, MODES };
     const struct {

@@ -42,10 +42,7 @@ void fresh_table() {
     hash_init(DEFAULT_HASH_MB);
 }
 
-struct FreeChess {
-    void operator()(Chess* c) const { std::free(c); }
-};
-using ChessPtr = std::unique_ptr<Chess, FreeChess>;
+using ChessPtr = std::unique_ptr<Chess>;
 
 // A context on `fen` and the limits of its searches: the depth limit and a
 // time allowance no test reaches. It has no input hook, so its searches
@@ -53,18 +50,22 @@ using ChessPtr = std::unique_ptr<Chess, FreeChess>;
 struct Context {
     ChessPtr chess;
     SearchLimits limits;
+    SearchResult result;   // of the last search
     Chess* operator->() const { return chess.get(); }
     Chess* get() const { return chess.get(); }
     // A search of the context's board within its limits: the score from
     // White's point of view.
-    int search() { return search_root(chess.get(), &limits); }
+    int search() {
+        search_position(chess.get(), &chess->board, &limits, &result);
+        return chess->board.side == BLACK ? -result.score : result.score;
+    }
 };
 
 Context new_chess(const char* fen, int depth_limit) {
-    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* c = new Chess();
     init_chess(c);
     EXPECT_EQ(fen_to_board(&c->board, fen), 0) << fen;
-    Context context{ChessPtr(c), SearchLimits{}};
+    Context context{ChessPtr(c), SearchLimits{}, SearchResult{}};
     context.limits.depth = depth_limit;
     set_own_time_per_move(&context.limits.clock, 600000);
     return context;
@@ -85,7 +86,8 @@ bool is_legal(Board* b, Move m) {
 void prepare_direct_search(Context& c) {
     SearchLimits one_ply = c.limits;
     one_ply.depth = 1;
-    search_root(c.get(), &one_ply);
+    SearchResult ignored;
+    search_position(c.get(), &c->board, &one_ply, &ignored);
     // The node searches read the limits of the search they belong to.
     c->limits = &c.limits;
     copy_board(&c->search_board, &c->board);
@@ -507,10 +509,10 @@ TEST_F(Search, MateScoresCountPliesFromTheRoot) {
         fresh_table();
         Context c = new_chess(t.fen, 5);
         EXPECT_EQ(c.search(), t.score);
-        EXPECT_EQ(san_of(&c->board, c->sd.best_move), t.best);
+        EXPECT_EQ(san_of(&c->board, c.result.move), t.best);
         // Again with the table full of this position's mate scores.
         EXPECT_EQ(c.search(), t.score);
-        EXPECT_EQ(san_of(&c->board, c->sd.best_move), t.best);
+        EXPECT_EQ(san_of(&c->board, c.result.move), t.best);
     }
 }
 
@@ -528,11 +530,11 @@ TEST_F(Search, SearchesAreDeterministic) {
             fresh_table();
             Context c = new_chess(fen, 6);
             score[run] = c.search();
-            nodes[run] = c->sd.nodes;
-            qnodes[run] = c->sd.qnodes;
-            best[run] = c->sd.best_move;
+            nodes[run] = c.result.counts.nodes;
+            qnodes[run] = c.result.counts.qnodes;
+            best[run] = c.result.move;
             EXPECT_TRUE(is_legal(&c->board, best[run]));
-            EXPECT_EQ(c->sd.depth, 6);
+            EXPECT_EQ(c.result.depth, 6);
         }
         EXPECT_EQ(nodes[0], nodes[1]);
         EXPECT_EQ(qnodes[0], qnodes[1]);
@@ -561,10 +563,16 @@ TEST_F(Search, StopInTheFirstIterationStillGivesALegalMove) {
         set_clock_left(&c.limits.clock, 10, now_ms());
         c.search();
         EXPECT_EQ(c->sd.stop_search, 1);
-        EXPECT_EQ(c->sd.cmd_type, 0);
-        EXPECT_EQ(c->sd.depth, 1);
+        EXPECT_EQ(c.result.stopped_by, 0);
+        EXPECT_EQ(c.result.depth, 1);
         EXPECT_EQ(c->sd.root_moves_left == c->sd.root_moves, t.during_first_move);
-        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        // The line kept is the move's own: its second move is the reply the
+        // engine ponders on.
+        ASSERT_FALSE(c.result.lines.empty());
+        EXPECT_EQ(c.result.lines[0].move, c.result.move);
+        ASSERT_GT(c.result.lines[0].pv.count, 0);
+        EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
     }
 }
 
@@ -603,8 +611,14 @@ void expect_stopped_at_third_poll(const char* fen) {
         EXPECT_EQ(script.polls, 3u);
         EXPECT_EQ(script.other_events, 0);
         EXPECT_EQ(c->sd.stop_search, 1);
-        EXPECT_EQ(c->sd.cmd_type, stop);
-        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+        EXPECT_EQ(c.result.stopped_by, stop);
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        // The line kept is the move's own: its second move is the reply the
+        // engine ponders on.
+        ASSERT_FALSE(c.result.lines.empty());
+        EXPECT_EQ(c.result.lines[0].move, c.result.move);
+        ASSERT_GT(c.result.lines[0].pv.count, 0);
+        EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
         scripted_polls = nullptr;
     }
 }
@@ -616,10 +630,10 @@ TEST_F(Search, InputReachesTheSearchThroughTheHook) {
     ASSERT_EQ(quiet->input_hook, nullptr);
     quiet.search();
     EXPECT_EQ(quiet->sd.stop_search, 0);
-    EXPECT_EQ(quiet->sd.cmd_type, 0);
-    EXPECT_EQ(quiet->sd.depth, 5);
-    EXPECT_GT(quiet->sd.nodes, 3u * 1024);   // enough nodes for several polls
-    EXPECT_TRUE(is_legal(&quiet->board, quiet->sd.best_move));
+    EXPECT_EQ(quiet.result.stopped_by, 0);
+    EXPECT_EQ(quiet.result.depth, 5);
+    EXPECT_GT(quiet.result.counts.nodes, 3u * 1024);   // enough nodes for several polls
+    EXPECT_TRUE(is_legal(&quiet->board, quiet.result.move));
 }
 
 TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
@@ -656,12 +670,12 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
         play(&c->board, words(t.moves));
         ASSERT_EQ(c->board.ply, t.root_ply);
         c.search();
-        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
         EXPECT_EQ(c->search_board.ply, t.root_ply);
         EXPECT_EQ(c->sd.root_ply, t.root_ply);   // the record stack did not run into the search data
         EXPECT_LE(c->sd.pv.count, MAX_PLY);
         if (t.depth_reached > 0) {
-            EXPECT_EQ(c->sd.depth, t.depth_reached);
+            EXPECT_EQ(c.result.depth, t.depth_reached);
             const HashEntry e = hash_entry(c->board.posp->key);
             EXPECT_EQ(e.key, c->board.posp->key);
             EXPECT_EQ(e.depth, t.depth_reached);
@@ -766,25 +780,25 @@ TEST_F(Search, MateScoresInThinkingLines) {
 // The lines a search of several leaves: as many as asked for or as there
 // are root moves, distinct legal moves, best first, each line starting
 // with its move; the first is the move played, its line the one kept.
-void expect_sound_lines(Chess* c, int wanted, int legal) {
-    ASSERT_EQ(c->line_count, std::min(wanted, legal));
+void expect_sound_lines(const Context& c, int wanted, int legal) {
+    ASSERT_EQ(static_cast<int>(c.result.lines.size()), std::min(wanted, legal));
     std::vector<Move> seen;
-    for (int i = 0; i < c->line_count; i++) {
+    for (int i = 0; i < static_cast<int>(c.result.lines.size()); i++) {
         SCOPED_TRACE(i);
-        const RootLine& line = c->lines[i];
+        const RootLine& line = c.result.lines[i];
         EXPECT_TRUE(is_legal(&c->board, line.move));
         EXPECT_EQ(std::count(seen.begin(), seen.end(), line.move), 0);
         seen.push_back(line.move);
         ASSERT_GT(line.pv.count, 0);
         EXPECT_EQ(line.pv.moves[0], line.move);
-        if (i > 0 && line.depth == c->lines[i - 1].depth) {
-            EXPECT_LE(line.score, c->lines[i - 1].score);
+        if (i > 0 && line.depth == c.result.lines[i - 1].depth) {
+            EXPECT_LE(line.score, c.result.lines[i - 1].score);
         }
     }
-    ASSERT_GT(c->line_count, 0);
-    EXPECT_EQ(c->lines[0].move, c->sd.best_move);
-    ASSERT_GT(c->sd.pv.count, 0);
-    EXPECT_EQ(c->sd.pv.moves[0], c->sd.best_move);
+    ASSERT_GT(static_cast<int>(c.result.lines.size()), 0);
+    EXPECT_EQ(c.result.lines[0].move, c.result.move);
+    ASSERT_GT(c.result.lines[0].pv.count, 0);
+    EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
 }
 
 int legal_count(Board* b) {
@@ -826,23 +840,23 @@ TEST_F(Search, SeveralLinesRankTheBestRootMoves) {
         const int legal = t.allowed.empty() ? legal_count(&c->board) : static_cast<int>(t.allowed.size());
         c.limits.lines = t.lines;
         const int score = c.search();
-        EXPECT_EQ(c->sd.depth, t.depth);
-        expect_sound_lines(c.get(), t.lines, legal);
-        EXPECT_EQ(c->board.side == WHITE ? score : -score, c->lines[0].score);
-        for (int i = 0; i < c->line_count; i++) {
-            EXPECT_EQ(c->lines[i].depth, t.depth);
-            EXPECT_EQ(c->lines[i].bound, BOUND_EXACT);
+        EXPECT_EQ(c.result.depth, t.depth);
+        expect_sound_lines(c, t.lines, legal);
+        EXPECT_EQ(c->board.side == WHITE ? score : -score, c.result.lines[0].score);
+        for (int i = 0; i < static_cast<int>(c.result.lines.size()); i++) {
+            EXPECT_EQ(c.result.lines[i].depth, t.depth);
+            EXPECT_EQ(c.result.lines[i].bound, BOUND_EXACT);
             if (!t.allowed.empty()) {
-                EXPECT_TRUE(move_in_list(&*c.limits.root_moves, c->lines[i].move));
+                EXPECT_TRUE(move_in_list(&*c.limits.root_moves, c.result.lines[i].move));
             }
         }
         if (t.first != nullptr) {
             char text[TEXT_SIZE];
-            move_to_str(c->lines[0].move, text);
+            move_to_str(c.result.lines[0].move, text);
             EXPECT_STREQ(text, t.first);
             // Every other move leaves the queen: a queen's worth below.
-            if (c->line_count > 1) {
-                EXPECT_GT(c->lines[0].score - c->lines[1].score, 500);
+            if (static_cast<int>(c.result.lines.size()) > 1) {
+                EXPECT_GT(c.result.lines[0].score - c.result.lines[1].score, 500);
             }
         }
     }
@@ -851,10 +865,10 @@ TEST_F(Search, SeveralLinesRankTheBestRootMoves) {
     Context mated = new_chess("R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", 4);
     mated.limits.lines = 3;
     mated.search();
-    ASSERT_EQ(mated->line_count, 1);
-    EXPECT_EQ(mated->lines[0].move, NULLMOVE);
-    EXPECT_EQ(mated->lines[0].score, -VAL_INF);
-    EXPECT_EQ(mated->sd.best_move, NULLMOVE);
+    ASSERT_EQ(static_cast<int>(mated.result.lines.size()), 1);
+    EXPECT_EQ(mated.result.lines[0].move, NULLMOVE);
+    EXPECT_EQ(mated.result.lines[0].score, -VAL_INF);
+    EXPECT_EQ(mated.result.move, NULLMOVE);
 }
 
 // A search of three lines stopped by the input at any point still plays
@@ -874,20 +888,28 @@ TEST_F(Search, SeveralLinesStoppedAnywhere) {
         c.limits.lines = 3;
         c.search();
         EXPECT_EQ(script.polls, polls);
-        EXPECT_EQ(c->sd.cmd_type, CMDT_FINISH);
-        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
-        ASSERT_GE(c->line_count, 1);
-        EXPECT_EQ(c->lines[0].move, c->sd.best_move);
+        EXPECT_EQ(c.result.stopped_by, CMDT_FINISH);
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        // The line kept is the move's own: its second move is the reply the
+        // engine ponders on.
+        ASSERT_FALSE(c.result.lines.empty());
+        EXPECT_EQ(c.result.lines[0].move, c.result.move);
+        ASSERT_GT(c.result.lines[0].pv.count, 0);
+        EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
+        ASSERT_GE(static_cast<int>(c.result.lines.size()), 1);
+        EXPECT_EQ(c.result.lines[0].move, c.result.move);
         std::vector<Move> seen;
-        for (int i = 0; i < c->line_count; i++) {
-            EXPECT_TRUE(is_legal(&c->board, c->lines[i].move)) << i;
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), c->lines[i].move), 0) << i;
-            seen.push_back(c->lines[i].move);
+        for (int i = 0; i < static_cast<int>(c.result.lines.size()); i++) {
+            EXPECT_TRUE(is_legal(&c->board, c.result.lines[i].move)) << i;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), c.result.lines[i].move), 0) << i;
+            seen.push_back(c.result.lines[i].move);
         }
         // Lines a stopped iteration did not reach keep the previous depth.
-        for (int i = 1; i < c->line_count; i++) {
-            EXPECT_TRUE(c->lines[i].depth == c->lines[0].depth || c->lines[i].depth == c->lines[0].depth - 1) << i;
-            if (c->lines[i].depth != c->lines[0].depth) mixed_depths++;
+        for (int i = 1; i < static_cast<int>(c.result.lines.size()); i++) {
+            EXPECT_TRUE(c.result.lines[i].depth == c.result.lines[0].depth ||
+                        c.result.lines[i].depth == c.result.lines[0].depth - 1)
+                << i;
+            if (c.result.lines[i].depth != c.result.lines[0].depth) mixed_depths++;
         }
         scripted_polls = nullptr;
     }
@@ -936,8 +958,8 @@ TEST_F(Search, SeveralLinesAreReportedInRankOrderAtEachDepth) {
         }
         for (int i = 0; i < wanted; i++) {
             const ReportedLine& last = got[got.size() - wanted + i];
-            EXPECT_EQ(last.first, c->lines[i].move);
-            EXPECT_EQ(last.score, c->lines[i].score);
+            EXPECT_EQ(last.first, c.result.lines[i].move);
+            EXPECT_EQ(last.score, c.result.lines[i].score);
         }
     }
 }
@@ -1073,9 +1095,9 @@ TEST_F(ParallelSearch, SearchesAndLookupsWaitForTheTable) {
     ASSERT_TRUE(hash_init_begin(64));
     Context c = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
     c.search();
-    EXPECT_EQ(c->sd.depth, 6);
-    EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
-    EXPECT_EQ(hash_move(c->board.posp->key), c->sd.best_move);
+    EXPECT_EQ(c.result.depth, 6);
+    EXPECT_TRUE(is_legal(&c->board, c.result.move));
+    EXPECT_EQ(hash_move(c->board.posp->key), c.result.move);
 
     // The clock starts once the table is ready: a one-ply search right
     // after a new size of 512 MB waits for all of it to be written (tens of
@@ -1127,16 +1149,17 @@ TEST_F(ParallelSearch, HelpersSearchTheSameRootToTheDepthLimit) {
             fresh_table();
             Context c = new_chess(t.fen, t.depth);
             const int score = c.search();
-            EXPECT_EQ(c->sd.depth, t.depth);
-            EXPECT_EQ(c->sd.cmd_type, 0);
-            EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+            EXPECT_EQ(c.result.depth, t.depth);
+            EXPECT_EQ(c.result.stopped_by, 0);
+            EXPECT_TRUE(is_legal(&c->board, c.result.move));
             // The line shown and pondered on is that of the move played,
             // whichever thread's iteration it came from.
-            ASSERT_GT(c->sd.pv.count, 0);
-            EXPECT_EQ(c->sd.pv.moves[0], c->sd.best_move);
+            ASSERT_FALSE(c.result.lines.empty());
+            ASSERT_GT(c.result.lines[0].pv.count, 0);
+            EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
             EXPECT_EQ(c->search_board.ply, c->board.ply);
-            EXPECT_GT(c->sd.nodes + c->sd.qnodes, 0u);
-            EXPECT_LE(c->sd.hash_hits, c->sd.hash_probes);
+            EXPECT_GT(c.result.counts.nodes + c.result.counts.qnodes, 0u);
+            EXPECT_LE(c.result.counts.hash_hits, c.result.counts.hash_probes);
             if (t.mate) {
                 EXPECT_EQ(score, single_score);
                 EXPECT_GT(score, VAL_MATE_BAND);
@@ -1167,16 +1190,16 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
         timed.search();
         EXPECT_LT(now_ms() - t0, 5000);
         EXPECT_EQ(timed->sd.stop_search, 1);
-        EXPECT_TRUE(is_legal(&timed->board, timed->sd.best_move));
+        EXPECT_TRUE(is_legal(&timed->board, timed.result.move));
     }
 
     settings.search_threads = 1;
     fresh_table();
     Context after = new_chess(fen, 6);
     after.search();
-    EXPECT_EQ(after->sd.nodes, before->sd.nodes);
-    EXPECT_EQ(after->sd.qnodes, before->sd.qnodes);
-    EXPECT_EQ(after->sd.best_move, before->sd.best_move);
+    EXPECT_EQ(after.result.counts.nodes, before.result.counts.nodes);
+    EXPECT_EQ(after.result.counts.qnodes, before.result.counts.qnodes);
+    EXPECT_EQ(after.result.move, before.result.move);
 }
 
 // With helpers a search of several lines keeps the main thread's lines,
@@ -1190,10 +1213,10 @@ TEST_F(ParallelSearch, SeveralLinesAreTheMainThreads) {
         Context c = new_chess(fen, 7);
         c.limits.lines = 3;
         const int score = c.search();
-        EXPECT_EQ(c->sd.depth, 7);
-        expect_sound_lines(c.get(), 3, legal_count(&c->board));
-        EXPECT_EQ(score, c->lines[0].score);
-        for (int i = 0; i < c->line_count; i++) EXPECT_EQ(c->lines[i].depth, 7) << i;
+        EXPECT_EQ(c.result.depth, 7);
+        expect_sound_lines(c, 3, legal_count(&c->board));
+        EXPECT_EQ(score, c.result.lines[0].score);
+        for (int i = 0; i < static_cast<int>(c.result.lines.size()); i++) EXPECT_EQ(c.result.lines[i].depth, 7) << i;
     }
 }
 

@@ -29,13 +29,10 @@ namespace {
 const char MATE_IN_2[] = "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - -";   // 1.Re8+ Rxe8 2.Rxe8#
 const char MATE_IN_1[] = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";     // 1.Rd8#
 
-struct FreeChess {
-    void operator()(Chess* c) const { std::free(c); }
-};
-using ChessPtr = std::unique_ptr<Chess, FreeChess>;
+using ChessPtr = std::unique_ptr<Chess>;
 
 ChessPtr new_context(int increment_ms) {
-    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* c = new Chess();
     init_chess(c);
     set_own_time_per_move(&c->tc, increment_ms);
     return ChessPtr(c);
@@ -73,13 +70,16 @@ TEST_F(Tools, TestPositionStopsAtTheIterationThatFindsTheMate) {
     ChessPtr ctx = new_context(10000);
     const SearchLimits limits = within(10000);
     EXPECT_EQ(run_test_position(ctx.get(), &limits, line.c_str()), TEST_SOLVED);
-    EXPECT_EQ(ctx->sd.best_move, ctx->sd.pv.moves[0]);
-    const int solved_at = ctx->sd.depth;
+    const SearchResult& result = ctx->result;
+    ASSERT_FALSE(result.lines.empty());
+    EXPECT_EQ(result.move, result.lines[0].pv.moves[0]);
+    const int solved_at = result.depth;
     EXPECT_LT(solved_at, 5);
     // Without a target the same search goes on to the depth limit.
     const SearchLimits deeper = within(10000, solved_at + 3);
-    search_root(ctx.get(), &deeper);
-    EXPECT_EQ(ctx->sd.depth, solved_at + 3);
+    SearchResult further;
+    search_position(ctx.get(), &ctx->board, &deeper, &further);
+    EXPECT_EQ(further.depth, solved_at + 3);
 }
 
 // A command that cancels the search arrives through the context's input
@@ -95,7 +95,7 @@ TEST_F(Tools, TestPositionCancelledThroughTheInputHook) {
     ctx->input_hook = cancel_at_first_poll;
     const SearchLimits limits = within(600000);
     EXPECT_EQ(run_test_position(ctx.get(), &limits, line.c_str()), TEST_CANCELLED);
-    EXPECT_EQ(ctx->sd.cmd_type, CMDT_CANCEL);
+    EXPECT_EQ(ctx->result.stopped_by, CMDT_CANCEL);
 }
 
 TEST_F(Tools, TestPositionLines) {

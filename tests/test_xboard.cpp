@@ -878,7 +878,7 @@ TEST(ParallelXboard, OptionsAndCoresDuringASearch) {
 // How "option" and "cores" lines act when they arrive during a search.
 TEST(XboardOptions, SearchActionsOfTheOptionCommands) {
     init_test_tables();
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
@@ -902,7 +902,7 @@ TEST(XboardOptions, SearchActionsOfTheOptionCommands) {
         chess->analyzing = c.analyzing ? 1 : 0;
         EXPECT_EQ(xboard_search_action(chess, c.line), c.action) << c.line << " " << c.analyzing;
     }
-    std::free(chess);
+    delete chess;
 }
 
 // The text of an option feature for each type: the setting as it is now, a
@@ -1388,7 +1388,7 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"sd 99999999999999999999", KEEP, KEEP, KEEP, MAX_SEARCH_PLY},
         // clang-format on
     };
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     chess->xboard_on = 1;
     chess->engine_side = 2;
@@ -1478,14 +1478,14 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         EXPECT_GE(clock.hard_limit, from + c.hard_ms - 10) << c.lines.back();
         EXPECT_LE(clock.hard_limit, to + c.hard_ms) << c.lines.back();
     }
-    std::free(chess);
+    delete chess;
 }
 
 // "memory N": the table and the pawn cache together fit in N megabytes; any
 // number gives a working table.
 TEST(Xboard, MemorySizesTheTable) {
     init_test_tables();
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
@@ -1514,7 +1514,7 @@ TEST(Xboard, MemorySizesTheTable) {
     EXPECT_EQ(err.rfind("Not enough memory for tables of 1048576 MB, using a hash table of ", 0), 0u) << err;
     EXPECT_GT(hash_entries(), 0u);
     hash_init(DEFAULT_HASH_MB);
-    std::free(chess);
+    delete chess;
 }
 
 // A front end of the test's own: the game loop takes its command lines from
@@ -1541,7 +1541,7 @@ int scripted_line_hook(Chess* chess, int event) {
 TEST(Xboard, GameLoopReadsThroughTheInputHook) {
     init_test_tables();
     if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
@@ -1576,7 +1576,7 @@ TEST(Xboard, GameLoopReadsThroughTheInputHook) {
     EXPECT_TRUE(replay.play(m[1])) << m[1];
     EXPECT_EQ(replay.board.posp->key, chess->board.posp->key);
     EXPECT_EQ(chess->engine_side, 2);
-    std::free(chess);
+    delete chess;
 }
 
 // The lookup that also classifies lines arriving during a search.

@@ -162,8 +162,8 @@ static void print_game_event(Chess* chess, const SearchReport* r) {
     case REPORT_ENGINE_MOVE:
         interface_move_to_str(chess, r->root, r->move, text);
         std::printf("move %s\n", text);
-        if (chess->debug_on && chess->sd.nodes > 0) {
-            print_search_stats(&chess->sd, r->elapsed_ms);
+        if (chess->debug_on && chess->result.counts.nodes > 0) {
+            print_search_stats(&chess->result.counts, r->elapsed_ms);
             std::printf("Score: %d\n", r->score);
         }
         break;

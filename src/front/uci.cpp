@@ -424,7 +424,7 @@ static int cmd_go(Chess* chess, char* args) {
     // the limit's value.
     const bool game_play = !limits->ponder && !g->infinite && limits->clock.kind == TC_CLOCK_INCREMENT &&
                            !g->movetime_ms && !limits->depth && !limits->nodes && !limits->mate && !limits->root_moves;
-    EngineMove chosen = {NULLMOVE, 0, false, false, NULLMOVE};
+    EngineMove chosen = {NULLMOVE, 0, false, 0, NULLMOVE};
     MoveList legal;
     gen_moves(&chess->board, &legal);
     if (legal.nmoves == 0) {
@@ -437,7 +437,7 @@ static int cmd_go(Chess* chess, char* args) {
         // After a book move as after a search: the reply the engine expects.
         choose_engine_move(chess, limits, game_play && settings.own_book, true, &chosen);
         // A search that ended by itself answers only after "stop".
-        if (!chosen.from_book && chess->sd.cmd_type == 0) wait_for_stop(chess);
+        if (!chosen.from_book && chosen.stopped_by == 0) wait_for_stop(chess);
     }
     print_bestmove(chess, chosen.move, chosen.reply);
     end_go(chess);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <vector>
 
 #include "board/draw.h"
 #include "board/makemove.h"
@@ -122,18 +124,17 @@ static constexpr int REPLY_SEARCH_MS = 20;
 // The best move of a short search of `position` on a context of its own,
 // which reads no input and prints nothing; NULLMOVE when memory is short.
 static Move short_search_move(const Board* position) {
-    // About 84 KB, so not on the stack.
-    Chess* scout = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    // Far too large for the stack.
+    Chess* scout = new (std::nothrow) Chess();
     if (scout == nullptr) return NULLMOVE;
     init_chess(scout);
     SearchLimits limits{};
     limits.depth = REPLY_SEARCH_DEPTH;
     set_fixed_time(&limits.clock, REPLY_SEARCH_MS);
-    copy_board(&scout->board, position);
-    search_root(scout, &limits);
-    const Move move = scout->sd.best_move;
-    std::free(scout);
-    return move;
+    SearchResult found;
+    search_position(scout, position, &limits, &found);
+    delete scout;
+    return found.move;
 }
 
 Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched) {
@@ -145,9 +146,13 @@ Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched)
     MoveList replies;
     gen_moves(&after, &replies);
     if (replies.nmoves == 0) return NULLMOVE;
-    const SearchData* sd = &chess->sd;
     Move reply = NULLMOVE;
-    if (searched && sd->pv.count >= 2 && sd->pv.moves[0] == move) reply = sd->pv.moves[1];
+    // The second move of the line of the move played.
+    const std::vector<RootLine>& lines = chess->result.lines;
+    if (searched && !lines.empty()) {
+        const PvLine* line = &lines[0].pv;
+        if (line->count >= 2 && line->moves[0] == move) reply = line->moves[1];
+    }
     // The opponent's book move that the book itself would choose most often.
     if (!move_in_list(&replies, reply) && settings.book_mode != BOOK_OFF) {
         reply = book_likeliest_move(&after, chess->book_root);
@@ -181,9 +186,7 @@ void choose_engine_move(Chess* chess, const SearchLimits* limits, bool book_allo
     ASSERT(limits != NULL);
     ASSERT(out != NULL);
     Board* board = &chess->board;
-    SearchData* sd = &chess->sd;
-    *out = EngineMove{NULLMOVE, 0, false, false, NULLMOVE};
-    sd->cmd_type = 0;
+    *out = EngineMove{NULLMOVE, 0, false, 0, NULLMOVE};
     if (book_allowed && settings.book_mode != BOOK_OFF) {
         out->move = book_move(board, 0, chess->book_root);
         if (out->move != NULLMOVE) {
@@ -193,9 +196,11 @@ void choose_engine_move(Chess* chess, const SearchLimits* limits, bool book_allo
         }
     }
     if (out->move == NULLMOVE) {
-        out->score = search_root(chess, limits);
-        out->cancelled = sd->cmd_type == CMDT_CANCEL;
-        out->move = sd->best_move;
+        SearchResult* result = &chess->result;
+        search_position(chess, board, limits, result);
+        out->score = board->side == BLACK ? -result->score : result->score;
+        out->stopped_by = result->stopped_by;
+        out->move = result->move;
         chess->last_move_from_book = 0;
     }
     // Never a move that is illegal in the game position.
@@ -249,7 +254,7 @@ static void engine_move(Chess* chess) {
     const SearchLimits limits = game_search_limits(chess);
     EngineMove chosen;
     choose_engine_move(chess, &limits, true, false, &chosen);
-    if (chosen.cancelled || chosen.move == NULLMOVE) {
+    if (chosen.stopped_by == CMDT_CANCEL || chosen.move == NULLMOVE) {
         // The waiting command is handled next; the engine plays no side.
         chess->engine_side = NO_SIDE;
         return;
@@ -272,7 +277,6 @@ static bool should_ponder(const Chess* chess) {
 // search goes on as the engine's own and its move is played here. Any other
 // line that stops a search abandons it and is carried out next.
 static void ponder(Chess* chess) {
-    SearchData* sd = &chess->sd;
     static Board root;
     ponder_due = false;
     copy_board(&root, &chess->board);
@@ -285,22 +289,25 @@ static void ponder(Chess* chess) {
     chess->ponder_move = expected_reply;
     chess->pondering = 1;
     const SearchLimits limits = game_search_limits(chess);
-    const int score = search_position(chess, &root, &limits);
+    const int64_t start = now_ms();
+    SearchResult* result = &chess->result;
+    search_position(chess, &root, &limits, result);
     // A ponder hit has cleared the flag.
     const bool hit = chess->pondering == 0;
     chess->pondering = 0;
     chess->ponder_move = NULLMOVE;
     if (!hit || chess->game_over) return;
-    if (sd->cmd_type == CMDT_CANCEL) {
+    if (result->stopped_by == CMDT_CANCEL) {
         // A command after the hit abandoned the search; it is handled next.
         chess->engine_side = NO_SIDE;
         return;
     }
     // The hit made the game board the search's root: its move is the engine's.
     chess->last_move_from_book = 0;
-    if (sd->best_move == NULLMOVE || chess->board.side != chess->engine_side) return;
-    const EngineMove chosen = {sd->best_move, score, false, false, NULLMOVE};
-    play_engine_move(chess, &chosen, now_ms() - sd->start_time);
+    if (result->move == NULLMOVE || chess->board.side != chess->engine_side) return;
+    const int score = root.side == BLACK ? -result->score : result->score;
+    const EngineMove chosen = {result->move, score, false, 0, NULLMOVE};
+    play_engine_move(chess, &chosen, now_ms() - start);
 }
 
 void ponder_hit(Chess* chess) {
@@ -341,25 +348,24 @@ void game_loop(Chess* chess) {
 
 void analyze_loop(Chess* chess) {
     ASSERT(chess != NULL);
-    SearchData* sd = &chess->sd;
     chess->engine_side = NO_SIDE;
-    sd->cmd_type = 0;
     while (chess->analyzing) {
         if (!chess->game_over) {
             const SearchLimits limits = game_search_limits(chess);
-            search_root(chess, &limits);
-            // Finished on its own: wait for a command instead of searching
-            // the same position again.
-            if (sd->cmd_type == 0) sd->cmd_type = CMDT_CANCEL;
+            search_position(chess, &chess->board, &limits, &chess->result);
         }
-        while (chess->analyzing && (chess->game_over || sd->cmd_type == CMDT_CANCEL)) {
-            // "quit" and the end of input leave analyze mode; the caller
-            // then ends the program.
+        // The command that stopped the analysis, or the next one when it
+        // finished on its own (the same position is not searched again);
+        // then the analysis starts again on the position it leaves, unless
+        // the game is over. "quit" (which may have ended analyze mode during
+        // the search already) and the end of input leave analyze mode; the
+        // caller then ends the program.
+        while (chess->analyzing) {
             if (input_command(chess) != 0 || input_ended(chess)) {
                 chess->analyzing = 0;
                 break;
             }
-            sd->cmd_type = 0;
+            if (!chess->game_over) break;
         }
     }
 }

@@ -37,8 +37,10 @@ struct EngineMove {
     Move move;   // a legal move; NULLMOVE only when there is none
     int score;   // from White's view (0 for a book move)
     bool from_book;
-    bool cancelled;   // a command cancelled the search (its move is the best so far)
-    Move reply;       // the reply to ponder on (NULLMOVE when not asked for, or none)
+    // How the search ended (SearchResult::stopped_by): CMDT_CANCEL when a
+    // command abandoned it (its move is the best so far), 0 for a book move.
+    int stopped_by;
+    Move reply;   // the reply to ponder on (NULLMOVE when not asked for, or none)
 };
 // The limits every protocol gives the engine's searches on this context:
 // the lines of MultiPV (settings.multipv) and the playing level
@@ -53,8 +55,9 @@ SearchLimits engine_search_limits(const Chess* chess);
 SearchLimits game_search_limits(const Chess* chess);
 // Chooses the engine's move: a book move when `book_allowed` and the book
 // is on (game play), else a search within `limits` (analysis and searches
-// with limits of their own always search). With `reply_wanted`, the reply
-// to ponder on as reply_to_expect gives it.
+// with limits of their own always search), whose result is kept in
+// chess->result. With `reply_wanted`, the reply to ponder on as
+// reply_to_expect gives it.
 void choose_engine_move(Chess* chess, const SearchLimits* limits, bool book_allowed, bool reply_wanted,
                         EngineMove* out);
 void game_loop(Chess* chess);
@@ -65,8 +68,8 @@ void analyze_loop(Chess* chess);
 // the time limits from now.
 void ponder_hit(Chess* chess);
 // The reply the engine expects after its move `move` (`board` is the
-// position before it), to ponder on: the second move of the search's
-// variation (`searched`), else the opponent's likeliest book move, else the
+// position before it), to ponder on: the second move of the line of the
+// last search's move (`searched`: chess->result), else the opponent's likeliest book move, else the
 // table's move, else a short search's move. NULLMOVE when the move leaves
 // no reply.
 Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched);

@@ -10,31 +10,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/settings.h"
 #include "base/util.h"
 #include "board/board.h"
 #include "search/limits.h"
-
-struct PvLine {
-    int32_t count;
-    Move moves[MAX_PLY];
-};
-
-// The most root moves a search ranks, each with a line of its own.
-constexpr int MAX_ROOT_LINES = MAX_MULTIPV;
-
-// One ranked root move of a search: its move, its score from the side to
-// move at the root with the score's bound (BOUND_* of search/report.h), the
-// depth of the iteration that gave them (0: none finished) and its line,
-// the move first.
-struct RootLine {
-    Move move;
-    int32_t score;
-    int32_t bound;
-    int32_t depth;
-    PvLine pv;
-};
+#include "search/result.h"
 
 // The main thread's plan of one search, in wall-clock milliseconds (time
 // management plans it from the limits): no new iteration after the soft
@@ -63,10 +45,8 @@ struct SearchData {
     uint64_t hash_probes;
     int64_t start_time;
     SearchClock clock;   // the main thread's; a helper's never ends its search
-    double branching_factor;
     char root_move_str[TEXT_SIZE];
-    PvLine pv;
-    Move best_move;
+    PvLine pv;             // the line of the best root move so far
     int32_t seldepth;      // the deepest ply reached in this search
     uint64_t nodes_done;   // main and quiescence nodes of the completed iterations
     Move killers[MAX_PLY][2];
@@ -149,13 +129,16 @@ struct Chess {
     // The limits of the search running on this context (search/limits.h),
     // set by the root for the time of the search; null between searches.
     const SearchLimits* limits;
-    // What the last search left of its ranked root moves: line_count
-    // lines, best first, where lines[0].move is the move the search chose
-    // (search/root.h).
-    int line_count;
-    RootLine lines[MAX_ROOT_LINES];
+    // The ranked root moves while a search runs (search/root.h).
+    std::vector<RootLine> lines;
+    // What the last search of the game found (search/result.h): its move,
+    // line and counts, for the ponder reply and the debug statistics.
+    SearchResult result;
 };
 
+// Starts a constructed context afresh: everything cleared (the boards are
+// set up by the new-game routine and by each search), no side for the
+// engine, no time control of its own and no depth limit.
 void init_chess(Chess* chess);
 
 // The three events, through the context's hook (the defaults above without one).
@@ -165,4 +148,7 @@ bool input_ended(Chess* chess);
 bool input_pending(Chess* chess);
 
 void init_search_data(SearchData* sd);
-void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
+// The statistics of a search: time and speed (when `elapsed_ms` is above
+// 0), main and quiescence nodes, the table's hit rate and the branching
+// factor, a line each.
+void print_search_stats(const SearchCounts* counts, int64_t elapsed_ms);

@@ -4,8 +4,8 @@
 #include "search/helpers.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
+#include <new>
 
 #include "base/util.h"
 
@@ -48,13 +48,13 @@ int helpers_resize(int count) {
     if (count < 0) count = 0;
     while (helpers.count > count) {
         Helper* h = &helpers.helpers[--helpers.count];
-        std::free(h->chess);
+        delete h->chess;
         h->chess = nullptr;
     }
     while (helpers.count < count) {
         const int i = helpers.count;
         Helper* h = &helpers.helpers[i];
-        h->chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+        h->chess = new (std::nothrow) Chess();
         if (h->chess == nullptr) {
             error_msg("Out of memory for search thread %d", i + 1);
             break;

@@ -51,15 +51,15 @@ struct TimeControl {
 };
 
 struct SearchLimits {
-    TimeControl clock{};                   // kind TC_NONE: no time limit
-    std::optional<int> depth;              // the deepest iteration (DEFAULT_DEPTH_LIMIT when none)
-    std::optional<uint64_t> nodes;         // main and quiescence nodes of all threads
-    std::optional<int> mate;               // a mate found within so many moves ends the search
-    std::optional<MoveList> root_moves;    // the root moves to consider (all when none of them is legal)
-    int lines = 1;                         // the root moves ranked, each with a line of its own
-    std::optional<int> lines_shown;        // how many of them are reported (all when none)
-    std::optional<int> level;              // the playing level in rating points; none: full strength
-    bool ponder = false;                   // on the opponent's time: no clock until the ponder hit
-    bool after_book = false;               // the first search out of the book: a larger share of the clock
-    Move target = NULLMOVE;                // an iteration ending with this move ends the search (test positions)
+    TimeControl clock{};                  // kind TC_NONE: no time limit
+    std::optional<int> depth;             // the deepest iteration (DEFAULT_DEPTH_LIMIT when none)
+    std::optional<uint64_t> nodes;        // main and quiescence nodes of all threads
+    std::optional<int> mate;              // a mate found within so many moves ends the search
+    std::optional<MoveList> root_moves;   // the root moves to consider (all when none of them is legal)
+    int lines = 1;                        // the root moves ranked, each with a line of its own
+    std::optional<int> lines_shown;       // how many of them are reported (all when none)
+    std::optional<int> level;             // the playing level in rating points; none: full strength
+    bool ponder = false;                  // on the opponent's time: no clock until the ponder hit
+    bool after_book = false;              // the first search out of the book: a larger share of the clock
+    Move target = NULLMOVE;               // an iteration ending with this move ends the search (test positions)
 };

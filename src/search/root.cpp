@@ -177,30 +177,22 @@ static void moves_left_for_line(const MoveList* all, const RootLine* lines, int 
 // there on: the older line of the same move is dropped, or else the last
 // one when all `room` places are taken.
 static void insert_line(Chess* chess, int at, int room, const RootLine* line) {
-    RootLine* lines = chess->lines;
-    int n = chess->line_count;
-    for (int j = at; j < n; j++) {
+    std::vector<RootLine>& lines = chess->lines;
+    for (size_t j = at; j < lines.size(); j++) {
         if (lines[j].move == line->move) {
-            std::memmove(lines + j, lines + j + 1, sizeof(RootLine) * (n - j - 1));
-            n--;
+            lines.erase(lines.begin() + j);
             break;
         }
     }
-    if (n == room) n--;
-    std::memmove(lines + at + 1, lines + at, sizeof(RootLine) * (n - at));
-    lines[at] = *line;
-    chess->line_count = n + 1;
+    if (static_cast<int>(lines.size()) == room) lines.pop_back();
+    lines.insert(lines.begin() + at, *line);
 }
 
 // The line just found at place `at` rises above the lines of its depth
 // with lower scores (those with equal scores keep their places above it).
 static void rank_line(Chess* chess, int at) {
-    RootLine* lines = chess->lines;
-    for (int j = at; j > 0 && lines[j - 1].score < lines[j].score; j--) {
-        const RootLine t = lines[j];
-        lines[j] = lines[j - 1];
-        lines[j - 1] = t;
-    }
+    std::vector<RootLine>& lines = chess->lines;
+    for (int j = at; j > 0 && lines[j - 1].score < lines[j].score; j--) std::swap(lines[j], lines[j - 1]);
 }
 
 // Keeps the move of a finished search of one line, with its score, bound,
@@ -218,14 +210,16 @@ static void keep_line(Chess* chess, int at, int room, Move move, int score, int 
 // Reports the lines shown in rank order (a search that shows one line
 // reports its iteration as it always has).
 static void report_lines(Chess* chess, const Board* root, int wanted, uint64_t nodes) {
-    ASSERT(chess->line_count > 0);
+    ASSERT(!chess->lines.empty());
     const std::optional<int>& asked = chess->limits->lines_shown;
     const int shown = asked && *asked > 0 ? std::min(wanted, *asked) : wanted;
     if (shown == 1) {
         report_iteration(chess, root, chess->lines[0].depth, chess->lines[0].score, nodes);
         return;
     }
-    for (int i = 0; i < chess->line_count && i < shown; i++) report_line(chess, root, i + 1, &chess->lines[i], nodes);
+    for (int i = 0; i < static_cast<int>(chess->lines.size()) && i < shown; i++) {
+        report_line(chess, root, i + 1, &chess->lines[i], nodes);
+    }
 }
 
 // Adds the current iteration's counters (all but its main nodes, which the
@@ -236,27 +230,29 @@ static void add_iteration_counts(RootTotals* totals, const SearchData* sd) {
     totals->hits += sd->hash_hits;
 }
 
-// Leaves the totals of the whole root search in sd, where the callers and
-// the statistics read them, with the branching factor of the last iteration.
-static void report_totals(SearchData* sd, const RootTotals* totals, bool interrupted) {
-    sd->branching_factor = totals->nodes_before_last > 0
-                               ? static_cast<double>(totals->nodes) / totals->nodes_before_last
-                               : static_cast<double>(totals->nodes);
+// Leaves the totals of the whole root search in sd, where the result and
+// the status read them; returns the branching factor of the last iteration.
+static double report_totals(SearchData* sd, const RootTotals* totals, bool interrupted) {
+    const double branching_factor = totals->nodes_before_last > 0
+                                        ? static_cast<double>(totals->nodes) / totals->nodes_before_last
+                                        : static_cast<double>(totals->nodes);
     // The main nodes of an interrupted iteration count in the total, not in
     // the branching factor.
     sd->nodes = interrupted ? totals->nodes + sd->nodes : totals->nodes;
     sd->qnodes = totals->qnodes;
     sd->hash_probes = totals->probes;
     sd->hash_hits = totals->hits;
+    return branching_factor;
 }
 
 // What a stop during the search of line `at` at depth d leaves of the lines.
 // When the best line was being searched, a move that beat the previous
-// choice replaces it (never the score, kept as a lower bound), and without
-// a finished first iteration the move being searched is played rather than
-// none (`tried` is the list that search took its moves from). A stop after
-// the best line keeps the lines found at depth d above the older ones.
-// Returns the move to play.
+// choice replaces it (never the score, kept as a lower bound), the previous
+// choice searched again to the end keeps its score but takes the line of
+// depth d, and without a finished first iteration the move being searched
+// is played rather than none (`tried` is the list that search took its
+// moves from). A stop after the best line keeps the lines found at depth d
+// above the older ones. Returns the move to play.
 static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList* tried, int at, int room,
                                Move previous_best, int d) {
     const SearchData* sd = &chess->sd;
@@ -264,8 +260,10 @@ static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList
     if (previous_best != NULLMOVE) {
         if (it->moves_done > 0 && it->best_move != previous_best) {
             keep_line(chess, 0, room, it->best_move, it->score, BOUND_LOWER, d, &sd->pv);
+        } else if (it->moves_done > 0) {
+            chess->lines[0].pv = sd->pv;
         }
-        return chess->line_count > 0 ? chess->lines[0].move : previous_best;
+        return !chess->lines.empty() ? chess->lines[0].move : previous_best;
     }
     const Move m = it->moves_done > 0 ? it->best_move : tried->move[it->moves_done];
     if (m != NULLMOVE) {
@@ -281,14 +279,24 @@ static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList
     return m;
 }
 
+// What the iterations of a root search leave beside the lines (in
+// chess->lines) and the totals (in sd): the move to play and its score from
+// the side to move (that of the last finished iteration; 0 and the move
+// searched when none finished), the depth of the last finished iteration
+// and the branching factor.
+struct Iterations {
+    int score;
+    Move best_move;
+    int depth_done;
+    double branching_factor;
+};
+
 // Iterative deepening up to depth_limit: each iteration searches the root
 // moves once per line, keeps the lines, stores the best one's result and
 // reports them (a helper thread leaves out its skipped depths and publishes
-// each finished iteration instead). Returns the score of the best line of
-// the last finished iteration (0 when none finished), leaves the best move
-// in sd->best_move, its line in sd->pv, the lines in chess->lines and the
-// depth of the last finished iteration in *depth_done.
-static int search_iterations(Chess* chess, const Board* root, int depth_limit, int* depth_done) {
+// each finished iteration instead). The line of the move to play ends in
+// sd->pv.
+static Iterations search_iterations(Chess* chess, const Board* root, int depth_limit) {
     const SearchLimits* limits = chess->limits;
     const Move target = limits->target;
     SearchData* sd = &chess->sd;
@@ -305,8 +313,9 @@ static int search_iterations(Chess* chess, const Board* root, int depth_limit, i
     const int wanted = lines_wanted(limits);
 
     const bool helper = sd->thread_id != 0;
-    *depth_done = 0;
-    chess->line_count = 0;
+    int depth_done = 0;
+    chess->lines.clear();
+    chess->lines.reserve(wanted);
 
     for (sd->depth = 1;; sd->depth++) {
         const int d = sd->depth;
@@ -329,10 +338,10 @@ static int search_iterations(Chess* chess, const Board* root, int depth_limit, i
         Iteration it = {};
         int at = 0;
         for (; at < ranked; at++) {
-            moves_left_for_line(&list, chess->lines, at, &line_moves);
-            const Move first = at == 0                  ? first_root_move(sd, &line_moves, root_key, search_best)
-                               : at < chess->line_count ? chess->lines[at].move
-                                                        : NULLMOVE;
+            moves_left_for_line(&list, chess->lines.data(), at, &line_moves);
+            const Move first = at == 0 ? first_root_move(sd, &line_moves, root_key, search_best)
+                               : at < static_cast<int>(chess->lines.size()) ? chess->lines[at].move
+                                                                            : NULLMOVE;
             sd->root_moves = line_moves.nmoves;
             it = search_root_moves(chess, root, &line_moves, d, first, wanted > 1 ? at + 1 : 0);
             if (it.stopped) break;
@@ -358,7 +367,7 @@ static int search_iterations(Chess* chess, const Board* root, int depth_limit, i
             } else if (previous_best != NULLMOVE && it.moves_done > 0) {
                 hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, search_best);
             }
-            const bool changed = chess->line_count > 0 && chess->lines[0].depth == d;
+            const bool changed = !chess->lines.empty() && chess->lines[0].depth == d;
             if (!helper && wanted > 1 && changed && sd->cmd_type != CMDT_CANCEL) {
                 report_lines(chess, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
             }
@@ -387,7 +396,7 @@ static int search_iterations(Chess* chess, const Board* root, int depth_limit, i
         add_iteration_counts(&totals, sd);
         search_score = best->score;
         search_best = best->move;
-        *depth_done = d;
+        depth_done = d;
         sd->nodes_done = totals.nodes + totals.qnodes;
         if (helper) helper_finished_iteration(sd, d, search_score, search_best);
 
@@ -407,9 +416,8 @@ static int search_iterations(Chess* chess, const Board* root, int depth_limit, i
         if (!helper && wanted == 1 && helpers_deepest_iteration() >= depth_limit) break;
     }
 
-    report_totals(sd, &totals, interrupted);
-    sd->best_move = search_best;
-    return search_score;
+    const double branching_factor = report_totals(sd, &totals, interrupted);
+    return {search_score, search_best, depth_done, branching_factor};
 }
 
 // Sets up a root search on a copy of `root`, with a fresh line and killers
@@ -421,7 +429,6 @@ static int prepare_root(Chess* chess, const Board* root) {
     sd->cmd_type = 0;
     sd->seldepth = 0;
     sd->nodes_done = 0;
-    sd->best_move = NULLMOVE;
     sd->root_ply = b->ply;
     sd->root_age = game_ply(b);
     sd->pv.count = 0;
@@ -450,8 +457,7 @@ static void search_helper_root(Chess* chess) {
     sd->clock.soft_limit = sd->clock.hard_limit = INT64_MAX;
     const int depth_limit = prepare_root(chess, &chess->board);
     if (depth_limit < 1 || sd->ply_cap < 1) return;
-    int depth_done;
-    search_iterations(chess, &chess->board, depth_limit, &depth_done);
+    search_iterations(chess, &chess->board, depth_limit);
 }
 
 // The job of the pool's threads in a search: helper `index`'s root search,
@@ -499,14 +505,22 @@ void stop_search_threads() {
 
 // --- the root search -------------------------------------------------------------
 
-int search_root(Chess* chess, const SearchLimits* limits) {
-    ASSERT(chess != NULL);
-    return search_position(chess, &chess->board, limits);
+// The result of the search that has just ended on the main thread: its
+// move, score, lines, depth and counts, and how it ended.
+static void keep_result(const Chess* chess, const Iterations* done, SearchResult* result) {
+    const SearchData* sd = &chess->sd;
+    result->move = done->best_move;
+    result->score = done->score;
+    result->lines = chess->lines;
+    result->depth = sd->depth;
+    result->seldepth = sd->seldepth;
+    result->counts = {sd->nodes, sd->qnodes, sd->hash_probes, sd->hash_hits, done->branching_factor};
+    result->stopped_by = sd->cmd_type;
 }
 
 // The search of search_position within `limits`, which the context holds
 // for the time of the search.
-static int search_within_limits(Chess* chess, const Board* root, const SearchLimits* limits) {
+static void search_within_limits(Chess* chess, const Board* root, const SearchLimits* limits, SearchResult* result) {
     SearchData* sd = &chess->sd;
     Board* b = &chess->search_board;
     chess->limits = limits;
@@ -524,19 +538,21 @@ static int search_within_limits(Chess* chess, const Board* root, const SearchLim
     const int depth_limit = prepare_root(chess, root);
 
     if (depth_limit < 1 || sd->ply_cap < 1) {
-        sd->branching_factor = 0;
+        sd->depth = 0;
         sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
         // The game needs a move whenever there is one, searched or not.
-        sd->best_move = first_legal_move(b);
-        chess->line_count = 0;
-        if (sd->best_move != NULLMOVE) {
+        const Move move = first_legal_move(b);
+        chess->lines.clear();
+        if (move != NULLMOVE) {
             PvLine pv;
             pv.count = 1;
-            pv.moves[0] = sd->best_move;
-            keep_line(chess, 0, 1, sd->best_move, 0, BOUND_EXACT, 0, &pv);
+            pv.moves[0] = move;
+            keep_line(chess, 0, 1, move, 0, BOUND_EXACT, 0, &pv);
         }
+        const Iterations none = {0, move, 0, 0.0};
+        keep_result(chess, &none, result);
         chess->limits = nullptr;
-        return 0;
+        return;
     }
 
     // With more than one search thread the helpers search the same root
@@ -549,61 +565,58 @@ static int search_within_limits(Chess* chess, const Board* root, const SearchLim
     // of several lines keeps this thread's lines, the ones it reported,
     // and plays the best of them.
     start_helpers(chess, root);
-    int depth_done = 0;
-    int score = search_iterations(chess, root, depth_limit, &depth_done);
+    Iterations done = search_iterations(chess, root, depth_limit);
     finish_helpers(sd);
     IterationResult deeper;
-    if (lines_wanted(limits) == 1 && deepest_helper_result(depth_done, &deeper)) {
-        score = deeper.score;
+    if (lines_wanted(limits) == 1 && deepest_helper_result(done.depth_done, &deeper)) {
+        done.score = deeper.score;
+        done.best_move = deeper.best_move;
         sd->depth = deeper.depth;
-        sd->best_move = deeper.best_move;
         sd->pv = deeper.pv;
-        chess->line_count = 0;
+        chess->lines.clear();
         keep_line(chess, 0, 1, deeper.best_move, deeper.score, BOUND_EXACT, deeper.depth, &deeper.pv);
         report_iteration(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
     }
+    keep_result(chess, &done, result);
     chess->limits = nullptr;
-    return root->side == BLACK ? -score : score;
 }
 
 // The move a level plays: drawn among the lines a search left within the
 // level's margin of the best (lines without a finished iteration are no
-// candidates). The line drawn moves to the front of chess->lines and
-// becomes the search's move and line; returns its score from the side to
-// move.
-static int play_level_choice(Chess* chess, const LevelPlan* plan, int best_score) {
-    SearchData* sd = &chess->sd;
-    if (chess->line_count < 2) return best_score;
+// candidates). The line drawn moves to the front of the result's lines and
+// becomes its move, with its score.
+static void play_level_choice(const LevelPlan* plan, SearchResult* result) {
+    std::vector<RootLine>& lines = result->lines;
+    if (lines.size() < 2) return;
     LevelCandidate candidates[MAX_ROOT_LINES];
     int count = 0;
-    for (int i = 0; i < chess->line_count; i++) {
-        if (chess->lines[i].depth > 0) candidates[count++] = {chess->lines[i].move, chess->lines[i].score};
+    for (const RootLine& line : lines) {
+        if (line.depth > 0) candidates[count++] = {line.move, line.score};
     }
     const Move chosen = level_choice(candidates, count, plan->margin, level_random());
-    int at = 0;
-    while (at < chess->line_count && chess->lines[at].move != chosen) at++;
-    if (at == 0 || at == chess->line_count) return best_score;
-    const RootLine line = chess->lines[at];
-    std::memmove(chess->lines + 1, chess->lines, sizeof(RootLine) * at);
-    chess->lines[0] = line;
-    sd->best_move = line.move;
-    sd->pv = line.pv;
-    return line.score;
+    size_t at = 0;
+    while (at < lines.size() && lines[at].move != chosen) at++;
+    if (at == 0 || at == lines.size()) return;
+    std::rotate(lines.begin(), lines.begin() + at, lines.begin() + at + 1);
+    result->move = lines[0].move;
+    result->score = lines[0].score;
 }
 
 // A search at a playing level searches with the level's limits (see
 // level_limits: the tighter depth and node limits, more lines), and the
 // move played is the level's draw among the lines; the clock keeps its
 // limits.
-int search_position(Chess* chess, const Board* root, const SearchLimits* limits) {
+void search_position(Chess* chess, const Board* root, const SearchLimits* limits, SearchResult* result) {
     ASSERT(chess != NULL);
     ASSERT(root != NULL);
     ASSERT(limits != NULL);
-    if (!level_in_force(limits)) return search_within_limits(chess, root, limits);
+    ASSERT(result != NULL);
+    if (!level_in_force(limits)) {
+        search_within_limits(chess, root, limits, result);
+        return;
+    }
     const LevelPlan plan = level_plan(*limits->level);
     const SearchLimits level = level_limits(plan, *limits);
-    const int white_score = search_within_limits(chess, root, &level);
-    const int best = root->side == BLACK ? -white_score : white_score;
-    const int played = play_level_choice(chess, &plan, best);
-    return root->side == BLACK ? -played : played;
+    search_within_limits(chess, root, &level, result);
+    play_level_choice(&plan, result);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "book/book.h"
 #include "base/settings.h"
@@ -49,12 +50,12 @@ static const char* const bench_positions[] = {
 };
 static constexpr int NUM_BENCH_POSITIONS = sizeof(bench_positions) / sizeof(bench_positions[0]);
 
-// A fresh context for one tool run (about 84 KB, so it is not put on the
-// stack); null when memory is short, after reporting it. It reads input
-// through the caller's hook, so that a command can cancel the tool, and
-// reports through the caller's output hook.
+// A fresh context for one tool run (far too large for the stack); null
+// when memory is short, after reporting it. It reads input through the
+// caller's hook, so that a command can cancel the tool, and reports through
+// the caller's output hook.
 static Chess* new_tool_context(const Chess* caller) {
-    Chess* ctx = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* ctx = new (std::nothrow) Chess();
     if (ctx == nullptr) {
         error_msg("Out of memory for a search context");
         return nullptr;
@@ -65,19 +66,18 @@ static Chess* new_tool_context(const Chess* caller) {
     return ctx;
 }
 
-static void add_search_totals(SearchData* totals, const SearchData* sd) {
-    totals->nodes += sd->nodes;
-    totals->qnodes += sd->qnodes;
-    totals->hash_hits += sd->hash_hits;
-    totals->hash_probes += sd->hash_probes;
-    totals->branching_factor += sd->branching_factor;
+static void add_search_totals(SearchCounts* totals, const SearchCounts* counts) {
+    totals->nodes += counts->nodes;
+    totals->qnodes += counts->qnodes;
+    totals->hash_hits += counts->hash_hits;
+    totals->hash_probes += counts->hash_probes;
+    totals->branching_factor += counts->branching_factor;
 }
 
 // The benchmark's positions searched on the tool context within the
 // limits; false when a command cancelled the run.
 static bool bench_positions_searched(Chess* ctx, const SearchLimits* limits) {
-    SearchData totals;
-    init_search_data(&totals);
+    SearchCounts totals{};
 
     std::printf("Running benchmark at search depth %d...\n", limits->depth.value_or(DEFAULT_DEPTH_LIMIT));
     const int64_t start = now_ms();
@@ -88,12 +88,12 @@ static bool bench_positions_searched(Chess* ctx, const SearchLimits* limits) {
             std::printf("\nInvalid FEN string: %s\n", bench_positions[i]);
             continue;
         }
-        search_root(ctx, limits);
-        if (ctx->sd.cmd_type != 0) {
+        search_position(ctx, &ctx->board, limits, &ctx->result);
+        if (ctx->result.stopped_by != 0) {
             std::printf("Benchmark cancelled by user\n");
             return false;
         }
-        add_search_totals(&totals, &ctx->sd);
+        add_search_totals(&totals, &ctx->result.counts);
         searched++;
         print_progress(NUM_BENCH_POSITIONS, searched);
     }
@@ -138,7 +138,7 @@ bool bench_to_depth(Chess* chess, int depth) {
     if (other_size) hash_alloc(bench_bytes);
     const bool completed = bench_positions_searched(ctx, &limits);
     if (other_size) hash_alloc_begin(user_bytes);
-    std::free(ctx);
+    delete ctx;
     return completed;
 }
 
@@ -210,14 +210,14 @@ void testpos(Chess* chess, const char* args) {
     case TEST_CANCELLED: std::printf("Test cancelled by user\n"); break;
     case TEST_UNSOLVED:
         std::printf("Couldn't solve test\n");
-        print_search_stats(&ctx->sd, now_ms() - start);
+        print_search_stats(&ctx->result.counts, now_ms() - start);
         break;
     default:
         std::printf("Test solved\n");
-        print_search_stats(&ctx->sd, now_ms() - start);
+        print_search_stats(&ctx->result.counts, now_ms() - start);
         break;
     }
-    std::free(ctx);
+    delete ctx;
 }
 
 void testsuite(Chess* chess, const char* args) {
@@ -231,12 +231,11 @@ void testsuite(Chess* chess, const char* args) {
     FILE* fp = std::fopen(name, "r");
     if (fp == nullptr) {
         error_msg_errno("Can't open file %s", name);
-        std::free(ctx);
+        delete ctx;
         return;
     }
 
-    SearchData totals;
-    init_search_data(&totals);
+    SearchCounts totals{};
     std::printf("Running test suite...\n");
     const int64_t start = now_ms();
     char line[TEXT_SIZE];
@@ -249,7 +248,7 @@ void testsuite(Chess* chess, const char* args) {
         if (result == TEST_CANCELLED) {
             std::printf("Test suite cancelled by user\n");
             close_file_or_exit(fp, name);
-            std::free(ctx);
+            delete ctx;
             return;
         }
         if (result == TEST_INVALID) {
@@ -263,7 +262,7 @@ void testsuite(Chess* chess, const char* args) {
             std::printf("Solved test: %s\n", line);
             solved++;
         }
-        add_search_totals(&totals, &ctx->sd);
+        add_search_totals(&totals, &ctx->result.counts);
     }
     close_file_or_exit(fp, name);
 
@@ -272,7 +271,7 @@ void testsuite(Chess* chess, const char* args) {
     std::printf("\n");
     print_search_stats(&totals, now_ms() - start);
     std::printf("\n%d of %d tests were solved.\n", solved, run);
-    std::free(ctx);
+    delete ctx;
 }
 
 int run_test_position(Chess* chess, const SearchLimits* limits, const char* line) {
@@ -305,7 +304,7 @@ int run_test_position(Chess* chess, const SearchLimits* limits, const char* line
     SearchLimits until_solved = *limits;
     until_solved.target = move;
     init_search_data(&chess->sd);
-    search_root(chess, &until_solved);
-    if (chess->sd.cmd_type != 0) return TEST_CANCELLED;
-    return chess->sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
+    search_position(chess, &chess->board, &until_solved, &chess->result);
+    if (chess->result.stopped_by != 0) return TEST_CANCELLED;
+    return chess->result.move == move ? TEST_SOLVED : TEST_UNSOLVED;
 }

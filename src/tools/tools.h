@@ -18,5 +18,6 @@ void testsuite(Chess* chess, const char* args);
 // Outcomes of one test position.
 enum { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2 };
 // Searches the position of an EPD line (" bm " gives the solution) within
-// `limits` until it finds the solution: one of the TEST_* outcomes.
+// `limits` until it finds the solution: one of the TEST_* outcomes, the
+// search's result in chess->result.
 int run_test_position(Chess* chess, const SearchLimits* limits, const char* line);
