@@ -192,9 +192,9 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     ASSERT_EQ(b->ply, MAX_RECORDS - 1);
     ASSERT_EQ(hash_move(b->posp->key), check);
     auto behind = std::make_unique<Board>();
-    std::memcpy(behind.get(), &chess->search_board, sizeof(Board));
+    std::memcpy(behind.get(), &chess->thread.board, sizeof(Board));
     EXPECT_EQ(hint(), "");
-    EXPECT_EQ(std::memcmp(behind.get(), &chess->search_board, sizeof(Board)), 0);
+    EXPECT_EQ(std::memcmp(behind.get(), &chess->thread.board, sizeof(Board)), 0);
     EXPECT_EQ(b->ply, MAX_RECORDS - 1);
 
     delete chess;

@@ -216,7 +216,8 @@ TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
         chess->output_hook = hook;
         testing::internal::CaptureStdout();
         SearchResult result;
-        search_position(chess.get(), &chess->board, &limits, &result);
+        SearchControl control = search_control_for(chess.get(), true);
+        search_position(&chess->thread, &chess->board, &limits, &control, &result);
         std::fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
         if (hook == nullptr) {

@@ -45,18 +45,21 @@ void fresh_table() {
 using ChessPtr = std::unique_ptr<Chess>;
 
 // A context on `fen` and the limits of its searches: the depth limit and a
-// time allowance no test reaches. It has no input hook, so its searches
-// read no input.
+// time allowance no test reaches. Its searches run on the context's main
+// search thread with the context's hooks, as the game's do; it has no input
+// hook, so they read no input.
 struct Context {
     ChessPtr chess;
     SearchLimits limits;
+    SearchControl control;
     SearchResult result;   // of the last search
     Chess* operator->() const { return chess.get(); }
     Chess* get() const { return chess.get(); }
     // A search of the context's board within its limits: the score from
     // White's point of view.
     int search() {
-        search_position(chess.get(), &chess->board, &limits, &result);
+        control = search_control_for(chess.get(), true);
+        search_position(&chess->thread, &chess->board, &limits, &control, &result);
         return chess->board.side == BLACK ? -result.score : result.score;
     }
 };
@@ -65,7 +68,7 @@ Context new_chess(const char* fen, int depth_limit) {
     Chess* c = new Chess();
     init_chess(c);
     EXPECT_EQ(fen_to_board(&c->board, fen), 0) << fen;
-    Context context{ChessPtr(c), SearchLimits{}, SearchResult{}};
+    Context context{ChessPtr(c), SearchLimits{}, SearchControl{}, SearchResult{}};
     context.limits.depth = depth_limit;
     set_own_time_per_move(&context.limits.clock, 600000);
     return context;
@@ -87,11 +90,15 @@ void prepare_direct_search(Context& c) {
     SearchLimits one_ply = c.limits;
     one_ply.depth = 1;
     SearchResult ignored;
-    search_position(c.get(), &c->board, &one_ply, &ignored);
-    // The node searches read the limits of the search they belong to.
-    c->limits = &c.limits;
-    copy_board(&c->search_board, &c->board);
-    c->sd.stop_search = 0;
+    c.control = search_control_for(c.get(), true);
+    search_position(&c->thread, &c->board, &one_ply, &c.control, &ignored);
+    // The node searches read the limits and the clock of the search they
+    // belong to.
+    plan_search_clock(&c.control.clock, &c.limits, fullmove_number(&c->board), now_ms());
+    c->thread.limits = &c.limits;
+    c->thread.control = &c.control;
+    copy_board(&c->thread.board, &c->board);
+    c->thread.sd.stop_search = 0;
 }
 
 class Search : public ::testing::Test {
@@ -467,14 +474,14 @@ TEST_F(Search, DrawRulesInsideTheTree) {
         Context c = new_chess(t.fen, 3);
         play(&c->board, words(t.moves));
         prepare_direct_search(c);
-        const int v = search(c.get(), -1000, 1000, 3, 1, nullptr);
+        const int v = search(&c->thread, -1000, 1000, 3, 1, nullptr);
         EXPECT_GE(v, t.lo);
         EXPECT_LE(v, t.hi);
     }
     // Mated on a deeper quiescence ply as well.
     Context c = new_chess("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80", 3);
     prepare_direct_search(c);
-    EXPECT_EQ(qsearch(c.get(), -VAL_INF, VAL_INF, -1), -VAL_INF);
+    EXPECT_EQ(qsearch(&c->thread, -VAL_INF, VAL_INF, -1), -VAL_INF);
 }
 
 TEST_F(Search, SideWithOneMinorPieceCannotWin) {
@@ -483,10 +490,10 @@ TEST_F(Search, SideWithOneMinorPieceCannotWin) {
     Context c = new_chess("8/p7/8/4k3/8/8/8/3BK3 w - - 0 1", 6);
     ASSERT_GT(evaluate(&c->board), 0);
     prepare_direct_search(c);
-    EXPECT_EQ(search(c.get(), 0, 100, 4, 0, nullptr), 0);
-    EXPECT_EQ(qsearch(c.get(), 0, 100, 0), 0);
-    EXPECT_LE(search(c.get(), -100, 100, 4, 1, nullptr), 0);
-    EXPECT_LE(qsearch(c.get(), -100, 100, 0), 0);
+    EXPECT_EQ(search(&c->thread, 0, 100, 4, 0, nullptr), 0);
+    EXPECT_EQ(qsearch(&c->thread, 0, 100, 0), 0);
+    EXPECT_LE(search(&c->thread, -100, 100, 4, 1, nullptr), 0);
+    EXPECT_LE(qsearch(&c->thread, -100, 100, 0), 0);
     EXPECT_LE(c.search(), 0);
 }
 
@@ -562,10 +569,10 @@ TEST_F(Search, StopInTheFirstIterationStillGivesALegalMove) {
         set_own_time_per_move(&c.limits.clock, 0);
         set_clock_left(&c.limits.clock, 10, now_ms());
         c.search();
-        EXPECT_EQ(c->sd.stop_search, 1);
+        EXPECT_EQ(c->thread.sd.stop_search, 1);
         EXPECT_EQ(c.result.stopped_by, 0);
         EXPECT_EQ(c.result.depth, 1);
-        EXPECT_EQ(c->sd.root_moves_left == c->sd.root_moves, t.during_first_move);
+        EXPECT_EQ(c->thread.sd.root_moves_left == c->thread.sd.root_moves, t.during_first_move);
         EXPECT_TRUE(is_legal(&c->board, c.result.move));
         // The line kept is the move's own: its second move is the reply the
         // engine ponders on.
@@ -610,7 +617,7 @@ void expect_stopped_at_third_poll(const char* fen) {
         c.search();
         EXPECT_EQ(script.polls, 3u);
         EXPECT_EQ(script.other_events, 0);
-        EXPECT_EQ(c->sd.stop_search, 1);
+        EXPECT_EQ(c->thread.sd.stop_search, 1);
         EXPECT_EQ(c.result.stopped_by, stop);
         EXPECT_TRUE(is_legal(&c->board, c.result.move));
         // The line kept is the move's own: its second move is the reply the
@@ -629,11 +636,55 @@ TEST_F(Search, InputReachesTheSearchThroughTheHook) {
     Context quiet = new_chess(fen, 5);
     ASSERT_EQ(quiet->input_hook, nullptr);
     quiet.search();
-    EXPECT_EQ(quiet->sd.stop_search, 0);
+    EXPECT_EQ(quiet->thread.sd.stop_search, 0);
     EXPECT_EQ(quiet.result.stopped_by, 0);
     EXPECT_EQ(quiet.result.depth, 5);
     EXPECT_GT(quiet.result.counts.nodes, 3u * 1024);   // enough nodes for several polls
     EXPECT_TRUE(is_legal(&quiet->board, quiet.result.move));
+}
+
+// A command carried out during the search ("easy" while pondering, "quit"
+// in analysis, a ponder hit that ends the game) asks its caller's control
+// for a stop: the search ends at that poll with the stop asked for and a
+// legal move, on every thread; a stop left over from an earlier search
+// does not end the next one.
+struct StopAsker {
+    SearchControl control;
+    int stop;         // the stop the command asks for
+    size_t at_poll;   // at this poll (from 1)
+    size_t polls = 0;
+};
+
+int ask_for_stop(void* owner) {
+    StopAsker* asker = static_cast<StopAsker*>(owner);
+    if (++asker->polls == asker->at_poll) asker->control.stop = asker->stop;
+    return CMDT_EXECUTE;
+}
+
+void expect_stop_asked_at_second_poll(const char* fen) {
+    for (int stop : {CMDT_FINISH, CMDT_CANCEL}) {
+        SCOPED_TRACE(stop);
+        Context c = new_chess(fen, 64);
+        StopAsker asker{SearchControl{}, stop, 2};
+        asker.control.owner = &asker;
+        asker.control.poll_input = ask_for_stop;
+        search_position(&c->thread, &c->board, &c.limits, &asker.control, &c.result);
+        EXPECT_EQ(asker.polls, 2u);
+        EXPECT_EQ(c->thread.sd.stop_search, 1);
+        EXPECT_EQ(c.result.stopped_by, stop);
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        // The same control again: the search starts without the old stop.
+        asker.polls = 0;
+        asker.at_poll = 0;
+        c.limits.depth = 4;
+        search_position(&c->thread, &c->board, &c.limits, &asker.control, &c.result);
+        EXPECT_EQ(c.result.stopped_by, 0);
+        EXPECT_EQ(c.result.depth, 4);
+    }
+}
+
+TEST_F(Search, StopAskedByACommandCarriedOutDuringTheSearch) {
+    expect_stop_asked_at_second_poll("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
 }
 
 TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
@@ -671,9 +722,9 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
         ASSERT_EQ(c->board.ply, t.root_ply);
         c.search();
         EXPECT_TRUE(is_legal(&c->board, c.result.move));
-        EXPECT_EQ(c->search_board.ply, t.root_ply);
-        EXPECT_EQ(c->sd.root_ply, t.root_ply);   // the record stack did not run into the search data
-        EXPECT_LE(c->sd.pv.count, MAX_PLY);
+        EXPECT_EQ(c->thread.board.ply, t.root_ply);
+        EXPECT_EQ(c->thread.sd.root_ply, t.root_ply);   // the record stack did not run into the search data
+        EXPECT_LE(c->thread.sd.pv.count, MAX_PLY);
         if (t.depth_reached > 0) {
             EXPECT_EQ(c.result.depth, t.depth_reached);
             const HashEntry e = hash_entry(c->board.posp->key);
@@ -1107,7 +1158,7 @@ TEST_F(ParallelSearch, SearchesAndLookupsWaitForTheTable) {
     const int64_t asked = now_ms();
     quick.search();
     const int64_t done = now_ms();
-    EXPECT_LT(2 * (done - quick->sd.start_time), done - asked);
+    EXPECT_LT(2 * (done - quick->thread.sd.start_time), done - asked);
 
     // A table released while it is written: the writing stops, and the
     // next table is whole.
@@ -1157,7 +1208,7 @@ TEST_F(ParallelSearch, HelpersSearchTheSameRootToTheDepthLimit) {
             ASSERT_FALSE(c.result.lines.empty());
             ASSERT_GT(c.result.lines[0].pv.count, 0);
             EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
-            EXPECT_EQ(c->search_board.ply, c->board.ply);
+            EXPECT_EQ(c->thread.board.ply, c->board.ply);
             EXPECT_GT(c.result.counts.nodes + c.result.counts.qnodes, 0u);
             EXPECT_LE(c.result.counts.hash_hits, c.result.counts.hash_probes);
             if (t.mate) {
@@ -1183,13 +1234,14 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
         SCOPED_TRACE(threads);
         settings.search_threads = threads;
         expect_stopped_at_third_poll(fen);
+        expect_stop_asked_at_second_poll(fen);
         // The clock: a quarter of a second for the move.
         Context timed = new_chess(fen, 64);
         set_own_time_per_move(&timed.limits.clock, 250);
         const int64_t t0 = now_ms();
         timed.search();
         EXPECT_LT(now_ms() - t0, 5000);
-        EXPECT_EQ(timed->sd.stop_search, 1);
+        EXPECT_EQ(timed->thread.sd.stop_search, 1);
         EXPECT_TRUE(is_legal(&timed->board, timed.result.move));
     }
 

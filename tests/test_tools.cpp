@@ -78,7 +78,8 @@ TEST_F(Tools, TestPositionStopsAtTheIterationThatFindsTheMate) {
     // Without a target the same search goes on to the depth limit.
     const SearchLimits deeper = within(10000, solved_at + 3);
     SearchResult further;
-    search_position(ctx.get(), &ctx->board, &deeper, &further);
+    SearchControl control = search_control_for(ctx.get(), true);
+    search_position(&ctx->thread, &ctx->board, &deeper, &control, &further);
     EXPECT_EQ(further.depth, solved_at + 3);
 }
 

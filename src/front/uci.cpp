@@ -449,10 +449,12 @@ static int cmd_go(Chess* chess, char* args) {
 static int cmd_ponderhit(Chess* chess, char*) {
     if (!go_state.active || !chess->pondering) return 0;
     chess->pondering = 0;
+    // The search may have ended already and wait for this.
+    if (chess->search_control == nullptr) return 0;
     TimeControl clock;
     set_go_clock(&go_state, chess->board.side, &clock);
-    replan_after_ponder_hit(&chess->sd.clock, &clock, chess->last_move_from_book != 0, fullmove_number(&chess->board),
-                            now_ms());
+    replan_after_ponder_hit(&chess->search_control->clock, &clock, chess->last_move_from_book != 0,
+                            fullmove_number(&chess->board), now_ms());
     return 0;
 }
 

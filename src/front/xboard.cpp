@@ -31,6 +31,7 @@
 #include "notation/notation.h"
 #include "search/chess.h"
 #include "search/hash.h"
+#include "search/root.h"
 #include "search/timeman.h"
 
 static const char MODULE[] = "xboard";
@@ -610,9 +611,9 @@ static int cmd_nopost(Chess* chess, char*) {
 }
 
 static int cmd_status(Chess* chess, char*) {
-    const SearchData* sd = &chess->sd;
-    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)((now_ms() - sd->start_time) / 10), sd->nodes + sd->qnodes,
-           sd->depth, sd->root_moves_left, sd->root_moves, sd->root_move_str);
+    const SearchStatus st = search_status(&chess->thread, now_ms());
+    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)(st.elapsed_ms / 10), st.nodes, st.depth, st.root_moves_left,
+           st.root_moves, st.root_move);
     return 0;
 }
 
@@ -675,11 +676,8 @@ static int cmd_hard(Chess* chess, char*) {
 
 static int cmd_easy(Chess* chess, char*) {
     chess->ponder_on = 0;
-    if (chess->pondering) {
-        // A running ponder search is abandoned.
-        chess->sd.stop_search = 1;
-        chess->sd.cmd_type = CMDT_CANCEL;
-    }
+    // A running ponder search is abandoned.
+    if (chess->pondering) stop_game_search(chess, CMDT_CANCEL);
     return 0;
 }
 
@@ -709,8 +707,7 @@ static int cmd_exit(Chess* chess, char*) {
 // the analyze loop has returned.
 static int quit_analysis(Chess* chess) {
     chess->analyzing = 0;
-    chess->sd.stop_search = 1;
-    chess->sd.cmd_type = CMDT_CANCEL;
+    stop_game_search(chess, CMDT_CANCEL);
     quit_from_analyze = 1;
     return -1;
 }

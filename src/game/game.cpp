@@ -121,20 +121,36 @@ static bool ponder_due = false;
 static constexpr int REPLY_SEARCH_DEPTH = 4;
 static constexpr int REPLY_SEARCH_MS = 20;
 
-// The best move of a short search of `position` on a context of its own,
-// which reads no input and prints nothing; NULLMOVE when memory is short.
+// The best move of a short search of `position` on a search thread's state
+// of its own, which reads no input and prints nothing; NULLMOVE when memory
+// is short.
 static Move short_search_move(const Board* position) {
-    // Far too large for the stack.
-    Chess* scout = new (std::nothrow) Chess();
+    // About 44 KB, so not on the stack.
+    SearchThread* scout = new (std::nothrow) SearchThread();
     if (scout == nullptr) return NULLMOVE;
-    init_chess(scout);
     SearchLimits limits{};
     limits.depth = REPLY_SEARCH_DEPTH;
     set_fixed_time(&limits.clock, REPLY_SEARCH_MS);
     SearchResult found;
-    search_position(scout, position, &limits, &found);
+    search_position(scout, position, &limits, nullptr, &found);
     delete scout;
     return found.move;
+}
+
+// A search of the game on the context's main search thread, with the
+// context's hooks, into chess->result. Its control is the context's while
+// it runs, so that the commands carried out meanwhile (a ponder hit,
+// "easy", "quit" in analysis) reach it.
+static void run_game_search(Chess* chess, const Board* root, const SearchLimits* limits) {
+    SearchControl control = search_control_for(chess, true);
+    chess->search_control = &control;
+    search_position(&chess->thread, root, limits, &control, &chess->result);
+    chess->search_control = nullptr;
+}
+
+void stop_game_search(Chess* chess, int action) {
+    ASSERT(chess != NULL);
+    if (chess->search_control != nullptr) chess->search_control->stop = action;
 }
 
 Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched) {
@@ -196,8 +212,8 @@ void choose_engine_move(Chess* chess, const SearchLimits* limits, bool book_allo
         }
     }
     if (out->move == NULLMOVE) {
-        SearchResult* result = &chess->result;
-        search_position(chess, board, limits, result);
+        const SearchResult* result = &chess->result;
+        run_game_search(chess, board, limits);
         out->score = board->side == BLACK ? -result->score : result->score;
         out->stopped_by = result->stopped_by;
         out->move = result->move;
@@ -290,8 +306,8 @@ static void ponder(Chess* chess) {
     chess->pondering = 1;
     const SearchLimits limits = game_search_limits(chess);
     const int64_t start = now_ms();
-    SearchResult* result = &chess->result;
-    search_position(chess, &root, &limits, result);
+    const SearchResult* result = &chess->result;
+    run_game_search(chess, &root, &limits);
     // A ponder hit has cleared the flag.
     const bool hit = chess->pondering == 0;
     chess->pondering = 0;
@@ -315,14 +331,13 @@ void ponder_hit(Chess* chess) {
     ASSERT(chess->pondering);
     report_game_event(chess, REPORT_PONDER_HIT, &chess->board, chess->ponder_move);
     chess->pondering = 0;
+    SearchControl* control = chess->search_control;
+    if (control == nullptr) return;
     // The engine's clock runs from now.
-    replan_after_ponder_hit(&chess->sd.clock, &chess->tc, chess->last_move_from_book != 0,
+    replan_after_ponder_hit(&control->clock, &chess->tc, chess->last_move_from_book != 0,
                             fullmove_number(&chess->board), now_ms());
-    if (chess->game_over) {
-        // The reply ended the game: nothing is left to search.
-        chess->sd.stop_search = 1;
-        chess->sd.cmd_type = CMDT_CANCEL;
-    }
+    // The reply ended the game: nothing is left to search.
+    if (chess->game_over) control->stop = CMDT_CANCEL;
 }
 
 void game_loop(Chess* chess) {
@@ -352,7 +367,7 @@ void analyze_loop(Chess* chess) {
     while (chess->analyzing) {
         if (!chess->game_over) {
             const SearchLimits limits = game_search_limits(chess);
-            search_position(chess, &chess->board, &limits, &chess->result);
+            run_game_search(chess, &chess->board, &limits);
         }
         // The command that stopped the analysis, or the next one when it
         // finished on its own (the same position is not searched again);

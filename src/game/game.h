@@ -67,6 +67,11 @@ void analyze_loop(Chess* chess);
 // already on the game board): the search goes on as the engine's own, with
 // the time limits from now.
 void ponder_hit(Chess* chess);
+// Asks the game's running search, if one runs, to stop as a command of
+// search action `action` (CMDT_FINISH, CMDT_CANCEL) would: a command
+// carried out during the search ("easy" while pondering, "quit" in
+// analysis) calls it.
+void stop_game_search(Chess* chess, int action);
 // The reply the engine expects after its move `move` (`board` is the
 // position before it), to ponder on: the second move of the line of the
 // last search's move (`searched`: chess->result), else the opponent's likeliest book move, else the

@@ -15,7 +15,6 @@ void init_chess(Chess* chess) {
     ASSERT(chess != NULL);
     chess->~Chess();
     new (chess) Chess();
-    init_search_data(&chess->sd);
     chess->engine_side = NO_SIDE;
     // No clock and no time of its own yet, no depth limit.
     set_own_time_per_move(&chess->tc, 0);
@@ -41,11 +40,23 @@ bool input_pending(Chess* chess) {
     return chess->input_hook != nullptr && chess->input_hook(chess, INPUT_PENDING) != 0;
 }
 
-void init_search_data(SearchData* sd) {
-    ASSERT(sd != NULL);
-    // Every counter, the line and the best move cleared (NULLMOVE is 0);
-    // the search sets its root, limits and line length before reading them.
-    *sd = SearchData{};
+// The hooks of a search run for a context, with the context as the owner.
+static int poll_context_input(void* owner) {
+    return input_in_search(static_cast<Chess*>(owner));
+}
+
+static void report_to_context(void* owner, const SearchReport* report) {
+    Chess* chess = static_cast<Chess*>(owner);
+    if (chess->output_hook != nullptr) chess->output_hook(chess, report);
+}
+
+SearchControl search_control_for(Chess* chess, bool reports) {
+    ASSERT(chess != NULL);
+    SearchControl control;
+    control.owner = chess;
+    control.poll_input = poll_context_input;
+    control.report = reports ? report_to_context : nullptr;
+    return control;
 }
 
 void print_search_stats(const SearchCounts* counts, int64_t elapsed_ms) {

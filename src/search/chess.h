@@ -15,52 +15,13 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "board/board.h"
+#include "search/control.h"
 #include "search/limits.h"
 #include "search/result.h"
-
-// The main thread's plan of one search, in wall-clock milliseconds (time
-// management plans it from the limits): no new iteration after the soft
-// limit, the search stops at the hard limit.
-struct SearchClock {
-    int64_t soft_limit;
-    int64_t hard_limit;
-};
-
-// The search data of one search thread: the main thread's is the context's,
-// each helper thread has its own.
-struct SearchData {
-    int32_t thread_id;   // 0 for the main thread, 1.. for the helpers
-    int32_t stop_search;
-    int32_t cmd_type;
-    int32_t depth;
-    int32_t root_moves;
-    int32_t root_moves_left;
-    int32_t root_ply;   // the root's record on the board's stack
-    int32_t root_age;   // the root's game ply: the table's replacement age
-    int32_t ply_cap;    // the deepest line this search may reach, from the root
-    uint64_t nodes;
-    uint64_t qnodes;
-    uint32_t poll_nodes;   // main and quiescence nodes since the last clock and input check
-    uint64_t hash_hits;
-    uint64_t hash_probes;
-    int64_t start_time;
-    SearchClock clock;   // the main thread's; a helper's never ends its search
-    char root_move_str[TEXT_SIZE];
-    PvLine pv;             // the line of the best root move so far
-    int32_t seldepth;      // the deepest ply reached in this search
-    uint64_t nodes_done;   // main and quiescence nodes of the completed iterations
-    Move killers[MAX_PLY][2];
-};
+#include "search/search.h"
 
 struct BookNode;
 struct Chess;
-
-// Search actions of commands: what a line arriving during a search does.
-//   CMDT_EXECUTE  carried out at once, the search goes on
-//   CMDT_FINISH   the search stops and its move is played
-//   CMDT_CANCEL   the search stops without a move; the line is carried out next
-//   CMDT_NO_INPUT no line was waiting
-enum { CMDT_EXECUTE = 1, CMDT_FINISH = 2, CMDT_CANCEL = 3, CMDT_NO_INPUT = 4 };
 
 // Events of the input hook.
 enum {
@@ -95,8 +56,9 @@ typedef void (*OutputHook)(Chess* chess, const SearchReport* report);
 
 struct Chess {
     Board board;
-    Board search_board;
-    SearchData sd;
+    // The main search thread's state: its board (right behind the game's),
+    // search data and ranked lines.
+    SearchThread thread;
     BookNode* book_root;
     int xboard_on;
     int engine_side;   // WHITE, BLACK or NO_SIDE
@@ -126,11 +88,10 @@ struct Chess {
     int ponder_allowed;
     int pondering;
     Move ponder_move;
-    // The limits of the search running on this context (search/limits.h),
-    // set by the root for the time of the search; null between searches.
-    const SearchLimits* limits;
-    // The ranked root moves while a search runs (search/root.h).
-    std::vector<RootLine> lines;
+    // The caller's side of the game's search while one runs (its clock, which
+    // a ponder hit plans again, and the stop a command asks for); null
+    // between searches.
+    SearchControl* search_control;
     // What the last search of the game found (search/result.h): its move,
     // line and counts, for the ponder reply and the debug statistics.
     SearchResult result;
@@ -147,7 +108,11 @@ int input_in_search(Chess* chess);
 bool input_ended(Chess* chess);
 bool input_pending(Chess* chess);
 
-void init_search_data(SearchData* sd);
+// The caller's side of a search run for `chess` (search/control.h): input
+// through its input hook, and reports through its output hook when
+// `reports`.
+SearchControl search_control_for(Chess* chess, bool reports);
+
 // The statistics of a search: time and speed (when `elapsed_ms` is above
 // 0), main and quiescence nodes, the table's hit rate and the branching
 // factor, a line each.

@@ -1,7 +1,8 @@
-// The root of a search: iterative deepening, each iteration's loop over the
-// root moves and its reports to the output hook, and the helper threads of the
-// parallel search beside it, which the thread pool runs with their own root
-// search as the job of each round.
+// The root of a search: iterative deepening on the main search thread, each
+// iteration's loop over the root moves and its reports to the caller's
+// report hook, the result written into the caller's result, and the helper
+// threads of the parallel search beside it, which the thread pool runs with
+// their own root search as the job of each round.
 #include "search/root.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
+#include "search/control.h"
 #include "search/hash.h"
 #include "search/helpers.h"
 #include "search/level.h"
@@ -91,9 +93,10 @@ static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_
 // when they beat the best so far. Checks and pushes to the seventh rank are
 // searched a ply deeper. The best line goes to sd->pv. `rank` is the line's
 // rank in a search of several lines (0 in a search of one), for the reports.
-static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first, int rank) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+static Iteration search_root_moves(SearchThread* thread, const Board* root, MoveList* list, int d, Move first,
+                                   int rank) {
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
 
     // Step 1: order the moves (the root has no killers).
     int scores[256];
@@ -109,22 +112,22 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
         const Move m = list->move[k];
         sd->root_moves_left = sd->root_moves - k;
         move_to_san(sd->root_move_str, b, m);
-        report_currmove(chess, root, d, m, k + 1);
+        report_currmove(thread, root, d, m, k + 1);
         make_move(b, m);
         hash_prefetch(b->posp->key);
         const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
         int val;
         if (k == 0) {
-            val = -search(chess, -VAL_INF, VAL_INF, cd, 1, &root_line);
+            val = -search(thread, -VAL_INF, VAL_INF, cd, 1, &root_line);
         } else {
-            val = -search(chess, -it.score - 1, -it.score, cd, 0, nullptr);
+            val = -search(thread, -it.score - 1, -it.score, cd, 0, nullptr);
             if (val > it.score && val < VAL_INF) {
                 // A new best move, verified with the open window next.
                 if (!sd->stop_search) {
-                    report_fail_high(chess, root, d, rank, val, m,
+                    report_fail_high(thread, root, d, rank, val, m,
                                      sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
                 }
-                val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
+                val = -search(thread, -VAL_INF, -it.score, cd, 1, &root_line);
             }
         }
         unmake_move(b);
@@ -151,7 +154,7 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
 // the root once per line, each time without the moves of the lines already
 // found at that depth, so that line i is the best move the lines above it
 // left; each line's first move is searched with an open window. During an
-// iteration chess->lines holds first the lines found at the new depth,
+// iteration thread->lines holds first the lines found at the new depth,
 // sorted by score, then the previous depth's lines whose moves are not
 // among them, in their previous order: a line not yet searched at the new
 // depth keeps its previous score and depth.
@@ -173,11 +176,11 @@ static void moves_left_for_line(const MoveList* all, const RootLine* lines, int 
     }
 }
 
-// Puts `line` at place `at` of chess->lines, above the older lines from
+// Puts `line` at place `at` of thread->lines, above the older lines from
 // there on: the older line of the same move is dropped, or else the last
 // one when all `room` places are taken.
-static void insert_line(Chess* chess, int at, int room, const RootLine* line) {
-    std::vector<RootLine>& lines = chess->lines;
+static void insert_line(SearchThread* thread, int at, int room, const RootLine* line) {
+    std::vector<RootLine>& lines = thread->lines;
     for (size_t j = at; j < lines.size(); j++) {
         if (lines[j].move == line->move) {
             lines.erase(lines.begin() + j);
@@ -190,35 +193,36 @@ static void insert_line(Chess* chess, int at, int room, const RootLine* line) {
 
 // The line just found at place `at` rises above the lines of its depth
 // with lower scores (those with equal scores keep their places above it).
-static void rank_line(Chess* chess, int at) {
-    std::vector<RootLine>& lines = chess->lines;
+static void rank_line(SearchThread* thread, int at) {
+    std::vector<RootLine>& lines = thread->lines;
     for (int j = at; j > 0 && lines[j - 1].score < lines[j].score; j--) std::swap(lines[j], lines[j - 1]);
 }
 
 // Keeps the move of a finished search of one line, with its score, bound,
 // depth and line.
-static void keep_line(Chess* chess, int at, int room, Move move, int score, int bound, int depth, const PvLine* pv) {
+static void keep_line(SearchThread* thread, int at, int room, Move move, int score, int bound, int depth,
+                      const PvLine* pv) {
     RootLine line;
     line.move = move;
     line.score = score;
     line.bound = bound;
     line.depth = depth;
     line.pv = *pv;
-    insert_line(chess, at, room, &line);
+    insert_line(thread, at, room, &line);
 }
 
 // Reports the lines shown in rank order (a search that shows one line
 // reports its iteration as it always has).
-static void report_lines(Chess* chess, const Board* root, int wanted, uint64_t nodes) {
-    ASSERT(!chess->lines.empty());
-    const std::optional<int>& asked = chess->limits->lines_shown;
+static void report_lines(SearchThread* thread, const Board* root, int wanted, uint64_t nodes) {
+    ASSERT(!thread->lines.empty());
+    const std::optional<int>& asked = thread->limits->lines_shown;
     const int shown = asked && *asked > 0 ? std::min(wanted, *asked) : wanted;
     if (shown == 1) {
-        report_iteration(chess, root, chess->lines[0].depth, chess->lines[0].score, nodes);
+        report_iteration(thread, root, thread->lines[0].depth, thread->lines[0].score, nodes);
         return;
     }
-    for (int i = 0; i < static_cast<int>(chess->lines.size()) && i < shown; i++) {
-        report_line(chess, root, i + 1, &chess->lines[i], nodes);
+    for (int i = 0; i < static_cast<int>(thread->lines.size()) && i < shown; i++) {
+        report_line(thread, root, i + 1, &thread->lines[i], nodes);
     }
 }
 
@@ -253,17 +257,17 @@ static double report_totals(SearchData* sd, const RootTotals* totals, bool inter
 // is played rather than none (`tried` is the list that search took its
 // moves from). A stop after the best line keeps the lines found at depth d
 // above the older ones. Returns the move to play.
-static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList* tried, int at, int room,
+static Move keep_stopped_lines(SearchThread* thread, const Iteration* it, const MoveList* tried, int at, int room,
                                Move previous_best, int d) {
-    const SearchData* sd = &chess->sd;
-    if (at > 0) return chess->lines[0].move;
+    const SearchData* sd = &thread->sd;
+    if (at > 0) return thread->lines[0].move;
     if (previous_best != NULLMOVE) {
         if (it->moves_done > 0 && it->best_move != previous_best) {
-            keep_line(chess, 0, room, it->best_move, it->score, BOUND_LOWER, d, &sd->pv);
+            keep_line(thread, 0, room, it->best_move, it->score, BOUND_LOWER, d, &sd->pv);
         } else if (it->moves_done > 0) {
-            chess->lines[0].pv = sd->pv;
+            thread->lines[0].pv = sd->pv;
         }
-        return !chess->lines.empty() ? chess->lines[0].move : previous_best;
+        return !thread->lines.empty() ? thread->lines[0].move : previous_best;
     }
     const Move m = it->moves_done > 0 ? it->best_move : tried->move[it->moves_done];
     if (m != NULLMOVE) {
@@ -271,16 +275,16 @@ static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList
         pv.count = 1;
         pv.moves[0] = m;
         if (it->moves_done > 0) {
-            keep_line(chess, 0, room, m, it->score, BOUND_LOWER, d, &sd->pv);
+            keep_line(thread, 0, room, m, it->score, BOUND_LOWER, d, &sd->pv);
         } else {
-            keep_line(chess, 0, room, m, 0, BOUND_LOWER, 0, &pv);
+            keep_line(thread, 0, room, m, 0, BOUND_LOWER, 0, &pv);
         }
     }
     return m;
 }
 
 // What the iterations of a root search leave beside the lines (in
-// chess->lines) and the totals (in sd): the move to play and its score from
+// thread->lines) and the totals (in sd): the move to play and its score from
 // the side to move (that of the last finished iteration; 0 and the move
 // searched when none finished), the depth of the last finished iteration
 // and the branching factor.
@@ -296,11 +300,11 @@ struct Iterations {
 // reports them (a helper thread leaves out its skipped depths and publishes
 // each finished iteration instead). The line of the move to play ends in
 // sd->pv.
-static Iterations search_iterations(Chess* chess, const Board* root, int depth_limit) {
-    const SearchLimits* limits = chess->limits;
+static Iterations search_iterations(SearchThread* thread, const Board* root, int depth_limit) {
+    const SearchLimits* limits = thread->limits;
     const Move target = limits->target;
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
     const uint64_t root_key = b->posp->key;
     Move search_best = NULLMOVE;
     int search_score = 0;
@@ -314,8 +318,8 @@ static Iterations search_iterations(Chess* chess, const Board* root, int depth_l
 
     const bool helper = sd->thread_id != 0;
     int depth_done = 0;
-    chess->lines.clear();
-    chess->lines.reserve(wanted);
+    thread->lines.clear();
+    thread->lines.reserve(wanted);
 
     for (sd->depth = 1;; sd->depth++) {
         const int d = sd->depth;
@@ -338,15 +342,15 @@ static Iterations search_iterations(Chess* chess, const Board* root, int depth_l
         Iteration it = {};
         int at = 0;
         for (; at < ranked; at++) {
-            moves_left_for_line(&list, chess->lines.data(), at, &line_moves);
+            moves_left_for_line(&list, thread->lines.data(), at, &line_moves);
             const Move first = at == 0 ? first_root_move(sd, &line_moves, root_key, search_best)
-                               : at < static_cast<int>(chess->lines.size()) ? chess->lines[at].move
-                                                                            : NULLMOVE;
+                               : at < static_cast<int>(thread->lines.size()) ? thread->lines[at].move
+                                                                             : NULLMOVE;
             sd->root_moves = line_moves.nmoves;
-            it = search_root_moves(chess, root, &line_moves, d, first, wanted > 1 ? at + 1 : 0);
+            it = search_root_moves(thread, root, &line_moves, d, first, wanted > 1 ? at + 1 : 0);
             if (it.stopped) break;
-            keep_line(chess, at, ranked, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
-            rank_line(chess, at);
+            keep_line(thread, at, ranked, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
+            rank_line(thread, at);
         }
 
         // Step 4: a stopped iteration keeps what it has learnt (see
@@ -358,18 +362,18 @@ static Iterations search_iterations(Chess* chess, const Board* root, int depth_l
         // no longer the interface's).
         if (it.stopped) {
             const Move previous_best = search_best;
-            search_best = keep_stopped_lines(chess, &it, &line_moves, at, ranked, previous_best, d);
+            search_best = keep_stopped_lines(thread, &it, &line_moves, at, ranked, previous_best, d);
             if (at > 0) {
-                const RootLine* best = &chess->lines[0];
+                const RootLine* best = &thread->lines[0];
                 search_score = best->score;
                 sd->pv = best->pv;
                 hash_store(root_key, d, 0, sd->root_age, best->score, HASH_EXACT, best->move);
             } else if (previous_best != NULLMOVE && it.moves_done > 0) {
                 hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, search_best);
             }
-            const bool changed = !chess->lines.empty() && chess->lines[0].depth == d;
+            const bool changed = !thread->lines.empty() && thread->lines[0].depth == d;
             if (!helper && wanted > 1 && changed && sd->cmd_type != CMDT_CANCEL) {
-                report_lines(chess, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
+                report_lines(thread, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
             }
             add_iteration_counts(&totals, sd);
             interrupted = true;
@@ -377,7 +381,7 @@ static Iterations search_iterations(Chess* chess, const Board* root, int depth_l
         }
 
         // Step 5: store the finished iteration's best line for the next one.
-        const RootLine* best = &chess->lines[0];
+        const RootLine* best = &thread->lines[0];
         sd->pv = best->pv;
         hash_store(root_key, d, 0, sd->root_age, best->score, HASH_EXACT, best->move);
 
@@ -388,7 +392,7 @@ static Iterations search_iterations(Chess* chess, const Board* root, int depth_l
         // enough to finish before that check (a shallow or forced one) still
         // counts in full; any other keeps this iteration's result, or the
         // better move it found, as every interrupted iteration does (step 4).
-        if (!helper) clock_after_iteration(&sd->clock, now_ms());
+        if (!helper) clock_after_iteration(&thread->control->clock, now_ms());
 
         // Step 7: the iteration's counters join the totals.
         totals.nodes_before_last = totals.nodes;
@@ -406,7 +410,7 @@ static Iterations search_iterations(Chess* chess, const Board* root, int depth_l
         // once its line has been shown, the test position's solution found,
         // a mate found within the moves asked for, or the depth limit
         // reached.
-        if (!helper) report_lines(chess, root, wanted, totals.nodes + totals.qnodes + helper_nodes());
+        if (!helper) report_lines(thread, root, wanted, totals.nodes + totals.qnodes + helper_nodes());
         if (list.nmoves == 0 && d >= FIRST_SHOWN_DEPTH) break;
         if (search_best != NULLMOVE && search_best == target) break;
         if (mate_plies > 0 && search_score >= VAL_INF - mate_plies) break;
@@ -422,9 +426,9 @@ static Iterations search_iterations(Chess* chess, const Board* root, int depth_l
 
 // Sets up a root search on a copy of `root`, with a fresh line and killers
 // and the room the record stack leaves; returns the depth limit.
-static int prepare_root(Chess* chess, const Board* root) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+static int prepare_root(SearchThread* thread, const Board* root) {
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
     copy_board(b, root);
     sd->cmd_type = 0;
     sd->seldepth = 0;
@@ -438,35 +442,34 @@ static int prepare_root(Chess* chess, const Board* root) {
     // the end; a depth limit beyond what the 8-bit table depth holds is capped.
     sd->ply_cap = MAX_RECORDS - 2 - sd->root_ply;
     if (sd->ply_cap > MAX_SEARCH_PLY) sd->ply_cap = MAX_SEARCH_PLY;
-    const int depth_limit = chess->limits->depth.value_or(DEFAULT_DEPTH_LIMIT);
+    const int depth_limit = thread->limits->depth.value_or(DEFAULT_DEPTH_LIMIT);
     return depth_limit < MAX_SEARCH_PLY ? depth_limit : MAX_SEARCH_PLY;
 }
 
 // --- the helpers ---------------------------------------------------------------
 
-// The root search of a helper: iterative deepening on the root the main
-// thread gave it, without a clock or input of its own (the main thread
-// stops it) and without reports.
-static void search_helper_root(Chess* chess) {
-    ASSERT(chess != NULL && chess->sd.thread_id > 0);
-    SearchData* sd = &chess->sd;
-    // A helper has no clock and reads no input: the main thread stops it.
+// The root search of a helper: iterative deepening on the round's root,
+// without a clock or input of its own (the main thread stops it) and
+// without reports.
+static void search_helper_root(SearchThread* thread) {
+    ASSERT(thread != NULL && thread->sd.thread_id > 0 && thread->control == nullptr);
+    SearchData* sd = &thread->sd;
+    const Board* root = helpers_root();
     sd->start_time = now_ms();
     sd->stop_search = 0;
     sd->poll_nodes = 0;
-    sd->clock.soft_limit = sd->clock.hard_limit = INT64_MAX;
-    const int depth_limit = prepare_root(chess, &chess->board);
+    const int depth_limit = prepare_root(thread, root);
     if (depth_limit < 1 || sd->ply_cap < 1) return;
-    search_iterations(chess, &chess->board, depth_limit);
+    search_iterations(thread, root, depth_limit);
 }
 
 // The job of the pool's threads in a search: helper `index`'s root search,
 // unless the search is over before it starts.
 static void helper_job(int index, void*) {
-    if (!helpers_stopped()) search_helper_root(helper_context(index));
+    if (!helpers_stopped()) search_helper_root(helper_thread(index));
 }
 
-// Makes the helpers and their threads number `wanted` (a context or thread
+// Makes the helpers and their threads number `wanted` (a helper or thread
 // the system refuses leaves fewer); a changed number starts them afresh.
 static void resize_helpers(int wanted) {
     if (wanted > MAX_HELPERS) wanted = MAX_HELPERS;
@@ -480,12 +483,11 @@ static void resize_helpers(int wanted) {
     }
 }
 
-// Starts the helpers on `root` with the limits of `chess`'s search (made
-// or resized to settings.search_threads - 1 first); nothing with one search
-// thread.
-static void start_helpers(const Chess* chess, const Board* root) {
+// Starts the helpers on `root` within `limits` (made or resized to
+// settings.search_threads - 1 first); nothing with one search thread.
+static void start_helpers(const Board* root, const SearchLimits* limits) {
     resize_helpers(settings.search_threads - 1);
-    helpers_prepare(chess, root);
+    helpers_prepare(root, limits);
     pool_start_round(helper_job, nullptr);
 }
 
@@ -507,23 +509,24 @@ void stop_search_threads() {
 
 // The result of the search that has just ended on the main thread: its
 // move, score, lines, depth and counts, and how it ended.
-static void keep_result(const Chess* chess, const Iterations* done, SearchResult* result) {
-    const SearchData* sd = &chess->sd;
+static void keep_result(const SearchThread* thread, const Iterations* done, SearchResult* result) {
+    const SearchData* sd = &thread->sd;
     result->move = done->best_move;
     result->score = done->score;
-    result->lines = chess->lines;
+    result->lines = thread->lines;
     result->depth = sd->depth;
     result->seldepth = sd->seldepth;
     result->counts = {sd->nodes, sd->qnodes, sd->hash_probes, sd->hash_hits, done->branching_factor};
     result->stopped_by = sd->cmd_type;
 }
 
-// The search of search_position within `limits`, which the context holds
-// for the time of the search.
-static void search_within_limits(Chess* chess, const Board* root, const SearchLimits* limits, SearchResult* result) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
-    chess->limits = limits;
+// The search of search_position within `limits`, which the thread holds
+// for the time of the search (the helpers read them through their own).
+static void search_within_limits(SearchThread* thread, const Board* root, const SearchLimits* limits,
+                                 SearchResult* result) {
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
+    thread->limits = limits;
 
     // The table is written over after it was sized or emptied: the clock
     // starts once it is ready, and no first touch of a page costs the search.
@@ -533,25 +536,25 @@ static void search_within_limits(Chess* chess, const Board* root, const SearchLi
     sd->start_time = now_ms();
     sd->stop_search = 0;
     sd->poll_nodes = 0;
-    plan_search_clock(&sd->clock, limits, fullmove_number(root), sd->start_time);
-    schedule_first_check(chess);
-    const int depth_limit = prepare_root(chess, root);
+    plan_search_clock(&thread->control->clock, limits, fullmove_number(root), sd->start_time);
+    schedule_first_check(thread);
+    const int depth_limit = prepare_root(thread, root);
 
     if (depth_limit < 1 || sd->ply_cap < 1) {
         sd->depth = 0;
         sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
         // The game needs a move whenever there is one, searched or not.
         const Move move = first_legal_move(b);
-        chess->lines.clear();
+        thread->lines.clear();
         if (move != NULLMOVE) {
             PvLine pv;
             pv.count = 1;
             pv.moves[0] = move;
-            keep_line(chess, 0, 1, move, 0, BOUND_EXACT, 0, &pv);
+            keep_line(thread, 0, 1, move, 0, BOUND_EXACT, 0, &pv);
         }
         const Iterations none = {0, move, 0, 0.0};
-        keep_result(chess, &none, result);
-        chess->limits = nullptr;
+        keep_result(thread, &none, result);
+        thread->limits = nullptr;
         return;
     }
 
@@ -564,8 +567,8 @@ static void search_within_limits(Chess* chess, const Board* root, const SearchLi
     // last (a deeper finished search is the better informed one). A search
     // of several lines keeps this thread's lines, the ones it reported,
     // and plays the best of them.
-    start_helpers(chess, root);
-    Iterations done = search_iterations(chess, root, depth_limit);
+    start_helpers(root, limits);
+    Iterations done = search_iterations(thread, root, depth_limit);
     finish_helpers(sd);
     IterationResult deeper;
     if (lines_wanted(limits) == 1 && deepest_helper_result(done.depth_done, &deeper)) {
@@ -573,12 +576,12 @@ static void search_within_limits(Chess* chess, const Board* root, const SearchLi
         done.best_move = deeper.best_move;
         sd->depth = deeper.depth;
         sd->pv = deeper.pv;
-        chess->lines.clear();
-        keep_line(chess, 0, 1, deeper.best_move, deeper.score, BOUND_EXACT, deeper.depth, &deeper.pv);
-        report_iteration(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
+        thread->lines.clear();
+        keep_line(thread, 0, 1, deeper.best_move, deeper.score, BOUND_EXACT, deeper.depth, &deeper.pv);
+        report_iteration(thread, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
     }
-    keep_result(chess, &done, result);
-    chess->limits = nullptr;
+    keep_result(thread, &done, result);
+    thread->limits = nullptr;
 }
 
 // The move a level plays: drawn among the lines a search left within the
@@ -606,17 +609,32 @@ static void play_level_choice(const LevelPlan* plan, SearchResult* result) {
 // level_limits: the tighter depth and node limits, more lines), and the
 // move played is the level's draw among the lines; the clock keeps its
 // limits.
-void search_position(Chess* chess, const Board* root, const SearchLimits* limits, SearchResult* result) {
-    ASSERT(chess != NULL);
+void search_position(SearchThread* thread, const Board* root, const SearchLimits* limits, SearchControl* control,
+                     SearchResult* result) {
+    ASSERT(thread != NULL && thread->sd.thread_id == 0);
     ASSERT(root != NULL);
     ASSERT(limits != NULL);
     ASSERT(result != NULL);
+    // A search without a caller's side reads no input and reports nothing;
+    // its clock is its own.
+    SearchControl alone;
+    if (control == nullptr) control = &alone;
+    control->stop = 0;
+    thread->control = control;
     if (!level_in_force(limits)) {
-        search_within_limits(chess, root, limits, result);
-        return;
+        search_within_limits(thread, root, limits, result);
+    } else {
+        const LevelPlan plan = level_plan(*limits->level);
+        const SearchLimits level = level_limits(plan, *limits);
+        search_within_limits(thread, root, &level, result);
+        play_level_choice(&plan, result);
     }
-    const LevelPlan plan = level_plan(*limits->level);
-    const SearchLimits level = level_limits(plan, *limits);
-    search_within_limits(chess, root, &level, result);
-    play_level_choice(&plan, result);
+    thread->control = nullptr;
+}
+
+SearchStatus search_status(const SearchThread* thread, int64_t now) {
+    ASSERT(thread != NULL);
+    const SearchData* sd = &thread->sd;
+    return {now - sd->start_time, sd->nodes + sd->qnodes, sd->depth,
+            sd->root_moves_left,  sd->root_moves,         sd->root_move_str};
 }

@@ -5,23 +5,44 @@
 // its own, and writes what it found into the caller's result.
 #pragma once
 
+#include <cstdint>
+
 #include "board/board.h"
-#include "search/chess.h"
+#include "search/control.h"
 #include "search/limits.h"
 #include "search/result.h"
+#include "search/search.h"
 
-// Iterative deepening on a copy of `root` (read only) within `limits`,
-// which the search only reads (and holds in chess->limits while it runs):
-// the search's result goes to *result (search/result.h). A search ranks
-// limits->lines root moves (1 to MAX_ROOT_LINES; fewer when fewer moves are
-// legal or allowed by limits->root_moves) and reports every line to the
-// output hook at each depth; the result's lines are
+// Iterative deepening on a copy of `root` (read only, and unchanged while
+// the search runs) within `limits`, which every thread of the search only
+// reads, on the main search thread's state `thread` and the helpers beside
+// it. `control` is the caller's side (its input, its reports, the clock a
+// ponder hit plans again, a stop it asks for), null for none: no input, no
+// reports. The search's result goes to *result (search/result.h). A search
+// ranks limits->lines root moves (1 to MAX_ROOT_LINES; fewer when fewer
+// moves are legal or allowed by limits->root_moves) and reports every line
+// at each depth; the result's lines are
 //   best first: .move, .score (from the side to move at the root), .bound
 //   (BOUND_EXACT, or BOUND_LOWER for a move that a stopped iteration put
 //   first), .depth (of the iteration that gave the score; lines a stopped
 //   iteration did not reach keep the previous depth's), .pv
 // and lines[0].move is the result's move, the move to play.
-void search_position(Chess* chess, const Board* root, const SearchLimits* limits, SearchResult* result);
+void search_position(SearchThread* thread, const Board* root, const SearchLimits* limits, SearchControl* control,
+                     SearchResult* result);
+
+// The state of the main thread's search, running or last, as xboard's "."
+// shows it: the time since it began, the nodes of its iteration (of every
+// iteration once it has ended, helpers included), the iteration's depth,
+// its root moves left and in all and the root move being searched.
+struct SearchStatus {
+    int64_t elapsed_ms;
+    uint64_t nodes;
+    int depth;
+    int root_moves_left;
+    int root_moves;
+    const char* root_move;   // SAN, within the thread's data
+};
+SearchStatus search_status(const SearchThread* thread, int64_t now);
 
 // Ends the helper threads of the parallel search (first at an orderly exit,
 // and before a test changes the number of threads).

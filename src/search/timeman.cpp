@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "base/util.h"
+#include "search/control.h"
 #include "search/helpers.h"
+#include "search/search.h"
 
 static const char MODULE[] = "timeman";
 
@@ -158,50 +160,47 @@ void clock_after_iteration(SearchClock* clock, int64_t now) {
 // A node limit less than a full round of checks away brings the next check
 // forward to it, so that a search stops at its limit rather than up to a
 // round of nodes past it (a level's limit is a few hundred nodes at times).
-static void check_at_node_limit(Chess* chess, uint64_t counted) {
-    const std::optional<uint64_t>& limit = chess->limits->nodes;
+static void check_at_node_limit(SearchThread* thread, uint64_t counted) {
+    const std::optional<uint64_t>& limit = thread->limits->nodes;
     if (!limit || counted >= *limit) return;
     const uint64_t left = *limit - counted;
-    if (left < NODES_PER_CHECK) chess->sd.poll_nodes = static_cast<uint32_t>(NODES_PER_CHECK - left);
+    if (left < NODES_PER_CHECK) thread->sd.poll_nodes = static_cast<uint32_t>(NODES_PER_CHECK - left);
 }
 
-void schedule_first_check(Chess* chess) {
-    check_at_node_limit(chess, 0);
+void schedule_first_check(SearchThread* thread) {
+    check_at_node_limit(thread, 0);
 }
 
-bool check_time_and_input(Chess* chess) {
-    SearchData* sd = &chess->sd;
+// The search stops, for the reason given (0: a limit, else the command's
+// search action).
+static bool stop_search(SearchData* sd, int reason) {
+    sd->stop_search = 1;
+    if (reason != 0) sd->cmd_type = reason;
+    return true;
+}
+
+bool check_time_and_input(SearchThread* thread) {
+    SearchData* sd = &thread->sd;
     if (sd->thread_id != 0) return helper_must_stop(sd);
-    const SearchLimits* limits = chess->limits;
+    const SearchLimits* limits = thread->limits;
+    SearchControl* control = thread->control;
     const uint64_t counted = sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes();
-    if (limits->nodes && counted >= *limits->nodes) {
-        sd->stop_search = 1;
-        return true;
-    }
-    check_at_node_limit(chess, counted);
+    if (limits->nodes && counted >= *limits->nodes) return stop_search(sd, 0);
+    check_at_node_limit(thread, counted);
     const int64_t now = now_ms();
-    if (now > sd->clock.hard_limit) {
-        sd->stop_search = 1;
-        return true;
-    }
+    if (now > control->clock.hard_limit) return stop_search(sd, 0);
     // Past the soft limit a new iteration is not worth finishing while it
     // is still on its first root move; later in the iteration it goes on.
-    if (now > sd->clock.soft_limit && sd->root_moves_left == sd->root_moves) {
-        sd->stop_search = 1;
-        return true;
-    }
+    if (now > control->clock.soft_limit && sd->root_moves_left == sd->root_moves) return stop_search(sd, 0);
     // A helper has finished the last depth: its result is the one played
     // (in a search of one line; the lines of several are this thread's own).
     const int depth_limit = limits->depth.value_or(DEFAULT_DEPTH_LIMIT);
     if (limits->lines <= 1 && depth_limit <= MAX_SEARCH_PLY && helpers_deepest_iteration() >= depth_limit) {
-        sd->stop_search = 1;
-        return true;
+        return stop_search(sd, 0);
     }
-    const int action = input_in_search(chess);
-    if (action == CMDT_FINISH || action == CMDT_CANCEL) {
-        sd->stop_search = 1;
-        sd->cmd_type = action;
-        return true;
-    }
+    const int action = control->poll_input != nullptr ? control->poll_input(control->owner) : CMDT_NO_INPUT;
+    if (action == CMDT_FINISH || action == CMDT_CANCEL) return stop_search(sd, action);
+    // A command carried out at once may have asked for the stop.
+    if (control->stop != 0) return stop_search(sd, control->stop);
     return false;
 }

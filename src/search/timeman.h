@@ -3,7 +3,11 @@
 // clock, the node limit, the helpers and the input.
 #pragma once
 
-#include "search/chess.h"
+#include <cstdint>
+
+#include "search/limits.h"
+
+struct SearchThread;
 
 // The searches look at the clock and the input every NODES_PER_CHECK
 // nodes, main and quiescence alike.
@@ -57,6 +61,13 @@ void set_no_time_limit(TimeControl* tc);
 // search, which nobody waits for on a clock.
 void set_fixed_time(TimeControl* tc, long long ms);
 
+// The main thread's plan of one search, in wall-clock milliseconds: no new
+// iteration after the soft limit, the search stops at the hard limit.
+struct SearchClock {
+    int64_t soft_limit;
+    int64_t hard_limit;
+};
+
 // The clock of a search that starts at `now` from the root with the game's
 // full move number `move_number`: no limit in a search without a time
 // control or on the opponent's time (limits->ponder), else the share of the
@@ -75,8 +86,9 @@ void clock_after_iteration(SearchClock* clock, int64_t now);
 // Sets the node count at which a search that has just started makes its
 // first check: after NODES_PER_CHECK nodes, or at its node limit when that
 // comes first.
-void schedule_first_check(Chess* chess);
+void schedule_first_check(SearchThread* thread);
 // The clock and input check the searches make every NODES_PER_CHECK nodes:
-// true when the search must stop. A helper thread looks at the main
-// thread's stop instead.
-bool check_time_and_input(Chess* chess);
+// true when the search must stop. The main thread looks at the node limit,
+// its clock, the helpers' depth, its caller's input and the stop its caller
+// asked for; a helper thread looks at the main thread's stop instead.
+bool check_time_and_input(SearchThread* thread);

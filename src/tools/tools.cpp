@@ -1,6 +1,7 @@
 // The search's test tools: the fixed benchmark, single test positions and
-// test suites. Each works on a context of its own so the game in progress is
-// not touched; only the transposition table is shared.
+// test suites. Each works on a context of its own (its board and main search
+// thread) so the game in progress is not touched; only the transposition
+// table is shared.
 #include "tools/tools.h"
 
 #include <cinttypes>
@@ -14,6 +15,7 @@
 #include "base/settings.h"
 #include "notation/notation.h"
 #include "search/chess.h"
+#include "search/control.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"
@@ -50,10 +52,11 @@ static const char* const bench_positions[] = {
 };
 static constexpr int NUM_BENCH_POSITIONS = sizeof(bench_positions) / sizeof(bench_positions[0]);
 
-// A fresh context for one tool run (far too large for the stack); null
-// when memory is short, after reporting it. It reads input through the
-// caller's hook, so that a command can cancel the tool, and reports through
-// the caller's output hook.
+// A fresh context for one tool run (about 86 KB, so it is not put on the
+// stack); null when memory is short, after reporting it. It reads input
+// through the caller's hook, so that a command can cancel the tool (the
+// commands carried out meanwhile act on the tool's context: a dump shows
+// the position under test), and reports through the caller's output hook.
 static Chess* new_tool_context(const Chess* caller) {
     Chess* ctx = new (std::nothrow) Chess();
     if (ctx == nullptr) {
@@ -64,6 +67,13 @@ static Chess* new_tool_context(const Chess* caller) {
     ctx->input_hook = caller->input_hook;
     ctx->output_hook = caller->output_hook;
     return ctx;
+}
+
+// A search of the tool context's board within the limits, with the
+// context's hooks, into ctx->result.
+static void tool_search(Chess* ctx, const SearchLimits* limits) {
+    SearchControl control = search_control_for(ctx, true);
+    search_position(&ctx->thread, &ctx->board, limits, &control, &ctx->result);
 }
 
 static void add_search_totals(SearchCounts* totals, const SearchCounts* counts) {
@@ -88,7 +98,7 @@ static bool bench_positions_searched(Chess* ctx, const SearchLimits* limits) {
             std::printf("\nInvalid FEN string: %s\n", bench_positions[i]);
             continue;
         }
-        search_position(ctx, &ctx->board, limits, &ctx->result);
+        tool_search(ctx, limits);
         if (ctx->result.stopped_by != 0) {
             std::printf("Benchmark cancelled by user\n");
             return false;
@@ -303,8 +313,8 @@ int run_test_position(Chess* chess, const SearchLimits* limits, const char* line
 
     SearchLimits until_solved = *limits;
     until_solved.target = move;
-    init_search_data(&chess->sd);
-    search_position(chess, &chess->board, &until_solved, &chess->result);
+    init_search_data(&chess->thread.sd);
+    tool_search(chess, &until_solved);
     if (chess->result.stopped_by != 0) return TEST_CANCELLED;
     return chess->result.move == move ? TEST_SOLVED : TEST_UNSOLVED;
 }
