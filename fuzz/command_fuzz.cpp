@@ -27,7 +27,7 @@
 #include "fuzz_common.h"
 #include "front/console.h"
 #include "game/game.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/timeman.h"
 

@@ -9,7 +9,7 @@
 
 #include "board/movegen.h"
 #include "fuzz_common.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/timeman.h"
 #include "notation/notation.h"
 #include "tools/tools.h"

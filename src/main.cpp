@@ -20,7 +20,7 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"

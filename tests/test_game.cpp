@@ -20,7 +20,7 @@
 #include "support/helpers.h"
 #include "base/settings.h"
 #include "base/util.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "front/report.h"
 #include "front/xboard.h"
 #include "game/game.h"

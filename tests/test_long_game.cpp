@@ -24,7 +24,7 @@
 #include "game/game.h"
 #include "front/xboard.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "support/test_tables.h"
 

@@ -14,7 +14,7 @@
 #include "board/makemove.h"
 #include "front/report.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/score.h"

@@ -27,7 +27,7 @@
 #include "base/platform.h"
 #include "base/settings.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/search.h"

@@ -15,7 +15,7 @@
 #include "support/engine_process.h"
 #include "support/helpers.h"
 #include "base/settings.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "front/uci.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/level.h"
 #include "support/book_files.h"
 #include "support/castling_mates.h"

@@ -34,7 +34,7 @@
 #include "front/report.h"
 #include "front/xboard.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/level.h"
 #include "search/root.h"

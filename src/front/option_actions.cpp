@@ -8,7 +8,7 @@
 #include "base/settings.h"
 #include "book/book.h"
 #include "egbb/egbb.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 
 static const char MODULE[] = "option_actions";

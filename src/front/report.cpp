@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "game/game.h"
 #include "notation/notation.h"
+#include "tools/search_stats.h"
 #include "search/score.h"
 
 static const char MODULE[] = "report";

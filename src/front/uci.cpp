@@ -42,7 +42,7 @@
 #include "front/option_actions.h"
 #include "front/report.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"

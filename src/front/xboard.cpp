@@ -29,7 +29,7 @@
 #include "game/game.h"
 #include "front/option_actions.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"

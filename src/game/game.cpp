@@ -110,12 +110,6 @@ void make_game_move(Chess* chess, Move move) {
     check_game_end(chess);
 }
 
-// Pondering: the reply the engine expects after its own move, and whether a
-// ponder search is due (set when the engine has moved, cleared when the
-// ponder search starts or a command is read).
-static Move expected_reply = NULLMOVE;
-static bool ponder_due = false;
-
 // The short search that finds a reply when neither the variation, the book
 // nor the table has one: a few plies, within a few milliseconds.
 static constexpr int REPLY_SEARCH_DEPTH = 4;
@@ -253,9 +247,9 @@ static void play_engine_move(Chess* chess, const EngineMove* chosen, int64_t ela
     move_to_san(san, board, move);
     log_engine_move(chess, san, score, chosen->from_book);
     // Only pondering needs it (a short search may be run to find it).
-    expected_reply = chess->ponder_on ? reply_to_expect(chess, board, move, !chosen->from_book) : NULLMOVE;
+    chess->expected_reply = chess->ponder_on ? reply_to_expect(chess, board, move, !chosen->from_book) : NULLMOVE;
     make_game_move(chess, move);
-    ponder_due = true;
+    chess->ponder_due = true;
 }
 
 // The engine's turn in a game: a book move or a search, then the move.
@@ -282,8 +276,9 @@ static void engine_move(Chess* chess) {
 // interface plays the game), right after its own move, in a game that goes
 // on, with a reply to expect.
 static bool should_ponder(const Chess* chess) {
-    return ponder_due && chess->ponder_on && chess->ponder_allowed && !chess->analyzing && !chess->game_over &&
-           chess->engine_side != NO_SIDE && chess->board.side != chess->engine_side && expected_reply != NULLMOVE;
+    return chess->ponder_due && chess->ponder_on && chess->ponder_allowed && !chess->analyzing && !chess->game_over &&
+           chess->engine_side != NO_SIDE && chess->board.side != chess->engine_side &&
+           chess->expected_reply != NULLMOVE;
 }
 
 // Searches the position after the expected reply on a copy of the game,
@@ -294,15 +289,15 @@ static bool should_ponder(const Chess* chess) {
 // line that stops a search abandons it and is carried out next.
 static void ponder(Chess* chess) {
     static Board root;
-    ponder_due = false;
+    chess->ponder_due = false;
     copy_board(&root, &chess->board);
-    make_move(&root, expected_reply);
+    make_move(&root, chess->expected_reply);
     MoveList list;
     gen_moves(&root, &list);
     if (list.nmoves == 0 || root.ply >= MAX_RECORDS - 2) return;   // the reply would end the game
 
-    report_game_event(chess, REPORT_PONDERING, &chess->board, expected_reply);
-    chess->ponder_move = expected_reply;
+    report_game_event(chess, REPORT_PONDERING, &chess->board, chess->expected_reply);
+    chess->ponder_move = chess->expected_reply;
     chess->pondering = 1;
     const SearchLimits limits = game_search_limits(chess);
     const int64_t start = now_ms();
@@ -348,7 +343,7 @@ void game_loop(Chess* chess) {
             continue;
         }
         if (!should_ponder(chess)) {
-            ponder_due = false;
+            chess->ponder_due = false;
         } else if (!input_pending(chess)) {
             ponder(chess);
             continue;

@@ -4,7 +4,7 @@
 // a protocol: its events go to the context's output hook (search/report.h).
 #pragma once
 
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/limits.h"
 
 extern const char START_FEN[];

@@ -18,7 +18,7 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 
 static const char MODULE[] = "perft";
 

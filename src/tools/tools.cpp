@@ -14,11 +14,12 @@
 #include "book/book.h"
 #include "base/settings.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/control.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"
+#include "tools/search_stats.h"
 
 static const char MODULE[] = "tools";
 

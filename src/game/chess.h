@@ -1,18 +1,19 @@
-// The one game context of a run: the game board, the search's copy, the
-// search data, the book root, the protocol and time-control settings, the
-// input hook through which the game loops and the search reach input, and
-// the output hook through which the search reports its progress.
+// The game context of a run: the game (its board, the engine's side, the
+// book, the opponent, whether it is over), the protocol mode, the game's
+// time control and depth, the pondering state, the input hook through which
+// the game loops and the searches they run reach input, the output hook
+// through which the searches' reports and the game's events reach the
+// front end, and the game's own search: its main thread's state, the last
+// result and, while a search runs, its control.
 //
-// The context is declared at the search layer because the search is its
-// lowest user; the game, the protocols and the tools above it fill in the
-// rest of its fields.
+// The search below knows none of it: it is handed limits, a thread's state
+// and a control (search/limits.h, search/search.h, search/control.h), and
+// writes a result.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
-#include "base/settings.h"
 #include "base/util.h"
 #include "board/board.h"
 #include "search/control.h"
@@ -47,37 +48,43 @@ enum {
 // searches are never interrupted and its input counts as ended.
 typedef int (*InputHook)(Chess* chess, int event);
 
-// The output hook, the input hook's twin: the search hands it a report of
-// each iteration and of the root moves it takes up (search/report.h), and
-// the front end shows what its protocol shows of them. Installed in the
-// context at start-up; a context without one prints nothing.
+// The output hook, the input hook's twin: the searches run for the context
+// hand it a report of each iteration and of the root moves they take up,
+// and the game its events (search/report.h); the front end shows what its
+// protocol shows of them. Installed in the context at start-up; a context
+// without one prints nothing.
 struct SearchReport;
 typedef void (*OutputHook)(Chess* chess, const SearchReport* report);
 
 struct Chess {
+    // The game.
     Board board;
     // The main search thread's state: its board (right behind the game's),
     // search data and ranked lines.
     SearchThread thread;
-    BookNode* book_root;
-    int xboard_on;
     int engine_side;   // WHITE, BLACK or NO_SIDE
+    int game_over;
+    int last_move_from_book;
+    BookNode* book_root;
+    char opponent_name[TEXT_SIZE];
+
+    // The protocol mode. `xboard_on`: xboard (no prompts or boards);
+    // `uci_on`: UCI (console "uci"; no prompts, boards or result lines,
+    // thinking output as UCI "info" lines); `analyzing`: xboard's analyze
+    // mode; `show_thinking`: thinking lines ("post"); `debug_on`: the
+    // console's debugging mode.
+    int xboard_on;
+    int uci_on;
+    int analyzing;
+    int show_thinking;
+    int debug_on;
+
     // The game's time control (xboard "level", "st" and "time", or the
     // engine's own time per move) and its depth ("sd"; none: no depth
     // limit), from which the engine's searches in a game take their limits.
     TimeControl tc;
     std::optional<int> depth_limit;
-    char opponent_name[TEXT_SIZE];
-    int last_move_from_book;
-    int debug_on;
-    int game_over;
-    int show_thinking;
-    int analyzing;
-    InputHook input_hook;
-    OutputHook output_hook;
-    // The UCI protocol is active (console "uci"); no prompts, boards or
-    // result lines, thinking output as UCI "info" lines.
-    int uci_on;
+
     // Pondering: `ponder_on` is xboard "hard" / "easy". `pondering` is set
     // while a search runs on the opponent's time: no time limit, and its move
     // is not played unless the opponent plays `ponder_move`, the expected
@@ -88,6 +95,15 @@ struct Chess {
     int ponder_allowed;
     int pondering;
     Move ponder_move;
+    // The reply the engine expects after its own move, and whether a ponder
+    // search is due (set when the engine has moved, cleared when the ponder
+    // search starts or a command is read).
+    Move expected_reply;
+    bool ponder_due;
+
+    InputHook input_hook;
+    OutputHook output_hook;
+
     // The caller's side of the game's search while one runs (its clock, which
     // a ponder hit plans again, and the stop a command asks for); null
     // between searches.
@@ -102,7 +118,7 @@ struct Chess {
 // engine, no time control of its own and no depth limit.
 void init_chess(Chess* chess);
 
-// The three events, through the context's hook (the defaults above without one).
+// The four events, through the context's hook (the defaults above without one).
 int input_command(Chess* chess);
 int input_in_search(Chess* chess);
 bool input_ended(Chess* chess);
@@ -112,8 +128,3 @@ bool input_pending(Chess* chess);
 // through its input hook, and reports through its output hook when
 // `reports`.
 SearchControl search_control_for(Chess* chess, bool reports);
-
-// The statistics of a search: time and speed (when `elapsed_ms` is above
-// 0), main and quiescence nodes, the table's hit rate and the branching
-// factor, a line each.
-void print_search_stats(const SearchCounts* counts, int64_t elapsed_ms);

@@ -1,10 +1,7 @@
-// The game context and the printout of search statistics.
-#include "search/chess.h"
+// The game context: its start, the events of its input hook and the hooks
+// of the searches run for it.
+#include "game/chess.h"
 
-#include <cinttypes>
-#include <cstddef>
-#include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "search/timeman.h"
@@ -57,19 +54,4 @@ SearchControl search_control_for(Chess* chess, bool reports) {
     control.poll_input = poll_context_input;
     control.report = reports ? report_to_context : nullptr;
     return control;
-}
-
-void print_search_stats(const SearchCounts* counts, int64_t elapsed_ms) {
-    ASSERT(counts != NULL);
-    if (elapsed_ms > 0) {
-        double t = elapsed_ms * 0.001;
-        std::printf("Time elapsed: %.2f seconds.\n", t);
-        std::printf("Total nodes per second: %" PRId64 "\n", (int64_t)((double)(counts->nodes + counts->qnodes) / t));
-    }
-    std::printf("Main nodes searched: %" PRIu64 "\n", counts->nodes);
-    std::printf("Quiescence nodes searched: %" PRIu64 "\n", counts->qnodes);
-    // No probes at all is a hit rate of 0, not a division of 0 by 0.
-    double rate = counts->hash_probes > 0 ? (double)counts->hash_hits / (double)counts->hash_probes * 100.0 : 0.0;
-    std::printf("Hash table hit rate: %.2f%%\n", rate);
-    std::printf("Branching factor: %.2f\n", counts->branching_factor);
 }
