@@ -14,13 +14,15 @@
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "base/config.h"
+#include "base/options.h"
 #include "front/console.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "base/platform.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
 #include "game/chess.h"
+#include "notation/notation.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"
@@ -190,6 +192,8 @@ static void initialise(Chess* chess) {
 
 static int run_program() {
     set_fp_mode();
+    // Every setting at its default, then what the configuration changes.
+    set_option_defaults();
     // Until the first command says otherwise, a program (a chess interface)
     // rather than a person at a terminal may be reading the start-up errors.
     use_own_error_terms(!isatty(STDIN_FILENO));
@@ -249,6 +253,7 @@ static int command_line_bench_depth = BENCH_DEPTH;
 
 static int run_bench() {
     set_fp_mode();
+    set_option_defaults();
     setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("%s %s\n\n", PROGRAM_NAME, PROGRAM_VERSION);
     // A context without an input hook: the bench reads no input.

@@ -21,7 +21,7 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/chess.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "front/xboard.h"
 #include "game/game.h"
 #include "notation/notation.h"

@@ -12,7 +12,7 @@
 
 #include "base/settings.h"
 #include "board/makemove.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "notation/notation.h"
 #include "game/chess.h"
 #include "search/hash.h"

@@ -23,7 +23,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "base/platform.h"
 #include "base/settings.h"
 #include "notation/notation.h"

@@ -31,7 +31,7 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "front/xboard.h"
 #include "notation/notation.h"
 #include "game/chess.h"

@@ -40,7 +40,7 @@
 #include "base/util.h"
 #include "game/game.h"
 #include "front/option_actions.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "notation/notation.h"
 #include "game/chess.h"
 #include "search/hash.h"
@@ -49,9 +49,6 @@
 
 static const char MODULE[] = "uci";
 
-// Clock values are held within these bounds, so that no deadline overflows
-// and no negative time is taken for a long one.
-static constexpr long long MAX_CLOCK_MS = INT_MAX;
 static constexpr int MAX_MOVES_TO_GO = 1000;
 // How long a search that waits for "stop" sleeps between looks at the input.
 static constexpr int WAIT_POLL_MS = 2;

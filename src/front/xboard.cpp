@@ -47,12 +47,6 @@ static int quit_from_analyze = 0;
 // Reading numbers. Interfaces send plain decimals; anything out of range is
 // clamped so that no arithmetic below can overflow.
 
-static int clamp_to_int(long long v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return (int)v;
-}
-
 // Decimal integer at the start of the text (leading blanks skipped), 0 when
 // there are no digits, held within the int range: the handshake's version,
 // read as leniently as the interfaces write it.

@@ -28,8 +28,6 @@
 
 static const char MODULE[] = "game";
 
-const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 static const char GAME_LOG[] = "gamelog.txt";
 static const char PGN_FILE[] = "games.pgn";
 
@@ -410,7 +408,7 @@ void log_engine_move(Chess* chess, const char* str_move, int score, int book) {
     } else {
         snprintf(comment, COMMENT_SIZE, " {%.2f}", score * 0.01);
     }
-    if (!settings.log_enabled) return;
+    if (!logging_on()) return;
     log_move(board, str_move, comment);
 }
 
@@ -419,7 +417,7 @@ void log_user_move(Chess* chess, const char* str_move) {
     ASSERT(board != NULL);
     ASSERT(str_move != NULL);
     move_comments[board->ply][0] = '\0';
-    if (!settings.log_enabled) return;
+    if (!logging_on()) return;
     log_move(board, str_move, "");
 }
 

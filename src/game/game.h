@@ -7,8 +7,6 @@
 #include "game/chess.h"
 #include "search/limits.h"
 
-extern const char START_FEN[];
-
 // How a game ended (GAME_ON: it goes on); the front words each result.
 enum {
     GAME_ON = 0,

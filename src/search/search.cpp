@@ -36,8 +36,6 @@ static constexpr int FUTILITY_MARGIN = 100;   // per ply of remaining depth
 static constexpr int LMR_MIN_MOVES = 3;       // moves taken before reductions start
 static constexpr int LMR_MIN_DEPTH = 3;
 
-static constexpr int FOUR_MEN = 4;   // the men of the bitbases every load type but 5-men probes
-
 // --- small helpers -----------------------------------------------------------
 
 // Pieces of equal class for the recapture extension: minor pieces form one class.

@@ -14,17 +14,10 @@
 
 static const char MODULE[] = "timeman";
 
-// Clock values are held within these bounds, so that no deadline overflows
-// and no negative time is taken for a long one.
-static constexpr long long MAX_CLOCK_MS = INT_MAX;
 // The moves a game without a move count is expected to go on for.
 static constexpr int MOVES_LEFT_GUESS = 45;
 // The hard limit as a multiple of the planned share.
 static constexpr int HARD_LIMIT_FACTOR = 6;
-
-static int clamp_to_int(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
 
 void set_own_time_per_move(TimeControl* tc, int ms) {
     ASSERT(tc != NULL);

@@ -21,6 +21,9 @@ constexpr int NODES_PER_CHECK = 1024;
 // a fixed time a UCI interface sends.
 constexpr int TIME_SAFETY_MS = 800;
 constexpr int ST_SAFETY_MS = 200;
+// Clock values are held within these bounds, so that no deadline overflows
+// and no negative time is taken for a long one.
+constexpr long long MAX_CLOCK_MS = INT32_MAX;
 
 // The time controls: every writer of a TimeControl sets it through these,
 // and only time management reads it. A control someone waits for on a

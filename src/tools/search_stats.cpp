@@ -18,8 +18,7 @@ void print_search_stats(const SearchCounts* counts, int64_t elapsed_ms) {
     std::printf("Main nodes searched: %" PRIu64 "\n", counts->nodes);
     std::printf("Quiescence nodes searched: %" PRIu64 "\n", counts->qnodes);
     // No probes at all is a hit rate of 0, not a division of 0 by 0.
-    double rate =
-        counts->hash_probes > 0 ? (double)counts->hash_hits / (double)counts->hash_probes * 100.0 : 0.0;
+    double rate = counts->hash_probes > 0 ? (double)counts->hash_hits / (double)counts->hash_probes * 100.0 : 0.0;
     std::printf("Hash table hit rate: %.2f%%\n", rate);
     std::printf("Branching factor: %.2f\n", counts->branching_factor);
 }

@@ -1,6 +1,6 @@
 // The thinking output of the three command languages, written from the
 // search's reports.
-#include "front/report.h"
+#include "front/thinking.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -15,7 +15,7 @@
 #include "tools/search_stats.h"
 #include "search/score.h"
 
-static const char MODULE[] = "report";
+static const char MODULE[] = "thinking";
 
 // The score of an xboard thinking line: centipawns, or the protocol's
 // 100000 + N for a mate in N moves and -100000 - N for mated in N.
