@@ -19,7 +19,7 @@
 #include "search/control.h"
 #include "search/limits.h"
 #include "search/result.h"
-#include "search/search.h"
+#include "search/search_thread.h"
 
 struct BookNode;
 struct Chess;

@@ -23,7 +23,7 @@
 #include "board/board.h"
 #include "search/limits.h"
 #include "search/result.h"
-#include "search/search.h"
+#include "search/search_thread.h"
 
 constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
 

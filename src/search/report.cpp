@@ -8,7 +8,7 @@
 #include "board/movegen.h"
 #include "search/control.h"
 #include "search/hash.h"
-#include "search/search.h"
+#include "search/search_thread.h"
 
 static const char MODULE[] = "report";
 

@@ -631,10 +631,3 @@ void search_position(SearchThread* thread, const Board* root, const SearchLimits
     }
     thread->control = nullptr;
 }
-
-SearchStatus search_status(const SearchThread* thread, int64_t now) {
-    ASSERT(thread != NULL);
-    const SearchData* sd = &thread->sd;
-    return {now - sd->start_time, sd->nodes + sd->qnodes, sd->depth,
-            sd->root_moves_left,  sd->root_moves,         sd->root_move_str};
-}

@@ -11,7 +11,7 @@
 #include "search/control.h"
 #include "search/limits.h"
 #include "search/result.h"
-#include "search/search.h"
+#include "search/search_thread.h"
 
 // Iterative deepening on a copy of `root` (read only, and unchanged while
 // the search runs) within `limits`, which every thread of the search only
@@ -29,20 +29,6 @@
 // and lines[0].move is the result's move, the move to play.
 void search_position(SearchThread* thread, const Board* root, const SearchLimits* limits, SearchControl* control,
                      SearchResult* result);
-
-// The state of the main thread's search, running or last, as xboard's "."
-// shows it: the time since it began, the nodes of its iteration (of every
-// iteration once it has ended, helpers included), the iteration's depth,
-// its root moves left and in all and the root move being searched.
-struct SearchStatus {
-    int64_t elapsed_ms;
-    uint64_t nodes;
-    int depth;
-    int root_moves_left;
-    int root_moves;
-    const char* root_move;   // SAN, within the thread's data
-};
-SearchStatus search_status(const SearchThread* thread, int64_t now);
 
 // Ends the helper threads of the parallel search (first at an orderly exit,
 // and before a test changes the number of threads).

@@ -202,13 +202,6 @@ static inline int null_move_search(SearchThread* thread, int beta, int depth) {
     return v < -VAL_MATE_BAND ? NULL_MOVE_MATED : NULL_MOVE_FAILED;
 }
 
-void init_search_data(SearchData* sd) {
-    ASSERT(sd != NULL);
-    // Every counter, the line and the killers cleared (NULLMOVE is 0); the
-    // search sets its root, limits and line length before reading them.
-    *sd = SearchData{};
-}
-
 // --- main search -------------------------------------------------------------
 
 int search(SearchThread* thread, int alpha, int beta, int depth, int pv_node, PvLine* pv) {

@@ -10,7 +10,7 @@
 #include "base/util.h"
 #include "search/control.h"
 #include "search/helpers.h"
-#include "search/search.h"
+#include "search/search_thread.h"
 
 static const char MODULE[] = "timeman";
 
