@@ -21,8 +21,6 @@
 #include "search/movepick.h"
 #include "search/timeman.h"
 
-static const char MODULE[] = "search";
-
 // --- tuning constants --------------------------------------------------------
 
 static constexpr int NULL_MOVE_REDUCTION = 3;   // the null move is searched depth - 3
