@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/options.h"
 #include "board/attack.h"
 #include "board/keys.h"
 #include "board/makemove.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     const std::string path = argc > 2 ? argv[2] : "/tmp/book_bench." + std::to_string(getpid()) + ".bin";
     if (wanted < 20) return 1;
+    set_option_defaults();
     init_attack_tables();
     init_keys();
 

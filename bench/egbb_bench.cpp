@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "board/attack.h"
 #include "board/keys.h"
 #include "board/movegen.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     if (dir.empty() || dir.back() != '/') dir += '/';
     const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
     if (count < 1) return 1;
+    set_option_defaults();
     init_attack_tables();
     init_pawn_masks();
     init_keys();

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "base/options.h"
 #include "board/attack.h"
 #include "board/keys.h"
 #include "board/makemove.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     const size_t wanted = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
     if (wanted < 1) return 1;
 
+    set_option_defaults();
     init_attack_tables();
     init_pawn_masks();
     pawn_cache_alloc();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/options.h"
 #include "board/attack.h"
 #include "board/keys.h"
 #include "notation/notation.h"
@@ -14,6 +15,7 @@
 int main(int argc, char** argv) {
     const int depth = argc > 1 ? atoi(argv[1]) : 6;
     const char* fen = argc > 2 ? argv[2] : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    set_option_defaults();
     init_attack_tables();
     init_pawn_masks();
     init_keys();

@@ -38,8 +38,9 @@
 #include "fuzz_common.h"
 #include "front/console.h"
 #include "game/game.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
+#include "search/timeman.h"
 
 static constexpr int MAX_PERFT_DEPTH = 3;
 // The largest "memory" kept, in megabytes: a table the engine writes at
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_init_engine();
     defaults = settings;
     table_mb = hash_size_mb();
-    chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    chess = new Chess();
     int fds[2];
     fuzz_require(pipe(fds) == 0, "set-up", "no pipe");
     dup2(fds[0], 0);
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     init_chess(chess);
     chess->input_hook = console_input_hook;
-    chess->tc.increment_ms = 2000;
+    set_own_time_per_move(&chess->tc, 2000);
     chess->depth_limit = START_DEPTH;
     new_game(chess, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", BLACK);
     game_loop(chess);

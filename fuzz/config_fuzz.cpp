@@ -6,6 +6,7 @@
 
 #include "base/config.h"
 #include "base/settings.h"
+#include "base/util.h"
 #include "fuzz_common.h"
 #include "search/hash.h"
 
@@ -31,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Settings& s = settings;
     fuzz_require(s.perft_threads == -1 || s.perft_threads >= 1, "threads", std::to_string(s.perft_threads));
-    fuzz_require(s.log_enabled == 0 || s.log_enabled == 1, "logfile", std::to_string(s.log_enabled));
     fuzz_require(s.book_learning == 0 || s.book_learning == 1, "learn", std::to_string(s.book_learning));
     fuzz_require(s.book_mode == BOOK_MEM || s.book_mode == BOOK_DISK || s.book_mode == BOOK_OFF, "bookmode",
                  std::to_string(s.book_mode));
@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The next input starts from the defaults and the small table.
     const bool resized = hash_size_mb() != table_mb || hash_table == nullptr;
     settings = defaults;
+    set_logging(false);
     if (resized) hash_init(FUZZ_HASH_MB);
     std::remove(ERRLOG);
     return 0;

@@ -9,7 +9,8 @@
 
 #include "board/movegen.h"
 #include "fuzz_common.h"
-#include "search/chess.h"
+#include "game/chess.h"
+#include "search/timeman.h"
 #include "notation/notation.h"
 #include "tools/tools.h"
 
@@ -18,7 +19,7 @@ static Chess* ctx;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_init_engine();
-    ctx = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    ctx = new Chess();
     return 0;
 }
 
@@ -30,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     init_chess(ctx);
     // Searches stay tiny: one ply, and a millisecond as the time per move.
-    ctx->depth_limit = 1;
-    ctx->tc.increment_ms = 1;
+    SearchLimits limits{};
+    limits.depth = 1;
+    set_fixed_time(&limits.clock, 1);
     fen_to_board(&ctx->board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
     fp = std::fopen(SUITE, "r");
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      "length differs from the text");
         fuzz_require(n <= TEXT_SIZE - 2, "fgetline", "line longer than the buffer allows");
         if (std::strlen(line) < 2) continue;
-        const int result = run_test_position(ctx, line);
+        const int result = run_test_position(ctx, &limits, line);
         fuzz_require(result == -1 || result == 0 || result == 1, "run_test_position",
                      std::to_string(result) + " for " + line);
         fuzz_check_board(&ctx->board, "after run_test_position");
@@ -51,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             MoveList list;
             gen_moves(&ctx->board, &list);
             bool legal = false;
-            for (int i = 0; i < list.nmoves; i++) legal |= list.move[i] == ctx->sd.best_move;
+            for (int i = 0; i < list.nmoves; i++) legal |= list.move[i] == ctx->result.move;
             fuzz_require(legal, "run_test_position", std::string("solved with an illegal move: ") + line);
         }
     }

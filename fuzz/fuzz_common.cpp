@@ -13,6 +13,7 @@
 #include "board/verify.h"
 #include "book/tree.h"
 #include "eval/eval.h"
+#include "base/options.h"
 #include "base/settings.h"
 #include "notation/notation.h"
 #include "search/hash.h"
@@ -34,6 +35,7 @@ void fuzz_init_engine() {
     static bool done = false;
     if (done) return;
     done = true;
+    set_option_defaults();
     init_attack_tables();
     init_pawn_masks();
     pawn_cache_alloc();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "board/attack.h"
 #include "board/keys.h"
@@ -15,15 +16,18 @@
 #include "eval/eval.h"
 #include "base/config.h"
 #include "base/host.h"
+#include "base/options.h"
 #include "front/console.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "base/platform.h"
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
-#include "search/chess.h"
+#include "game/chess.h"
+#include "notation/notation.h"
 #include "search/hash.h"
 #include "search/root.h"
+#include "search/timeman.h"
 #include "tools/tools.h"
 
 static const char MODULE[] = "main";
@@ -164,7 +168,7 @@ static void initialise(Chess* chess) {
     init_chess(chess);
     chess->input_hook = console_input_hook;
     chess->output_hook = report_output_hook;
-    chess->tc.increment_ms = DEFAULT_INCREMENT_MS;
+    set_own_time_per_move(&chess->tc, DEFAULT_INCREMENT_MS);
     book_swap_bytes = 0;   // the host and the book file are both little-endian
 
     init_tables();
@@ -190,6 +194,8 @@ static void initialise(Chess* chess) {
 
 static int run_program() {
     set_fp_mode();
+    // Every setting at its default, then what the configuration changes.
+    set_option_defaults();
     // Until the first command says otherwise, a program (a chess interface)
     // rather than a person at a terminal may be reading the start-up errors.
     use_own_error_terms(!isatty(STDIN_FILENO));
@@ -197,8 +203,8 @@ static int run_program() {
     setvbuf(stdout, nullptr, _IONBF, 0);
     log_with_date("%s started at ", PROGRAM_NAME);
 
-    // One context for the whole run (about 84 KB), cleared.
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    // One context for the whole run.
+    Chess* chess = new (std::nothrow) Chess();
     if (chess == nullptr) fatal_msg("Out of memory for the game context");
     initialise(chess);
 
@@ -213,7 +219,7 @@ static int run_program() {
     hash_free();
     pawn_cache_free();
     log_with_date("%s exited at ", PROGRAM_NAME);
-    std::free(chess);
+    delete chess;
     return 0;
 }
 
@@ -249,10 +255,11 @@ static int command_line_bench_depth = BENCH_DEPTH;
 
 static int run_bench() {
     set_fp_mode();
+    set_option_defaults();
     setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("%s %s\n\n", PROGRAM_NAME, PROGRAM_VERSION);
     // A context without an input hook: the bench reads no input.
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new (std::nothrow) Chess();
     if (chess == nullptr) fatal_msg("Out of memory for the game context");
     init_chess(chess);
     init_tables();
@@ -265,7 +272,7 @@ static int run_bench() {
     stop_search_threads();
     hash_free();
     pawn_cache_free();
-    std::free(chess);
+    delete chess;
     return completed ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 

@@ -174,10 +174,13 @@ protected:
         book_swap_bytes = 0;
         settings.book_mode = BOOK_MEM;
         settings.book_learning = 1;
-        settings.log_enabled = 0;
+        set_logging(false);
         copy_string(settings.book_path, dir.file("book.bin").c_str(), TEXT_SIZE);
     }
-    void TearDown() override { settings = saved; }
+    void TearDown() override {
+        settings = saved;
+        set_logging(false);
+    }
 };
 
 // --- the tree ------------------------------------------------------------
@@ -1005,7 +1008,7 @@ TEST_F(BookTest, ImportSkipsCommentsVariationsGlyphsAndTags) {
 
 TEST_F(BookTest, AnnotatedMoveEndsTheGame) {
     Tree t;
-    settings.log_enabled = 1;
+    set_logging(true);
     const std::string cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     const std::string text = game("1-0", "1. e4 e5\n2. Nf3! Nc6") + game("0-1", "1. d4 Nf6");
@@ -1159,7 +1162,7 @@ TEST_F(BookTest, ImportStartsFromTheFenTag) {
 // An unreadable FEN is logged with the line of its tag, as an illegal move is.
 TEST_F(BookTest, UnreadableFenIsLogged) {
     Tree t;
-    settings.log_enabled = 1;
+    set_logging(true);
     const std::string cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     const int n =

@@ -48,7 +48,7 @@ protected:
         book_dirty = 0;
         settings.book_mode = BOOK_MEM;
         settings.book_learning = 1;
-        settings.log_enabled = 0;
+        set_logging(false);
         settings.book_format = BOOK_OWN;
         settings.book_shared = 0;
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
@@ -56,6 +56,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(chdir(cwd.c_str()), 0);
         settings = saved;
+        set_logging(false);
     }
     // The Polyglot book at `path` as the book in use.
     void use_polyglot(const std::string& path, const std::vector<PolyglotEntry>& entries) {

@@ -28,7 +28,6 @@ Settings baseline() {
     s.search_threads = 1;
     s.book_mode = BOOK_MEM;
     s.book_learning = 1;
-    s.log_enabled = 0;
     return s;
 }
 
@@ -44,7 +43,6 @@ void expect_same(const Settings& got, const Settings& want, const std::string& n
     EXPECT_EQ(got.search_threads, want.search_threads) << name;
     EXPECT_EQ(got.book_mode, want.book_mode) << name;
     EXPECT_EQ(got.book_learning, want.book_learning) << name;
-    EXPECT_EQ(got.log_enabled, want.log_enabled) << name;
 }
 
 struct ConfigCase {
@@ -187,7 +185,10 @@ protected:
         saved_ = settings;
         dir_ = make_temp_dir("config");
     }
-    void TearDown() override { settings = saved_; }
+    void TearDown() override {
+        settings = saved_;
+        set_logging(false);
+    }
 
     // Reads `text` as a configuration file from the baseline settings;
     // returns what went to standard error.
@@ -195,6 +196,7 @@ protected:
         std::string path = dir_ + "/" + file;
         write_file(path, text);
         settings = baseline();
+        set_logging(false);
         testing::internal::CaptureStderr();
         read_config(path.c_str());
         return testing::internal::GetCapturedStderr();
@@ -214,6 +216,8 @@ TEST_F(Config, KeysValuesAndMessages) {
         Settings want = baseline();
         c.change(&want);
         expect_same(settings, want, c.name);
+        // No case switches the logs on.
+        EXPECT_FALSE(logging_on()) << c.name;
         EXPECT_EQ(hash_entries(), entries) << c.name;
     }
 }
@@ -307,6 +311,7 @@ TEST_F(Config, EarlierLogfileLineLogsLaterErrors) {
     ASSERT_EQ(chdir(cwd), 0);
     EXPECT_EQ(err, "config: invalid option: bogus\nconfig: invalid thread count: 0\n");
     // Only the message after logging was switched on reaches the log.
+    EXPECT_TRUE(logging_on());
     EXPECT_EQ(read_file(dir_ + "/errlog.txt"), "config: invalid thread count: 0\n");
 }
 

@@ -21,13 +21,14 @@
 #include "support/move_oracle.h"
 #include "base/settings.h"
 #include "base/util.h"
-#include "search/chess.h"
-#include "front/report.h"
+#include "game/chess.h"
+#include "front/thinking.h"
 #include "front/xboard.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/report.h"
+#include "search/timeman.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -164,7 +165,7 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
     const int saved_book_mode = settings.book_mode;
     settings.book_mode = BOOK_OFF;
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
@@ -192,12 +193,12 @@ TEST(GameFlow, HintAtTheEndOfTheRecordStack) {
     ASSERT_EQ(b->ply, MAX_RECORDS - 1);
     ASSERT_EQ(hash_move(b->posp->key), check);
     auto behind = std::make_unique<Board>();
-    std::memcpy(behind.get(), &chess->search_board, sizeof(Board));
+    std::memcpy(behind.get(), &chess->thread.board, sizeof(Board));
     EXPECT_EQ(hint(), "");
-    EXPECT_EQ(std::memcmp(behind.get(), &chess->search_board, sizeof(Board)), 0);
+    EXPECT_EQ(std::memcmp(behind.get(), &chess->thread.board, sizeof(Board)), 0);
     EXPECT_EQ(b->ply, MAX_RECORDS - 1);
 
-    std::free(chess);
+    delete chess;
     settings.book_mode = saved_book_mode;
 }
 
@@ -235,7 +236,7 @@ TEST(GameResult, ResultCodesReachTheOutputHook) {
         {"8/8/8/4k3/8/8/5r2/4K2R w - - 99 80", {"h1h2"}, GAME_FIFTY_MOVES, "1/2-1/2 {Draw by 50 move rule}"},
         {START_FEN, {"e2e4"}, GAME_ON, ""},
     };
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     for (const Case& c : cases) {
@@ -276,7 +277,7 @@ TEST(GameResult, ResultCodesReachTheOutputHook) {
             }
         }
     }
-    std::free(chess);
+    delete chess;
 }
 
 // Quiescence nodes count towards the clock and input check: a capture-rich
@@ -481,4 +482,62 @@ TEST(GameRecord, FileErrorsUnderAnInterfaceUseTheEnginesWords) {
         for (const std::string& l : p.lines) all += l + "\n";
         EXPECT_STREQ(game_ending_word(all), "") << c.mode << ", in:\n" << all;
     }
+}
+
+// The engine's searches take their limits from the game and the settings in
+// one place: in play and pondering the game's time control and "sd" depth,
+// in analysis no clock (it runs until a command stops it) and no level;
+// MultiPV's lines and the playing level from the settings; on the
+// opponent's time while pondering, the larger share after a book move.
+// What every protocol shares (UCI adds its own clock and depth) has neither
+// the game's clock nor its depth.
+TEST(GameLimits, TheGameAndTheSettingsGiveTheEnginesLimits) {
+    const Settings saved = settings;
+    Chess* chess = new Chess();
+    ASSERT_NE(chess, nullptr);
+    init_chess(chess);
+    settings.multipv = 3;
+    settings.limit_strength = 1;
+    settings.level_elo = 1700;
+    const int base_ms = 300000, increment_ms = 0;
+    set_level(&chess->tc, 40, &base_ms, &increment_ms);
+    chess->depth_limit = 9;
+    chess->last_move_from_book = 1;
+    struct Case {
+        const char* what;
+        int pondering, analyzing, limit_strength;
+        bool clock, level;
+    };
+    const Case cases[] = {
+        {"the engine's move", 0, 0, 1, true, true},
+        {"pondering", 1, 0, 1, true, true},
+        {"analysis", 0, 1, 1, false, false},
+        {"full strength", 0, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chess->pondering = c.pondering;
+        chess->analyzing = c.analyzing;
+        settings.limit_strength = c.limit_strength;
+        const SearchLimits limits = game_search_limits(chess);
+        EXPECT_EQ(limits.clock.kind, c.clock ? TC_MOVES_PER_SESSION : TC_NONE);
+        EXPECT_EQ(limits.clock.moves_per_session, c.clock ? 40 : 0);
+        EXPECT_EQ(limits.clock.given, c.clock);
+        EXPECT_EQ(limits.depth, 9);
+        EXPECT_EQ(limits.lines, 3);
+        EXPECT_EQ(limits.level, c.level ? std::optional<int>(1700) : std::nullopt);
+        EXPECT_EQ(limits.ponder, c.pondering != 0);
+        EXPECT_TRUE(limits.after_book);
+        EXPECT_FALSE(limits.nodes || limits.mate || limits.root_moves || limits.lines_shown);
+        const SearchLimits shared = engine_search_limits(chess);
+        EXPECT_EQ(shared.clock.kind, TC_NONE);
+        EXPECT_FALSE(shared.depth.has_value());
+        EXPECT_EQ(shared.lines, 3);
+        EXPECT_EQ(shared.level, limits.level);
+    }
+    // Without "sd" the game gives no depth.
+    chess->depth_limit.reset();
+    EXPECT_FALSE(game_search_limits(chess).depth.has_value());
+    delete chess;
+    settings = saved;
 }

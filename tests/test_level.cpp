@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "base/settings.h"
@@ -54,6 +55,70 @@ TEST(Level, LevelsOutsideTheScaleAreHeldAtItsEnds) {
         EXPECT_EQ(plan.lines, end.lines) << c.asked;
         EXPECT_EQ(plan.margin, end.margin) << c.asked;
     }
+}
+
+// A level searches with its own limits, never looser than those asked
+// for: the tighter depth and node limit of the two, at least the level's
+// lines, as many of them shown as were asked for; the clock, the root
+// moves and the rest as asked, and the asked limits untouched.
+TEST(Level, LimitsJoinThoseAskedFor) {
+    const LevelPlan plan = level_plan(1500);
+    ASSERT_LT(plan.depth_limit, DEFAULT_DEPTH_LIMIT);
+    ASSERT_GT(plan.lines, 1);
+    struct Case {
+        const char* what;
+        std::optional<int> depth;
+        std::optional<uint64_t> nodes;
+        int lines;
+        int depth_searched;
+        uint64_t nodes_searched;
+        int lines_ranked;
+    };
+    const Case cases[] = {
+        {"nothing asked", std::nullopt, std::nullopt, 1, plan.depth_limit, plan.node_limit, plan.lines},
+        {"a shallower depth", 2, std::nullopt, 1, 2, plan.node_limit, plan.lines},
+        {"a deeper depth", plan.depth_limit + 5, std::nullopt, 1, plan.depth_limit, plan.node_limit, plan.lines},
+        {"fewer nodes", std::nullopt, 100, 1, plan.depth_limit, 100, plan.lines},
+        {"more nodes", std::nullopt, plan.node_limit * 10, 1, plan.depth_limit, plan.node_limit, plan.lines},
+        {"more lines than the level", std::nullopt, std::nullopt, plan.lines + 3, plan.depth_limit, plan.node_limit,
+         plan.lines + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchLimits asked{};
+        asked.clock.kind = TC_FIXED_PER_MOVE;
+        asked.clock.fixed_ms = 1234;
+        asked.depth = c.depth;
+        asked.nodes = c.nodes;
+        asked.lines = c.lines;
+        asked.level = 1500;
+        asked.after_book = true;
+        MoveList moves;
+        moves.nmoves = 1;
+        moves.move[0] = 77;
+        asked.root_moves = moves;
+        const SearchLimits copy = asked;
+        const SearchLimits level = level_limits(plan, asked);
+        EXPECT_EQ(level.depth, c.depth_searched);
+        EXPECT_EQ(level.nodes, c.nodes_searched);
+        EXPECT_EQ(level.lines, c.lines_ranked);
+        EXPECT_EQ(level.lines_shown, c.lines);
+        EXPECT_EQ(level.clock.kind, TC_FIXED_PER_MOVE);
+        EXPECT_EQ(level.clock.fixed_ms, 1234);
+        EXPECT_TRUE(level.after_book);
+        ASSERT_TRUE(level.root_moves.has_value());
+        EXPECT_EQ(level.root_moves->move[0], 77u);
+        // The limits asked for are a value the level does not write back.
+        EXPECT_EQ(asked.depth, copy.depth);
+        EXPECT_EQ(asked.nodes, copy.nodes);
+        EXPECT_EQ(asked.lines, copy.lines);
+        EXPECT_FALSE(asked.lines_shown.has_value());
+    }
+    // A level is in force where the limits name one, and nowhere else.
+    SearchLimits full{};
+    EXPECT_FALSE(level_in_force(&full));
+    full.level = MIN_LEVEL_ELO;
+    EXPECT_TRUE(level_in_force(&full));
 }
 
 constexpr Move A = 101, B = 102, C = 103, D = 104;

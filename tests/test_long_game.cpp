@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@
 #include "game/game.h"
 #include "front/xboard.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "support/test_tables.h"
 
@@ -204,24 +206,36 @@ TEST(LongGame, TheRecordStackEndsTheGameWithItsOwnResult) {
 
 // A Chess context whose game board's record stack is followed by a page
 // that may not be touched: the search's board, which the game commands
-// below never use, lies there.
+// below never use, lies there. The context is made and initialised before
+// the page is closed.
 struct GuardedChess {
     void* base = nullptr;
     size_t length = 0;
+    char* guard = nullptr;
+    size_t page = 0;
     Chess* chess = nullptr;
 
     GuardedChess() {
-        const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-        const size_t board_end = offsetof(Chess, board) + sizeof(Board);
+        page = (size_t)sysconf(_SC_PAGESIZE);
+        const std::unique_ptr<Chess> layout(new Chess());
+        const size_t board_end = (size_t)((const char*)(&layout->board + 1) - (const char*)layout.get());
         length = sizeof(Chess) + 3 * page;
         base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED) return;
         // Place the context so that its game board ends on a page boundary.
-        char* guard = (char*)(((uintptr_t)base + board_end + page - 1) / page * page);
-        chess = (Chess*)(guard - board_end);
-        if (mprotect(guard, page, PROT_NONE) != 0) chess = nullptr;
+        guard = (char*)(((uintptr_t)base + board_end + page - 1) / page * page);
+        chess = new (guard - board_end) Chess();
+        init_chess(chess);
+        if (mprotect(guard, page, PROT_NONE) != 0) {
+            chess->~Chess();
+            chess = nullptr;
+        }
     }
     ~GuardedChess() {
+        if (chess != nullptr) {
+            mprotect(guard, page, PROT_READ | PROT_WRITE);
+            chess->~Chess();
+        }
         if (base != MAP_FAILED && base != nullptr) munmap(base, length);
     }
 };
@@ -234,7 +248,6 @@ TEST(LongGame, NothingIsWrittenPastTheLastRecord) {
     GuardedChess guarded;
     ASSERT_NE(guarded.chess, nullptr);
     Chess* chess = guarded.chess;
-    init_chess(chess);
     chess->xboard_on = 1;
     // Both sides keep a rook, so the last position has a checking move.
     new_game(chess, DRAWLESS_START, 2);

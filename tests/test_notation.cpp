@@ -19,7 +19,9 @@
 
 namespace {
 
-const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// The standard start position, written out here rather than taken from the
+// engine, so that the engine's own START_FEN is checked against it too.
+const char STANDARD_START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char E4_FEN[] = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
 
 // Field n (from 0) of a FEN.
@@ -57,12 +59,12 @@ TEST(Fen, AcceptsAndRejects) {
     std::string longest(long_tail);   // 255 characters: read whole
     longest.resize(253, ' ');
     longest += "51";
-    std::string cut_field(START_FEN);
+    std::string cut_field(STANDARD_START_FEN);
     cut_field.insert(cut_field.find(' '), 250, ' ');   // every field after the placement lies past the cut
 
     const FenCase cases[] = {
         // clang-format off
-        {START_FEN, 0, 0, 15, 0, 0, 0},
+        {STANDARD_START_FEN, 0, 0, 15, 0, 0, 0},
         {E4_FEN, 0, 1, 15, 44, 0, 0},
         {"   4k3/8/8/8/8/8/8/4K3   b   -   -   7   30  extra fields", 0, 59, 0, 0, 7, 0},
         {"4k3/8/8/8/8/8/8/4K3 b - -", 0, 1, 0, 0, 0, 0},
@@ -228,8 +230,9 @@ TEST(Fen, DroppedEnPassantSquareHasNoKey) {
 
 TEST(Fen, StartPositionFields) {
     init_test_tables();
-    auto board = new_board(START_FEN);
-    EXPECT_EQ(fen_of(board.get()), START_FEN);
+    EXPECT_STREQ(START_FEN, STANDARD_START_FEN);
+    auto board = new_board(STANDARD_START_FEN);
+    EXPECT_EQ(fen_of(board.get()), STANDARD_START_FEN);
     EXPECT_EQ(board->ply, 0);
     EXPECT_EQ(board->side, WHITE);
     EXPECT_EQ(board->material[WHITE], 3277);
@@ -254,7 +257,7 @@ TEST(Fen, KeysAfterE4FromTextAndFromMove) {
     EXPECT_EQ(read->posp->key, 0x35262c1ca6468314ULL);
     EXPECT_EQ(read->posp->pawn_key, 0xaddbcaf3b682a334ULL);
 
-    auto played = new_board(START_FEN);
+    auto played = new_board(STANDARD_START_FEN);
     Move e4 = str_to_move(played.get(), "e2e4");
     ASSERT_NE(e4, NULLMOVE);
     make_move(played.get(), e4);
@@ -306,9 +309,9 @@ TEST(Fen, Chess960CastlingRights) {
         bool board_960;        // the board is a Chess960 one
         const char* written;   // the castling field written back
     } cases[] = {
-        {START_FEN, false, 15, {H1, A1, H8, A8}, false, "KQkq"},
+        {STANDARD_START_FEN, false, 15, {H1, A1, H8, A8}, false, "KQkq"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", false, 15, {H1, A1, H8, A8}, false, "KQkq"},
-        {START_FEN, true, 15, {H1, A1, H8, A8}, true, "KQkq"},
+        {STANDARD_START_FEN, true, 15, {H1, A1, H8, A8}, true, "KQkq"},
         {frc_shredder.c_str(), false, 15, {H1, F1, H8, F8}, true, "HFhf"},
         {frc_x.c_str(), true, 15, {H1, F1, H8, F8}, true, "HFhf"},
         {frc_x.c_str(), false, 0, {NONE, NONE, NONE, NONE}, false, "-"},   // no king on e1/e8
@@ -502,17 +505,17 @@ TEST(CoordMove, ReadsAndWrites) {
         const char* written;   // when OK and the text has more than the move
     } cases[] = {
         // clang-format off
-        {START_FEN, "e2e4", OK, nullptr},
-        {START_FEN, "g1f3", OK, nullptr},
-        {START_FEN, "e2e5", NONE, nullptr},
-        {START_FEN, "e7e5", NONE, nullptr},     // the other side's pawn
-        {START_FEN, "e4e5", NONE, nullptr},     // empty from-square
-        {START_FEN, "e2e4x", ERR, nullptr},
-        {START_FEN, "e2", ERR, nullptr},
-        {START_FEN, "e2e", ERR, nullptr},
-        {START_FEN, "e2e9", ERR, nullptr},
-        {START_FEN, "z2e4", ERR, nullptr},
-        {START_FEN, "", ERR, nullptr},
+        {STANDARD_START_FEN, "e2e4", OK, nullptr},
+        {STANDARD_START_FEN, "g1f3", OK, nullptr},
+        {STANDARD_START_FEN, "e2e5", NONE, nullptr},
+        {STANDARD_START_FEN, "e7e5", NONE, nullptr},     // the other side's pawn
+        {STANDARD_START_FEN, "e4e5", NONE, nullptr},     // empty from-square
+        {STANDARD_START_FEN, "e2e4x", ERR, nullptr},
+        {STANDARD_START_FEN, "e2", ERR, nullptr},
+        {STANDARD_START_FEN, "e2e", ERR, nullptr},
+        {STANDARD_START_FEN, "e2e9", ERR, nullptr},
+        {STANDARD_START_FEN, "z2e4", ERR, nullptr},
+        {STANDARD_START_FEN, "", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", OK, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", OK, nullptr},
         // clang-format on
@@ -522,8 +525,8 @@ TEST(CoordMove, ReadsAndWrites) {
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q?", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n1", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8=q", ERR, nullptr},
-        {START_FEN, "e2e4e5", ERR, nullptr},
-        {START_FEN, "e2e4+", ERR, nullptr},
+        {STANDARD_START_FEN, "e2e4e5", ERR, nullptr},
+        {STANDARD_START_FEN, "e2e4+", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", NONE, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8k", ERR, nullptr},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8Q", ERR, nullptr},
@@ -651,8 +654,8 @@ TEST(San, WritesAndReadsBack) {
         const char* san;
     } cases[] = {
         // clang-format off
-        {START_FEN, "g1f3", "Nf3"},
-        {START_FEN, "e2e4", "e4"},
+        {STANDARD_START_FEN, "g1f3", "Nf3"},
+        {STANDARD_START_FEN, "e2e4", "e4"},
         {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "b1d2", "Nbd2"},
         {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "f3d2", "Nfd2"},
         {"4k3/8/8/8/8/5N2/3p4/1N5K w - - 0 1", "b1d2", "Nbxd2"},
@@ -709,16 +712,16 @@ TEST(San, ReadsOnly) {
         const char* coord;   // nullptr: reads as no move
     } cases[] = {
         // clang-format off
-        {START_FEN, "Nf3+", "g1f3"},      // one candidate: the rest is not compared
-        {START_FEN, "Nxf3", "g1f3"},
-        {START_FEN, "e4", "e2e4"},
-        {START_FEN, "Ne5", nullptr},
-        {START_FEN, "Bb5", nullptr},
-        {START_FEN, "", nullptr},
-        {START_FEN, "4e", nullptr},
-        {START_FEN, "N", nullptr},
-        {START_FEN, "e9", nullptr},
-        {START_FEN, "O-O", nullptr},
+        {STANDARD_START_FEN, "Nf3+", "g1f3"},      // one candidate: the rest is not compared
+        {STANDARD_START_FEN, "Nxf3", "g1f3"},
+        {STANDARD_START_FEN, "e4", "e2e4"},
+        {STANDARD_START_FEN, "Ne5", nullptr},
+        {STANDARD_START_FEN, "Bb5", nullptr},
+        {STANDARD_START_FEN, "", nullptr},
+        {STANDARD_START_FEN, "4e", nullptr},
+        {STANDARD_START_FEN, "N", nullptr},
+        {STANDARD_START_FEN, "e9", nullptr},
+        {STANDARD_START_FEN, "O-O", nullptr},
         {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nd2", nullptr},
         {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nbd2", "b1d2"},
         {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nbd2!", nullptr},
@@ -778,7 +781,7 @@ TEST(San, ReadsOnly) {
 static void random_play_round_trip(int games_per_start, unsigned seed) {
     init_test_tables();
     const char* starts[] = {
-        START_FEN,
+        STANDARD_START_FEN,
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
         "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
@@ -851,7 +854,7 @@ TEST(San, RandomPlayRoundTrip) {
 
 TEST(BoardPrint, StartPosition) {
     init_test_tables();
-    auto board = new_board(START_FEN);
+    auto board = new_board(STANDARD_START_FEN);
     testing::internal::CaptureStdout();
     print_board(board.get());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -870,7 +873,7 @@ TEST(BoardPrint, StartPosition) {
 
 TEST(BoardPrint, MoveInfo) {
     init_test_tables();
-    auto board = new_board(START_FEN);
+    auto board = new_board(STANDARD_START_FEN);
     testing::internal::CaptureStdout();
     print_move_info(board.get(), str_to_move(board.get(), "e2e4"));
     // No capture and no promotion print a word, never a NUL byte.

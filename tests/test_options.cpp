@@ -9,6 +9,7 @@
 
 #include "base/options.h"
 #include "base/settings.h"
+#include "base/util.h"
 
 namespace {
 
@@ -25,12 +26,27 @@ std::vector<std::string> all_values() {
     return values;
 }
 
+// The settings and the logs' switch (which the logfile row sets) of a
+// test, restored at its end.
 class Options : public testing::Test {
 protected:
-    void SetUp() override { saved_ = settings; }
-    void TearDown() override { settings = saved_; }
+    void SetUp() override {
+        saved_ = settings;
+        logging_ = logging_on();
+    }
+    void TearDown() override {
+        settings = saved_;
+        set_logging(logging_);
+    }
     Settings saved_;
+    bool logging_ = false;
 };
+
+// The one default a row may hold outside its range: perft's thread count,
+// which start-up counts unless the file gives a number.
+bool worked_out_at_start_up(const OptionRow& row) {
+    return row.id == OPTION_PERFT_THREADS && row.default_number == PERFT_THREADS_DETECT;
+}
 
 // Defaults within the ranges, combos spanning their words, names that find
 // one row each (UCI's without regard to case, as "setoption" looks them up)
@@ -41,7 +57,8 @@ TEST_F(Options, RowsAreConsistent) {
         const std::string what = row.name != nullptr ? row.name : row.config_key;
         EXPECT_TRUE(row.name != nullptr || row.config_key != nullptr) << i;
         EXPECT_EQ(row.shown != 0, row.name != nullptr) << what;
-        if (row.type == OPTION_SPIN || row.type == OPTION_CHECK || row.type == OPTION_COMBO) {
+        if ((row.type == OPTION_SPIN || row.type == OPTION_CHECK || row.type == OPTION_COMBO) &&
+            !worked_out_at_start_up(row)) {
             EXPECT_LE(row.min, row.default_number) << what;
             EXPECT_LE(row.default_number, row.max) << what;
         }
@@ -85,7 +102,10 @@ TEST_F(Options, EveryTypeRoundTripsThroughText) {
     for (const OptionRow& row : option_rows) {
         std::vector<OptionValue> values;
         switch (row.type) {
-        case OPTION_SPIN: values = {{row.min, ""}, {row.default_number, ""}, {row.max, ""}}; break;
+        case OPTION_SPIN:
+            values = {{row.min, ""}, {row.max, ""}};
+            if (!worked_out_at_start_up(row)) values.insert(values.begin() + 1, {row.default_number, ""});
+            break;
         case OPTION_CHECK:
         case OPTION_COMBO:
             for (long long n = row.min; n <= row.max; n++) values.push_back({n, ""});
@@ -116,6 +136,39 @@ TEST_F(Options, EveryTypeRoundTripsThroughText) {
             }
         }
     }
+}
+
+// The settings start as the rows give them, each default written in its
+// row alone: every row's setting reads back its default (in the units of
+// its option, a setting kept in others included), the logs are off, and
+// what no row sets (the book found, its format) starts cleared.
+TEST_F(Options, SettingsStartAtTheRowsDefaults) {
+    for (const OptionRow& row : option_rows) option_set(&row, row.type == OPTION_STRING ? "/x/" : "1", FROM_CONFIG);
+    copy_string(settings.book_path, "elsewhere.bin", TEXT_SIZE);
+    settings.book_format = BOOK_POLYGLOT;
+    settings.book_shared = 1;
+    set_logging(true);
+    set_option_defaults();
+    for (const OptionRow& row : option_rows) {
+        const std::string what = row.name != nullptr ? row.name : row.config_key;
+        if (row.type == OPTION_STRING) {
+            EXPECT_STREQ(option_text(&row), row.default_text) << what;
+        } else if (row.type != OPTION_BUTTON) {
+            EXPECT_EQ(option_number(&row), row.default_number) << what;
+        }
+    }
+    EXPECT_FALSE(logging_on());
+    EXPECT_STREQ(settings.book_path, "");
+    EXPECT_EQ(settings.book_format, BOOK_OWN);
+    EXPECT_EQ(settings.book_shared, 0);
+    // As the engine has always started.
+    EXPECT_EQ(settings.hash_mb, DEFAULT_HASH_MB);
+    EXPECT_EQ(settings.egbb_max_men, FOUR_MEN);
+    EXPECT_EQ(settings.egbb_cache_bytes, DEFAULT_EGBB_CACHE_MB * BYTES_PER_MEGABYTE);
+    EXPECT_STREQ(settings.book_file, DEFAULT_BOOK_FILE);
+    EXPECT_EQ(settings.perft_threads, PERFT_THREADS_DETECT);
+    EXPECT_EQ(settings.multipv, 1);
+    EXPECT_EQ(settings.level_elo, DEFAULT_LEVEL_ELO);
 }
 
 // A text a row cannot read is refused and no setting changes: malformed

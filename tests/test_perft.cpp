@@ -20,7 +20,7 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "support/test_tables.h"
 #include "tools/perft.h"
 

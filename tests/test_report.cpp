@@ -12,12 +12,13 @@
 
 #include "base/settings.h"
 #include "board/makemove.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/score.h"
+#include "search/timeman.h"
 #include "search/wdl.h"
 #include "support/test_tables.h"
 
@@ -211,10 +212,6 @@ TEST(ReportFormat, UciLinesGiveTheWinDrawLossChancesWhenAsked) {
     settings.show_wdl = saved;
 }
 
-struct FreeChess {
-    void operator()(Chess* c) const { std::free(c); }
-};
-
 // What the hook prints of one report on a context of the given protocol.
 std::string shown(Chess* chess, const SearchReport* r) {
     testing::internal::CaptureStdout();
@@ -228,7 +225,7 @@ std::string shown(Chess* chess, const SearchReport* r) {
 // the console show iterations from depth 2 with the thinking output on,
 // and nothing else.
 TEST(ReportHook, EachProtocolShowsItsReports) {
-    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    std::unique_ptr<Chess> chess(new Chess());
     init_chess(chess.get());
     FixedReport f(START, "e2e4 e7e5");
     SearchReport* r = &f.r;
@@ -290,17 +287,20 @@ TEST(ReportHook, EachProtocolShowsItsReports) {
 TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
     init_test_tables();
     if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
-    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    std::unique_ptr<Chess> chess(new Chess());
     init_chess(chess.get());
     ASSERT_EQ(fen_to_board(&chess->board, START), 0);
-    chess->depth_limit = 4;
-    chess->tc.increment_ms = 600000;
+    SearchLimits limits{};
+    limits.depth = 4;
+    set_own_time_per_move(&limits.clock, 600000);
     chess->uci_on = 1;
     chess->show_thinking = 1;
     for (const OutputHook hook : {static_cast<OutputHook>(nullptr), report_output_hook}) {
         chess->output_hook = hook;
         testing::internal::CaptureStdout();
-        search_root(chess.get(), NULLMOVE);
+        SearchResult result;
+        SearchControl control = search_control_for(chess.get(), true);
+        search_position(&chess->thread, &chess->board, &limits, &control, &result);
         std::fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
         if (hook == nullptr) {
@@ -322,7 +322,7 @@ TEST(ReportHook, ASearchWithoutAHookPrintsNothing) {
 // to ponder on), and the UCI pv writes it the same way.
 TEST(InterfaceMoveText, CastlingMeansTheMoveMadeInEveryProtocol) {
     init_test_tables();
-    std::unique_ptr<Chess, FreeChess> chess(static_cast<Chess*>(std::calloc(1, sizeof(Chess))));
+    std::unique_ptr<Chess> chess(new Chess());
     init_chess(chess.get());
     enum { CONSOLE, XBOARD, XBOARD_960, UCI, UCI_960, MODES };
     const struct {

@@ -24,11 +24,11 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "base/platform.h"
 #include "base/settings.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/level.h"
 #include "search/root.h"
@@ -44,20 +44,36 @@ void fresh_table() {
     hash_init(DEFAULT_HASH_MB);
 }
 
-struct FreeChess {
-    void operator()(Chess* c) const { std::free(c); }
-};
-using ChessPtr = std::unique_ptr<Chess, FreeChess>;
+using ChessPtr = std::unique_ptr<Chess>;
 
-// A context on `fen` with a time allowance no test reaches. It has no input
-// hook, so its searches read no input.
-ChessPtr new_chess(const char* fen, int depth_limit) {
-    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+// A context on `fen` and the limits of its searches: the depth limit and a
+// time allowance no test reaches. Its searches run on the context's main
+// search thread with the context's hooks, as the game's do; it has no input
+// hook, so they read no input.
+struct Context {
+    ChessPtr chess;
+    SearchLimits limits;
+    SearchControl control;
+    SearchResult result;   // of the last search
+    Chess* operator->() const { return chess.get(); }
+    Chess* get() const { return chess.get(); }
+    // A search of the context's board within its limits: the score from
+    // White's point of view.
+    int search() {
+        control = search_control_for(chess.get(), true);
+        search_position(&chess->thread, &chess->board, &limits, &control, &result);
+        return chess->board.side == BLACK ? -result.score : result.score;
+    }
+};
+
+Context new_chess(const char* fen, int depth_limit) {
+    Chess* c = new Chess();
     init_chess(c);
     EXPECT_EQ(fen_to_board(&c->board, fen), 0) << fen;
-    c->depth_limit = depth_limit;
-    c->tc.increment_ms = 600000;
-    return ChessPtr(c);
+    Context context{ChessPtr(c), SearchLimits{}, SearchControl{}, SearchResult{}};
+    context.limits.depth = depth_limit;
+    set_own_time_per_move(&context.limits.clock, 600000);
+    return context;
 }
 
 bool is_legal(Board* b, Move m) {
@@ -72,13 +88,19 @@ bool is_legal(Board* b, Move m) {
 // Sets the search up on the game board of `c` (through a one-ply search,
 // which also fixes the root and the limits), ready for direct calls of
 // search() and qsearch() at the root.
-void prepare_direct_search(Chess* c) {
-    const int saved = c->depth_limit;
-    c->depth_limit = 1;
-    search_root(c, NULLMOVE);
-    c->depth_limit = saved;
-    copy_board(&c->search_board, &c->board);
-    c->sd.stop_search = 0;
+void prepare_direct_search(Context& c) {
+    SearchLimits one_ply = c.limits;
+    one_ply.depth = 1;
+    SearchResult ignored;
+    c.control = search_control_for(c.get(), true);
+    search_position(&c->thread, &c->board, &one_ply, &c.control, &ignored);
+    // The node searches read the limits and the clock of the search they
+    // belong to.
+    plan_search_clock(&c.control.clock, &c.limits, game_ply(&c->board) / 2, now_ms());
+    c->thread.limits = &c.limits;
+    c->thread.control = &c.control;
+    copy_board(&c->thread.board, &c->board);
+    c->thread.sd.stop_search = 0;
 }
 
 class Search : public ::testing::Test {
@@ -451,30 +473,30 @@ TEST_F(Search, DrawRulesInsideTheTree) {
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
-        ChessPtr c = new_chess(t.fen, 3);
+        Context c = new_chess(t.fen, 3);
         play(&c->board, words(t.moves));
-        prepare_direct_search(c.get());
-        const int v = search(c.get(), -1000, 1000, 3, 1, nullptr);
+        prepare_direct_search(c);
+        const int v = search(&c->thread, -1000, 1000, 3, 1, nullptr);
         EXPECT_GE(v, t.lo);
         EXPECT_LE(v, t.hi);
     }
     // Mated on a deeper quiescence ply as well.
-    ChessPtr c = new_chess("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80", 3);
-    prepare_direct_search(c.get());
-    EXPECT_EQ(qsearch(c.get(), -VAL_INF, VAL_INF, -1), -VAL_INF);
+    Context c = new_chess("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80", 3);
+    prepare_direct_search(c);
+    EXPECT_EQ(qsearch(&c->thread, -VAL_INF, VAL_INF, -1), -VAL_INF);
 }
 
 TEST_F(Search, SideWithOneMinorPieceCannotWin) {
     // King and bishop against king and pawn: the bishop's side is better on
     // the board but can win nothing.
-    ChessPtr c = new_chess("8/p7/8/4k3/8/8/8/3BK3 w - - 0 1", 6);
+    Context c = new_chess("8/p7/8/4k3/8/8/8/3BK3 w - - 0 1", 6);
     ASSERT_GT(evaluate(&c->board), 0);
-    prepare_direct_search(c.get());
-    EXPECT_EQ(search(c.get(), 0, 100, 4, 0, nullptr), 0);
-    EXPECT_EQ(qsearch(c.get(), 0, 100, 0), 0);
-    EXPECT_LE(search(c.get(), -100, 100, 4, 1, nullptr), 0);
-    EXPECT_LE(qsearch(c.get(), -100, 100, 0), 0);
-    EXPECT_LE(search_root(c.get(), NULLMOVE), 0);
+    prepare_direct_search(c);
+    EXPECT_EQ(search(&c->thread, 0, 100, 4, 0, nullptr), 0);
+    EXPECT_EQ(qsearch(&c->thread, 0, 100, 0), 0);
+    EXPECT_LE(search(&c->thread, -100, 100, 4, 1, nullptr), 0);
+    EXPECT_LE(qsearch(&c->thread, -100, 100, 0), 0);
+    EXPECT_LE(c.search(), 0);
 }
 
 TEST_F(Search, MateScoresCountPliesFromTheRoot) {
@@ -494,12 +516,12 @@ TEST_F(Search, MateScoresCountPliesFromTheRoot) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.fen);
         fresh_table();
-        ChessPtr c = new_chess(t.fen, 5);
-        EXPECT_EQ(search_root(c.get(), NULLMOVE), t.score);
-        EXPECT_EQ(san_of(&c->board, c->sd.best_move), t.best);
+        Context c = new_chess(t.fen, 5);
+        EXPECT_EQ(c.search(), t.score);
+        EXPECT_EQ(san_of(&c->board, c.result.move), t.best);
         // Again with the table full of this position's mate scores.
-        EXPECT_EQ(search_root(c.get(), NULLMOVE), t.score);
-        EXPECT_EQ(san_of(&c->board, c->sd.best_move), t.best);
+        EXPECT_EQ(c.search(), t.score);
+        EXPECT_EQ(san_of(&c->board, c.result.move), t.best);
     }
 }
 
@@ -515,13 +537,13 @@ TEST_F(Search, SearchesAreDeterministic) {
         int score[2];
         for (int run = 0; run < 2; run++) {
             fresh_table();
-            ChessPtr c = new_chess(fen, 6);
-            score[run] = search_root(c.get(), NULLMOVE);
-            nodes[run] = c->sd.nodes;
-            qnodes[run] = c->sd.qnodes;
-            best[run] = c->sd.best_move;
+            Context c = new_chess(fen, 6);
+            score[run] = c.search();
+            nodes[run] = c.result.counts.nodes;
+            qnodes[run] = c.result.counts.qnodes;
+            best[run] = c.result.move;
             EXPECT_TRUE(is_legal(&c->board, best[run]));
-            EXPECT_EQ(c->sd.depth, 6);
+            EXPECT_EQ(c.result.depth, 6);
         }
         EXPECT_EQ(nodes[0], nodes[1]);
         EXPECT_EQ(qnodes[0], qnodes[1]);
@@ -543,15 +565,23 @@ TEST_F(Search, StopInTheFirstIterationStillGivesALegalMove) {
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.fen);
-        ChessPtr c = new_chess(t.fen, 10);
-        c->tc.increment_ms = 0;
-        c->tc.clock_deadline_ms = now_ms() + 100;   // inside the safety margin
-        search_root(c.get(), NULLMOVE);
-        EXPECT_EQ(c->sd.stop_search, 1);
-        EXPECT_EQ(c->sd.cmd_type, 0);
-        EXPECT_EQ(c->sd.depth, 1);
-        EXPECT_EQ(c->sd.root_moves_left == c->sd.root_moves, t.during_first_move);
-        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+        Context c = new_chess(t.fen, 10);
+        // 100 ms left on the clock, inside the safety margin, and no
+        // increment.
+        set_own_time_per_move(&c.limits.clock, 0);
+        set_clock_left(&c.limits.clock, 10, now_ms());
+        c.search();
+        EXPECT_EQ(c->thread.sd.stop_search, 1);
+        EXPECT_EQ(c.result.stopped_by, 0);
+        EXPECT_EQ(c.result.depth, 1);
+        EXPECT_EQ(c->thread.sd.root_moves_left == c->thread.sd.root_moves, t.during_first_move);
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        // The line kept is the move's own: its second move is the reply the
+        // engine ponders on.
+        ASSERT_FALSE(c.result.lines.empty());
+        EXPECT_EQ(c.result.lines[0].move, c.result.move);
+        ASSERT_GT(c.result.lines[0].pv.count, 0);
+        EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
     }
 }
 
@@ -584,14 +614,20 @@ void expect_stopped_at_third_poll(const char* fen) {
         ScriptedPolls script;
         script.actions = {CMDT_NO_INPUT, CMDT_EXECUTE, stop};
         scripted_polls = &script;
-        ChessPtr c = new_chess(fen, 64);
+        Context c = new_chess(fen, 64);
         c->input_hook = scripted_poll_hook;
-        search_root(c.get(), NULLMOVE);
+        c.search();
         EXPECT_EQ(script.polls, 3u);
         EXPECT_EQ(script.other_events, 0);
-        EXPECT_EQ(c->sd.stop_search, 1);
-        EXPECT_EQ(c->sd.cmd_type, stop);
-        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+        EXPECT_EQ(c->thread.sd.stop_search, 1);
+        EXPECT_EQ(c.result.stopped_by, stop);
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        // The line kept is the move's own: its second move is the reply the
+        // engine ponders on.
+        ASSERT_FALSE(c.result.lines.empty());
+        EXPECT_EQ(c.result.lines[0].move, c.result.move);
+        ASSERT_GT(c.result.lines[0].pv.count, 0);
+        EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
         scripted_polls = nullptr;
     }
 }
@@ -599,14 +635,58 @@ void expect_stopped_at_third_poll(const char* fen) {
 TEST_F(Search, InputReachesTheSearchThroughTheHook) {
     const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
     expect_stopped_at_third_poll(fen);
-    ChessPtr quiet = new_chess(fen, 5);
+    Context quiet = new_chess(fen, 5);
     ASSERT_EQ(quiet->input_hook, nullptr);
-    search_root(quiet.get(), NULLMOVE);
-    EXPECT_EQ(quiet->sd.stop_search, 0);
-    EXPECT_EQ(quiet->sd.cmd_type, 0);
-    EXPECT_EQ(quiet->sd.depth, 5);
-    EXPECT_GT(quiet->sd.nodes, 3u * 1024);   // enough nodes for several polls
-    EXPECT_TRUE(is_legal(&quiet->board, quiet->sd.best_move));
+    quiet.search();
+    EXPECT_EQ(quiet->thread.sd.stop_search, 0);
+    EXPECT_EQ(quiet.result.stopped_by, 0);
+    EXPECT_EQ(quiet.result.depth, 5);
+    EXPECT_GT(quiet.result.counts.nodes, 3u * 1024);   // enough nodes for several polls
+    EXPECT_TRUE(is_legal(&quiet->board, quiet.result.move));
+}
+
+// A command carried out during the search ("easy" while pondering, "quit"
+// in analysis, a ponder hit that ends the game) asks its caller's control
+// for a stop: the search ends at that poll with the stop asked for and a
+// legal move, on every thread; a stop left over from an earlier search
+// does not end the next one.
+struct StopAsker {
+    SearchControl control;
+    int stop;         // the stop the command asks for
+    size_t at_poll;   // at this poll (from 1)
+    size_t polls = 0;
+};
+
+int ask_for_stop(void* owner) {
+    StopAsker* asker = static_cast<StopAsker*>(owner);
+    if (++asker->polls == asker->at_poll) asker->control.stop = asker->stop;
+    return CMDT_EXECUTE;
+}
+
+void expect_stop_asked_at_second_poll(const char* fen) {
+    for (int stop : {CMDT_FINISH, CMDT_CANCEL}) {
+        SCOPED_TRACE(stop);
+        Context c = new_chess(fen, 64);
+        StopAsker asker{SearchControl{}, stop, 2};
+        asker.control.owner = &asker;
+        asker.control.poll_input = ask_for_stop;
+        search_position(&c->thread, &c->board, &c.limits, &asker.control, &c.result);
+        EXPECT_EQ(asker.polls, 2u);
+        EXPECT_EQ(c->thread.sd.stop_search, 1);
+        EXPECT_EQ(c.result.stopped_by, stop);
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        // The same control again: the search starts without the old stop.
+        asker.polls = 0;
+        asker.at_poll = 0;
+        c.limits.depth = 4;
+        search_position(&c->thread, &c->board, &c.limits, &asker.control, &c.result);
+        EXPECT_EQ(c.result.stopped_by, 0);
+        EXPECT_EQ(c.result.depth, 4);
+    }
+}
+
+TEST_F(Search, StopAskedByACommandCarriedOutDuringTheSearch) {
+    expect_stop_asked_at_second_poll("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
 }
 
 TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
@@ -639,16 +719,16 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         fresh_table();
-        ChessPtr c = new_chess(t.fen, t.depth_limit);
+        Context c = new_chess(t.fen, t.depth_limit);
         play(&c->board, words(t.moves));
         ASSERT_EQ(c->board.ply, t.root_ply);
-        search_root(c.get(), NULLMOVE);
-        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
-        EXPECT_EQ(c->search_board.ply, t.root_ply);
-        EXPECT_EQ(c->sd.root_ply, t.root_ply);   // the record stack did not run into the search data
-        EXPECT_LE(c->sd.pv.count, MAX_PLY);
+        c.search();
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        EXPECT_EQ(c->thread.board.ply, t.root_ply);
+        EXPECT_EQ(c->thread.sd.root_ply, t.root_ply);   // the record stack did not run into the search data
+        EXPECT_LE(c->thread.sd.pv.count, MAX_PLY);
         if (t.depth_reached > 0) {
-            EXPECT_EQ(c->sd.depth, t.depth_reached);
+            EXPECT_EQ(c.result.depth, t.depth_reached);
             const HashEntry e = hash_entry(c->board.posp->key);
             EXPECT_EQ(e.key, c->board.posp->key);
             EXPECT_EQ(e.depth, t.depth_reached);
@@ -659,12 +739,12 @@ TEST_F(Search, LongGamesAndDeepLimitsStayInBounds) {
 // Runs a search with the thinking output on and returns its lines.
 std::vector<std::string> thinking_lines(const char* fen, int depth, int xboard) {
     fresh_table();
-    ChessPtr c = new_chess(fen, depth);
+    Context c = new_chess(fen, depth);
     c->show_thinking = 1;
     c->xboard_on = xboard;
     c->output_hook = report_output_hook;
     testing::internal::CaptureStdout();
-    search_root(c.get(), NULLMOVE);
+    c.search();
     std::fflush(stdout);
     std::istringstream out(testing::internal::GetCapturedStdout());
     std::vector<std::string> lines;
@@ -753,25 +833,25 @@ TEST_F(Search, MateScoresInThinkingLines) {
 // The lines a search of several leaves: as many as asked for or as there
 // are root moves, distinct legal moves, best first, each line starting
 // with its move; the first is the move played, its line the one kept.
-void expect_sound_lines(Chess* c, int wanted, int legal) {
-    ASSERT_EQ(c->line_count, std::min(wanted, legal));
+void expect_sound_lines(const Context& c, int wanted, int legal) {
+    ASSERT_EQ(static_cast<int>(c.result.lines.size()), std::min(wanted, legal));
     std::vector<Move> seen;
-    for (int i = 0; i < c->line_count; i++) {
+    for (int i = 0; i < static_cast<int>(c.result.lines.size()); i++) {
         SCOPED_TRACE(i);
-        const RootLine& line = c->lines[i];
+        const RootLine& line = c.result.lines[i];
         EXPECT_TRUE(is_legal(&c->board, line.move));
         EXPECT_EQ(std::count(seen.begin(), seen.end(), line.move), 0);
         seen.push_back(line.move);
         ASSERT_GT(line.pv.count, 0);
         EXPECT_EQ(line.pv.moves[0], line.move);
-        if (i > 0 && line.depth == c->lines[i - 1].depth) {
-            EXPECT_LE(line.score, c->lines[i - 1].score);
+        if (i > 0 && line.depth == c.result.lines[i - 1].depth) {
+            EXPECT_LE(line.score, c.result.lines[i - 1].score);
         }
     }
-    ASSERT_GT(c->line_count, 0);
-    EXPECT_EQ(c->lines[0].move, c->sd.best_move);
-    ASSERT_GT(c->sd.pv.count, 0);
-    EXPECT_EQ(c->sd.pv.moves[0], c->sd.best_move);
+    ASSERT_GT(static_cast<int>(c.result.lines.size()), 0);
+    EXPECT_EQ(c.result.lines[0].move, c.result.move);
+    ASSERT_GT(c.result.lines[0].pv.count, 0);
+    EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
 }
 
 int legal_count(Board* b) {
@@ -803,41 +883,45 @@ TEST_F(Search, SeveralLinesRankTheBestRootMoves) {
     for (const Case& t : cases) {
         SCOPED_TRACE(std::string(t.fen) + " lines " + std::to_string(t.lines));
         fresh_table();
-        ChessPtr c = new_chess(t.fen, t.depth);
-        for (const std::string& m : t.allowed) {
-            c->search_moves.move[c->search_moves.nmoves++] = str_to_move(&c->board, m.c_str());
+        Context c = new_chess(t.fen, t.depth);
+        if (!t.allowed.empty()) {
+            MoveList allowed;
+            allowed.nmoves = 0;
+            for (const std::string& m : t.allowed) allowed.move[allowed.nmoves++] = str_to_move(&c->board, m.c_str());
+            c.limits.root_moves = allowed;
         }
         const int legal = t.allowed.empty() ? legal_count(&c->board) : static_cast<int>(t.allowed.size());
-        const int score = search_root_lines(c.get(), t.lines, NULLMOVE);
-        EXPECT_EQ(c->multipv, 1);
-        EXPECT_EQ(c->sd.depth, t.depth);
-        expect_sound_lines(c.get(), t.lines, legal);
-        EXPECT_EQ(c->board.side == WHITE ? score : -score, c->lines[0].score);
-        for (int i = 0; i < c->line_count; i++) {
-            EXPECT_EQ(c->lines[i].depth, t.depth);
-            EXPECT_EQ(c->lines[i].bound, BOUND_EXACT);
+        c.limits.lines = t.lines;
+        const int score = c.search();
+        EXPECT_EQ(c.result.depth, t.depth);
+        expect_sound_lines(c, t.lines, legal);
+        EXPECT_EQ(c->board.side == WHITE ? score : -score, c.result.lines[0].score);
+        for (int i = 0; i < static_cast<int>(c.result.lines.size()); i++) {
+            EXPECT_EQ(c.result.lines[i].depth, t.depth);
+            EXPECT_EQ(c.result.lines[i].bound, BOUND_EXACT);
             if (!t.allowed.empty()) {
-                EXPECT_TRUE(move_in_list(&c->search_moves, c->lines[i].move));
+                EXPECT_TRUE(move_in_list(&*c.limits.root_moves, c.result.lines[i].move));
             }
         }
         if (t.first != nullptr) {
             char text[TEXT_SIZE];
-            move_to_str(c->lines[0].move, text);
+            move_to_str(c.result.lines[0].move, text);
             EXPECT_STREQ(text, t.first);
             // Every other move leaves the queen: a queen's worth below.
-            if (c->line_count > 1) {
-                EXPECT_GT(c->lines[0].score - c->lines[1].score, 500);
+            if (static_cast<int>(c.result.lines.size()) > 1) {
+                EXPECT_GT(c.result.lines[0].score - c.result.lines[1].score, 500);
             }
         }
     }
 
     // A mated root has no move: one line without one, with the mate score.
-    ChessPtr mated = new_chess("R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", 4);
-    search_root_lines(mated.get(), 3, NULLMOVE);
-    ASSERT_EQ(mated->line_count, 1);
-    EXPECT_EQ(mated->lines[0].move, NULLMOVE);
-    EXPECT_EQ(mated->lines[0].score, -VAL_INF);
-    EXPECT_EQ(mated->sd.best_move, NULLMOVE);
+    Context mated = new_chess("R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", 4);
+    mated.limits.lines = 3;
+    mated.search();
+    ASSERT_EQ(static_cast<int>(mated.result.lines.size()), 1);
+    EXPECT_EQ(mated.result.lines[0].move, NULLMOVE);
+    EXPECT_EQ(mated.result.lines[0].score, -VAL_INF);
+    EXPECT_EQ(mated.result.move, NULLMOVE);
 }
 
 // A search of three lines stopped by the input at any point still plays
@@ -852,25 +936,33 @@ TEST_F(Search, SeveralLinesStoppedAnywhere) {
         script.actions.push_back(CMDT_FINISH);
         scripted_polls = &script;
         fresh_table();
-        ChessPtr c = new_chess(fen, 64);
+        Context c = new_chess(fen, 64);
         c->input_hook = scripted_poll_hook;
-        c->multipv = 3;
-        search_root(c.get(), NULLMOVE);
+        c.limits.lines = 3;
+        c.search();
         EXPECT_EQ(script.polls, polls);
-        EXPECT_EQ(c->sd.cmd_type, CMDT_FINISH);
-        EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
-        ASSERT_GE(c->line_count, 1);
-        EXPECT_EQ(c->lines[0].move, c->sd.best_move);
+        EXPECT_EQ(c.result.stopped_by, CMDT_FINISH);
+        EXPECT_TRUE(is_legal(&c->board, c.result.move));
+        // The line kept is the move's own: its second move is the reply the
+        // engine ponders on.
+        ASSERT_FALSE(c.result.lines.empty());
+        EXPECT_EQ(c.result.lines[0].move, c.result.move);
+        ASSERT_GT(c.result.lines[0].pv.count, 0);
+        EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
+        ASSERT_GE(static_cast<int>(c.result.lines.size()), 1);
+        EXPECT_EQ(c.result.lines[0].move, c.result.move);
         std::vector<Move> seen;
-        for (int i = 0; i < c->line_count; i++) {
-            EXPECT_TRUE(is_legal(&c->board, c->lines[i].move)) << i;
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), c->lines[i].move), 0) << i;
-            seen.push_back(c->lines[i].move);
+        for (int i = 0; i < static_cast<int>(c.result.lines.size()); i++) {
+            EXPECT_TRUE(is_legal(&c->board, c.result.lines[i].move)) << i;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), c.result.lines[i].move), 0) << i;
+            seen.push_back(c.result.lines[i].move);
         }
         // Lines a stopped iteration did not reach keep the previous depth.
-        for (int i = 1; i < c->line_count; i++) {
-            EXPECT_TRUE(c->lines[i].depth == c->lines[0].depth || c->lines[i].depth == c->lines[0].depth - 1) << i;
-            if (c->lines[i].depth != c->lines[0].depth) mixed_depths++;
+        for (int i = 1; i < static_cast<int>(c.result.lines.size()); i++) {
+            EXPECT_TRUE(c.result.lines[i].depth == c.result.lines[0].depth ||
+                        c.result.lines[i].depth == c.result.lines[0].depth - 1)
+                << i;
+            if (c.result.lines[i].depth != c.result.lines[0].depth) mixed_depths++;
         }
         scripted_polls = nullptr;
     }
@@ -901,10 +993,10 @@ TEST_F(Search, SeveralLinesAreReportedInRankOrderAtEachDepth) {
         std::vector<ReportedLine> got;
         reported_lines = &got;
         fresh_table();
-        ChessPtr c = new_chess(fen, 5);
+        Context c = new_chess(fen, 5);
         c->output_hook = collect_iterations;
-        c->multipv = wanted;
-        search_root(c.get(), NULLMOVE);
+        c.limits.lines = wanted;
+        c.search();
         reported_lines = nullptr;
         ASSERT_EQ(got.size(), static_cast<size_t>(5 * wanted));
         for (size_t i = 0; i < got.size(); i++) {
@@ -919,8 +1011,8 @@ TEST_F(Search, SeveralLinesAreReportedInRankOrderAtEachDepth) {
         }
         for (int i = 0; i < wanted; i++) {
             const ReportedLine& last = got[got.size() - wanted + i];
-            EXPECT_EQ(last.first, c->lines[i].move);
-            EXPECT_EQ(last.score, c->lines[i].score);
+            EXPECT_EQ(last.first, c.result.lines[i].move);
+            EXPECT_EQ(last.score, c.result.lines[i].score);
         }
     }
 }
@@ -949,29 +1041,26 @@ TEST_F(Search, APlayingLevelShowsOnlyTheLinesAskedFor) {
     const int elo = 1400;
     const LevelPlan plan = level_plan(elo);
     ASSERT_GE(plan.lines, 4);
-    const Settings saved = settings;
-    settings.limit_strength = 1;
-    settings.level_elo = elo;
     const char* fen = "r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12";
     for (int asked : {1, 2}) {
         SCOPED_TRACE(asked);
         std::vector<ShownLine> got;
         shown_lines = &got;
         fresh_table();
-        ChessPtr c = new_chess(fen, 64);
+        Context c = new_chess(fen, 64);
         c->output_hook = collect_shown_lines;
-        c->multipv = asked;
-        search_root(c.get(), NULLMOVE);
+        c.limits.lines = asked;
+        c.limits.level = elo;
+        c.search();
         shown_lines = nullptr;
-        EXPECT_GE(c->line_count, plan.lines);   // the level's draw reads them all
-        std::set<int> ranks[2];                 // of the iterations' lines, of the moves failing high
+        EXPECT_GE(static_cast<int>(c.result.lines.size()), plan.lines);   // the level's draw reads them all
+        std::set<int> ranks[2];   // of the iterations' lines, of the moves failing high
         for (const ShownLine& line : got) ranks[line.kind == REPORT_FAIL_HIGH].insert(line.multipv);
         const std::set<int> expected = asked == 1 ? std::set<int>{0} : std::set<int>{1, 2};
         EXPECT_EQ(ranks[0], expected);
         EXPECT_FALSE(ranks[1].empty());   // a move did fail high
         for (int rank : ranks[1]) EXPECT_EQ(expected.count(rank), 1u) << rank;
     }
-    settings = saved;
 }
 
 // --- parallel search -----------------------------------------------------------
@@ -1104,21 +1193,21 @@ TEST_F(ParallelSearch, SearchesAndLookupsWaitForTheTable) {
 
     // The search (with its helper) writes entries while nothing else may.
     ASSERT_TRUE(hash_init_begin(64));
-    ChessPtr c = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
-    search_root(c.get(), NULLMOVE);
-    EXPECT_EQ(c->sd.depth, 6);
-    EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
-    EXPECT_EQ(hash_move(c->board.posp->key), c->sd.best_move);
+    Context c = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
+    c.search();
+    EXPECT_EQ(c.result.depth, 6);
+    EXPECT_TRUE(is_legal(&c->board, c.result.move));
+    EXPECT_EQ(hash_move(c->board.posp->key), c.result.move);
 
     // The clock starts once the table is ready: a one-ply search right
     // after a new size of 512 MB waits for all of it to be written (tens of
     // milliseconds at the least), and its own time leaves that wait out.
     ASSERT_TRUE(hash_init_begin(512));
-    ChessPtr quick = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 1);
+    Context quick = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 1);
     const int64_t asked = now_ms();
-    search_root(quick.get(), NULLMOVE);
+    quick.search();
     const int64_t done = now_ms();
-    EXPECT_LT(2 * (done - quick->sd.start_time), done - asked);
+    EXPECT_LT(2 * (done - quick->thread.sd.start_time), done - asked);
 
     // A table released while it is written: the writing stops, and the
     // next table is whole.
@@ -1152,24 +1241,25 @@ TEST_F(ParallelSearch, HelpersSearchTheSameRootToTheDepthLimit) {
         SCOPED_TRACE(t.fen);
         settings.search_threads = 1;
         fresh_table();
-        ChessPtr single = new_chess(t.fen, t.depth);
-        const int single_score = search_root(single.get(), NULLMOVE);
+        Context single = new_chess(t.fen, t.depth);
+        const int single_score = single.search();
         for (int threads : {2, 4}) {
             SCOPED_TRACE(threads);
             settings.search_threads = threads;
             fresh_table();
-            ChessPtr c = new_chess(t.fen, t.depth);
-            const int score = search_root(c.get(), NULLMOVE);
-            EXPECT_EQ(c->sd.depth, t.depth);
-            EXPECT_EQ(c->sd.cmd_type, 0);
-            EXPECT_TRUE(is_legal(&c->board, c->sd.best_move));
+            Context c = new_chess(t.fen, t.depth);
+            const int score = c.search();
+            EXPECT_EQ(c.result.depth, t.depth);
+            EXPECT_EQ(c.result.stopped_by, 0);
+            EXPECT_TRUE(is_legal(&c->board, c.result.move));
             // The line shown and pondered on is that of the move played,
             // whichever thread's iteration it came from.
-            ASSERT_GT(c->sd.pv.count, 0);
-            EXPECT_EQ(c->sd.pv.moves[0], c->sd.best_move);
-            EXPECT_EQ(c->search_board.ply, c->board.ply);
-            EXPECT_GT(c->sd.nodes + c->sd.qnodes, 0u);
-            EXPECT_LE(c->sd.hash_hits, c->sd.hash_probes);
+            ASSERT_FALSE(c.result.lines.empty());
+            ASSERT_GT(c.result.lines[0].pv.count, 0);
+            EXPECT_EQ(c.result.lines[0].pv.moves[0], c.result.move);
+            EXPECT_EQ(c->thread.board.ply, c->board.ply);
+            EXPECT_GT(c.result.counts.nodes + c.result.counts.qnodes, 0u);
+            EXPECT_LE(c.result.counts.hash_hits, c.result.counts.hash_probes);
             if (t.mate) {
                 EXPECT_EQ(score, single_score);
                 EXPECT_GT(score, VAL_MATE_BAND);
@@ -1186,30 +1276,31 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
     const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
     settings.search_threads = 1;
     fresh_table();
-    ChessPtr before = new_chess(fen, 6);
-    search_root(before.get(), NULLMOVE);
+    Context before = new_chess(fen, 6);
+    before.search();
 
     for (int threads : {4, 2, 3}) {
         SCOPED_TRACE(threads);
         settings.search_threads = threads;
         expect_stopped_at_third_poll(fen);
+        expect_stop_asked_at_second_poll(fen);
         // The clock: a quarter of a second for the move.
-        ChessPtr timed = new_chess(fen, 64);
-        timed->tc.increment_ms = 250;
+        Context timed = new_chess(fen, 64);
+        set_own_time_per_move(&timed.limits.clock, 250);
         const int64_t t0 = now_ms();
-        search_root(timed.get(), NULLMOVE);
+        timed.search();
         EXPECT_LT(now_ms() - t0, 5000);
-        EXPECT_EQ(timed->sd.stop_search, 1);
-        EXPECT_TRUE(is_legal(&timed->board, timed->sd.best_move));
+        EXPECT_EQ(timed->thread.sd.stop_search, 1);
+        EXPECT_TRUE(is_legal(&timed->board, timed.result.move));
     }
 
     settings.search_threads = 1;
     fresh_table();
-    ChessPtr after = new_chess(fen, 6);
-    search_root(after.get(), NULLMOVE);
-    EXPECT_EQ(after->sd.nodes, before->sd.nodes);
-    EXPECT_EQ(after->sd.qnodes, before->sd.qnodes);
-    EXPECT_EQ(after->sd.best_move, before->sd.best_move);
+    Context after = new_chess(fen, 6);
+    after.search();
+    EXPECT_EQ(after.result.counts.nodes, before.result.counts.nodes);
+    EXPECT_EQ(after.result.counts.qnodes, before.result.counts.qnodes);
+    EXPECT_EQ(after.result.move, before.result.move);
 }
 
 // With helpers a search of several lines keeps the main thread's lines,
@@ -1220,12 +1311,13 @@ TEST_F(ParallelSearch, SeveralLinesAreTheMainThreads) {
         SCOPED_TRACE(threads);
         settings.search_threads = threads;
         fresh_table();
-        ChessPtr c = new_chess(fen, 7);
-        const int score = search_root_lines(c.get(), 3, NULLMOVE);
-        EXPECT_EQ(c->sd.depth, 7);
-        expect_sound_lines(c.get(), 3, legal_count(&c->board));
-        EXPECT_EQ(score, c->lines[0].score);
-        for (int i = 0; i < c->line_count; i++) EXPECT_EQ(c->lines[i].depth, 7) << i;
+        Context c = new_chess(fen, 7);
+        c.limits.lines = 3;
+        const int score = c.search();
+        EXPECT_EQ(c.result.depth, 7);
+        expect_sound_lines(c, 3, legal_count(&c->board));
+        EXPECT_EQ(score, c.result.lines[0].score);
+        for (int i = 0; i < static_cast<int>(c.result.lines.size()); i++) EXPECT_EQ(c.result.lines[i].depth, 7) << i;
     }
 }
 
@@ -1319,7 +1411,6 @@ TEST(ParallelPool, ResizedBetweenRoundsManyTimes) {
 TEST(SearchTimeLimits, SoftAndHardLimits) {
     struct Case {
         const char* what;
-        int analyzing;
         int64_t deadline_in;   // ms from now until the clock runs out, 0 for no clock
         int tc_moves, increment, ply, book;
         int64_t soft, hard;   // expected, ms from now
@@ -1327,47 +1418,61 @@ TEST(SearchTimeLimits, SoftAndHardLimits) {
     };
     const Case cases[] = {
         // clang-format off
-        {"console defaults", 0, 0, 0, 2000, 0, 0, 2000, 2000},
-        {"st 5", 0, 0, 0, 4800, 0, 0, 4800, 4800},
-        {"level 40 5 0, 300 s left", 0, 300000, 40, 0, 0, 0, 7480, 44880},
-        {"sudden death with 3 s increment, 100 s left", 0, 100000, 0, 3000, 0, 0, 5204, 16224},
-        {"first search out of the book", 0, 100000, 0, 3000, 0, 1, 7408, 29448},
-        {"hard limit held at the deadline", 0, 10000, 1, 0, 0, 0, 9200, 9200},
-        {"deadline inside the safety margin", 0, 500, 0, 0, 0, 0, -6, -300},
-        {"40 moves at ply 0", 0, 400800, 40, 0, 0, 0, 10000, 60000},
-        {"40 moves at ply 1", 0, 400800, 40, 0, 1, 0, 10000, 60000},
-        {"39 moves at ply 2", 0, 400800, 40, 0, 2, 0, 10256, 61536},
-        {"1 move at ply 79", 0, 400800, 40, 0, 79, 0, 400000, 400000},
-        {"40 moves again at ply 80", 0, 400800, 40, 0, 80, 0, 10000, 60000},
+        {"console defaults", 0, 0, 2000, 0, 0, 2000, 2000},
+        {"st 5", 0, 0, 4800, 0, 0, 4800, 4800},
+        {"level 40 5 0, 300 s left", 300000, 40, 0, 0, 0, 7480, 44880},
+        {"sudden death with 3 s increment, 100 s left", 100000, 0, 3000, 0, 0, 5204, 16224},
+        {"first search out of the book", 100000, 0, 3000, 0, 1, 7408, 29448},
+        {"hard limit held at the deadline", 10000, 1, 0, 0, 0, 9200, 9200},
+        {"deadline inside the safety margin", 500, 0, 0, 0, 0, -6, -300},
+        {"40 moves at ply 0", 400800, 40, 0, 0, 0, 10000, 60000},
+        {"40 moves at ply 1", 400800, 40, 0, 1, 0, 10000, 60000},
+        {"39 moves at ply 2", 400800, 40, 0, 2, 0, 10256, 61536},
+        {"1 move at ply 79", 400800, 40, 0, 79, 0, 400000, 400000},
+        {"40 moves again at ply 80", 400800, 40, 0, 80, 0, 10000, 60000},
         // The sessions go on past the largest move number a FEN shows.
-        {"1 move at the largest move number", 0, 400800, 40, 0, 1, 0, 400000, 400000, 1999999998},
-        {"40 moves again one move past it", 0, 400800, 40, 0, 0, 0, 10000, 60000, 2000000000},
+        {"1 move at the largest move number", 400800, 40, 0, 1, 0, 400000, 400000, 1999999998},
+        {"40 moves again one move past it", 400800, 40, 0, 0, 0, 10000, 60000, 2000000000},
         // clang-format on
     };
-    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
-    init_chess(c);
+    const int64_t now = now_ms();
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
-        c->analyzing = t.analyzing;
+        SearchLimits limits{};
+        TimeControl* tc = &limits.clock;
         // A move count makes a session; without one the clock has no sessions.
-        c->tc.kind = t.tc_moves > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
-        c->tc.moves_per_session = t.tc_moves;
-        c->tc.increment_ms = t.increment;
-        c->board.ply = t.ply;
-        c->board.ply_base = t.ply_base;
-        c->last_move_from_book = t.book;
-        const int64_t before = now_ms();
-        c->tc.clock_deadline_ms = t.deadline_in ? before + t.deadline_in : 0;
-        set_time_limits(c);
-        const int64_t slack = now_ms() - before + 2;
-        EXPECT_NEAR(static_cast<double>(c->sd.soft_limit - before), static_cast<double>(t.soft), slack);
-        EXPECT_NEAR(static_cast<double>(c->sd.hard_limit - before), static_cast<double>(t.hard), slack);
+        tc->kind = t.tc_moves > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
+        tc->moves_per_session = t.tc_moves;
+        tc->increment_ms = t.increment;
+        tc->clock_deadline_ms = t.deadline_in ? now + t.deadline_in : 0;
+        limits.after_book = t.book != 0;
+        const int played = static_cast<int>((static_cast<int64_t>(t.ply_base) + t.ply) / 2);
+        SearchClock clock;
+        plan_search_clock(&clock, &limits, played, now);
+        EXPECT_EQ(clock.soft_limit - now, t.soft);
+        EXPECT_EQ(clock.hard_limit - now, t.hard);
+        // On the opponent's time the same control has no limit until the
+        // ponder hit, which plans it from the moment of the hit.
+        limits.ponder = true;
+        plan_search_clock(&clock, &limits, played, now);
+        EXPECT_EQ(clock.soft_limit, INT64_MAX);
+        EXPECT_EQ(clock.hard_limit, INT64_MAX);
+        replan_after_ponder_hit(&clock, tc, limits.after_book, played, now);
+        EXPECT_EQ(clock.soft_limit - now, t.soft);
+        EXPECT_EQ(clock.hard_limit - now, t.hard);
     }
-    c->analyzing = 1;
-    set_time_limits(c);
-    EXPECT_EQ(c->sd.soft_limit, INT64_MAX);
-    EXPECT_EQ(c->sd.hard_limit, INT64_MAX);
-    std::free(c);
+    // No time control (analysis, a search until stopped): no limit.
+    SearchClock clock;
+    const SearchLimits none{};
+    plan_search_clock(&clock, &none, 0, now);
+    EXPECT_EQ(clock.soft_limit, INT64_MAX);
+    EXPECT_EQ(clock.hard_limit, INT64_MAX);
+    // Between iterations: past the soft limit the hard one becomes it.
+    clock = {now + 100, now + 600};
+    clock_after_iteration(&clock, now + 100);
+    EXPECT_EQ(clock.hard_limit, now + 600);
+    clock_after_iteration(&clock, now + 101);
+    EXPECT_EQ(clock.hard_limit, now + 100);
 }
 
 }   // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "board/attack.h"
@@ -14,10 +15,11 @@
 #include "support/engine_process.h"
 #include "support/helpers.h"
 #include "base/settings.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "book/pgn.h"
+#include "search/timeman.h"
 #include "support/test_tables.h"
 #include "tools/dumps.h"
 #include "tools/search_stats.h"
@@ -28,16 +30,22 @@ namespace {
 const char MATE_IN_2[] = "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - -";   // 1.Re8+ Rxe8 2.Rxe8#
 const char MATE_IN_1[] = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";     // 1.Rd8#
 
-struct FreeChess {
-    void operator()(Chess* c) const { std::free(c); }
-};
-using ChessPtr = std::unique_ptr<Chess, FreeChess>;
+using ChessPtr = std::unique_ptr<Chess>;
 
 ChessPtr new_context(int increment_ms) {
-    Chess* c = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* c = new Chess();
     init_chess(c);
-    c->tc.increment_ms = increment_ms;
+    set_own_time_per_move(&c->tc, increment_ms);
     return ChessPtr(c);
+}
+
+// The limits of a test position searched on its own: `ms` for the search,
+// and the depth when one is given.
+SearchLimits within(int ms, std::optional<int> depth = std::nullopt) {
+    SearchLimits limits{};
+    set_fixed_time(&limits.clock, ms);
+    limits.depth = depth;
+    return limits;
 }
 
 class Tools : public ::testing::Test {
@@ -61,14 +69,19 @@ protected:
 TEST_F(Tools, TestPositionStopsAtTheIterationThatFindsTheMate) {
     const std::string line = std::string(MATE_IN_2) + " bm Re8+; id \"mate in 2\";";
     ChessPtr ctx = new_context(10000);
-    EXPECT_EQ(run_test_position(ctx.get(), line.c_str()), TEST_SOLVED);
-    EXPECT_EQ(ctx->sd.best_move, ctx->sd.pv.moves[0]);
-    const int solved_at = ctx->sd.depth;
+    const SearchLimits limits = within(10000);
+    EXPECT_EQ(run_test_position(ctx.get(), &limits, line.c_str()), TEST_SOLVED);
+    const SearchResult& result = ctx->result;
+    ASSERT_FALSE(result.lines.empty());
+    EXPECT_EQ(result.move, result.lines[0].pv.moves[0]);
+    const int solved_at = result.depth;
     EXPECT_LT(solved_at, 5);
     // Without a target the same search goes on to the depth limit.
-    ctx->depth_limit = solved_at + 3;
-    search_root(ctx.get(), NULLMOVE);
-    EXPECT_EQ(ctx->sd.depth, solved_at + 3);
+    const SearchLimits deeper = within(10000, solved_at + 3);
+    SearchResult further;
+    SearchControl control = search_control_for(ctx.get(), true);
+    search_position(&ctx->thread, &ctx->board, &deeper, &control, &further);
+    EXPECT_EQ(further.depth, solved_at + 3);
 }
 
 // A command that cancels the search arrives through the context's input
@@ -82,8 +95,9 @@ TEST_F(Tools, TestPositionCancelledThroughTheInputHook) {
     const std::string line = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Ng1;";
     ChessPtr ctx = new_context(600000);
     ctx->input_hook = cancel_at_first_poll;
-    EXPECT_EQ(run_test_position(ctx.get(), line.c_str()), TEST_CANCELLED);
-    EXPECT_EQ(ctx->sd.cmd_type, CMDT_CANCEL);
+    const SearchLimits limits = within(600000);
+    EXPECT_EQ(run_test_position(ctx.get(), &limits, line.c_str()), TEST_CANCELLED);
+    EXPECT_EQ(ctx->result.stopped_by, CMDT_CANCEL);
 }
 
 TEST_F(Tools, TestPositionLines) {
@@ -109,10 +123,10 @@ TEST_F(Tools, TestPositionLines) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.line);
         ChessPtr ctx = new_context(1000);
-        ctx->depth_limit = 6;
+        const SearchLimits limits = within(1000, 6);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int result = run_test_position(ctx.get(), t.line.c_str());
+        const int result = run_test_position(ctx.get(), &limits, t.line.c_str());
         std::fflush(stdout);
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
@@ -262,15 +276,14 @@ TEST(ToolsSearchStats, Printout) {
          "Main nodes searched: 7\nQuiescence nodes searched: 0\nHash table hit rate: 0.00%\nBranching factor: 0.00\n"},
     };
     for (const Case& c : cases) {
-        SearchData sd;
-        init_search_data(&sd);
-        sd.nodes = c.nodes;
-        sd.qnodes = c.qnodes;
-        sd.hash_hits = c.hits;
-        sd.hash_probes = c.probes;
-        sd.branching_factor = c.branching;
+        SearchCounts counts{};
+        counts.nodes = c.nodes;
+        counts.qnodes = c.qnodes;
+        counts.hash_hits = c.hits;
+        counts.hash_probes = c.probes;
+        counts.branching_factor = c.branching;
         testing::internal::CaptureStdout();
-        print_search_stats(&sd, c.elapsed_ms);
+        print_search_stats(&counts, c.elapsed_ms);
         std::fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << c.what;
     }

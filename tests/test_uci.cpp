@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "front/uci.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/level.h"
 #include "support/book_files.h"
 #include "support/castling_mates.h"
@@ -155,7 +155,7 @@ TEST(UciDispatch, TheFirstKnownWordPicksTheRow) {
         // clang-format on
     };
     init_test_tables();
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     for (const Case& c : cases) {
@@ -166,7 +166,7 @@ TEST(UciDispatch, TheFirstKnownWordPicksTheRow) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << "'" << c.line << "'";
         EXPECT_EQ(result, c.result) << "'" << c.line << "'";
     }
-    std::free(chess);
+    delete chess;
 }
 
 TEST(Uci, HandshakeOptionsAndNothingElseOnStandardOutput) {

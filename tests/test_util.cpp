@@ -324,6 +324,7 @@ protected:
     }
     void TearDown() override {
         settings = saved_;
+        set_logging(false);
         ASSERT_EQ(chdir(old_dir_.c_str()), 0);
     }
     std::string log_text() { return read_file(dir_ + "/errlog.txt"); }
@@ -334,7 +335,7 @@ protected:
 };
 
 TEST_F(UtilLog, ErrorsGoToStandardErrorAndLog) {
-    settings.log_enabled = 1;
+    set_logging(true);
     testing::internal::CaptureStderr();
     error_msg("bad value %d", 7);
     ASSERT_EQ(std::fopen("missing.txt", "r"), nullptr);
@@ -354,7 +355,7 @@ TEST_F(UtilLog, ErrorsGoToStandardErrorAndLog) {
 }
 
 TEST_F(UtilLog, NothingIsLoggedWhenLoggingIsOff) {
-    settings.log_enabled = 0;
+    set_logging(false);
     testing::internal::CaptureStderr();
     error_msg("quiet");
     log_line("x\n");
@@ -364,7 +365,7 @@ TEST_F(UtilLog, NothingIsLoggedWhenLoggingIsOff) {
 }
 
 TEST_F(UtilLog, LongMessagesAreCut) {
-    settings.log_enabled = 0;
+    set_logging(false);
     std::string long_text(400, 'm');
     testing::internal::CaptureStderr();
     error_msg("%s", long_text.c_str());
@@ -376,7 +377,7 @@ TEST_F(UtilLog, LongMessagesAreCut) {
 }
 
 TEST_F(UtilLog, AssertionFailureIsFatal) {
-    settings.log_enabled = 1;
+    set_logging(true);
     EXPECT_EXIT(ASSERT(1 + 1 == 3), testing::ExitedWithCode(1),
                 "^util:[0-9]+: Assertion '1 \\+ 1 == 3' failed\\.\nAborted\\.\n$");
     std::string log = log_text();
@@ -387,7 +388,7 @@ TEST_F(UtilLog, AssertionFailureIsFatal) {
 }
 
 TEST_F(UtilLog, FailedCloseEndsTheProgram) {
-    settings.log_enabled = 0;
+    set_logging(false);
     // Writing to /dev/full succeeds into the buffer and fails on close.
     EXPECT_EXIT(
         {
@@ -403,7 +404,7 @@ TEST_F(UtilLog, FailedCloseEndsTheProgram) {
 // the run; one that cannot be opened loses that entry only and is tried
 // again. Two entries each: the second must say nothing when the log is off.
 TEST_F(UtilLog, ALogThatCannotBeWrittenIsSwitchedOffOnce) {
-    settings.log_enabled = 1;
+    set_logging(true);
     use_own_error_terms(false);
     const struct {
         const char* what;
@@ -455,7 +456,7 @@ TEST_F(UtilLog, ALogThatCannotBeWrittenIsSwitchedOffOnce) {
 // would spoil the next one appended after it). The file-size limit of the
 // process stands in for the full disk: a write beyond it fails, EFBIG.
 TEST_F(UtilLog, AnEntryCutOffByAFullDiskIsTakenBack) {
-    settings.log_enabled = 1;
+    set_logging(true);
     use_own_error_terms(false);
     const std::string before(60000, 'x');
     write_file(dir_ + "/records.txt", before + "\n");
@@ -491,7 +492,7 @@ static void collect_warning(const char* text) {
 }
 
 TEST_F(UtilLog, WarningsWaitForTheInterfacesPrinter) {
-    settings.log_enabled = 0;
+    set_logging(false);
     // Whatever an earlier test left waiting is shown and gone.
     set_warning_printer(collect_warning);
     set_warning_printer(nullptr);

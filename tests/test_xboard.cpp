@@ -31,10 +31,10 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "game/game.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "front/xboard.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/level.h"
 #include "search/root.h"
@@ -879,7 +879,7 @@ TEST(ParallelXboard, OptionsAndCoresDuringASearch) {
 // How "option" and "cores" lines act when they arrive during a search.
 TEST(XboardOptions, SearchActionsOfTheOptionCommands) {
     init_test_tables();
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
@@ -903,7 +903,7 @@ TEST(XboardOptions, SearchActionsOfTheOptionCommands) {
         chess->analyzing = c.analyzing ? 1 : 0;
         EXPECT_EQ(xboard_search_action(chess, c.line), c.action) << c.line << " " << c.analyzing;
     }
-    std::free(chess);
+    delete chess;
 }
 
 // The text of an option feature for each type: the setting as it is now, a
@@ -1390,12 +1390,13 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         {"sd 99999999999999999999", KEEP, KEEP, KEEP, MAX_SEARCH_PLY},
         // clang-format on
     };
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     chess->xboard_on = 1;
     chess->engine_side = 2;
     for (const Case& c : cases) {
-        chess->tc.moves_per_session = chess->tc.base_ms = chess->tc.increment_ms = chess->depth_limit = KEEP;
+        chess->tc.moves_per_session = chess->tc.base_ms = chess->tc.increment_ms = KEEP;
+        chess->depth_limit = KEEP;
         EXPECT_EQ(xboard_command(chess, c.line), 0) << c.line;
         EXPECT_EQ(chess->tc.moves_per_session, c.moves) << c.line;
         EXPECT_EQ(chess->tc.base_ms, c.base_ms) << c.line;
@@ -1438,10 +1439,16 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
     chess->analyzing = 0;
     chess->last_move_from_book = 0;
     std::memset(&chess->board, 0, sizeof(Board));
+    // The clock of the engine's next search in the game.
+    SearchClock clock;
+    const auto plan_game_search = [&](int64_t now) {
+        const SearchLimits limits = game_search_limits(chess);
+        plan_search_clock(&clock, &limits, game_ply(&chess->board) / 2, now);
+    };
     const int64_t planned_from = now_ms();
-    set_time_limits(chess);
-    EXPECT_GT(chess->sd.soft_limit, planned_from + 60 * 1000);
-    EXPECT_GT(chess->sd.hard_limit, chess->sd.soft_limit);
+    plan_game_search(planned_from);
+    EXPECT_GT(clock.soft_limit, planned_from + 60 * 1000);
+    EXPECT_GT(clock.hard_limit, clock.soft_limit);
 
     // "st" drops a clock time received before.
     chess->tc.clock_deadline_ms = 12345;
@@ -1466,21 +1473,21 @@ TEST(Xboard, TimeControlCommandsStoreTheirValues) {
         for (const char* line : c.lines) xboard_command(chess, line);
         chess->last_move_from_book = c.book;
         const int64_t from = now_ms();
-        set_time_limits(chess);
+        plan_game_search(from);
         const int64_t to = now_ms();
-        EXPECT_GE(chess->sd.soft_limit, from + c.soft_ms - 10) << c.lines.back();
-        EXPECT_LE(chess->sd.soft_limit, to + c.soft_ms) << c.lines.back();
-        EXPECT_GE(chess->sd.hard_limit, from + c.hard_ms - 10) << c.lines.back();
-        EXPECT_LE(chess->sd.hard_limit, to + c.hard_ms) << c.lines.back();
+        EXPECT_GE(clock.soft_limit, from + c.soft_ms - 10) << c.lines.back();
+        EXPECT_LE(clock.soft_limit, to + c.soft_ms) << c.lines.back();
+        EXPECT_GE(clock.hard_limit, from + c.hard_ms - 10) << c.lines.back();
+        EXPECT_LE(clock.hard_limit, to + c.hard_ms) << c.lines.back();
     }
-    std::free(chess);
+    delete chess;
 }
 
 // "memory N": the table and the pawn cache together fit in N megabytes; any
 // number gives a working table.
 TEST(Xboard, MemorySizesTheTable) {
     init_test_tables();
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
@@ -1509,7 +1516,7 @@ TEST(Xboard, MemorySizesTheTable) {
     EXPECT_EQ(err.rfind("Not enough memory for tables of 1048576 MB, using a hash table of ", 0), 0u) << err;
     EXPECT_GT(hash_entries(), 0u);
     hash_init(DEFAULT_HASH_MB);
-    std::free(chess);
+    delete chess;
 }
 
 // A front end of the test's own: the game loop takes its command lines from
@@ -1536,7 +1543,7 @@ int scripted_line_hook(Chess* chess, int event) {
 TEST(Xboard, GameLoopReadsThroughTheInputHook) {
     init_test_tables();
     if (hash_table == nullptr) hash_init(DEFAULT_HASH_MB);
-    Chess* chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* chess = new Chess();
     ASSERT_NE(chess, nullptr);
     init_chess(chess);
     chess->xboard_on = 1;
@@ -1571,7 +1578,7 @@ TEST(Xboard, GameLoopReadsThroughTheInputHook) {
     EXPECT_TRUE(replay.play(m[1])) << m[1];
     EXPECT_EQ(replay.board.posp->key, chess->board.posp->key);
     EXPECT_EQ(chess->engine_side, 2);
-    std::free(chess);
+    delete chess;
 }
 
 // The lookup that also classifies lines arriving during a search.

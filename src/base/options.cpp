@@ -26,9 +26,6 @@ static const char* const CHECK_WORDS[][2] = {
     {"0", "1"},          // FROM_XBOARD
 };
 
-// egbb_5men: the most pieces the bitbases are probed for.
-static constexpr int FOUR_MEN = 4, FIVE_MEN = 5;
-
 // The bitbase directory always ends with "/" (unless cutting it to the
 // buffer left no room for one).
 static void set_egbb_dir(const OptionValue* value) {
@@ -43,6 +40,15 @@ static void set_egbb_5men(const OptionValue* value) {
 
 static long long get_egbb_5men() {
     return settings.egbb_max_men >= FIVE_MEN ? 1 : 0;
+}
+
+// logfile: the diagnostics' own switch.
+static void set_logfile(const OptionValue* value) {
+    set_logging(value->number != 0);
+}
+
+static long long get_logfile() {
+    return logging_on() ? 1 : 0;
 }
 
 static void set_egbb_cache(const OptionValue* value) {
@@ -100,10 +106,10 @@ constexpr OptionRow option_rows[OPTION_COUNT] = {
     // Start-up counts the processors for perft unless the file gives a
     // number; one thread when they cannot be counted.
     {.id = OPTION_PERFT_THREADS, .config_key = "threads", .type = OPTION_SPIN, .min = 1,
-     .max = MAX_PERFT_THREADS, .default_number = 1, .config_noun = "thread count", .config_capped = true,
-     .number = &settings.perft_threads},
+     .max = MAX_PERFT_THREADS, .default_number = PERFT_THREADS_DETECT, .config_noun = "thread count",
+     .config_capped = true, .number = &settings.perft_threads},
     {.id = OPTION_LOGFILE, .config_key = "logfile", .type = OPTION_CHECK, .max = 1, .default_number = 0,
-     .config_noun = "logfile mode", .number = &settings.log_enabled},
+     .config_noun = "logfile mode", .set = set_logfile, .get = get_logfile},
     {.id = OPTION_BOOK_MODE, .config_key = "bookmode", .type = OPTION_COMBO, .max = BOOK_OFF,
      .default_number = BOOK_MEM, .words = BOOK_MODE_WORDS, .config_noun = "book mode",
      .number = &settings.book_mode},
@@ -126,6 +132,23 @@ static constexpr bool rows_in_id_order() {
     return true;
 }
 static_assert(rows_in_id_order(), "every row at the index of its id");
+
+void set_option_defaults() {
+    settings = Settings{};
+    for (const OptionRow& row : option_rows) {
+        const OptionValue value = {row.default_number, row.default_text};
+        if (row.type == OPTION_BUTTON) continue;
+        // Not through option_store: a default may stand outside the range
+        // that values read from text must keep to.
+        if (row.set != nullptr) {
+            row.set(&value);
+        } else if (row.type == OPTION_STRING) {
+            copy_string(row.text, row.default_text, TEXT_SIZE);
+        } else {
+            *row.number = static_cast<int>(row.default_number);
+        }
+    }
+}
 
 const OptionRow* option_by_key(const char* key) {
     ASSERT(key != NULL);

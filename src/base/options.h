@@ -83,9 +83,13 @@ struct OptionRow {
     const char* config_key = nullptr;   // its key in tovrik.conf; null for none
     unsigned shown = 0;                 // OPTION_IN_* flags
     int type = OPTION_BUTTON;
-    long long min = 0, max = 0;           // spin: the range; check: 0 and 1; combo: 0 and the last word's index
-    long long default_number = 0;         // spin, check, combo: the built-in default
-    const char* default_text = "";        // string: the built-in default
+    long long min = 0, max = 0;   // spin: the range; check: 0 and 1; combo: 0 and the last word's index
+    // The built-in default, the setting's value at start-up (the settings
+    // start as the table gives them: set_option_defaults): spin, check and
+    // combo a number (a spin's may lie outside its range when it stands for
+    // something to work out at start-up), string a text.
+    long long default_number = 0;
+    const char* default_text = "";
     int text_kind = OPTION_TEXT_PLAIN;    // string: what its text names
     const char* const* words = nullptr;   // combo: its words in value order, null-terminated
     const char* config_noun = nullptr;    // what tovrik.conf's messages call the value
@@ -99,6 +103,12 @@ struct OptionRow {
 };
 
 extern const OptionRow option_rows[OPTION_COUNT];
+
+// Every setting at its start-up value: each row's setting at its built-in
+// default, the rest of the settings record (the book file found, its
+// format) cleared. The entry function calls it first, before the
+// configuration is read; the settings hold nothing before.
+void set_option_defaults();
 
 // The row of a tovrik.conf key (case matters), or null.
 const OptionRow* option_by_key(const char* key);

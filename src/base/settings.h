@@ -1,7 +1,7 @@
 // The global settings record: table size, book and bitbase settings, perft
-// and search threads, logging and the UCI options. Plain data, written
-// through the option table (base/options.h), by start-up and by a few
-// xboard commands.
+// and search threads and the UCI options. Plain data, written through the
+// option table (base/options.h), which also gives every setting its
+// default at start-up, by start-up and by a few xboard commands.
 #pragma once
 
 #include <array>
@@ -69,6 +69,10 @@ constexpr int64_t BYTES_PER_MEGABYTE = int64_t{1} << 20;
 constexpr char DEFAULT_BOOK_FILE[] = "book.bin";
 
 enum { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
+// The most men the bitbases are probed for (egbb_max_men): four, or five
+// with egbb_5men; every load type but 5-men probes four at most inside the
+// quiescence search.
+constexpr int FOUR_MEN = 4, FIVE_MEN = 5;
 enum { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 // The format of the book file in use: the engine's own, or a Polyglot book
 // (only read, always searched in the file).
@@ -88,7 +92,6 @@ struct Settings {
     int search_threads;   // the main search thread and its helpers
     int book_mode;
     int book_learning;
-    int log_enabled;
     int own_book;           // UCI: the book plays its moves
     int ponder;             // UCI: only tells the interface that the engine can ponder
     int move_overhead_ms;   // UCI: kept back from the clock

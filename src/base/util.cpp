@@ -17,8 +17,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/settings.h"
-
 static const char MODULE[] = "util";
 static const char ERRLOG_NAME[] = "errlog.txt";
 
@@ -112,6 +110,17 @@ const char* system_error_text(int error) {
 
 static LogFile error_log = {ERRLOG_NAME, false, -1};
 
+// Whether the logs are written at all (tovrik.conf's "logfile").
+static bool logging = false;
+
+void set_logging(bool on) {
+    logging = on;
+}
+
+bool logging_on() {
+    return logging;
+}
+
 // How a chess interface is shown a warning; null at the console.
 static WarningPrinter warning_printer = nullptr;
 // Warnings given while no printer was set, to be shown once one is: one for
@@ -141,7 +150,7 @@ void warn_user(const char* format, ...) {
 
 FILE* log_file_open(LogFile* log) {
     ASSERT(log != NULL);
-    if (!settings.log_enabled || log->off) return nullptr;
+    if (!logging || log->off) return nullptr;
     // The error log is written while an error is reported: a failure to
     // open it goes to standard error only, never into the log again.
     const bool errors = log == &error_log;
@@ -220,7 +229,7 @@ void fatal_msg_errno(const char* format, ...) {
 
 void log_line(const char* format, ...) {
     ASSERT(format != NULL);
-    if (!settings.log_enabled || error_log.off) return;
+    if (!logging || error_log.off) return;
     char msg[TEXT_SIZE];
     FORMAT_ARGS(msg, format);
     FILE* fp = log_file_open(&error_log);
@@ -231,7 +240,7 @@ void log_line(const char* format, ...) {
 
 void log_with_date(const char* format, ...) {
     ASSERT(format != NULL);
-    if (!settings.log_enabled || error_log.off) return;
+    if (!logging || error_log.off) return;
     char msg[TEXT_SIZE];
     FORMAT_ARGS(msg, format);
     char stamp[TEXT_SIZE];

@@ -35,6 +35,11 @@ void log_with_date(const char* format, ...) __attribute__((format(printf, 1, 2))
 void close_file_or_exit(FILE* fp, const char* filename);
 [[noreturn]] void assertion_failed(const char* cond, const char* module, unsigned line);
 
+// Whether the logs below are written: off until the configuration's
+// "logfile" (or a test) switches them on.
+void set_logging(bool on);
+bool logging_on();
+
 // A log the engine appends to while logging is on (the error log, the game
 // log, the game records): opened for every entry and closed at once. A log
 // that cannot be written (a full disk) is reported once, as warn_user
@@ -104,6 +109,11 @@ bool is_blank(const char* text);
 // The whole text is such a number of seconds, blanks around it allowed:
 // true with *ms, false (with *ms unchanged) when it is malformed.
 bool parse_seconds_ms(const char* text, long long* ms);
+// A number held within the int range: what a protocol's saturated number
+// becomes where an int holds it.
+inline int clamp_to_int(long long v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v);
+}
 // Bounded copy and append; always terminated; return the untruncated length.
 int copy_string(char* dst, const char* src, int size);
 int append_string(char* dst, const char* src, int size);

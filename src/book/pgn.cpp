@@ -21,7 +21,6 @@
 
 static const char MODULE[] = "pgn";
 
-static const char START_POSITION[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 static const char RESULT_TAG[] = "[Result ";
 static const char FEN_TAG[] = "[FEN ";
 constexpr int PROGRESS_WIDTH = 50;
@@ -257,7 +256,7 @@ static int import_game(FILE* fp, const char* filename, const GameHeader* h, cons
     if (h->fen_at < 0) {
         copy_board(board, start);
     } else if (fen_to_board(board, h->fen) != 0) {
-        if (settings.log_enabled) {
+        if (logging_on()) {
             log_line("Invalid FEN in %s: %s, line: %d\n", filename, h->fen, line_number_at(fp, h->fen_at));
         }
         return 0;
@@ -274,7 +273,7 @@ static int import_game(FILE* fp, const char* filename, const GameHeader* h, cons
         if (kind < 2) continue;   // move numbers, results, glyphs, punctuation
         const Move move = san_to_move(board, token);
         if (move == NULLMOVE) {
-            if (settings.log_enabled) {
+            if (logging_on()) {
                 log_line("Illegal move in %s: %s, line: %d\n", filename, token, pgn_line_number(fp));
             }
             break;
@@ -325,7 +324,7 @@ int pgn_to_book(const char* filename, BookNode** tree, PgnStop* stop) {
     std::unique_ptr<Board> start(new (std::nothrow) Board);
     std::unique_ptr<Board> board(new (std::nothrow) Board);
     if (!start || !board) fatal_msg("Couldn't allocate memory");
-    fen_to_board(start.get(), START_POSITION);
+    fen_to_board(start.get(), START_FEN);
     line_cache = LineCache{fp, 0, 1};
 
     int last = 0, count = 0;

@@ -3,7 +3,7 @@
 // the game context.
 #pragma once
 
-#include "search/chess.h"
+#include "game/chess.h"
 
 // Carries out a console command with the text after its word: -1 when the
 // program is to end, 0 otherwise.

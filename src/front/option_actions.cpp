@@ -8,7 +8,7 @@
 #include "base/settings.h"
 #include "book/book_find.h"
 #include "egbb/egbb.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 
 static const char MODULE[] = "option_actions";
@@ -89,15 +89,11 @@ void option_apply(Chess* chess, const OptionRow* row, const OptionValue* value, 
         }
         break;
     case OPTION_EGBB_PATH: set_egbb_dir(value->text, note); break;
-    case OPTION_MULTIPV:
-        // The lines of the game context's next search.
-        option_store(row, value);
-        chess->multipv = settings.multipv;
-        break;
     default:
         // Threads: the search threads of the next search (the helpers
-        // start with it). Ponder only tells the interface that the engine
-        // can ponder.
+        // start with it); MultiPV: the lines of the next search, which the
+        // protocol's limits take from the setting. Ponder only tells the
+        // interface that the engine can ponder.
         option_store(row, value);
         break;
     }

@@ -40,9 +40,9 @@
 #include "base/util.h"
 #include "game/game.h"
 #include "front/option_actions.h"
-#include "front/report.h"
+#include "front/thinking.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/timeman.h"
@@ -50,17 +50,15 @@
 
 static const char MODULE[] = "uci";
 
-// Clock values are held within these bounds, so that no deadline overflows
-// and no negative time is taken for a long one.
-static constexpr long long MAX_CLOCK_MS = INT_MAX;
 static constexpr int MAX_MOVES_TO_GO = 1000;
 // How long a search that waits for "stop" sleeps between looks at the input.
 static constexpr int WAIT_POLL_MS = 2;
 // How a string option's default says that it is empty.
 static constexpr char EMPTY_STRING[] = "<empty>";
 
-// The state of the "go" being carried out. Each limit of the search's own
-// is known as given or not, whatever its value.
+// The state of the "go" being carried out: the words its clock comes from
+// (again at "ponderhit", from that moment) and the limits of its search,
+// each known as given or not, whatever its value.
 struct UciGo {
     bool active;         // a "go" is running (its search or its wait)
     bool infinite;       // "go infinite": only "stop" ends it
@@ -69,9 +67,7 @@ struct UciGo {
     long long inc_ms[2];
     int moves_to_go;
     std::optional<long long> movetime_ms;
-    std::optional<int> depth;
-    std::optional<uint64_t> nodes;
-    std::optional<int> mate;
+    SearchLimits limits;
 };
 
 static UciGo go_state;
@@ -262,35 +258,20 @@ static int cmd_position(Chess* chess, char* args) {
 // The clock of the side to move as time management plans it: a fixed time
 // for "movetime", a clock with its increment and moves to go, or no limit
 // when neither is given; time management keeps the move overhead back.
-static void apply_clock(Chess* chess) {
-    const UciGo* g = &go_state;
-    const int side = chess->board.side;
+static void set_go_clock(const UciGo* g, int side, TimeControl* tc) {
     const int overhead = settings.move_overhead_ms;
     if (g->movetime_ms) {
-        set_fixed_time_less_overhead(&chess->tc, *g->movetime_ms, overhead);
+        set_fixed_time_less_overhead(tc, *g->movetime_ms, overhead);
     } else if (g->has_clock[side]) {
-        set_clock_less_overhead(&chess->tc, g->clock_ms[side], g->inc_ms[side], g->moves_to_go, overhead);
+        set_clock_less_overhead(tc, g->clock_ms[side], g->inc_ms[side], g->moves_to_go, overhead);
     } else {
-        chess->tc = TimeControl{};
-        chess->tc.kind = TC_NONE;
+        set_no_time_limit(tc);
     }
-    chess->tc.given = chess->tc.kind != TC_NONE;
-}
-
-// The limits of the search's own in the context: the depth searched to
-// when none is given, no node or mate limit.
-static void apply_limits(Chess* chess) {
-    const UciGo* g = &go_state;
-    chess->depth_limit = g->depth.value_or(DEFAULT_DEPTH_LIMIT);
-    chess->node_limit = g->nodes.value_or(0);
-    chess->mate_limit = g->mate.value_or(0);
 }
 
 // The limits of one "go" are gone once it is answered.
 static void end_go(Chess* chess) {
     chess->pondering = 0;
-    clear_search_limits(chess);
-    chess->depth_limit = DEFAULT_DEPTH_LIMIT;
     go_state = UciGo{};
 }
 
@@ -325,84 +306,107 @@ static void wait_for_stop(Chess* chess) {
     }
 }
 
-// Reads the words of "go" into the go state and the context's limits.
-// Unknown words, and a number word's missing or unreadable value, are
-// skipped.
-static void read_go(Chess* chess, char* args, bool* ponder) {
+// The words of "go", each with what it sets: a flag, a number (from the
+// word after it) or the root moves (the coordinate moves after it).
+enum GoWordKind { GO_FLAG, GO_NUMBER, GO_MOVES };
+struct GoWord {
+    const char* name;
+    GoWordKind kind;
+    void (*set)(UciGo* go, long long value);   // GO_FLAG and GO_NUMBER
+};
+
+static const GoWord GO_WORDS[] = {
+    {"infinite", GO_FLAG, [](UciGo* g, long long) { g->infinite = true; }},
+    {"ponder", GO_FLAG, [](UciGo* g, long long) { g->limits.ponder = true; }},
+    {"searchmoves", GO_MOVES, nullptr},
+    {"wtime", GO_NUMBER,
+     [](UciGo* g, long long v) {
+         g->has_clock[WHITE] = true;
+         g->clock_ms[WHITE] = v;
+     }},
+    {"btime", GO_NUMBER,
+     [](UciGo* g, long long v) {
+         g->has_clock[BLACK] = true;
+         g->clock_ms[BLACK] = v;
+     }},
+    {"winc", GO_NUMBER, [](UciGo* g, long long v) { g->inc_ms[WHITE] = v; }},
+    {"binc", GO_NUMBER, [](UciGo* g, long long v) { g->inc_ms[BLACK] = v; }},
+    {"movestogo", GO_NUMBER,
+     [](UciGo* g, long long v) {
+         g->moves_to_go = v > 0 ? static_cast<int>(std::clamp<long long>(v, 1, MAX_MOVES_TO_GO)) : 0;
+     }},
+    {"movetime", GO_NUMBER, [](UciGo* g, long long v) { g->movetime_ms = std::clamp<long long>(v, 0, MAX_CLOCK_MS); }},
+    {"depth", GO_NUMBER,
+     [](UciGo* g, long long v) { g->limits.depth = static_cast<int>(std::clamp<long long>(v, 1, MAX_SEARCH_PLY)); }},
+    // No node or mate limit can be below one: "nodes 0" and "mate 0" give
+    // none, as an unreadable value does.
+    {"nodes", GO_NUMBER,
+     [](UciGo* g, long long v) {
+         if (v > 0) g->limits.nodes = static_cast<uint64_t>(v);
+     }},
+    {"mate", GO_NUMBER,
+     [](UciGo* g, long long v) {
+         if (v > 0) g->limits.mate = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY / 2));
+     }},
+};
+
+static const GoWord* find_go_word(const char* word) {
+    for (const GoWord& row : GO_WORDS) {
+        if (std::strcmp(word, row.name) == 0) return &row;
+    }
+    return nullptr;
+}
+
+// Reads the words of "go" into the go state: the limits every protocol
+// gives (engine_search_limits), those the words give and the clock of the
+// side to move. Unknown words, and a number word's missing or unreadable
+// value, are skipped.
+static void read_go(Chess* chess, char* args) {
     UciGo* g = &go_state;
     *g = UciGo{};
-    *ponder = false;
-    clear_search_limits(chess);
+    g->limits = engine_search_limits(chess);
+    MoveList root_moves;
+    root_moves.nmoves = 0;
 
     char* cursor = nullptr;
     char* word = next_token(args, " ", &cursor);
     while (word != nullptr) {
-        if (word_is(word, "infinite")) {
-            g->infinite = true;
-        } else if (word_is(word, "ponder")) {
-            *ponder = true;
-        } else if (word_is(word, "searchmoves")) {
+        const GoWord* row = find_go_word(word);
+        if (row != nullptr && row->kind == GO_MOVES) {
             // Coordinate moves up to the next word that is not one.
             while ((word = next_token(nullptr, " ", &cursor)) != nullptr && is_move_word(word)) {
                 const Move m = str_to_move(&chess->board, word);
-                if (m != NULLMOVE && m != MOVE_ERROR && chess->search_moves.nmoves < 256) {
-                    chess->search_moves.move[chess->search_moves.nmoves++] = m;
-                }
+                if (m != NULLMOVE && m != MOVE_ERROR && root_moves.nmoves < 256)
+                    root_moves.move[root_moves.nmoves++] = m;
             }
             continue;
-        } else {
-            static const char* const number_words[] = {"wtime",    "btime", "winc",  "binc", "movestogo",
-                                                       "movetime", "depth", "nodes", "mate"};
-            int which = -1;
-            for (int i = 0; i < 9; i++) {
-                if (word_is(word, number_words[i])) which = i;
-            }
+        }
+        if (row != nullptr && row->kind == GO_NUMBER) {
             long long v = 0;
-            char* value = which >= 0 ? next_token(nullptr, " ", &cursor) : nullptr;
+            char* value = next_token(nullptr, " ", &cursor);
             // A whole decimal word, saturating far beyond any valid value.
-            if (which >= 0 && (value == nullptr || !parse_integer(value, &v))) {
+            if (value == nullptr || !parse_integer(value, &v)) {
                 // Not a number: the key is dropped and the word read again.
                 word = value;
                 continue;
             }
-            switch (which) {
-            case 0:
-                g->has_clock[WHITE] = true;
-                g->clock_ms[WHITE] = v;
-                break;
-            case 1:
-                g->has_clock[BLACK] = true;
-                g->clock_ms[BLACK] = v;
-                break;
-            case 2: g->inc_ms[WHITE] = v; break;
-            case 3: g->inc_ms[BLACK] = v; break;
-            case 4: g->moves_to_go = v > 0 ? static_cast<int>(std::clamp<long long>(v, 1, MAX_MOVES_TO_GO)) : 0; break;
-            case 5: g->movetime_ms = std::clamp<long long>(v, 0, MAX_CLOCK_MS); break;
-            case 6: g->depth = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY - 1)); break;
-            // No node or mate limit can be below one: "nodes 0" and "mate 0"
-            // give none, as an unreadable value does.
-            case 7:
-                if (v > 0) g->nodes = static_cast<uint64_t>(v);
-                break;
-            case 8:
-                if (v > 0) g->mate = static_cast<int>(std::clamp<long long>(v, 1, MAX_PLY / 2));
-                break;
-            default: break;   // an unknown word
-            }
+            row->set(g, v);
+        } else if (row != nullptr) {
+            row->set(g, 0);
         }
         word = next_token(nullptr, " ", &cursor);
     }
+    if (root_moves.nmoves > 0) g->limits.root_moves = root_moves;
+    set_go_clock(g, chess->board.side, &g->limits.clock);
 }
 
 static int cmd_go(Chess* chess, char* args) {
-    bool ponder = false;
-    read_go(chess, args, &ponder);
+    read_go(chess, args);
     UciGo* g = &go_state;
+    const SearchLimits* limits = &g->limits;
     g->active = true;
     // Pondering runs without a limit until "ponderhit" sets the clock.
-    chess->pondering = ponder ? 1 : 0;
-    apply_clock(chess);
-    apply_limits(chess);
+    chess->pondering = limits->ponder ? 1 : 0;
 
     if (position_lost) {
         // No stale position is answered for: no move at all.
@@ -416,9 +420,9 @@ static int cmd_go(Chess* chess, char* args) {
     // analysis ("infinite", "ponder") and a search with limits of its own
     // (movetime, depth, nodes, mate, searchmoves) always search, whatever
     // the limit's value.
-    const bool game_play = !ponder && !g->infinite && chess->tc.kind == TC_CLOCK_INCREMENT && !g->movetime_ms &&
-                           !g->depth && !g->nodes && !g->mate && chess->search_moves.nmoves == 0;
-    EngineMove chosen = {NULLMOVE, 0, false, false, NULLMOVE};
+    const bool game_play = !limits->ponder && !g->infinite && limits->clock.kind == TC_CLOCK_INCREMENT &&
+                           !g->movetime_ms && !limits->depth && !limits->nodes && !limits->mate && !limits->root_moves;
+    EngineMove chosen = {NULLMOVE, 0, false, 0, NULLMOVE};
     MoveList legal;
     gen_moves(&chess->board, &legal);
     if (legal.nmoves == 0) {
@@ -436,9 +440,9 @@ static int cmd_go(Chess* chess, char* args) {
         wait_for_stop(chess);
     } else {
         // After a book move as after a search: the reply the engine expects.
-        choose_engine_move(chess, game_play && settings.own_book, true, &chosen);
+        choose_engine_move(chess, limits, game_play && settings.own_book, true, &chosen);
         // A search that ended by itself answers only after "stop".
-        if (!chosen.from_book && chess->sd.cmd_type == 0) wait_for_stop(chess);
+        if (!chosen.from_book && chosen.stopped_by == 0) wait_for_stop(chess);
     }
     print_bestmove(chess, chosen.move, chosen.reply);
     end_go(chess);
@@ -450,8 +454,12 @@ static int cmd_go(Chess* chess, char* args) {
 static int cmd_ponderhit(Chess* chess, char*) {
     if (!go_state.active || !chess->pondering) return 0;
     chess->pondering = 0;
-    apply_clock(chess);
-    set_time_limits(chess);
+    // The search may have ended already and wait for this.
+    if (chess->search_control == nullptr) return 0;
+    TimeControl clock;
+    set_go_clock(&go_state, chess->board.side, &clock);
+    replan_after_ponder_hit(&chess->search_control->clock, &clock, chess->last_move_from_book != 0,
+                            game_ply(&chess->board) / 2, now_ms());
     return 0;
 }
 
@@ -546,10 +554,10 @@ int uci_end_of_input_action(const Chess* chess) {
     // No "stop" or "ponderhit" can come any more, and nobody waits for the
     // clock: a search on the opponent's time, one that ends only on "stop"
     // and one on a clock or a fixed time answer now.
-    if (chess->pondering || g->infinite || chess->tc.given) return CMDT_FINISH;
+    if (chess->pondering || g->infinite || g->limits.clock.given) return CMDT_FINISH;
     // A depth, node or mate limit is a search to its end; without one the
     // search would run until stopped.
-    return g->depth || g->nodes || g->mate ? CMDT_NO_INPUT : CMDT_FINISH;
+    return g->limits.depth || g->limits.nodes || g->limits.mate ? CMDT_NO_INPUT : CMDT_FINISH;
 }
 
 int uci_search_action(const Chess* chess, const char* line) {

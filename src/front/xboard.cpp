@@ -30,8 +30,9 @@
 #include "front/book_output.h"
 #include "front/option_actions.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/hash.h"
+#include "search/root.h"
 #include "search/timeman.h"
 
 static const char MODULE[] = "xboard";
@@ -46,12 +47,6 @@ static int quit_from_analyze = 0;
 // ------------------------------------------------------------------------
 // Reading numbers. Interfaces send plain decimals; anything out of range is
 // clamped so that no arithmetic below can overflow.
-
-static int clamp_to_int(long long v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return (int)v;
-}
 
 // Decimal integer at the start of the text (leading blanks skipped), 0 when
 // there are no digits, held within the int range: the handshake's version,
@@ -357,21 +352,13 @@ static int cmd_level(Chess* chess, char* args) {
         printf("MOVES_PER_TC parameter is needed.\n");
         return 0;
     }
-    TimeControl* tc = &chess->tc;
-    tc->given = true;
-    tc->moves_per_session = w.moves_per_session;
-    // A conventional time control: the clock plans each move's share.
-    tc->kind = tc->moves_per_session > 0 ? TC_MOVES_PER_SESSION : TC_CLOCK_INCREMENT;
+    set_level(&chess->tc, w.moves_per_session, w.count >= 2 ? &w.base_ms : nullptr,
+              w.count >= 3 ? &w.increment_ms : nullptr);
     if (w.count < 2) {
         printf("TIME_PER_TC parameter is needed.\n");
-        return 0;
-    }
-    tc->base_ms = w.base_ms;
-    if (w.count < 3) {
+    } else if (w.count < 3) {
         printf("TIME_INCREMENT parameter is needed.\n");
-        return 0;
     }
-    tc->increment_ms = w.increment_ms;
     return 0;
 }
 
@@ -384,7 +371,6 @@ static int cmd_st(Chess* chess, char* args) {
     // Interfaces send "time" before every move under "st" too: that clock
     // may cut a move short, but never gives it more than this time.
     set_fixed_time_less_margin(&chess->tc, ms);
-    chess->tc.given = true;
     return 0;
 }
 
@@ -406,12 +392,7 @@ static int cmd_time(Chess* chess, char* args) {
         print_command_error("invalid value", {"time", args});
         return 0;
     }
-    chess->tc.given = true;
-    if (cs > 0) {
-        chess->tc.clock_deadline_ms = now_ms() + 10 * (long long)cs;
-    } else {
-        chess->tc.clock_deadline_ms = 0;
-    }
+    set_clock_left(&chess->tc, cs, now_ms());
     return 0;
 }
 
@@ -625,9 +606,9 @@ static int cmd_nopost(Chess* chess, char*) {
 }
 
 static int cmd_status(Chess* chess, char*) {
-    const SearchData* sd = &chess->sd;
-    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)((now_ms() - sd->start_time) / 10), sd->nodes + sd->qnodes,
-           sd->depth, sd->root_moves_left, sd->root_moves, sd->root_move_str);
+    const SearchStatus st = search_status(&chess->thread, now_ms());
+    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", (int)(st.elapsed_ms / 10), st.nodes, st.depth, st.root_moves_left,
+           st.root_moves, st.root_move);
     return 0;
 }
 
@@ -690,11 +671,8 @@ static int cmd_hard(Chess* chess, char*) {
 
 static int cmd_easy(Chess* chess, char*) {
     chess->ponder_on = 0;
-    if (chess->pondering) {
-        // A running ponder search is abandoned.
-        chess->sd.stop_search = 1;
-        chess->sd.cmd_type = CMDT_CANCEL;
-    }
+    // A running ponder search is abandoned.
+    if (chess->pondering) stop_game_search(chess, CMDT_CANCEL);
     return 0;
 }
 
@@ -724,8 +702,7 @@ static int cmd_exit(Chess* chess, char*) {
 // the analyze loop has returned.
 static int quit_analysis(Chess* chess) {
     chess->analyzing = 0;
-    chess->sd.stop_search = 1;
-    chess->sd.cmd_type = CMDT_CANCEL;
+    stop_game_search(chess, CMDT_CANCEL);
     quit_from_analyze = 1;
     return -1;
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <vector>
 
 #include "board/draw.h"
 #include "board/makemove.h"
@@ -25,8 +27,6 @@
 #include "search/timeman.h"
 
 static const char MODULE[] = "game";
-
-const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 static const char GAME_LOG[] = "gamelog.txt";
 static const char PGN_FILE[] = "games.pgn";
@@ -108,32 +108,41 @@ void make_game_move(Chess* chess, Move move) {
     check_game_end(chess);
 }
 
-// Pondering: the reply the engine expects after its own move, and whether a
-// ponder search is due (set when the engine has moved, cleared when the
-// ponder search starts or a command is read).
-static Move expected_reply = NULLMOVE;
-static bool ponder_due = false;
-
 // The short search that finds a reply when neither the variation, the book
 // nor the table has one: a few plies, within a few milliseconds.
 static constexpr int REPLY_SEARCH_DEPTH = 4;
 static constexpr int REPLY_SEARCH_MS = 20;
 
-// The best move of a short search of `position` on a context of its own,
-// which reads no input and prints nothing; NULLMOVE when memory is short.
+// The best move of a short search of `position` on a search thread's state
+// of its own, which reads no input and prints nothing; NULLMOVE when memory
+// is short.
 static Move short_search_move(const Board* position) {
-    // About 84 KB, so not on the stack.
-    Chess* scout = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    // About 44 KB, so not on the stack.
+    SearchThread* scout = new (std::nothrow) SearchThread();
     if (scout == nullptr) return NULLMOVE;
-    init_chess(scout);
-    scout->depth_limit = REPLY_SEARCH_DEPTH;
-    scout->tc.kind = TC_FIXED_PER_MOVE;
-    scout->tc.fixed_ms = REPLY_SEARCH_MS;
-    copy_board(&scout->board, position);
-    search_root(scout, NULLMOVE);
-    const Move move = scout->sd.best_move;
-    std::free(scout);
-    return move;
+    SearchLimits limits{};
+    limits.depth = REPLY_SEARCH_DEPTH;
+    set_fixed_time(&limits.clock, REPLY_SEARCH_MS);
+    SearchResult found;
+    search_position(scout, position, &limits, nullptr, &found);
+    delete scout;
+    return found.move;
+}
+
+// A search of the game on the context's main search thread, with the
+// context's hooks, into chess->result. Its control is the context's while
+// it runs, so that the commands carried out meanwhile (a ponder hit,
+// "easy", "quit" in analysis) reach it.
+static void run_game_search(Chess* chess, const Board* root, const SearchLimits* limits) {
+    SearchControl control = search_control_for(chess, true);
+    chess->search_control = &control;
+    search_position(&chess->thread, root, limits, &control, &chess->result);
+    chess->search_control = nullptr;
+}
+
+void stop_game_search(Chess* chess, int action) {
+    ASSERT(chess != NULL);
+    if (chess->search_control != nullptr) chess->search_control->stop = action;
 }
 
 Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched) {
@@ -145,9 +154,13 @@ Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched)
     MoveList replies;
     gen_moves(&after, &replies);
     if (replies.nmoves == 0) return NULLMOVE;
-    const SearchData* sd = &chess->sd;
     Move reply = NULLMOVE;
-    if (searched && sd->pv.count >= 2 && sd->pv.moves[0] == move) reply = sd->pv.moves[1];
+    // The second move of the line of the move played.
+    const std::vector<RootLine>& lines = chess->result.lines;
+    if (searched && !lines.empty()) {
+        const PvLine* line = &lines[0].pv;
+        if (line->count >= 2 && line->moves[0] == move) reply = line->moves[1];
+    }
     // The opponent's book move that the book itself would choose most often.
     if (!move_in_list(&replies, reply) && settings.book_mode != BOOK_OFF) {
         reply = book_likeliest_move(&after, chess->book_root);
@@ -158,13 +171,30 @@ Move reply_to_expect(Chess* chess, const Board* board, Move move, bool searched)
     return move_in_list(&replies, reply) ? reply : replies.move[0];
 }
 
-void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, EngineMove* out) {
+SearchLimits engine_search_limits(const Chess* chess) {
     ASSERT(chess != NULL);
+    SearchLimits limits{};
+    limits.lines = settings.multipv;
+    if (settings.limit_strength && !chess->analyzing) limits.level = settings.level_elo;
+    limits.ponder = chess->pondering != 0;
+    limits.after_book = chess->last_move_from_book != 0;
+    return limits;
+}
+
+SearchLimits game_search_limits(const Chess* chess) {
+    SearchLimits limits = engine_search_limits(chess);
+    if (!chess->analyzing) limits.clock = chess->tc;
+    limits.depth = chess->depth_limit;
+    return limits;
+}
+
+void choose_engine_move(Chess* chess, const SearchLimits* limits, bool book_allowed, bool reply_wanted,
+                        EngineMove* out) {
+    ASSERT(chess != NULL);
+    ASSERT(limits != NULL);
     ASSERT(out != NULL);
     Board* board = &chess->board;
-    SearchData* sd = &chess->sd;
-    *out = EngineMove{NULLMOVE, 0, false, false, NULLMOVE};
-    sd->cmd_type = 0;
+    *out = EngineMove{NULLMOVE, 0, false, 0, NULLMOVE};
     if (book_allowed && settings.book_mode != BOOK_OFF) {
         out->move = book_move(board, chess->book_root);
         if (out->move != NULLMOVE) {
@@ -174,9 +204,11 @@ void choose_engine_move(Chess* chess, bool book_allowed, bool reply_wanted, Engi
         }
     }
     if (out->move == NULLMOVE) {
-        out->score = search_root(chess, NULLMOVE);
-        out->cancelled = sd->cmd_type == CMDT_CANCEL;
-        out->move = sd->best_move;
+        const SearchResult* result = &chess->result;
+        run_game_search(chess, board, limits);
+        out->score = board->side == BLACK ? -result->score : result->score;
+        out->stopped_by = result->stopped_by;
+        out->move = result->move;
         chess->last_move_from_book = 0;
     }
     // Never a move that is illegal in the game position.
@@ -213,9 +245,9 @@ static void play_engine_move(Chess* chess, const EngineMove* chosen, int64_t ela
     move_to_san(san, board, move);
     log_engine_move(chess, san, score, chosen->from_book);
     // Only pondering needs it (a short search may be run to find it).
-    expected_reply = chess->ponder_on ? reply_to_expect(chess, board, move, !chosen->from_book) : NULLMOVE;
+    chess->expected_reply = chess->ponder_on ? reply_to_expect(chess, board, move, !chosen->from_book) : NULLMOVE;
     make_game_move(chess, move);
-    ponder_due = true;
+    chess->ponder_due = true;
 }
 
 // The engine's turn in a game: a book move or a search, then the move.
@@ -227,9 +259,10 @@ static void engine_move(Chess* chess) {
     if (check_game_end(chess)) return;
 
     const int64_t t0 = now_ms();
+    const SearchLimits limits = game_search_limits(chess);
     EngineMove chosen;
-    choose_engine_move(chess, true, false, &chosen);
-    if (chosen.cancelled || chosen.move == NULLMOVE) {
+    choose_engine_move(chess, &limits, true, false, &chosen);
+    if (chosen.stopped_by == CMDT_CANCEL || chosen.move == NULLMOVE) {
         // The waiting command is handled next; the engine plays no side.
         chess->engine_side = NO_SIDE;
         return;
@@ -241,8 +274,9 @@ static void engine_move(Chess* chess) {
 // interface plays the game), right after its own move, in a game that goes
 // on, with a reply to expect.
 static bool should_ponder(const Chess* chess) {
-    return ponder_due && chess->ponder_on && chess->ponder_allowed && !chess->analyzing && !chess->game_over &&
-           chess->engine_side != NO_SIDE && chess->board.side != chess->engine_side && expected_reply != NULLMOVE;
+    return chess->ponder_due && chess->ponder_on && chess->ponder_allowed && !chess->analyzing && !chess->game_over &&
+           chess->engine_side != NO_SIDE && chess->board.side != chess->engine_side &&
+           chess->expected_reply != NULLMOVE;
 }
 
 // Searches the position after the expected reply on a copy of the game,
@@ -252,34 +286,37 @@ static bool should_ponder(const Chess* chess) {
 // search goes on as the engine's own and its move is played here. Any other
 // line that stops a search abandons it and is carried out next.
 static void ponder(Chess* chess) {
-    SearchData* sd = &chess->sd;
     static Board root;
-    ponder_due = false;
+    chess->ponder_due = false;
     copy_board(&root, &chess->board);
-    make_move(&root, expected_reply);
+    make_move(&root, chess->expected_reply);
     MoveList list;
     gen_moves(&root, &list);
     if (list.nmoves == 0 || root.ply >= MAX_RECORDS - 2) return;   // the reply would end the game
 
-    report_game_event(chess, REPORT_PONDERING, &chess->board, expected_reply);
-    chess->ponder_move = expected_reply;
+    report_game_event(chess, REPORT_PONDERING, &chess->board, chess->expected_reply);
+    chess->ponder_move = chess->expected_reply;
     chess->pondering = 1;
-    const int score = search_position(chess, &root, NULLMOVE);
+    const SearchLimits limits = game_search_limits(chess);
+    const int64_t start = now_ms();
+    const SearchResult* result = &chess->result;
+    run_game_search(chess, &root, &limits);
     // A ponder hit has cleared the flag.
     const bool hit = chess->pondering == 0;
     chess->pondering = 0;
     chess->ponder_move = NULLMOVE;
     if (!hit || chess->game_over) return;
-    if (sd->cmd_type == CMDT_CANCEL) {
+    if (result->stopped_by == CMDT_CANCEL) {
         // A command after the hit abandoned the search; it is handled next.
         chess->engine_side = NO_SIDE;
         return;
     }
     // The hit made the game board the search's root: its move is the engine's.
     chess->last_move_from_book = 0;
-    if (sd->best_move == NULLMOVE || chess->board.side != chess->engine_side) return;
-    const EngineMove chosen = {sd->best_move, score, false, false, NULLMOVE};
-    play_engine_move(chess, &chosen, now_ms() - sd->start_time);
+    if (result->move == NULLMOVE || chess->board.side != chess->engine_side) return;
+    const int score = root.side == BLACK ? -result->score : result->score;
+    const EngineMove chosen = {result->move, score, false, 0, NULLMOVE};
+    play_engine_move(chess, &chosen, now_ms() - start);
 }
 
 void ponder_hit(Chess* chess) {
@@ -287,13 +324,13 @@ void ponder_hit(Chess* chess) {
     ASSERT(chess->pondering);
     report_game_event(chess, REPORT_PONDER_HIT, &chess->board, chess->ponder_move);
     chess->pondering = 0;
+    SearchControl* control = chess->search_control;
+    if (control == nullptr) return;
     // The engine's clock runs from now.
-    set_time_limits(chess);
-    if (chess->game_over) {
-        // The reply ended the game: nothing is left to search.
-        chess->sd.stop_search = 1;
-        chess->sd.cmd_type = CMDT_CANCEL;
-    }
+    replan_after_ponder_hit(&control->clock, &chess->tc, chess->last_move_from_book != 0, game_ply(&chess->board) / 2,
+                            now_ms());
+    // The reply ended the game: nothing is left to search.
+    if (chess->game_over) control->stop = CMDT_CANCEL;
 }
 
 void game_loop(Chess* chess) {
@@ -304,7 +341,7 @@ void game_loop(Chess* chess) {
             continue;
         }
         if (!should_ponder(chess)) {
-            ponder_due = false;
+            chess->ponder_due = false;
         } else if (!input_pending(chess)) {
             ponder(chess);
             continue;
@@ -319,24 +356,24 @@ void game_loop(Chess* chess) {
 
 void analyze_loop(Chess* chess) {
     ASSERT(chess != NULL);
-    SearchData* sd = &chess->sd;
     chess->engine_side = NO_SIDE;
-    sd->cmd_type = 0;
     while (chess->analyzing) {
         if (!chess->game_over) {
-            search_root(chess, NULLMOVE);
-            // Finished on its own: wait for a command instead of searching
-            // the same position again.
-            if (sd->cmd_type == 0) sd->cmd_type = CMDT_CANCEL;
+            const SearchLimits limits = game_search_limits(chess);
+            run_game_search(chess, &chess->board, &limits);
         }
-        while (chess->analyzing && (chess->game_over || sd->cmd_type == CMDT_CANCEL)) {
-            // "quit" and the end of input leave analyze mode; the caller
-            // then ends the program.
+        // The command that stopped the analysis, or the next one when it
+        // finished on its own (the same position is not searched again);
+        // then the analysis starts again on the position it leaves, unless
+        // the game is over. "quit" (which may have ended analyze mode during
+        // the search already) and the end of input leave analyze mode; the
+        // caller then ends the program.
+        while (chess->analyzing) {
             if (input_command(chess) != 0 || input_ended(chess)) {
                 chess->analyzing = 0;
                 break;
             }
-            sd->cmd_type = 0;
+            if (!chess->game_over) break;
         }
     }
 }
@@ -371,7 +408,7 @@ void log_engine_move(Chess* chess, const char* str_move, int score, int book) {
     } else {
         snprintf(comment, COMMENT_SIZE, " {%.2f}", score * 0.01);
     }
-    if (!settings.log_enabled) return;
+    if (!logging_on()) return;
     log_move(board, str_move, comment);
 }
 
@@ -380,7 +417,7 @@ void log_user_move(Chess* chess, const char* str_move) {
     ASSERT(board != NULL);
     ASSERT(str_move != NULL);
     move_comments[board->ply][0] = '\0';
-    if (!settings.log_enabled) return;
+    if (!logging_on()) return;
     log_move(board, str_move, "");
 }
 

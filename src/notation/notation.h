@@ -3,6 +3,9 @@
 
 #include "board/board.h"
 
+// The standard start position.
+constexpr char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 constexpr Move MOVE_ERROR = 1;   // text that is not a coordinate move at all
 
 // 0 accepted, -1 rejected (the board untouched). The castling field takes

@@ -17,7 +17,7 @@
 #include "base/platform.h"
 #include "base/settings.h"
 #include "base/util.h"
-#include "search/chess.h"
+#include "search/search_thread.h"
 #include "search/score.h"
 
 static const char MODULE[] = "hash";

@@ -1,24 +1,25 @@
-// The helpers' contexts and what they share with the main thread during a
-// round: the stop flag and the published node counts (atomics), and the
-// finished iterations (under a lock of their own).
+// The helpers' search threads and what they share with the main thread
+// during a round: the root, the stop flag and the published node counts
+// (atomics), and the finished iterations (under a lock of their own).
 #include "search/helpers.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
+#include <new>
 
 #include "base/util.h"
 
 static const char MODULE[] = "helpers";
 
 struct Helper {
-    Chess* chess;                  // the helper's own context
+    SearchThread* thread;          // the helper's own search thread
     std::atomic<uint64_t> nodes;   // main and quiescence nodes so far in this round
     IterationResult finished;      // its deepest finished iteration (under the results' lock)
 };
 
 struct Helpers {
-    int count = 0;                   // helper contexts
+    int count = 0;                   // helpers
+    Board root;                      // the round's root
     std::atomic<bool> stop{false};   // the main thread's search has ended
     std::atomic<int> deepest{0};     // the deepest iteration a helper has finished in this round
     std::mutex results_lock;
@@ -48,19 +49,18 @@ int helpers_resize(int count) {
     if (count < 0) count = 0;
     while (helpers.count > count) {
         Helper* h = &helpers.helpers[--helpers.count];
-        std::free(h->chess);
-        h->chess = nullptr;
+        delete h->thread;
+        h->thread = nullptr;
     }
     while (helpers.count < count) {
         const int i = helpers.count;
         Helper* h = &helpers.helpers[i];
-        h->chess = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
-        if (h->chess == nullptr) {
+        h->thread = new (std::nothrow) SearchThread();
+        if (h->thread == nullptr) {
             error_msg("Out of memory for search thread %d", i + 1);
             break;
         }
-        init_chess(h->chess);
-        h->chess->sd.thread_id = i + 1;
+        h->thread->sd.thread_id = i + 1;
         h->nodes.store(0, std::memory_order_relaxed);
         helpers.count = i + 1;
     }
@@ -71,26 +71,29 @@ int helper_count() {
     return helpers.count;
 }
 
-Chess* helper_context(int index) {
+SearchThread* helper_thread(int index) {
     ASSERT(index >= 0 && index < helpers.count);
-    return helpers.helpers[index].chess;
+    return helpers.helpers[index].thread;
 }
 
-void helpers_prepare(const Chess* chess, const Board* root) {
-    ASSERT(chess != NULL && root != NULL && chess->sd.thread_id == 0);
+const Board* helpers_root() {
+    return &helpers.root;
+}
+
+void helpers_prepare(const Board* root, const SearchLimits* limits) {
+    ASSERT(root != NULL && limits != NULL);
     // No helper result of an earlier search may end or decide this one.
     helpers.deepest.store(0, std::memory_order_relaxed);
+    if (helpers.count > 0) copy_board(&helpers.root, root);
     for (int i = 0; i < helpers.count; i++) {
         Helper* h = &helpers.helpers[i];
-        copy_board(&h->chess->board, root);
-        h->chess->depth_limit = chess->depth_limit;
-        h->chess->search_moves = chess->search_moves;
-        h->chess->multipv = chess->multipv;
+        h->thread->limits = limits;
+        h->thread->control = nullptr;
         h->nodes.store(0, std::memory_order_relaxed);
         h->finished.depth = 0;
         // A helper that finds the search over before it starts searches
         // nothing: its counts must not be the last search's.
-        SearchData* hsd = &h->chess->sd;
+        SearchData* hsd = &h->thread->sd;
         hsd->nodes = hsd->qnodes = hsd->hash_probes = hsd->hash_hits = 0;
     }
     helpers.stop.store(false, std::memory_order_relaxed);
@@ -107,7 +110,7 @@ bool helpers_stopped() {
 void helpers_add_counts(SearchData* sd) {
     ASSERT(sd != NULL);
     for (int i = 0; i < helpers.count; i++) {
-        const SearchData* h = &helpers.helpers[i].chess->sd;
+        const SearchData* h = &helpers.helpers[i].thread->sd;
         sd->nodes += h->nodes;
         sd->qnodes += h->qnodes;
         sd->hash_probes += h->hash_probes;

@@ -1,26 +1,29 @@
 // The helpers of the parallel search ("lazy SMP"). With settings.search_threads
 // above 1 the main thread's root search has helpers beside it: each
-// searches the same root on its own context (boards, search data, killers;
-// its thread has its own pawn cache), sharing only the transposition table,
-// each leaving out some depths so that the threads spread over two depths,
-// until the main thread's search ends. The move played comes from the
-// deepest iteration any thread finished (the main thread's on equal depths).
+// searches the same root on a search thread's state of its own (board,
+// search data, killers; its thread has its own pawn cache), sharing only
+// the transposition table and the limits, each leaving out some depths so
+// that the threads spread over two depths, until the main thread's search
+// ends. The move played comes from the deepest iteration any thread
+// finished (the main thread's on equal depths).
 //
-// This module keeps the helpers' side of it: their contexts, what each
-// publishes while it searches (its node count, its finished iterations),
-// the flag that stops them and the depths each leaves out. The root search
-// runs them on the thread pool.
+// This module keeps the helpers' side of it: their search threads, the
+// round's root, what each publishes while it searches (its node count, its
+// finished iterations), the flag that stops them and the depths each leaves
+// out. The root search runs them on the thread pool.
 //
-// Each helper's context is written by the main thread only between rounds,
-// and read back by it only after the round; the node counts, the deepest
-// iteration and the stop flag are atomics.
+// Each helper's state and the root are written by the main thread only
+// between rounds, and read back by it only after the round; the node
+// counts, the deepest iteration and the stop flag are atomics.
 #pragma once
 
 #include <cstdint>
 
 #include "base/settings.h"
 #include "board/board.h"
-#include "search/chess.h"
+#include "search/limits.h"
+#include "search/result.h"
+#include "search/search_thread.h"
 
 constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
 
@@ -32,18 +35,21 @@ struct IterationResult {
     PvLine pv;
 };
 
-// Makes the number of helper contexts `count`: those beyond it are freed,
-// the missing ones made. Returns how many there are, fewer when memory is
-// short (after the message). Only between rounds.
+// Makes the number of helpers `count`: those beyond it are freed, the
+// missing ones made, each with a search thread's state of its own. Returns
+// how many there are, fewer when memory is short (after the message). Only
+// between rounds.
 int helpers_resize(int count);
 int helper_count();
-// The context of helper `index` (0 to helper_count() - 1), whose
+// The search thread of helper `index` (0 to helper_count() - 1), whose
 // sd.thread_id is index + 1.
-Chess* helper_context(int index);
-// Sets up a round: every helper's context gets `root`, the depth limit, the
-// root moves and the number of lines of `chess`, the published counts and
+SearchThread* helper_thread(int index);
+// Sets up a round: the round's root becomes a copy of `root`, every helper
+// gets the limits (which outlive the round), the published counts and
 // results of the last round are cleared and the stop flag is lowered.
-void helpers_prepare(const Chess* chess, const Board* root);
+void helpers_prepare(const Board* root, const SearchLimits* limits);
+// The round's root, which each helper copies onto its own board.
+const Board* helpers_root();
 // Raises the stop flag: the helpers stop at their next clock check.
 void helpers_stop();
 bool helpers_stopped();

@@ -56,9 +56,18 @@ LevelPlan level_plan(int elo) {
     return plan;
 }
 
-bool level_in_force(const Chess* chess) {
-    ASSERT(chess != NULL);
-    return settings.limit_strength != 0 && !chess->analyzing && !chess->full_strength;
+bool level_in_force(const SearchLimits* limits) {
+    ASSERT(limits != NULL);
+    return limits->level.has_value();
+}
+
+SearchLimits level_limits(const LevelPlan& plan, const SearchLimits& asked) {
+    SearchLimits limits = asked;
+    limits.depth = std::min(asked.depth.value_or(DEFAULT_DEPTH_LIMIT), plan.depth_limit);
+    limits.nodes = asked.nodes ? std::min(*asked.nodes, plan.node_limit) : plan.node_limit;
+    limits.lines = std::max(asked.lines, plan.lines);
+    limits.lines_shown = asked.lines;
+    return limits;
 }
 
 // A candidate's weight in the draw: margin + 1 at the best score, one less

@@ -1,7 +1,7 @@
 // Playing levels: how a search plays weaker than it can. A level, on a
-// scale of rating points (settings.level_elo, in force with
-// settings.limit_strength), gives the search a depth and a node limit and
-// a few root moves to rank; the move played is then drawn among those
+// scale of rating points (the limits' level, which the protocols set from
+// settings.level_elo with settings.limit_strength), gives the search a
+// depth and a node limit and a few root moves to rank; the move played is then drawn among those
 // within a margin of the best, the better ones more often. Limits, lines
 // and margin all grow weaker as the level falls, so that a low level sees
 // less and prefers a plausible move to the best one, as a weaker player
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "search/chess.h"
+#include "search/limits.h"
 
 // What a level asks of a search.
 struct LevelPlan {
@@ -26,11 +26,16 @@ struct LevelPlan {
 // level table's row, or between two rows their values in proportion.
 LevelPlan level_plan(int elo);
 
-// Whether the search about to start on this context plays at a level:
-// settings.limit_strength is on, the engine is not analysing for the user
-// (xboard's analyze mode shows its full-strength view) and the context is
-// not a tool's that measures the engine (chess->full_strength).
-bool level_in_force(const Chess* chess);
+// Whether a search with these limits plays at a level (the protocols give
+// none in xboard's analyze mode, which shows its full-strength view, nor do
+// the tools that measure the engine).
+bool level_in_force(const SearchLimits* limits);
+
+// The limits a level searches with, from those asked for: the tighter of
+// the asked and the level's depth and node limits, at least the level's
+// lines, of which as many are shown as were asked for; the clock and the
+// rest as asked.
+SearchLimits level_limits(const LevelPlan& plan, const SearchLimits& asked);
 
 // A ranked root move: its move and its score from the side to move.
 struct LevelCandidate {

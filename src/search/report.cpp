@@ -1,18 +1,20 @@
-// The search's reports: each filled in from the search data and handed to
-// the context's output hook. An iteration's line is the stored variation,
+// The search's reports: each filled in from the main thread's search data
+// and handed to its caller's report hook. An iteration's line is the stored variation,
 // extended from the table past its end.
 #include "search/report.h"
 
 #include "base/util.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "search/control.h"
 #include "search/hash.h"
+#include "search/search_thread.h"
 
 static const char MODULE[] = "report";
 
 // The report's common part; the line starts empty.
-static void start_report(const Chess* chess, const Board* root, int kind, int depth, SearchReport* r) {
-    const SearchData* sd = &chess->sd;
+static void start_report(const SearchThread* thread, const Board* root, int kind, int depth, SearchReport* r) {
+    const SearchData* sd = &thread->sd;
     r->kind = kind;
     r->depth = depth;
     r->seldepth = sd->seldepth;
@@ -56,23 +58,25 @@ static void extend_line(const PvLine* pv, const Board* root, int depth, PvLine* 
     }
 }
 
-void report_iteration(Chess* chess, const Board* root, int depth, int score, uint64_t nodes) {
-    ASSERT(chess != NULL && root != NULL);
-    if (chess->output_hook == nullptr) return;
+void report_iteration(SearchThread* thread, const Board* root, int depth, int score, uint64_t nodes) {
+    ASSERT(thread != NULL && root != NULL);
+    const SearchControl* control = thread->control;
+    if (control == nullptr || control->report == nullptr) return;
     SearchReport r;
-    start_report(chess, root, REPORT_ITERATION, depth, &r);
+    start_report(thread, root, REPORT_ITERATION, depth, &r);
     r.score = score;
     r.nodes = nodes;
     r.hash_permille = hash_full_permille();
-    extend_line(&chess->sd.pv, root, depth, &r.line);
-    chess->output_hook(chess, &r);
+    extend_line(&thread->sd.pv, root, depth, &r.line);
+    control->report(control->owner, &r);
 }
 
-void report_line(Chess* chess, const Board* root, int rank, const RootLine* line, uint64_t nodes) {
-    ASSERT(chess != NULL && root != NULL && line != NULL);
-    if (chess->output_hook == nullptr) return;
+void report_line(SearchThread* thread, const Board* root, int rank, const RootLine* line, uint64_t nodes) {
+    ASSERT(thread != NULL && root != NULL && line != NULL);
+    const SearchControl* control = thread->control;
+    if (control == nullptr || control->report == nullptr) return;
     SearchReport r;
-    start_report(chess, root, REPORT_ITERATION, line->depth, &r);
+    start_report(thread, root, REPORT_ITERATION, line->depth, &r);
     r.score = line->score;
     r.bound = line->bound;
     r.nodes = nodes;
@@ -80,14 +84,16 @@ void report_line(Chess* chess, const Board* root, int rank, const RootLine* line
     r.multipv = rank;
     // A line not searched yet has its move alone.
     extend_line(&line->pv, root, line->depth > 0 ? line->depth : 1, &r.line);
-    chess->output_hook(chess, &r);
+    control->report(control->owner, &r);
 }
 
-void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int score, Move move, uint64_t nodes) {
-    ASSERT(chess != NULL && root != NULL);
-    if (chess->output_hook == nullptr) return;
+void report_fail_high(SearchThread* thread, const Board* root, int depth, int rank, int score, Move move,
+                      uint64_t nodes) {
+    ASSERT(thread != NULL && root != NULL);
+    const SearchControl* control = thread->control;
+    if (control == nullptr || control->report == nullptr) return;
     SearchReport r;
-    start_report(chess, root, REPORT_FAIL_HIGH, depth, &r);
+    start_report(thread, root, REPORT_FAIL_HIGH, depth, &r);
     r.score = score;
     r.bound = BOUND_LOWER;
     r.multipv = rank;
@@ -95,15 +101,16 @@ void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int 
     r.hash_permille = hash_full_permille();
     r.line.moves[0] = move;
     r.line.count = 1;
-    chess->output_hook(chess, &r);
+    control->report(control->owner, &r);
 }
 
-void report_currmove(Chess* chess, const Board* root, int depth, Move move, int number) {
-    ASSERT(chess != NULL && root != NULL);
-    if (chess->output_hook == nullptr) return;
+void report_currmove(SearchThread* thread, const Board* root, int depth, Move move, int number) {
+    ASSERT(thread != NULL && root != NULL);
+    const SearchControl* control = thread->control;
+    if (control == nullptr || control->report == nullptr) return;
     SearchReport r;
-    start_report(chess, root, REPORT_CURRMOVE, depth, &r);
+    start_report(thread, root, REPORT_CURRMOVE, depth, &r);
     r.move = move;
     r.move_number = number;
-    chess->output_hook(chess, &r);
+    control->report(control->owner, &r);
 }

@@ -1,12 +1,15 @@
-// What the search reports of its progress: the report it hands the
-// context's output hook (chess.h) at each event, without knowing who shows
-// it or how. The main thread alone reports; helpers have no hook.
+// What the search reports of its progress: the report it hands its
+// caller's report hook (search/control.h) at each event, without knowing
+// who shows it or how. The main thread alone reports; helpers have no
+// caller. The game's events (game/game.h) travel in the same report.
 #pragma once
 
 #include <cstdint>
 
 #include "board/board.h"
-#include "search/chess.h"
+#include "search/result.h"
+
+struct SearchThread;
 
 // Events of a report.
 enum {
@@ -65,13 +68,14 @@ struct SearchReport {
     int multipv;
 };
 
-// The reports, through the context's hook (nothing without one). The
-// elapsed time is taken now.
-void report_iteration(Chess* chess, const Board* root, int depth, int score, uint64_t nodes);
+// The reports of the main thread's search, through its caller's report
+// hook (nothing without one). The elapsed time is taken now.
+void report_iteration(SearchThread* thread, const Board* root, int depth, int score, uint64_t nodes);
 // One line of a search of several, `rank` from 1, at the line's own depth,
 // score and bound (lines a stopped iteration did not reach keep the
 // previous depth's): a REPORT_ITERATION for each line of every iteration.
-void report_line(Chess* chess, const Board* root, int rank, const RootLine* line, uint64_t nodes);
+void report_line(SearchThread* thread, const Board* root, int rank, const RootLine* line, uint64_t nodes);
 // `rank`: as in report_line, 0 in a search of one line.
-void report_fail_high(Chess* chess, const Board* root, int depth, int rank, int score, Move move, uint64_t nodes);
-void report_currmove(Chess* chess, const Board* root, int depth, Move move, int number);
+void report_fail_high(SearchThread* thread, const Board* root, int depth, int rank, int score, Move move,
+                      uint64_t nodes);
+void report_currmove(SearchThread* thread, const Board* root, int depth, Move move, int number);

@@ -1,7 +1,8 @@
-// The root of a search: iterative deepening, each iteration's loop over the
-// root moves and its reports to the output hook, and the helper threads of the
-// parallel search beside it, which the thread pool runs with their own root
-// search as the job of each round.
+// The root of a search: iterative deepening on the main search thread, each
+// iteration's loop over the root moves and its reports to the caller's
+// report hook, the result written into the caller's result, and the helper
+// threads of the parallel search beside it, which the thread pool runs with
+// their own root search as the job of each round.
 #include "search/root.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
+#include "search/control.h"
 #include "search/hash.h"
 #include "search/helpers.h"
 #include "search/level.h"
@@ -28,8 +30,9 @@ static const char MODULE[] = "root";
 
 // Keeps only the root moves the interface asked for; all of them when none
 // of its moves is legal here.
-static void restrict_root_moves(const Chess* chess, MoveList* list) {
-    const MoveList* wanted = &chess->search_moves;
+static void restrict_root_moves(const SearchLimits* limits, MoveList* list) {
+    if (!limits->root_moves) return;
+    const MoveList* wanted = &*limits->root_moves;
     if (wanted->nmoves <= 0) return;
     MoveList kept;
     kept.nmoves = 0;
@@ -92,9 +95,10 @@ static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_
 // rank in a search that shows several lines (0 in a search that shows one),
 // for the reports, or RANK_NOT_SHOWN for a line the output hook is not shown.
 static constexpr int RANK_NOT_SHOWN = -1;
-static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* list, int d, Move first, int rank) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+static Iteration search_root_moves(SearchThread* thread, const Board* root, MoveList* list, int d, Move first,
+                                   int rank) {
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
 
     // Step 1: order the moves (the root has no killers).
     int scores[256];
@@ -110,22 +114,22 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
         const Move m = list->move[k];
         sd->root_moves_left = sd->root_moves - k;
         move_to_san(sd->root_move_str, b, m);
-        report_currmove(chess, root, d, m, k + 1);
+        report_currmove(thread, root, d, m, k + 1);
         make_move(b, m);
         hash_prefetch(b->posp->key);
         const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
         int val;
         if (k == 0) {
-            val = -search(chess, -VAL_INF, VAL_INF, cd, 1, &root_line);
+            val = -search(thread, -VAL_INF, VAL_INF, cd, 1, &root_line);
         } else {
-            val = -search(chess, -it.score - 1, -it.score, cd, 0, nullptr);
+            val = -search(thread, -it.score - 1, -it.score, cd, 0, nullptr);
             if (val > it.score && val < VAL_INF) {
                 // A new best move, verified with the open window next.
                 if (!sd->stop_search && rank != RANK_NOT_SHOWN) {
-                    report_fail_high(chess, root, d, rank, val, m,
+                    report_fail_high(thread, root, d, rank, val, m,
                                      sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
                 }
-                val = -search(chess, -VAL_INF, -it.score, cd, 1, &root_line);
+                val = -search(thread, -VAL_INF, -it.score, cd, 1, &root_line);
             }
         }
         unmake_move(b);
@@ -152,15 +156,15 @@ static Iteration search_root_moves(Chess* chess, const Board* root, MoveList* li
 // the root once per line, each time without the moves of the lines already
 // found at that depth, so that line i is the best move the lines above it
 // left; each line's first move is searched with an open window. During an
-// iteration chess->lines holds first the lines found at the new depth,
+// iteration thread->lines holds first the lines found at the new depth,
 // sorted by score, then the previous depth's lines whose moves are not
 // among them, in their previous order: a line not yet searched at the new
 // depth keeps its previous score and depth.
 
-// The lines a search ranks: the context's MultiPV within its bounds.
-static int lines_wanted(const Chess* chess) {
-    if (chess->multipv < 1) return 1;
-    return chess->multipv < MAX_ROOT_LINES ? chess->multipv : MAX_ROOT_LINES;
+// The lines a search ranks: the lines of its limits within their bounds.
+static int lines_wanted(const SearchLimits* limits) {
+    if (limits->lines < 1) return 1;
+    return limits->lines < MAX_ROOT_LINES ? limits->lines : MAX_ROOT_LINES;
 }
 
 // The root moves without those of lines[0..found-1].
@@ -174,64 +178,60 @@ static void moves_left_for_line(const MoveList* all, const RootLine* lines, int 
     }
 }
 
-// Puts `line` at place `at` of chess->lines, above the older lines from
+// Puts `line` at place `at` of thread->lines, above the older lines from
 // there on: the older line of the same move is dropped, or else the last
 // one when all `room` places are taken.
-static void insert_line(Chess* chess, int at, int room, const RootLine* line) {
-    RootLine* lines = chess->lines;
-    int n = chess->line_count;
-    for (int j = at; j < n; j++) {
+static void insert_line(SearchThread* thread, int at, int room, const RootLine* line) {
+    std::vector<RootLine>& lines = thread->lines;
+    for (size_t j = at; j < lines.size(); j++) {
         if (lines[j].move == line->move) {
-            std::memmove(lines + j, lines + j + 1, sizeof(RootLine) * (n - j - 1));
-            n--;
+            lines.erase(lines.begin() + j);
             break;
         }
     }
-    if (n == room) n--;
-    std::memmove(lines + at + 1, lines + at, sizeof(RootLine) * (n - at));
-    lines[at] = *line;
-    chess->line_count = n + 1;
+    if (static_cast<int>(lines.size()) == room) lines.pop_back();
+    lines.insert(lines.begin() + at, *line);
 }
 
 // The line just found at place `at` rises above the lines of its depth
 // with lower scores (those with equal scores keep their places above it).
-static void rank_line(Chess* chess, int at) {
-    RootLine* lines = chess->lines;
-    for (int j = at; j > 0 && lines[j - 1].score < lines[j].score; j--) {
-        const RootLine t = lines[j];
-        lines[j] = lines[j - 1];
-        lines[j - 1] = t;
-    }
+static void rank_line(SearchThread* thread, int at) {
+    std::vector<RootLine>& lines = thread->lines;
+    for (int j = at; j > 0 && lines[j - 1].score < lines[j].score; j--) std::swap(lines[j], lines[j - 1]);
 }
 
 // Keeps the move of a finished search of one line, with its score, bound,
 // depth and line.
-static void keep_line(Chess* chess, int at, int room, Move move, int score, int bound, int depth, const PvLine* pv) {
+static void keep_line(SearchThread* thread, int at, int room, Move move, int score, int bound, int depth,
+                      const PvLine* pv) {
     RootLine line;
     line.move = move;
     line.score = score;
     line.bound = bound;
     line.depth = depth;
     line.pv = *pv;
-    insert_line(chess, at, room, &line);
+    insert_line(thread, at, room, &line);
 }
 
 // How many of the `wanted` lines the output hook is shown: a playing level
 // ranks more lines than the interface asked for.
-static int lines_on_show(const Chess* chess, int wanted) {
-    return chess->lines_shown > 0 ? std::min(wanted, chess->lines_shown) : wanted;
+static int lines_on_show(const SearchLimits* limits, int wanted) {
+    const std::optional<int>& asked = limits->lines_shown;
+    return asked && *asked > 0 ? std::min(wanted, *asked) : wanted;
 }
 
 // Reports the lines shown in rank order (a search that shows one line
 // reports its iteration as it always has).
-static void report_lines(Chess* chess, const Board* root, int wanted, uint64_t nodes) {
-    ASSERT(chess->line_count > 0);
-    const int shown = lines_on_show(chess, wanted);
+static void report_lines(SearchThread* thread, const Board* root, int wanted, uint64_t nodes) {
+    ASSERT(!thread->lines.empty());
+    const int shown = lines_on_show(thread->limits, wanted);
     if (shown == 1) {
-        report_iteration(chess, root, chess->lines[0].depth, chess->lines[0].score, nodes);
+        report_iteration(thread, root, thread->lines[0].depth, thread->lines[0].score, nodes);
         return;
     }
-    for (int i = 0; i < chess->line_count && i < shown; i++) report_line(chess, root, i + 1, &chess->lines[i], nodes);
+    for (int i = 0; i < static_cast<int>(thread->lines.size()) && i < shown; i++) {
+        report_line(thread, root, i + 1, &thread->lines[i], nodes);
+    }
 }
 
 // Adds the current iteration's counters (all but its main nodes, which the
@@ -242,36 +242,40 @@ static void add_iteration_counts(RootTotals* totals, const SearchData* sd) {
     totals->hits += sd->hash_hits;
 }
 
-// Leaves the totals of the whole root search in sd, where the callers and
-// the statistics read them, with the branching factor of the last iteration.
-static void report_totals(SearchData* sd, const RootTotals* totals, bool interrupted) {
-    sd->branching_factor = totals->nodes_before_last > 0
-                               ? static_cast<double>(totals->nodes) / totals->nodes_before_last
-                               : static_cast<double>(totals->nodes);
+// Leaves the totals of the whole root search in sd, where the result and
+// the status read them; returns the branching factor of the last iteration.
+static double report_totals(SearchData* sd, const RootTotals* totals, bool interrupted) {
+    const double branching_factor = totals->nodes_before_last > 0
+                                        ? static_cast<double>(totals->nodes) / totals->nodes_before_last
+                                        : static_cast<double>(totals->nodes);
     // The main nodes of an interrupted iteration count in the total, not in
     // the branching factor.
     sd->nodes = interrupted ? totals->nodes + sd->nodes : totals->nodes;
     sd->qnodes = totals->qnodes;
     sd->hash_probes = totals->probes;
     sd->hash_hits = totals->hits;
+    return branching_factor;
 }
 
 // What a stop during the search of line `at` at depth d leaves of the lines.
 // When the best line was being searched, a move that beat the previous
-// choice replaces it (never the score, kept as a lower bound), and without
-// a finished first iteration the move being searched is played rather than
-// none (`tried` is the list that search took its moves from). A stop after
-// the best line keeps the lines found at depth d above the older ones.
-// Returns the move to play.
-static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList* tried, int at, int room,
+// choice replaces it (never the score, kept as a lower bound), the previous
+// choice searched again to the end keeps its score but takes the line of
+// depth d, and without a finished first iteration the move being searched
+// is played rather than none (`tried` is the list that search took its
+// moves from). A stop after the best line keeps the lines found at depth d
+// above the older ones. Returns the move to play.
+static Move keep_stopped_lines(SearchThread* thread, const Iteration* it, const MoveList* tried, int at, int room,
                                Move previous_best, int d) {
-    const SearchData* sd = &chess->sd;
-    if (at > 0) return chess->lines[0].move;
+    const SearchData* sd = &thread->sd;
+    if (at > 0) return thread->lines[0].move;
     if (previous_best != NULLMOVE) {
         if (it->moves_done > 0 && it->best_move != previous_best) {
-            keep_line(chess, 0, room, it->best_move, it->score, BOUND_LOWER, d, &sd->pv);
+            keep_line(thread, 0, room, it->best_move, it->score, BOUND_LOWER, d, &sd->pv);
+        } else if (it->moves_done > 0) {
+            thread->lines[0].pv = sd->pv;
         }
-        return chess->line_count > 0 ? chess->lines[0].move : previous_best;
+        return !thread->lines.empty() ? thread->lines[0].move : previous_best;
     }
     const Move m = it->moves_done > 0 ? it->best_move : tried->move[it->moves_done];
     if (m != NULLMOVE) {
@@ -279,24 +283,36 @@ static Move keep_stopped_lines(Chess* chess, const Iteration* it, const MoveList
         pv.count = 1;
         pv.moves[0] = m;
         if (it->moves_done > 0) {
-            keep_line(chess, 0, room, m, it->score, BOUND_LOWER, d, &sd->pv);
+            keep_line(thread, 0, room, m, it->score, BOUND_LOWER, d, &sd->pv);
         } else {
-            keep_line(chess, 0, room, m, 0, BOUND_LOWER, 0, &pv);
+            keep_line(thread, 0, room, m, 0, BOUND_LOWER, 0, &pv);
         }
     }
     return m;
 }
 
+// What the iterations of a root search leave beside the lines (in
+// thread->lines) and the totals (in sd): the move to play and its score from
+// the side to move (that of the last finished iteration; 0 and the move
+// searched when none finished), the depth of the last finished iteration
+// and the branching factor.
+struct Iterations {
+    int score;
+    Move best_move;
+    int depth_done;
+    double branching_factor;
+};
+
 // Iterative deepening up to depth_limit: each iteration searches the root
 // moves once per line, keeps the lines, stores the best one's result and
 // reports them (a helper thread leaves out its skipped depths and publishes
-// each finished iteration instead). Returns the score of the best line of
-// the last finished iteration (0 when none finished), leaves the best move
-// in sd->best_move, its line in sd->pv, the lines in chess->lines and the
-// depth of the last finished iteration in *depth_done.
-static int search_iterations(Chess* chess, const Board* root, Move target, int depth_limit, int* depth_done) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+// each finished iteration instead). The line of the move to play ends in
+// sd->pv.
+static Iterations search_iterations(SearchThread* thread, const Board* root, int depth_limit) {
+    const SearchLimits* limits = thread->limits;
+    const Move target = limits->target;
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
     const uint64_t root_key = b->posp->key;
     Move search_best = NULLMOVE;
     int search_score = 0;
@@ -305,13 +321,14 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
     MoveList list;
     MoveList line_moves;
     // A mate found within this many plies ends the search ("go mate N").
-    const int mate_plies = chess->mate_limit > 0 ? 2 * chess->mate_limit - 1 : 0;
-    const int wanted = lines_wanted(chess);
-    const int shown = lines_on_show(chess, wanted);
+    const int mate_plies = limits->mate && *limits->mate > 0 ? 2 * *limits->mate - 1 : 0;
+    const int wanted = lines_wanted(limits);
+    const int shown = lines_on_show(limits, wanted);
 
     const bool helper = sd->thread_id != 0;
-    *depth_done = 0;
-    chess->line_count = 0;
+    int depth_done = 0;
+    thread->lines.clear();
+    thread->lines.reserve(wanted);
 
     for (sd->depth = 1;; sd->depth++) {
         const int d = sd->depth;
@@ -323,7 +340,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // Step 2: the legal moves; as many lines as there are moves, one
         // at least (a root without moves has its score all the same).
         gen_moves(b, &list);
-        restrict_root_moves(chess, &list);
+        restrict_root_moves(limits, &list);
         int ranked = wanted < list.nmoves ? wanted : list.nmoves;
         if (ranked < 1) ranked = 1;
 
@@ -334,18 +351,18 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         Iteration it = {};
         int at = 0;
         for (; at < ranked; at++) {
-            moves_left_for_line(&list, chess->lines, at, &line_moves);
-            const Move first = at == 0                  ? first_root_move(sd, &line_moves, root_key, search_best)
-                               : at < chess->line_count ? chess->lines[at].move
-                                                        : NULLMOVE;
+            moves_left_for_line(&list, thread->lines.data(), at, &line_moves);
+            const Move first = at == 0 ? first_root_move(sd, &line_moves, root_key, search_best)
+                               : at < static_cast<int>(thread->lines.size()) ? thread->lines[at].move
+                                                                             : NULLMOVE;
             sd->root_moves = line_moves.nmoves;
             // A line the hook is not shown reports no move that fails high
             // either; one shown carries its rank when several are shown.
             const int rank = at >= shown ? RANK_NOT_SHOWN : shown > 1 ? at + 1 : 0;
-            it = search_root_moves(chess, root, &line_moves, d, first, rank);
+            it = search_root_moves(thread, root, &line_moves, d, first, rank);
             if (it.stopped) break;
-            keep_line(chess, at, ranked, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
-            rank_line(chess, at);
+            keep_line(thread, at, ranked, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
+            rank_line(thread, at);
         }
 
         // Step 4: a stopped iteration keeps what it has learnt (see
@@ -357,18 +374,18 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // no longer the interface's).
         if (it.stopped) {
             const Move previous_best = search_best;
-            search_best = keep_stopped_lines(chess, &it, &line_moves, at, ranked, previous_best, d);
+            search_best = keep_stopped_lines(thread, &it, &line_moves, at, ranked, previous_best, d);
             if (at > 0) {
-                const RootLine* best = &chess->lines[0];
+                const RootLine* best = &thread->lines[0];
                 search_score = best->score;
                 sd->pv = best->pv;
                 hash_store(root_key, d, 0, sd->root_age, best->score, HASH_EXACT, best->move);
             } else if (previous_best != NULLMOVE && it.moves_done > 0) {
                 hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, search_best);
             }
-            const bool changed = chess->line_count > 0 && chess->lines[0].depth == d;
+            const bool changed = !thread->lines.empty() && thread->lines[0].depth == d;
             if (!helper && wanted > 1 && changed && sd->cmd_type != CMDT_CANCEL) {
-                report_lines(chess, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
+                report_lines(thread, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
             }
             add_iteration_counts(&totals, sd);
             interrupted = true;
@@ -376,18 +393,18 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         }
 
         // Step 5: store the finished iteration's best line for the next one.
-        const RootLine* best = &chess->lines[0];
+        const RootLine* best = &thread->lines[0];
         sd->pv = best->pv;
         hash_store(root_key, d, 0, sd->root_age, best->score, HASH_EXACT, best->move);
 
         // Step 6: past the soft limit a new iteration is not worth its time,
-        // yet the search does not end here: the hard limit is set to the soft
-        // one, so the next iteration starts and stops at its first clock
-        // check (after NODES_PER_CHECK nodes). An iteration cheap enough to
-        // finish before that check (a shallow or forced one) still counts in
-        // full; any other keeps this iteration's result, or the better move
-        // it found, as every interrupted iteration does (step 4).
-        if (sd->soft_limit < now_ms()) sd->hard_limit = sd->soft_limit;
+        // yet the search does not end here: time management makes the hard
+        // limit the soft one, so the next iteration starts and stops at its
+        // first clock check (after NODES_PER_CHECK nodes). An iteration cheap
+        // enough to finish before that check (a shallow or forced one) still
+        // counts in full; any other keeps this iteration's result, or the
+        // better move it found, as every interrupted iteration does (step 4).
+        if (!helper) clock_after_iteration(&thread->control->clock, now_ms());
 
         // Step 7: the iteration's counters join the totals.
         totals.nodes_before_last = totals.nodes;
@@ -395,7 +412,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         add_iteration_counts(&totals, sd);
         search_score = best->score;
         search_best = best->move;
-        *depth_done = d;
+        depth_done = d;
         sd->nodes_done = totals.nodes + totals.qnodes;
         if (helper) helper_finished_iteration(sd, d, search_score, search_best);
 
@@ -405,7 +422,7 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         // once its line has been shown, the test position's solution found,
         // a mate found within the moves asked for, or the depth limit
         // reached.
-        if (!helper) report_lines(chess, root, wanted, totals.nodes + totals.qnodes + helper_nodes());
+        if (!helper) report_lines(thread, root, wanted, totals.nodes + totals.qnodes + helper_nodes());
         if (list.nmoves == 0 && d >= FIRST_SHOWN_DEPTH) break;
         if (search_best != NULLMOVE && search_best == target) break;
         if (mate_plies > 0 && search_score >= VAL_INF - mate_plies) break;
@@ -415,21 +432,19 @@ static int search_iterations(Chess* chess, const Board* root, Move target, int d
         if (!helper && wanted == 1 && helpers_deepest_iteration() >= depth_limit) break;
     }
 
-    report_totals(sd, &totals, interrupted);
-    sd->best_move = search_best;
-    return search_score;
+    const double branching_factor = report_totals(sd, &totals, interrupted);
+    return {search_score, search_best, depth_done, branching_factor};
 }
 
 // Sets up a root search on a copy of `root`, with a fresh line and killers
 // and the room the record stack leaves; returns the depth limit.
-static int prepare_root(Chess* chess, const Board* root) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+static int prepare_root(SearchThread* thread, const Board* root) {
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
     copy_board(b, root);
     sd->cmd_type = 0;
     sd->seldepth = 0;
     sd->nodes_done = 0;
-    sd->best_move = NULLMOVE;
     sd->root_ply = b->ply;
     sd->root_age = game_ply(b);
     sd->pv.count = 0;
@@ -439,35 +454,34 @@ static int prepare_root(Chess* chess, const Board* root) {
     // the end; a depth limit beyond what the 8-bit table depth holds is capped.
     sd->ply_cap = MAX_RECORDS - 2 - sd->root_ply;
     if (sd->ply_cap > MAX_SEARCH_PLY) sd->ply_cap = MAX_SEARCH_PLY;
-    return chess->depth_limit < MAX_SEARCH_PLY ? chess->depth_limit : MAX_SEARCH_PLY;
+    const int depth_limit = thread->limits->depth.value_or(DEFAULT_DEPTH_LIMIT);
+    return depth_limit < MAX_SEARCH_PLY ? depth_limit : MAX_SEARCH_PLY;
 }
 
 // --- the helpers ---------------------------------------------------------------
 
-// The root search of a helper: iterative deepening on the root the main
-// thread gave it, without a clock or input of its own (the main thread
-// stops it) and without reports.
-static void search_helper_root(Chess* chess) {
-    ASSERT(chess != NULL && chess->sd.thread_id > 0);
-    SearchData* sd = &chess->sd;
-    // A helper has no clock and reads no input: the main thread stops it.
+// The root search of a helper: iterative deepening on the round's root,
+// without a clock or input of its own (the main thread stops it) and
+// without reports.
+static void search_helper_root(SearchThread* thread) {
+    ASSERT(thread != NULL && thread->sd.thread_id > 0 && thread->control == nullptr);
+    SearchData* sd = &thread->sd;
+    const Board* root = helpers_root();
     sd->start_time = now_ms();
     sd->stop_search = 0;
     sd->poll_nodes = 0;
-    sd->soft_limit = sd->hard_limit = INT64_MAX;
-    const int depth_limit = prepare_root(chess, &chess->board);
+    const int depth_limit = prepare_root(thread, root);
     if (depth_limit < 1 || sd->ply_cap < 1) return;
-    int depth_done;
-    search_iterations(chess, &chess->board, NULLMOVE, depth_limit, &depth_done);
+    search_iterations(thread, root, depth_limit);
 }
 
 // The job of the pool's threads in a search: helper `index`'s root search,
 // unless the search is over before it starts.
 static void helper_job(int index, void*) {
-    if (!helpers_stopped()) search_helper_root(helper_context(index));
+    if (!helpers_stopped()) search_helper_root(helper_thread(index));
 }
 
-// Makes the helpers and their threads number `wanted` (a context or thread
+// Makes the helpers and their threads number `wanted` (a helper or thread
 // the system refuses leaves fewer); a changed number starts them afresh.
 static void resize_helpers(int wanted) {
     if (wanted > MAX_HELPERS) wanted = MAX_HELPERS;
@@ -481,12 +495,11 @@ static void resize_helpers(int wanted) {
     }
 }
 
-// Starts the helpers on `root` with the depth limit and root moves of
-// `chess` (made or resized to settings.search_threads - 1 first); nothing
-// with one search thread.
-static void start_helpers(const Chess* chess, const Board* root) {
+// Starts the helpers on `root` within `limits` (made or resized to
+// settings.search_threads - 1 first); nothing with one search thread.
+static void start_helpers(const Board* root, const SearchLimits* limits) {
     resize_helpers(settings.search_threads - 1);
-    helpers_prepare(chess, root);
+    helpers_prepare(root, limits);
     pool_start_round(helper_job, nullptr);
 }
 
@@ -506,24 +519,26 @@ void stop_search_threads() {
 
 // --- the root search -------------------------------------------------------------
 
-int search_root(Chess* chess, Move target) {
-    ASSERT(chess != NULL);
-    return search_position(chess, &chess->board, target);
+// The result of the search that has just ended on the main thread: its
+// move, score, lines, depth and counts, and how it ended.
+static void keep_result(const SearchThread* thread, const Iterations* done, SearchResult* result) {
+    const SearchData* sd = &thread->sd;
+    result->move = done->best_move;
+    result->score = done->score;
+    result->lines = thread->lines;
+    result->depth = sd->depth;
+    result->seldepth = sd->seldepth;
+    result->counts = {sd->nodes, sd->qnodes, sd->hash_probes, sd->hash_hits, done->branching_factor};
+    result->stopped_by = sd->cmd_type;
 }
 
-int search_root_lines(Chess* chess, int count, Move target) {
-    ASSERT(chess != NULL);
-    const int asked = chess->multipv;
-    chess->multipv = count;
-    const int score = search_root(chess, target);
-    chess->multipv = asked;
-    return score;
-}
-
-// The search of search_position with the limits the context holds.
-static int search_within_limits(Chess* chess, const Board* root, Move target) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+// The search of search_position within `limits`, which the thread holds
+// for the time of the search (the helpers read them through their own).
+static void search_within_limits(SearchThread* thread, const Board* root, const SearchLimits* limits,
+                                 SearchResult* result) {
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
+    thread->limits = limits;
 
     // The table is written over after it was sized or emptied: the clock
     // starts once it is ready, and no first touch of a page costs the search.
@@ -533,23 +548,26 @@ static int search_within_limits(Chess* chess, const Board* root, Move target) {
     sd->start_time = now_ms();
     sd->stop_search = 0;
     sd->poll_nodes = 0;
-    set_time_limits(chess);
-    schedule_first_check(chess);
-    const int depth_limit = prepare_root(chess, root);
+    plan_search_clock(&thread->control->clock, limits, game_ply(root) / 2, sd->start_time);
+    schedule_first_check(thread);
+    const int depth_limit = prepare_root(thread, root);
 
     if (depth_limit < 1 || sd->ply_cap < 1) {
-        sd->branching_factor = 0;
+        sd->depth = 0;
         sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
         // The game needs a move whenever there is one, searched or not.
-        sd->best_move = first_legal_move(b);
-        chess->line_count = 0;
-        if (sd->best_move != NULLMOVE) {
+        const Move move = first_legal_move(b);
+        thread->lines.clear();
+        if (move != NULLMOVE) {
             PvLine pv;
             pv.count = 1;
-            pv.moves[0] = sd->best_move;
-            keep_line(chess, 0, 1, sd->best_move, 0, BOUND_EXACT, 0, &pv);
+            pv.moves[0] = move;
+            keep_line(thread, 0, 1, move, 0, BOUND_EXACT, 0, &pv);
         }
-        return 0;
+        const Iterations none = {0, move, 0, 0.0};
+        keep_result(thread, &none, result);
+        thread->limits = nullptr;
+        return;
     }
 
     // With more than one search thread the helpers search the same root
@@ -561,70 +579,67 @@ static int search_within_limits(Chess* chess, const Board* root, Move target) {
     // last (a deeper finished search is the better informed one). A search
     // of several lines keeps this thread's lines, the ones it reported,
     // and plays the best of them.
-    start_helpers(chess, root);
-    int depth_done = 0;
-    int score = search_iterations(chess, root, target, depth_limit, &depth_done);
+    start_helpers(root, limits);
+    Iterations done = search_iterations(thread, root, depth_limit);
     finish_helpers(sd);
     IterationResult deeper;
-    if (lines_wanted(chess) == 1 && deepest_helper_result(depth_done, &deeper)) {
-        score = deeper.score;
+    if (lines_wanted(limits) == 1 && deepest_helper_result(done.depth_done, &deeper)) {
+        done.score = deeper.score;
+        done.best_move = deeper.best_move;
         sd->depth = deeper.depth;
-        sd->best_move = deeper.best_move;
         sd->pv = deeper.pv;
-        chess->line_count = 0;
-        keep_line(chess, 0, 1, deeper.best_move, deeper.score, BOUND_EXACT, deeper.depth, &deeper.pv);
-        report_iteration(chess, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
+        thread->lines.clear();
+        keep_line(thread, 0, 1, deeper.best_move, deeper.score, BOUND_EXACT, deeper.depth, &deeper.pv);
+        report_iteration(thread, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
     }
-    return root->side == BLACK ? -score : score;
+    keep_result(thread, &done, result);
+    thread->limits = nullptr;
 }
 
 // The move a level plays: drawn among the lines a search left within the
 // level's margin of the best (lines without a finished iteration are no
-// candidates). The line drawn moves to the front of chess->lines and
-// becomes the search's move and line; returns its score from the side to
-// move.
-static int play_level_choice(Chess* chess, const LevelPlan* plan, int best_score) {
-    SearchData* sd = &chess->sd;
-    if (chess->line_count < 2) return best_score;
+// candidates). The line drawn moves to the front of the result's lines and
+// becomes its move, with its score.
+static void play_level_choice(const LevelPlan* plan, SearchResult* result) {
+    std::vector<RootLine>& lines = result->lines;
+    if (lines.size() < 2) return;
     LevelCandidate candidates[MAX_ROOT_LINES];
     int count = 0;
-    for (int i = 0; i < chess->line_count; i++) {
-        if (chess->lines[i].depth > 0) candidates[count++] = {chess->lines[i].move, chess->lines[i].score};
+    for (const RootLine& line : lines) {
+        if (line.depth > 0) candidates[count++] = {line.move, line.score};
     }
     const Move chosen = level_choice(candidates, count, plan->margin, level_random());
-    int at = 0;
-    while (at < chess->line_count && chess->lines[at].move != chosen) at++;
-    if (at == 0 || at == chess->line_count) return best_score;
-    const RootLine line = chess->lines[at];
-    std::memmove(chess->lines + 1, chess->lines, sizeof(RootLine) * at);
-    chess->lines[0] = line;
-    sd->best_move = line.move;
-    sd->pv = line.pv;
-    return line.score;
+    size_t at = 0;
+    while (at < lines.size() && lines[at].move != chosen) at++;
+    if (at == 0 || at == lines.size()) return;
+    std::rotate(lines.begin(), lines.begin() + at, lines.begin() + at + 1);
+    result->move = lines[0].move;
+    result->score = lines[0].score;
 }
 
-// A search at a playing level: the level's depth and node limits join
-// those the interface gave (the tighter of each wins), the search ranks at
-// least the level's lines, and the move played is the level's draw among
-// them, for this search alone; the clock keeps its limits.
-int search_position(Chess* chess, const Board* root, Move target) {
-    ASSERT(chess != NULL);
+// A search at a playing level searches with the level's limits (see
+// level_limits: the tighter depth and node limits, more lines), and the
+// move played is the level's draw among the lines; the clock keeps its
+// limits.
+void search_position(SearchThread* thread, const Board* root, const SearchLimits* limits, SearchControl* control,
+                     SearchResult* result) {
+    ASSERT(thread != NULL && thread->sd.thread_id == 0);
     ASSERT(root != NULL);
-    if (!level_in_force(chess)) return search_within_limits(chess, root, target);
-    const LevelPlan plan = level_plan(settings.level_elo);
-    const int depth_asked = chess->depth_limit;
-    const uint64_t nodes_asked = chess->node_limit;
-    const int lines_asked = chess->multipv;
-    chess->depth_limit = std::min(depth_asked, plan.depth_limit);
-    chess->node_limit = nodes_asked > 0 ? std::min(nodes_asked, plan.node_limit) : plan.node_limit;
-    chess->multipv = std::max(lines_asked, plan.lines);
-    chess->lines_shown = lines_asked;
-    const int white_score = search_within_limits(chess, root, target);
-    chess->depth_limit = depth_asked;
-    chess->node_limit = nodes_asked;
-    chess->multipv = lines_asked;
-    chess->lines_shown = 0;
-    const int best = root->side == BLACK ? -white_score : white_score;
-    const int played = play_level_choice(chess, &plan, best);
-    return root->side == BLACK ? -played : played;
+    ASSERT(limits != NULL);
+    ASSERT(result != NULL);
+    // A search without a caller's side reads no input and reports nothing;
+    // its clock is its own.
+    SearchControl alone;
+    if (control == nullptr) control = &alone;
+    control->stop = 0;
+    thread->control = control;
+    if (!level_in_force(limits)) {
+        search_within_limits(thread, root, limits, result);
+    } else {
+        const LevelPlan plan = level_plan(*limits->level);
+        const SearchLimits level = level_limits(plan, *limits);
+        search_within_limits(thread, root, &level, result);
+        play_level_choice(&plan, result);
+    }
+    thread->control = nullptr;
 }

@@ -34,8 +34,6 @@ static constexpr int FUTILITY_MARGIN = 100;   // per ply of remaining depth
 static constexpr int LMR_MIN_MOVES = 3;       // moves taken before reductions start
 static constexpr int LMR_MIN_DEPTH = 3;
 
-static constexpr int FOUR_MEN = 4;   // the men of the bitbases every load type but 5-men probes
-
 // --- small helpers -----------------------------------------------------------
 
 // Pieces of equal class for the recapture extension: minor pieces form one class.
@@ -155,16 +153,16 @@ static inline MoveKind classify_move(Move m, int score, int side, Move last, Bit
 // the child's beta, searched again in full when its score lands inside;
 // elsewhere a reduced move that fails high for the parent (the child at or
 // below its alpha) is searched again at full_depth.
-static inline int search_child(Chess* chess, int alpha, int beta, int depth, int pv_node, bool first, int full_depth,
-                               PvLine* child_line) {
+static inline int search_child(SearchThread* thread, int alpha, int beta, int depth, int pv_node, bool first,
+                               int full_depth, PvLine* child_line) {
     if (pv_node) {
-        if (first) return search(chess, alpha, beta, depth, 1, child_line);
-        const int v = search(chess, beta - 1, beta, depth, 0, nullptr);
-        if (v > alpha && v < beta) return search(chess, alpha, beta, depth, 1, child_line);
+        if (first) return search(thread, alpha, beta, depth, 1, child_line);
+        const int v = search(thread, beta - 1, beta, depth, 0, nullptr);
+        if (v > alpha && v < beta) return search(thread, alpha, beta, depth, 1, child_line);
         return v;
     }
-    const int v = search(chess, alpha, beta, depth, 0, nullptr);
-    if (full_depth != depth && v <= alpha) return search(chess, alpha, beta, full_depth, 0, nullptr);
+    const int v = search(thread, alpha, beta, depth, 0, nullptr);
+    if (full_depth != depth && v <= alpha) return search(thread, alpha, beta, full_depth, 0, nullptr);
     return v;
 }
 
@@ -178,11 +176,11 @@ static inline void remember_killer(SearchData* sd, int ply, Move m) {
 
 // Counts a node of either search towards the clock and input check, which
 // runs every NODES_PER_CHECK nodes; true when it stopped the search.
-static inline bool periodic_check(Chess* chess) {
-    SearchData* sd = &chess->sd;
+static inline bool periodic_check(SearchThread* thread) {
+    SearchData* sd = &thread->sd;
     if (++sd->poll_nodes < NODES_PER_CHECK) return false;
     sd->poll_nodes = 0;
-    return check_time_and_input(chess);
+    return check_time_and_input(thread);
 }
 
 // Outcomes of the null-move search.
@@ -192,21 +190,21 @@ enum { NULL_MOVE_FAILED, NULL_MOVE_CUT, NULL_MOVE_MATED, NULL_MOVE_ABORTED };
 // NULL_MOVE_REDUCTION: NULL_MOVE_CUT when passing still holds beta,
 // NULL_MOVE_MATED when passing gets the side mated (a threat worth a
 // deeper look), NULL_MOVE_FAILED otherwise.
-static inline int null_move_search(Chess* chess, int beta, int depth) {
-    Board* b = &chess->search_board;
+static inline int null_move_search(SearchThread* thread, int beta, int depth) {
+    Board* b = &thread->board;
     make_null_move(b);
-    const int v = -search(chess, -beta, -beta + 1, depth - NULL_MOVE_REDUCTION, 0, nullptr);
+    const int v = -search(thread, -beta, -beta + 1, depth - NULL_MOVE_REDUCTION, 0, nullptr);
     unmake_null_move(b);
-    if (chess->sd.stop_search) return NULL_MOVE_ABORTED;
+    if (thread->sd.stop_search) return NULL_MOVE_ABORTED;
     if (v >= beta) return NULL_MOVE_CUT;
     return v < -VAL_MATE_BAND ? NULL_MOVE_MATED : NULL_MOVE_FAILED;
 }
 
 // --- main search -------------------------------------------------------------
 
-int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+int search(SearchThread* thread, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
 
     // Step 1: a stopped search unwinds at once, without touching the table.
     if (sd->stop_search) return VAL_ABORTED;
@@ -217,7 +215,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     // Step 3: count the node and, every NODES_PER_CHECK nodes, look at the
     // clock and the input, which may stop the search.
     sd->nodes++;
-    if (periodic_check(chess)) return VAL_ABORTED;
+    if (periodic_check(thread)) return VAL_ABORTED;
 
     const PositionRecord* r = b->posp;
     const uint64_t key = r->key;
@@ -256,7 +254,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
 
     // Step 9: at the horizon (or the deepest line allowed) the quiescence
     // search resolves the captures.
-    if (depth <= 0 || ply >= sd->ply_cap) return qsearch(chess, alpha, beta, 0);
+    if (depth <= 0 || ply >= sd->ply_cap) return qsearch(thread, alpha, beta, 0);
 
     // Step 10: null move: when passing still holds beta, a real move would
     // too; when passing gets the side mated, the node is searched a ply
@@ -267,7 +265,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     if (null_allowed) {
         hash_prefetch(key_after_null_move(b));   // loads while the evaluation runs
         if (cached_evaluate(b) >= beta) {
-            switch (null_move_search(chess, beta, depth)) {
+            switch (null_move_search(thread, beta, depth)) {
             case NULL_MOVE_ABORTED: return VAL_ABORTED;
             case NULL_MOVE_CUT: hash_store(key, depth, ply, sd->root_age, beta, HASH_LOWER, NULLMOVE); return beta;
             case NULL_MOVE_MATED: depth += 1; break;
@@ -292,8 +290,8 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     // Step 13: internal iterative deepening finds a first move for a
     // principal-variation node the table knows nothing about.
     if (depth >= IID_MIN_DEPTH && pv_node && hmove == NULLMOVE) {
-        const int v = search(chess, alpha, beta, depth - IID_REDUCTION, 1, nullptr);
-        if (v <= alpha) search(chess, -VAL_INF, beta, depth - IID_REDUCTION, 1, nullptr);
+        const int v = search(thread, alpha, beta, depth - IID_REDUCTION, 1, nullptr);
+        if (v <= alpha) search(thread, -VAL_INF, beta, depth - IID_REDUCTION, 1, nullptr);
         hmove = hash_move(key);
         if (sd->stop_search) return VAL_ABORTED;
     }
@@ -379,7 +377,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         }
 
         const bool first = best == -VAL_INF;
-        const int v = -search_child(chess, -beta, -alpha, cd, pv_node, first, reduced ? depth - 1 : cd, child_line);
+        const int v = -search_child(thread, -beta, -alpha, cd, pv_node, first, reduced ? depth - 1 : cd, child_line);
 
         unmake_move(b);
         if (sd->stop_search) return VAL_ABORTED;
@@ -407,9 +405,9 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
 
 // --- quiescence search -------------------------------------------------------
 
-int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
-    SearchData* sd = &chess->sd;
-    Board* b = &chess->search_board;
+int qsearch(SearchThread* thread, int alpha, int beta, int qdepth) {
+    SearchData* sd = &thread->sd;
+    Board* b = &thread->board;
     const int ply = b->ply - sd->root_ply;
     const bool in_check = b->posp->in_check != 0;
     if (ply > sd->seldepth) sd->seldepth = ply;
@@ -419,7 +417,7 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
     // here unwinds to the main search, which tests the flag before it uses a
     // value.
     sd->qnodes++;
-    if (periodic_check(chess)) return VAL_ABORTED;
+    if (periodic_check(thread)) return VAL_ABORTED;
 
     // Step 2: narrow the window by the cannot-win rule and the mate
     // distances; a window that closes decides the node.
@@ -468,7 +466,7 @@ int qsearch(Chess* chess, int alpha, int beta, int qdepth) {
         if (!in_check && scores[i] == ORDER_PLAIN) return alpha;
         make_move(b, list.move[i]);
         eval_cache_prefetch(b->posp->key);   // the child stands pat first
-        const int v = -qsearch(chess, -beta, -alpha, qdepth - 1);
+        const int v = -qsearch(thread, -beta, -alpha, qdepth - 1);
         unmake_move(b);
         if (sd->stop_search) return VAL_ABORTED;
         if (v > alpha) {

@@ -1,18 +1,20 @@
 // The node searches: the main alpha-beta search of a node to a depth, and
-// the quiescence search at its leaves; both search the context's
-// search_board from the root the root search has set up, and both return
-// VAL_ABORTED once the search is stopped. The root search (root.h) calls them.
+// the quiescence search at its leaves; both search the board of the search
+// thread they run on (search/search_thread.h) from the root the root search
+// has set up, and both return VAL_ABORTED once the search is stopped. The
+// root search (root.h) calls them.
 #pragma once
 
 #include <cstring>
 
 #include "board/attack.h"
 #include "board/board.h"
-#include "search/chess.h"
+#include "search/result.h"
 #include "search/score.h"
+#include "search/search_thread.h"
 
-int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv);
-int qsearch(Chess* chess, int alpha, int beta, int qdepth);
+int search(SearchThread* thread, int alpha, int beta, int depth, int pv_node, PvLine* pv);
+int qsearch(SearchThread* thread, int alpha, int beta, int qdepth);
 
 // A pawn move to its seventh rank (neither colour's pawns can reach the
 // other colour's seventh rank, so both rows can be tested together): such

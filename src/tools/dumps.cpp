@@ -12,7 +12,7 @@
 #include "eval/eval.h"
 #include "base/util.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 
 static const char MODULE[] = "dumps";
 

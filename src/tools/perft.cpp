@@ -18,7 +18,7 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
 
 static const char MODULE[] = "perft";
 
@@ -189,26 +189,29 @@ int start_workers(PerftWork* work, std::vector<std::thread>* threads, int wanted
 
 // Waits for the workers while looking at the input: commands carried out at
 // once run meanwhile, one that stops a search cancels the count (its search
-// action is left in cmd_type and the line is carried out afterwards).
-void await_workers(Chess* chess, PerftWork* work) {
+// action is returned and the line is carried out afterwards); 0 when the
+// count ran to its end.
+int await_workers(Chess* chess, PerftWork* work) {
+    int stopped_by = 0;
     std::unique_lock<std::mutex> lock(work->done_lock);
     while (!work->done.wait_for(lock, INPUT_POLL_INTERVAL, [work] { return work->running == 0; })) {
         if (work->stop.load(std::memory_order_relaxed)) continue;
         lock.unlock();
         const int action = input_in_search(chess);
         if (action == CMDT_FINISH || action == CMDT_CANCEL) {
-            chess->sd.cmd_type = action;
+            stopped_by = action;
             work->stop.store(true, std::memory_order_relaxed);
         }
         lock.lock();
     }
+    return stopped_by;
 }
 
 }   // namespace
 
-uint64_t perft_root(Chess* chess, int depth, bool divide) {
+uint64_t perft_root(Chess* chess, int depth, bool divide, int* stopped_by) {
     ASSERT(chess != NULL);
-    chess->sd.cmd_type = 0;
+    if (stopped_by != nullptr) *stopped_by = 0;
     if (depth <= 0) return 0;
     Board* board = &chess->board;
     MoveList list;
@@ -253,7 +256,8 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
         error_msg("perft: no worker thread could be started, counting on one thread");
         perft_worker(&work);
     } else {
-        await_workers(chess, &work);
+        const int action = await_workers(chess, &work);
+        if (stopped_by != nullptr) *stopped_by = action;
     }
     for (auto& t : threads) t.join();
     large_free(entries, PERFT_TABLE_BYTES);
@@ -280,8 +284,9 @@ void perft_command(Chess* chess, const char* args, bool divide) {
     }
     const int depth = (int)requested;
     const int64_t t0 = now_ms();
-    const uint64_t nodes = perft_root(chess, depth, divide);
-    if (chess->sd.cmd_type != 0) {
+    int stopped_by = 0;
+    const uint64_t nodes = perft_root(chess, depth, divide, &stopped_by);
+    if (stopped_by != 0) {
         printf("Perft cancelled by user\n");
         return;
     }

@@ -8,7 +8,11 @@
 
 struct Chess;
 
-uint64_t perft_root(Chess* chess, int depth, bool divide);
+// The count of the game board to `depth` on the perft threads, each root
+// move's count printed with `divide`; the main thread looks at the input
+// meanwhile, and a command that stops a search stops the count (0, with
+// its search action in *stopped_by, which is 0 for a finished count).
+uint64_t perft_root(Chess* chess, int depth, bool divide, int* stopped_by = nullptr);
 // Console "perft" / "divide" with their argument text.
 void perft_command(Chess* chess, const char* args, bool divide);
 // Single-threaded count of one board, with or without the table of subtree

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "search/chess.h"
+#include "search/result.h"
 
 // Time and speed (when `elapsed_ms` is above 0), main and quiescence nodes,
 // the table's hit rate and the branching factor, a line each.
-void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
+void print_search_stats(const SearchCounts* counts, int64_t elapsed_ms);

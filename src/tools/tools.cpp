@@ -1,6 +1,7 @@
 // The search's test tools: the fixed benchmark, single test positions and
-// test suites. Each works on a context of its own so the game in progress is
-// not touched; only the transposition table is shared.
+// test suites. Each works on a context of its own (its board and main search
+// thread) so the game in progress is not touched; only the transposition
+// table is shared.
 #include "tools/tools.h"
 
 #include <cinttypes>
@@ -8,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/settings.h"
 #include "book/pgn.h"
 #include "notation/notation.h"
-#include "search/chess.h"
+#include "game/chess.h"
+#include "search/control.h"
 #include "search/hash.h"
 #include "search/root.h"
+#include "search/timeman.h"
 #include "tools/search_stats.h"
 
 static const char MODULE[] = "tools";
@@ -49,38 +53,44 @@ static const char* const bench_positions[] = {
 };
 static constexpr int NUM_BENCH_POSITIONS = sizeof(bench_positions) / sizeof(bench_positions[0]);
 
-// A fresh context for one tool run (about 84 KB, so it is not put on the
+// A fresh context for one tool run (about 86 KB, so it is not put on the
 // stack); null when memory is short, after reporting it. It reads input
-// through the caller's hook, so that a command can cancel the tool, and
-// reports through the caller's output hook.
+// through the caller's hook, so that a command can cancel the tool (the
+// commands carried out meanwhile act on the tool's context: a dump shows
+// the position under test), and reports through the caller's output hook.
 static Chess* new_tool_context(const Chess* caller) {
-    Chess* ctx = static_cast<Chess*>(std::calloc(1, sizeof(Chess)));
+    Chess* ctx = new (std::nothrow) Chess();
     if (ctx == nullptr) {
         error_msg("Out of memory for a search context");
         return nullptr;
     }
     init_chess(ctx);
-    ctx->full_strength = 1;   // a measurement, never at a playing level
     ctx->input_hook = caller->input_hook;
     ctx->output_hook = caller->output_hook;
     return ctx;
 }
 
-static void add_search_totals(SearchData* totals, const SearchData* sd) {
-    totals->nodes += sd->nodes;
-    totals->qnodes += sd->qnodes;
-    totals->hash_hits += sd->hash_hits;
-    totals->hash_probes += sd->hash_probes;
-    totals->branching_factor += sd->branching_factor;
+// A search of the tool context's board within the limits, with the
+// context's hooks, into ctx->result.
+static void tool_search(Chess* ctx, const SearchLimits* limits) {
+    SearchControl control = search_control_for(ctx, true);
+    search_position(&ctx->thread, &ctx->board, limits, &control, &ctx->result);
 }
 
-// The benchmark's positions searched on the tool context; false when a
-// command cancelled the run.
-static bool bench_positions_searched(Chess* ctx) {
-    SearchData totals;
-    init_search_data(&totals);
+static void add_search_totals(SearchCounts* totals, const SearchCounts* counts) {
+    totals->nodes += counts->nodes;
+    totals->qnodes += counts->qnodes;
+    totals->hash_hits += counts->hash_hits;
+    totals->hash_probes += counts->hash_probes;
+    totals->branching_factor += counts->branching_factor;
+}
 
-    std::printf("Running benchmark at search depth %d...\n", ctx->depth_limit);
+// The benchmark's positions searched on the tool context within the
+// limits; false when a command cancelled the run.
+static bool bench_positions_searched(Chess* ctx, const SearchLimits* limits) {
+    SearchCounts totals{};
+
+    std::printf("Running benchmark at search depth %d...\n", limits->depth.value_or(DEFAULT_DEPTH_LIMIT));
     const int64_t start = now_ms();
     print_progress(NUM_BENCH_POSITIONS, 0);
     int searched = 0;
@@ -89,12 +99,12 @@ static bool bench_positions_searched(Chess* ctx) {
             std::printf("\nInvalid FEN string: %s\n", bench_positions[i]);
             continue;
         }
-        search_root(ctx, NULLMOVE);
-        if (ctx->sd.cmd_type != 0) {
+        tool_search(ctx, limits);
+        if (ctx->result.stopped_by != 0) {
             std::printf("Benchmark cancelled by user\n");
             return false;
         }
-        add_search_totals(&totals, &ctx->sd);
+        add_search_totals(&totals, &ctx->result.counts);
         searched++;
         print_progress(NUM_BENCH_POSITIONS, searched);
     }
@@ -125,8 +135,11 @@ bool bench_to_depth(Chess* chess, int depth) {
     ASSERT(depth >= 1);
     Chess* ctx = new_tool_context(chess);
     if (ctx == nullptr) return false;
-    ctx->depth_limit = depth;
-    ctx->tc.increment_ms = BENCH_TIME_MS;
+    // A measurement: at full strength, one line, each position on its own
+    // time.
+    SearchLimits limits{};
+    limits.depth = depth;
+    set_fixed_time(&limits.clock, BENCH_TIME_MS);
     // The benchmark's node counts hold for the default table size only:
     // another size is set aside for the run (the table starts empty) and
     // given back, empty, afterwards.
@@ -134,9 +147,9 @@ bool bench_to_depth(Chess* chess, int depth) {
     const uint64_t bench_bytes = static_cast<uint64_t>(DEFAULT_HASH_MB) << 20;
     const bool other_size = hash_entries() != bench_bytes / HASH_ENTRY_BYTES;
     if (other_size) hash_alloc(bench_bytes);
-    const bool completed = bench_positions_searched(ctx);
+    const bool completed = bench_positions_searched(ctx, &limits);
     if (other_size) hash_alloc_begin(user_bytes);
-    std::free(ctx);
+    delete ctx;
     return completed;
 }
 
@@ -159,11 +172,13 @@ static bool split_limit(const char* args, char* buf, int64_t* limit_ms, char** r
     return true;
 }
 
-// The "limit rest" arguments of testpos and testsuite.
+// The "limit rest" arguments of testpos and testsuite, and the limits each
+// position is searched with: the time limit, at full strength, one line.
 struct ToolArgs {
     char buf[TEXT_SIZE];
     int64_t limit_ms;
     char* rest;   // the test line or the file name, within buf
+    SearchLimits limits;
 };
 
 // Reads the arguments and makes the tool's context, which searches each
@@ -187,7 +202,8 @@ static Chess* start_timed_tool(const Chess* caller, const char* args, ToolArgs* 
     Chess* ctx = new_tool_context(caller);
     if (ctx == nullptr) return nullptr;
     ctx->show_thinking = caller->show_thinking;
-    ctx->tc.increment_ms = static_cast<int>(t->limit_ms);
+    t->limits = SearchLimits{};
+    set_fixed_time(&t->limits.clock, t->limit_ms);
     return ctx;
 }
 
@@ -200,19 +216,19 @@ void testpos(Chess* chess, const char* args) {
     if (ctx == nullptr) return;
     const char* test_line = t.rest;
 
-    switch (run_test_position(ctx, test_line)) {
+    switch (run_test_position(ctx, &t.limits, test_line)) {
     case TEST_INVALID: std::printf("Invalid test position: %s\n", test_line); break;
     case TEST_CANCELLED: std::printf("Test cancelled by user\n"); break;
     case TEST_UNSOLVED:
         std::printf("Couldn't solve test\n");
-        print_search_stats(&ctx->sd, now_ms() - start);
+        print_search_stats(&ctx->result.counts, now_ms() - start);
         break;
     default:
         std::printf("Test solved\n");
-        print_search_stats(&ctx->sd, now_ms() - start);
+        print_search_stats(&ctx->result.counts, now_ms() - start);
         break;
     }
-    std::free(ctx);
+    delete ctx;
 }
 
 void testsuite(Chess* chess, const char* args) {
@@ -226,12 +242,11 @@ void testsuite(Chess* chess, const char* args) {
     FILE* fp = std::fopen(name, "r");
     if (fp == nullptr) {
         error_msg_errno("Can't open file %s", name);
-        std::free(ctx);
+        delete ctx;
         return;
     }
 
-    SearchData totals;
-    init_search_data(&totals);
+    SearchCounts totals{};
     std::printf("Running test suite...\n");
     const int64_t start = now_ms();
     char line[TEXT_SIZE];
@@ -240,11 +255,11 @@ void testsuite(Chess* chess, const char* args) {
         if (std::strlen(line) < 2) continue;
         number++;
         std::printf("%d.: ", number);
-        const int result = run_test_position(ctx, line);
+        const int result = run_test_position(ctx, &t.limits, line);
         if (result == TEST_CANCELLED) {
             std::printf("Test suite cancelled by user\n");
             close_file_or_exit(fp, name);
-            std::free(ctx);
+            delete ctx;
             return;
         }
         if (result == TEST_INVALID) {
@@ -258,7 +273,7 @@ void testsuite(Chess* chess, const char* args) {
             std::printf("Solved test: %s\n", line);
             solved++;
         }
-        add_search_totals(&totals, &ctx->sd);
+        add_search_totals(&totals, &ctx->result.counts);
     }
     close_file_or_exit(fp, name);
 
@@ -267,11 +282,12 @@ void testsuite(Chess* chess, const char* args) {
     std::printf("\n");
     print_search_stats(&totals, now_ms() - start);
     std::printf("\n%d of %d tests were solved.\n", solved, run);
-    std::free(ctx);
+    delete ctx;
 }
 
-int run_test_position(Chess* chess, const char* line) {
+int run_test_position(Chess* chess, const SearchLimits* limits, const char* line) {
     ASSERT(chess != NULL);
+    ASSERT(limits != NULL);
     ASSERT(line != NULL);
     char buf[TEXT_SIZE];
     copy_string(buf, line, TEXT_SIZE);
@@ -296,8 +312,10 @@ int run_test_position(Chess* chess, const char* line) {
         return TEST_INVALID;
     }
 
-    init_search_data(&chess->sd);
-    search_root(chess, move);
-    if (chess->sd.cmd_type != 0) return TEST_CANCELLED;
-    return chess->sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
+    SearchLimits until_solved = *limits;
+    until_solved.target = move;
+    init_search_data(&chess->thread.sd);
+    tool_search(chess, &until_solved);
+    if (chess->result.stopped_by != 0) return TEST_CANCELLED;
+    return chess->result.move == move ? TEST_SOLVED : TEST_UNSOLVED;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 struct Chess;
+struct SearchLimits;
 
 // The depth the benchmark searches its positions to unless told otherwise:
 // its node total at this depth is the engine's bench signature.
@@ -16,6 +17,7 @@ void testpos(Chess* chess, const char* args);
 void testsuite(Chess* chess, const char* args);
 // Outcomes of one test position.
 enum { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2 };
-// Searches the position of an EPD line (" bm " gives the solution) until
-// it finds the solution or runs out of time: one of the TEST_* outcomes.
-int run_test_position(Chess* chess, const char* line);
+// Searches the position of an EPD line (" bm " gives the solution) within
+// `limits` until it finds the solution: one of the TEST_* outcomes, the
+// search's result in chess->result.
+int run_test_position(Chess* chess, const SearchLimits* limits, const char* line);

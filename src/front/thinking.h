@@ -3,7 +3,7 @@
 // installs in the game context.
 #pragma once
 
-#include "search/chess.h"
+#include "game/chess.h"
 #include "search/report.h"
 
 // How a report is written.

@@ -1,6 +1,6 @@
 // The thinking output of the three command languages, written from the
 // search's reports.
-#include "front/report.h"
+#include "front/thinking.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -13,11 +13,12 @@
 #include "front/book_output.h"
 #include "game/game.h"
 #include "notation/notation.h"
+#include "tools/search_stats.h"
 #include "search/score.h"
 #include "search/wdl.h"
 #include "tools/search_stats.h"
 
-static const char MODULE[] = "report";
+static const char MODULE[] = "thinking";
 
 // The score of an xboard thinking line: centipawns, or the protocol's
 // 100000 + N for a mate in N moves and -100000 - N for mated in N.
@@ -170,8 +171,8 @@ static void print_game_event(Chess* chess, const SearchReport* r) {
     case REPORT_ENGINE_MOVE:
         interface_move_to_str(chess, r->root, r->move, text);
         std::printf("move %s\n", text);
-        if (chess->debug_on && chess->sd.nodes > 0) {
-            print_search_stats(&chess->sd, r->elapsed_ms);
+        if (chess->debug_on && chess->result.counts.nodes > 0) {
+            print_search_stats(&chess->result.counts, r->elapsed_ms);
             std::printf("Score: %d\n", r->score);
         }
         break;
