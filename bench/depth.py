@@ -5,9 +5,15 @@ For each thread count the engine runs in a scratch directory with its own
 tovrik.conf (search_threads = N) and searches each bench position to the
 same depth ("sd D", "go" at the console with "debug" on, which prints the
 time each search took). Prints, per thread count, the total time, the
-speed-up over the first count and the nodes per second, with the load
-average before and after: the machine may be shared, so compare figures
-from one run only.
+speed-up over the first count, the nodes searched and their ratio to the
+first count's, the nodes per second and their ratio, and the share of its
+cores the engine had: its processor time (user and system, from /proc)
+over the wall time of its run times the thread count, start-up included.
+A share well under 1 says the machine was too busy for that count. With
+several rounds the counts alternate round by round, and the slowest and
+fastest round of each count are shown too. The load average is printed
+before and after: the machine may be shared, so compare figures from one
+run only.
 
 Usage: bench/depth.py [-t "1 2 4 8"] [-d DEPTH] [-r ROUNDS] [TOVRIK_BINARY]
 """
@@ -61,6 +67,11 @@ class Engine:
                     sys.exit("engine ended while waiting for " + pattern)
                 self.buf += chunk
 
+    def cpu_seconds(self):
+        """User and system time of the engine so far, all threads."""
+        fields = open("/proc/%d/stat" % self.p.pid).read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def quit(self):
         self.send("quit")
         self.p.wait(timeout=30)
@@ -70,6 +81,7 @@ def run(binary, threads, depth, fens):
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "tovrik.conf"), "w") as f:
             f.write("search_threads = %d\n" % threads)
+        started = time.time()
         e = Engine(binary, work)
         e.send("debug")
         total_ms = 0.0
@@ -85,8 +97,10 @@ def run(binary, threads, depth, fens):
                 m = re.match(r"(Main|Quiescence) nodes searched: (\d+)", line)
                 if m:
                     nodes += int(m.group(2))
+        cpu = e.cpu_seconds()
+        wall = time.time() - started
         e.quit()
-        return total_ms, nodes
+        return total_ms, nodes, cpu / (wall * threads)
 
 
 def main():
@@ -105,13 +119,20 @@ def main():
     for _ in range(a.r):
         for n in counts:
             results[n].append(run(a.binary, n, a.d, fens))
-    print("%7s %10s %8s %12s" % ("threads", "seconds", "speedup", "nps"))
+    print("%7s %10s %8s %17s %14s %7s %11s %7s %9s" % ("threads", "seconds", "speedup", "rounds (s)", "nodes",
+                                                      "ratio", "nps", "ratio", "cpu share"))
     base = None
     for n in counts:
         ms = sum(r[0] for r in results[n])
         nodes = sum(r[1] for r in results[n])
-        base = base or ms
-        print("%7d %10.2f %8.2f %12d" % (n, ms / 1000, base / ms, nodes * 1000 / ms if ms else 0))
+        nps = nodes * 1000 / ms if ms else 0
+        share = sum(r[2] for r in results[n]) / len(results[n])
+        rounds = "%.1f-%.1f" % (min(r[0] for r in results[n]) / 1000, max(r[0] for r in results[n]) / 1000)
+        if base is None:
+            base = (ms, nodes, nps)
+        print("%7d %10.2f %8.2f %17s %14d %7.2f %11d %7.2f %9.2f" %
+              (n, ms / 1000, base[0] / ms if ms else 0, rounds, nodes, nodes / base[1] if base[1] else 0, nps,
+               nps / base[2] if base[2] else 0, share))
     print("load after: %s" % open("/proc/loadavg").read().split()[:3])
 
 

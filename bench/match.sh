@@ -19,6 +19,14 @@
 #   --concurrency N           xboard instances at once (default 1, env CONCURRENCY)
 #   --cores N                 "cores N" to engines that announce smp (default 1,
 #                             env CORES); polyglot passes it on as "Threads"
+#   --cores1 N, --cores2 N    this engine gets "cores N" instead (env CORES1,
+#                             CORES2): N threads against M, e.g. the same
+#                             binary with 2 threads against 1; the engine reads
+#                             its input through a filter that rewrites the
+#                             "cores" line xboard sends, and the search speed
+#                             each side reported is printed as a check (not
+#                             for a UCI engine, whose "cores" polyglot turns
+#                             into "Threads": give it --cores)
 #   --openings FILE           one FEN a line (default tests/data/openings.fen,
 #                             env OPENINGS)
 #   --start N                 first opening used, from 1 (default 1, env START)
@@ -66,6 +74,8 @@ TC=${TC:-10}
 INC=${INC:-0.1}
 CONCURRENCY=${CONCURRENCY:-1}
 CORES=${CORES:-1}
+CORES1=${CORES1:-}
+CORES2=${CORES2:-}
 OPENINGS=${OPENINGS:-$ROOT/tests/data/openings.fen}
 START=${START:-1}
 PGN=${PGN:-}
@@ -91,6 +101,8 @@ while [ $# -gt 0 ]; do
     --inc) INC=${2?}; shift ;;
     --concurrency) CONCURRENCY=${2?}; shift ;;
     --cores) CORES=${2?}; shift ;;
+    --cores1) CORES1=${2?}; shift ;;
+    --cores2) CORES2=${2?}; shift ;;
     --openings) OPENINGS=${2?}; shift ;;
     --start) START=${2?}; shift ;;
     --pgn) PGN=${2?}; shift ;;
@@ -114,6 +126,9 @@ is_count() { case "$1" in ''|*[!0-9]*) return 1 ;; *) [ "$1" -gt 0 ] ;; esac; }
 is_count "$GAMES" || { echo "Games must be a positive number: $GAMES" >&2; exit 2; }
 is_count "$CONCURRENCY" || { echo "Concurrency must be a positive number: $CONCURRENCY" >&2; exit 2; }
 is_count "$CORES" || { echo "Cores must be a positive number: $CORES" >&2; exit 2; }
+for c in "$CORES1" "$CORES2"; do
+  [ -z "$c" ] || is_count "$c" || { echo "Cores must be a positive number: $c" >&2; exit 2; }
+done
 is_count "$START" || { echo "The first opening must be 1 or more: $START" >&2; exit 2; }
 is_count "$MATCH_PAUSE" || MATCH_PAUSE=1000
 case "$INC" in ''|*[!0-9.]*|*.*.*) echo "Increment must be seconds: $INC" >&2; exit 2 ;; esac
@@ -148,6 +163,12 @@ prog_of() { basename "${1%% *}"; }
 is_uci_peer() { case "$(prog_of "$1")" in glaurung|toga2|stockfish) return 0 ;; esac; return 1; }
 [ -n "$UCI1" ] || ! is_uci_peer "$CMD1" || UCI1=1
 [ -n "$UCI2" ] || ! is_uci_peer "$CMD2" || UCI2=1
+# polyglot reads "cores" before the UCI engine's input: a filter there would
+# never see it.
+if { [ -n "$CORES1" ] && [ -n "$UCI1" ]; } || { [ -n "$CORES2" ] && [ -n "$UCI2" ]; }; then
+  echo "--cores1 and --cores2 are for xboard engines; a UCI engine gets --cores" >&2
+  exit 2
+fi
 
 # What is missing gets installed: xboard and Xvfb, polyglot for UCI engines,
 # and the Debian package of a known peer engine.
@@ -178,22 +199,32 @@ default_name() {
   local name
   name=$(prog_of "$1")
   [ -z "$2" ] || name="$name $(basename "$(cd "$2" && pwd)")"
+  [ -z "$3" ] || name="$name ${3}t"
   printf '%s' "$name"
 }
-[ -n "$NAME1" ] || NAME1=$(default_name "$CMD1" "$DIR1")
-[ -n "$NAME2" ] || NAME2=$(default_name "$CMD2" "$DIR2")
+[ -n "$NAME1" ] || NAME1=$(default_name "$CMD1" "$DIR1" "$CORES1")
+[ -n "$NAME2" ] || NAME2=$(default_name "$CMD2" "$DIR2" "$CORES2")
 if [ "$NAME1" = "$NAME2" ]; then NAME1="$NAME1 (1)"; NAME2="$NAME2 (2)"; fi
 
 WORK=$(mktemp -d /tmp/tovrik-match-XXXXXX)
 PONDER_FLAG=-xponder
 [ "$PONDER" != 1 ] || PONDER_FLAG=-ponder
-if [ "$EASY2" = 1 ]; then
-  # The second engine reads its input through a filter that turns "hard"
-  # into "easy".
-  printf '#!/bin/sh\nsed -u "s/^hard$/easy/" | exec %s\n' "$CMD2" >"$WORK/easy2.sh"
-  chmod +x "$WORK/easy2.sh"
-  CMD2="$WORK/easy2.sh"
-fi
+# An engine whose input must differ from what xboard sends both reads it
+# through a filter: "hard" turned into "easy" for the second engine, and
+# "cores" rewritten to the engine's own count (xboard has one -smpCores for
+# both engines).
+filtered_cmd() {
+  local cmd=$1 script=$2 cores=$3 easy=$4 expr=""
+  [ -z "$cores" ] || expr="$expr -e 's/^cores .*/cores $cores/'"
+  [ "$easy" != 1 ] || expr="$expr -e 's/^hard\$/easy/'"
+  if [ -z "$expr" ]; then printf '%s' "$cmd"; return; fi
+  printf '#!/bin/sh\nsed -u%s | exec %s\n' "$expr" "$cmd" >"$script"
+  chmod +x "$script"
+  printf '%s' "$script"
+}
+SHOW1=$CMD1 SHOW2=$CMD2
+CMD1=$(filtered_cmd "$CMD1" "$WORK/first.sh" "$CORES1" 0)
+CMD2=$(filtered_cmd "$CMD2" "$WORK/second.sh" "$CORES2" "$EASY2")
 pids=()
 stop_all() {
   local pid
@@ -213,7 +244,8 @@ awk -v start="$START" -v n="$nopen" -v total="$total" \
   "$WORK/all.fen" >"$WORK/used.fen"
 [ "$CONCURRENCY" -le "$nopen" ] || CONCURRENCY=$nopen
 
-echo "Match: $NAME1 ($CMD1) against $NAME2 ($CMD2)"
+echo "Match: $NAME1 ($SHOW1) against $NAME2 ($SHOW2)"
+echo "Threads: ${CORES1:-$CORES} for $NAME1, ${CORES2:-$CORES} for $NAME2; hash: xboard's default for both"
 echo "$GAMES games${VARIANT:+ of $VARIANT} at $TC_XB + $INC s, pondering $([ "$PONDER" = 1 ] && echo on || echo off)$([ "$EASY2" = 1 ] && echo " for the first engine only" || true), openings $START.. of $OPENINGS, $CONCURRENCY at once, in $WORK"
 
 # Each game lasts at most about 2 x (base + 200 increments); the limit on an
@@ -381,6 +413,20 @@ awk -F '\t' -v a="$NAME1" -v b="$NAME2" '
     else printf "Elo difference: %s, 95%% interval %s to %s\n", signed(elo(p)), bound_lo, bound_hi
   }
 ' "$WORK/games.tsv"
+
+# The speed each engine reported: the nodes and the time (centiseconds) of
+# its last thinking line before each move ("<first : " and "<second: " in the
+# log), summed over the moves. With --cores1 or --cores2 this shows that each
+# side searched with its own count.
+for who in first second; do
+  cat "$WORK"/*/xboard.debug 2>/dev/null | awk -v who="$who" -v name="$( [ "$who" = first ] && printf '%s' "$NAME1" || printf '%s' "$NAME2")" '
+    match($0, "<" who " ?: ") {
+      line = substr($0, RSTART + RLENGTH)
+      if (line ~ /^ *[0-9]+ +-?[0-9]+ +[0-9]+ +[0-9]+( |$)/) { split(line, f, " "); cs = f[3]; nodes = f[4]; seen = 1 }
+      else if (line ~ /^move / && seen) { tcs += cs; tn += nodes; moves++; seen = 0 }
+    }
+    END { if (tcs > 0) printf "Search speed of %s: %.0f knps over %d moves (nodes and time of the last thinking line of each)\n", name, tn / tcs / 10, moves }'
+done
 
 if [ "$PONDER" = 1 ]; then
   for who in first second; do
