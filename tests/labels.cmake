@@ -41,14 +41,15 @@
 
 set(TOVRIK_E2E_TESTS
   BookEngine.* CommandLine.* Console.* ConsoleSearch.* ConsoleTimedTool.* EgbbEngine.* GameFlow.*
-  GameRecord.* Install.* LongGame.* ManPage.* PerftConsole.* PerftSlow.* PolyglotEngine.* PolyglotOracle.*
+  GameRecord.* Install.* LongGame.* ManPage.* PerftConsole.* PerftSlow.* PolyglotEngine.* PolyglotOracle.* Readme.*
   SearchClock.* Selfplay.* SelfplaySlow.* ToolsBench.* ToolsBenchSlow.* Uci.* ParallelUci.* UciStress.*
   ParallelUciStress.* Xboard.* ParallelXboard.* XboardClock.* XboardPonder.* XboardStress.* ParallelExit.* GameLogs.*
   BookTest.ImportAgreesWithPgnExtract Egbb.LoadFailuresAreReportedWithoutTheSystemsText
   XboardOptions.OptionCommandsAndTheirReplies XboardOptions.ClearHashEmptiesTheTable MemcheckVerdict.*
   # In-process tests of those suites.
   -Console.EveryTableRowHasAHandlerAndItsOwnWord -GameFlow.HintAtTheEndOfTheRecordStack
-  -LongGame.NothingIsWrittenPastTheLastRecord -Xboard.EveryTableRowHasAHandlerAndItsOwnWord
+  -LongGame.NothingIsWrittenPastTheLastRecord -Readme.ConfigurationTableAgreesWithTheOptionRows
+  -Xboard.EveryTableRowHasAHandlerAndItsOwnWord
   -Xboard.GameLoopReadsThroughTheInputHook -Xboard.LookupFindsCommandsAndMoves -Xboard.MemorySizesTheTable
   -Xboard.TimeControlCommandsStoreTheirValues)
 set(TOVRIK_SLOW_TESTS *Slow.*)
