@@ -163,7 +163,7 @@ protected:
 
 // A game with tags before and after its result tag.
 inline std::string tagged_game(const std::string& before, const std::string& result, const std::string& after,
-                        const std::string& moves) {
+                               const std::string& moves) {
     return "[Event \"?\"]\n" + before + "[Result \"" + result + "\"]\n" + after + "\n" + moves + " " + result + "\n\n";
 }
 

@@ -24,7 +24,6 @@
 
 namespace {
 
-
 // A Chess context whose game board's record stack is followed by a page
 // that may not be touched: the search's board, which the game commands
 // below never use, lies there. The context is made and initialised before

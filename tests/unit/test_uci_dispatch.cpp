@@ -48,4 +48,3 @@ TEST(UciDispatch, TheFirstKnownWordPicksTheRow) {
     }
     delete chess;
 }
-

@@ -102,7 +102,6 @@ TEST(XboardOptions, OptionFeatureText) {
     settings = saved;
 }
 
-
 // The time-control commands only store values; checked on a context of the
 // test's own. A word that is no number (or no depth) is refused whole: no
 // field changes, those before it neither.
@@ -381,7 +380,6 @@ TEST(Xboard, EveryTableRowHasAHandlerAndItsOwnWord) {
     }
 }
 
-
 // ------------------------------------------------------------------------
 // The bitbase loader against a stand-in library built for the test: it
 // records what it is given and answers what the test asks for.
@@ -469,4 +467,3 @@ TEST(Egbb, LoadsTheLibraryAndEncodesTheProbe) {
     settings = saved;
     std::filesystem::remove_all(dir);
 }
-
