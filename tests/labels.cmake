@@ -1,11 +1,13 @@
-# The CTest labels of the tests, by their names ("Suite.Name"). Every test
-# has exactly one of
+# The CTest labels of the tests. Every test has exactly one of
 #   unit         it runs the engine's code inside the test process (a
-#                compiler may build a stand-in library for it)
+#                compiler may build a stand-in library for it): the tests
+#                in tests/unit, and the replay of the fuzz inputs
 #   e2e          it drives the built binary, or another program whose
 #                answers it checks: stockfish, polyglot, pgn-extract, make,
-#                groff, the scripts in scripts/
-# and the labels of the sets the Makefile's targets choose:
+#                groff, the scripts in scripts/: the tests in tests/e2e
+# given by the folder of its source file (each folder builds an executable
+# of its own, CMakeLists.txt), and the labels of the sets the Makefile's
+# targets choose:
 #   slow         a long run: the suites named ...Slow; the sanitizer and
 #                memcheck runs leave these out
 #   board-check  what make test-debug runs in the build that checks the
@@ -33,25 +35,11 @@
 # for seconds on a small machine; a test that times its replies beside one
 # would measure that instead of the engine.
 #
-# Each label but unit comes with the tests it names, GoogleTest filter
-# patterns ("*" any text, "?" any one character) of which those beginning
-# with "-" take tests out again. A test no e2e pattern names is a unit test.
-# The lists are read again at every ctest run: a test added to a suite has
-# its suite's labels; one of a kind of its own needs a line here.
+# Each of the sets comes with the tests it names, GoogleTest filter
+# patterns ("*" any text, "?" any one character). The lists are read again
+# at every ctest run: a test added to a suite has its suite's labels; one of
+# a kind of its own needs a line here.
 
-set(TOVRIK_E2E_TESTS
-  BookEngine.* CommandLine.* Console.* ConsoleSearch.* ConsoleTimedTool.* EgbbEngine.* GameFlow.*
-  GameRecord.* Install.* LongGame.* ManPage.* PerftConsole.* PerftSlow.* PolyglotEngine.* PolyglotOracle.* Readme.*
-  SearchClock.* Selfplay.* SelfplaySlow.* ToolsBench.* ToolsBenchSlow.* Uci.* ParallelUci.* UciStress.*
-  ParallelUciStress.* Xboard.* ParallelXboard.* XboardClock.* XboardPonder.* XboardStress.* ParallelExit.* GameLogs.*
-  BookTest.ImportAgreesWithPgnExtract Egbb.LoadFailuresAreReportedWithoutTheSystemsText
-  XboardOptions.OptionCommandsAndTheirReplies XboardOptions.ClearHashEmptiesTheTable MemcheckVerdict.*
-  # In-process tests of those suites.
-  -Console.EveryTableRowHasAHandlerAndItsOwnWord -GameFlow.HintAtTheEndOfTheRecordStack
-  -LongGame.NothingIsWrittenPastTheLastRecord -Readme.ConfigurationTableAgreesWithTheOptionRows
-  -Xboard.EveryTableRowHasAHandlerAndItsOwnWord
-  -Xboard.GameLoopReadsThroughTheInputHook -Xboard.LookupFindsCommandsAndMoves -Xboard.MemorySizesTheTable
-  -Xboard.TimeControlCommandsStoreTheirValues)
 set(TOVRIK_SLOW_TESTS *Slow.*)
 set(TOVRIK_BOARD_CHECK_TESTS
   MakeMove.* MoveGen.* Perft.* PerftConsole.* PerftSlow.* ToolsBenchSlow.* FuzzReplay.*
@@ -75,39 +63,21 @@ set(TOVRIK_NO_MEMCHECK_TESTS
 # Sets `out` to TRUE when the patterns name the test.
 function(tovrik_test_named test patterns out)
   set(named FALSE)
-  set(taken_out FALSE)
   foreach(pattern IN LISTS patterns)
-    set(negative FALSE)
-    if(pattern MATCHES "^-")
-      set(negative TRUE)
-      string(SUBSTRING "${pattern}" 1 -1 pattern)
-    endif()
     string(REPLACE "." "\\." regex "${pattern}")
     string(REPLACE "*" ".*" regex "${regex}")
     string(REPLACE "?" "." regex "${regex}")
     if(test MATCHES "^${regex}$")
-      if(negative)
-        set(taken_out TRUE)
-      else()
-        set(named TRUE)
-      endif()
+      set(named TRUE)
     endif()
   endforeach()
-  if(named AND NOT taken_out)
-    set(${out} TRUE PARENT_SCOPE)
-  else()
-    set(${out} FALSE PARENT_SCOPE)
-  endif()
+  set(${out} ${named} PARENT_SCOPE)
 endfunction()
 
-# Sets `out` to the labels of the test.
-function(tovrik_test_labels test out)
-  tovrik_test_named("${test}" "${TOVRIK_E2E_TESTS}" e2e)
-  if(e2e)
-    set(labels e2e)
-  else()
-    set(labels unit)
-  endif()
+# Sets `out` to the labels of the test, whose kind (unit or e2e) its
+# folder gives.
+function(tovrik_test_labels test kind out)
+  set(labels ${kind})
   foreach(label slow board-check threads bench fuzz no-memcheck)
     string(TOUPPER "TOVRIK_${label}_TESTS" list)
     string(REPLACE "-" "_" list "${list}")
@@ -119,10 +89,11 @@ function(tovrik_test_labels test out)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
-# Gives each of the tests its labels (and runs alone, where named).
-function(tovrik_label_tests)
+# Gives each of the tests of one kind its labels (and runs alone, where
+# named).
+function(tovrik_label_tests kind)
   foreach(test IN LISTS ARGN)
-    tovrik_test_labels("${test}" labels)
+    tovrik_test_labels("${test}" ${kind} labels)
     set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
     tovrik_test_named("${test}" "${TOVRIK_WHOLE_MEMORY_TESTS}" whole_memory)
     if(whole_memory)

@@ -194,18 +194,6 @@ TEST(Console, HelpAndPrompt) {
     EXPECT_EQ(after_report(s.out), std::string("White(1): ") + HELP_TEXT + "White(1): ");
 }
 
-// Every row of the console table has its handler, a word of its own and
-// the arguments its help line shows (none for most).
-TEST(Console, EveryTableRowHasAHandlerAndItsOwnWord) {
-    std::set<std::string> words;
-    for (int i = 0; i < num_console_commands; i++) {
-        const ConsoleCommand& row = console_commands[i];
-        EXPECT_NE(row.handler, nullptr) << row.name;
-        EXPECT_NE(row.help_args, nullptr) << row.name;
-        EXPECT_TRUE(words.insert(row.name).second) << "'" << row.name << "' twice";
-    }
-}
-
 TEST(Console, DumpCommandsInTheStartPosition) {
     Session s = run_session({"printkey", "printmat", "printmoves", "printeval"});
     std::string out = after_report(s.out);

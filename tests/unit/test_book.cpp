@@ -31,6 +31,7 @@
 #include "book/pgn.h"
 #include "book/tree.h"
 #include "support/book_files.h"
+#include "support/book_helpers.h"
 #include "support/book_text.h"
 #include "support/helpers.h"
 #include "base/platform.h"
@@ -40,148 +41,6 @@
 #include "support/test_tables.h"
 
 namespace {
-
-// --- helpers -------------------------------------------------------------
-
-// Checks order, heights and balance of a subtree; returns its node count.
-int check_subtree(const BookNode* node, const uint64_t* lo, const uint64_t* hi, bool* ok) {
-    if (node == nullptr) return 0;
-    if ((lo && node->key <= *lo) || (hi && node->key >= *hi)) *ok = false;
-    int n = 1 + check_subtree(node->left, lo, &node->key, ok) + check_subtree(node->right, &node->key, hi, ok);
-    int hl = node_height(node->left), hr = node_height(node->right);
-    if (node->height != 1 + std::max(hl, hr) || std::abs(hl - hr) > 1) *ok = false;
-    return n;
-}
-
-// True when the tree is an AVL tree of `count` nodes.
-bool is_avl(const BookNode* root, int count) {
-    bool ok = true;
-    int n = check_subtree(root, nullptr, nullptr, &ok);
-    return ok && n == count;
-}
-
-void collect(const BookNode* node, std::map<uint64_t, std::pair<int, int>>* out) {
-    if (node == nullptr) return;
-    collect(node->left, out);
-    (*out)[node->key] = {node->games, node->wins};
-    collect(node->right, out);
-}
-
-std::map<uint64_t, std::pair<int, int>> contents(const BookNode* root) {
-    std::map<uint64_t, std::pair<int, int>> out;
-    collect(root, &out);
-    return out;
-}
-
-struct Tree {
-    BookNode* root = nullptr;
-    ~Tree() { tree_free(root); }
-};
-
-// The file at `path` holds one record.
-std::string one_record_file(const std::string& path) {
-    std::string old;
-    put_book_record(&old, 5, 1, 1);
-    write_file(path, old);
-    return old;
-}
-
-// The position keys along a line of SAN moves from a position.
-std::vector<uint64_t> keys_from(const std::string& fen, const std::vector<std::string>& sans) {
-    init_test_tables();
-    static Board board;
-    EXPECT_EQ(fen_to_board(&board, fen.c_str()), 0) << fen;
-    std::vector<uint64_t> keys;
-    for (const std::string& san : sans) {
-        Move m = san_to_move(&board, san.c_str());
-        EXPECT_NE(m, NULLMOVE) << san;
-        if (m == NULLMOVE) break;
-        make_move(&board, m);
-        keys.push_back(board.posp->key);
-    }
-    return keys;
-}
-
-// The same from the start position.
-std::vector<uint64_t> keys_after(const std::vector<std::string>& sans) {
-    return keys_from(START_FEN, sans);
-}
-
-// A move text of SAN moves with move numbers.
-std::string move_text(const std::vector<std::string>& sans) {
-    std::string text;
-    for (size_t i = 0; i < sans.size(); i++) {
-        if (i % 2 == 0) text += std::to_string(i / 2 + 1) + ". ";
-        text += sans[i] + " ";
-    }
-    return text;
-}
-
-std::string game(const std::string& result, const std::string& moves) {
-    return "[Event \"?\"]\n[Site \"?\"]\n[Result \"" + result + "\"]\n[ECO \"C40\"]\n\n" + moves + " " + result +
-           "\n\n";
-}
-
-// A legal game of 80 plies without a repeated position: at every ply the
-// first generated move that leads somewhere new.
-std::vector<std::string> long_game() {
-    init_test_tables();
-    static Board board;
-    fen_to_board(&board, START_FEN);
-    std::vector<uint64_t> seen = {board.posp->key};
-    std::vector<std::string> sans;
-    while (sans.size() < 80) {
-        MoveList list;
-        gen_moves(&board, &list);
-        bool moved = false;
-        for (int i = 0; i < list.nmoves && !moved; i++) {
-            make_move(&board, list.move[i]);
-            MoveList next;
-            gen_moves(&board, &next);
-            const bool fresh = std::find(seen.begin(), seen.end(), board.posp->key) == seen.end();
-            unmake_move(&board);
-            if (!fresh || next.nmoves == 0) continue;
-            char san[TEXT_SIZE];
-            move_to_san(san, &board, list.move[i]);
-            sans.push_back(san);
-            make_move(&board, list.move[i]);
-            seen.push_back(board.posp->key);
-            moved = true;
-        }
-        if (!moved) break;
-    }
-    EXPECT_EQ(sans.size(), 80u);
-    return sans;
-}
-
-// Imports a PGN text through a file; the count of new positions.
-int import_text(const TempDir& dir, const std::string& text, BookNode** tree, const char* name = "games.pgn") {
-    std::string path = dir.file(name);
-    write_file(path, text);
-    testing::internal::CaptureStdout();
-    int n = pgn_to_book(path.c_str(), tree);
-    testing::internal::GetCapturedStdout();
-    return n;
-}
-
-class BookTest : public testing::Test {
-protected:
-    Settings saved = settings;
-    TempDir dir{"book"};
-    void SetUp() override {
-        init_test_tables();
-        book_dirty = 0;
-        book_swap_bytes = 0;
-        settings.book_mode = BOOK_MEM;
-        settings.book_learning = 1;
-        set_logging(false);
-        copy_string(settings.book_path, dir.file("book.bin").c_str(), TEXT_SIZE);
-    }
-    void TearDown() override {
-        settings = saved;
-        set_logging(false);
-    }
-};
 
 // --- the tree ------------------------------------------------------------
 
@@ -1074,19 +933,6 @@ std::map<uint64_t, std::pair<int, int>> book_of(const std::vector<BookLine>& lin
     return out;
 }
 
-// A game with tags before and after its result tag.
-std::string tagged_game(const std::string& before, const std::string& result, const std::string& after,
-                        const std::string& moves) {
-    return "[Event \"?\"]\n" + before + "[Result \"" + result + "\"]\n" + after + "\n" + moves + " " + result + "\n\n";
-}
-
-std::string fen_tags(const std::string& fen) {
-    return "[SetUp \"1\"]\n[FEN \"" + fen + "\"]\n";
-}
-
-const char OPENING_FEN[] = "rnbq1rk1/ppp1ppbp/3p1np1/8/2P5/1P3NP1/PB1PPP1P/RN1QKB1R w KQ - 0 6";
-const char ENDING_FEN[] = "8/8/8/6K1/B2k4/4n3/6P1/8 b - - 0 60";
-
 // A game with a FEN tag is replayed from that position (its first move is
 // illegal from the start position), wherever the tag stands in its tag
 // section, and its plies are numbered from the FEN's move number: the book
@@ -1203,66 +1049,6 @@ TEST_F(BookTest, CommentsHideBracketsAndDoNotNest) {
         EXPECT_EQ(import_text(dir, c.text, &t.root), (int)want.size()) << c.name;
         EXPECT_EQ(contents(t.root), want) << c.name;
     }
-}
-
-const char PGN_EXTRACT[] = "/usr/games/pgn-extract";
-
-// The book Debian's pgn-extract makes of a PGN file: its FEN after every
-// main-line move (variations and comments dropped), kept up to ply 26 of
-// the decisive games. False when it cannot be run or complained.
-bool book_by_pgn_extract(const TempDir& dir, const std::string& pgn, std::map<uint64_t, std::pair<int, int>>* out) {
-    const std::string positions = dir.file("positions.pgn"), err = dir.file("pgn-extract.err");
-    const std::string cmd =
-        std::string(PGN_EXTRACT) + " -s -V -C -N --fencomments -o " + positions + " " + pgn + " 2>" + err;
-    if (std::system(cmd.c_str()) != 0) return false;
-    EXPECT_EQ(read_file(err), "");
-    const std::string text = read_file(positions);
-    int winner = -1;
-    Board board;
-    for (size_t at = 0; at < text.size(); at++) {
-        if (text.compare(at, 9, "[Result \"") == 0) {
-            winner = text.compare(at + 9, 3, "1-0") == 0 ? WHITE : text.compare(at + 9, 3, "0-1") == 0 ? BLACK : -1;
-        } else if (text[at] == '{') {
-            const size_t end = text.find('}', at);
-            std::string fen = text.substr(at + 1, end - at - 1);
-            std::replace(fen.begin(), fen.end(), '\n', ' ');   // a long line is wrapped
-            at = end;
-            if (winner < 0) continue;
-            EXPECT_EQ(fen_to_board(&board, fen.c_str()), 0) << fen;
-            if (game_ply(&board) > BOOK_PLIES) continue;
-            auto& entry = (*out)[board.posp->key];
-            entry.first++;
-            entry.second += (board.side ^ 1) == winner;
-        }
-    }
-    return true;
-}
-
-// The import against another program's PGN reader: FEN tags before and
-// after the result, comments holding brackets and braces, nested variations
-// with comments, a draw from a FEN, an ending past the book's plies and a
-// game longer than them.
-TEST_F(BookTest, ImportAgreesWithPgnExtract) {
-    if (access(PGN_EXTRACT, X_OK) != 0) {
-        GTEST_SKIP() << PGN_EXTRACT << " is missing: install Debian's pgn-extract (scripts/install-deps.sh does)";
-    }
-    const std::string text =
-        tagged_game("", "1-0", fen_tags(OPENING_FEN),
-                    "6. Bg2 {a comment { with a brace} e5 (6... c5 {a ) in a comment} 7. O-O (7. d4 {(}\n"
-                    "cxd4) Nc6) 7. O-O Nc6 8. d3 Re8") +
-        tagged_game(fen_tags("r1bqkb1r/pp2pppp/2n2n2/2pp4/3P1B2/2P1P3/PP1N1PPP/R2QKBNR b KQkq - 2 5"), "0-1", "",
-                    "5... e6 6. Ngf3 Bd6 7. Bg3 O-O") +
-        tagged_game("", "1/2-1/2", fen_tags(ENDING_FEN), "60... Nxg2 61. Bb5") +
-        game("0-1", "1. e4 c5 {see {x} 2. Nf3 (2. c3 {(}) d6 3. d4 cxd4") +
-        tagged_game("", "1-0", fen_tags(ENDING_FEN), "60... Nxg2 61. Bb5 Ke4") + game("1-0", move_text(long_game()));
-    const std::string path = dir.file("games.pgn");
-    std::map<uint64_t, std::pair<int, int>> want;
-    write_file(path, text);
-    ASSERT_TRUE(book_by_pgn_extract(dir, path, &want));
-    Tree t;
-    EXPECT_EQ(import_text(dir, text, &t.root), (int)want.size());
-    EXPECT_EQ(contents(t.root), want);
-    EXPECT_EQ(want.size(), 6u + 5u + 6u + 26u);
 }
 
 TEST_F(BookTest, ImportOutputAndFailures) {

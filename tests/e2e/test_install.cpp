@@ -19,6 +19,7 @@
 
 #include "support/engine_process.h"
 #include "support/helpers.h"
+#include "support/readme_tables.h"
 #include "base/options.h"
 #include "front/console.h"
 #include "front/xboard.h"
@@ -408,41 +409,6 @@ std::string paragraph_starting(const std::string& section, const std::string& st
     return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
-std::string without_backticks(std::string text) {
-    std::erase(text, '`');
-    return text;
-}
-
-// The rows of the first table in the README section under `heading` whose
-// header row begins with `header`: each row's cells, trimmed, after the
-// header and its rule.
-std::vector<std::vector<std::string>> readme_table(const std::string& readme, const std::string& heading,
-                                                   const std::string& header) {
-    std::vector<std::vector<std::string>> rows;
-    const size_t section = readme.find("\n" + heading + "\n");
-    if (section == std::string::npos) return rows;
-    const size_t section_end = readme.find("\n#", section + 1);
-    size_t at = readme.find("\n" + header, section);
-    if (at == std::string::npos || at > section_end) return rows;
-    at = readme.find('\n', readme.find('\n', at + 1) + 1);   // past the header and the rule
-    while (at != std::string::npos && at + 1 < readme.size() && readme[at + 1] == '|') {
-        const size_t end = readme.find('\n', at + 1);
-        const std::string line = readme.substr(at + 1, end - at - 1);
-        std::vector<std::string> cells;
-        size_t from = 1;
-        for (size_t bar = line.find('|', from); bar != std::string::npos; bar = line.find('|', from)) {
-            std::string cell = line.substr(from, bar - from);
-            cell.erase(0, cell.find_first_not_of(' '));
-            cell.erase(cell.find_last_not_of(' ') + 1);
-            cells.push_back(cell);
-            from = bar + 1;
-        }
-        rows.push_back(cells);
-        at = end;
-    }
-    return rows;
-}
-
 // The first word of a table cell, without backticks and the punctuation
 // after it: the value it gives.
 std::string first_value(const std::string& cell) {
@@ -512,60 +478,6 @@ TEST(Readme, OptionTablesAgreeWithTheEngine) {
         EXPECT_EQ(option.value, value) << option.name;
         EXPECT_EQ(option.range, same->range) << option.name;
     }
-}
-
-// The README's table of tovrik.conf keys lists every key of the option
-// table, with its range or words and its built-in default.
-TEST(Readme, ConfigurationTableAgreesWithTheOptionRows) {
-    const auto table =
-        readme_table(read_file(README), "## Configuration (`tovrik.conf`)", "| Key | Values | Default |");
-    std::map<std::string, std::vector<std::string>> by_key;
-    for (const auto& row : table) by_key[without_backticks(row.at(0))] = row;
-    std::set<std::string> keys;
-    for (const OptionRow& row : option_rows) {
-        if (row.config_key == nullptr) continue;
-        keys.insert(row.config_key);
-        const auto found = by_key.find(row.config_key);
-        if (found == by_key.end() || found->second.size() < 3) continue;
-        const std::string& values = found->second[1];
-        const std::string& fallback = found->second[2];
-        switch (row.type) {
-        case OPTION_SPIN:
-            EXPECT_TRUE(contains(values, std::to_string(row.min) + " to " + std::to_string(row.max)))
-                << row.config_key << ": " << values;
-            // A default outside the range is worked out at start-up and
-            // said in words.
-            if (row.default_number >= row.min && row.default_number <= row.max) {
-                EXPECT_EQ(fallback, std::to_string(row.default_number)) << row.config_key;
-            } else {
-                EXPECT_FALSE(fallback.empty() || std::isdigit(static_cast<unsigned char>(fallback[0])))
-                    << row.config_key << ": " << fallback;
-            }
-            break;
-        case OPTION_CHECK:
-            EXPECT_TRUE(contains(values, "`on`, `off`")) << row.config_key << ": " << values;
-            EXPECT_EQ(fallback, row.default_number != 0 ? "`on`" : "`off`") << row.config_key;
-            break;
-        case OPTION_COMBO: {
-            // Every word, in the order of its value.
-            size_t at = 0;
-            for (int i = 0; row.words[i] != nullptr && at != std::string::npos; i++) {
-                at = values.find("`" + std::string(row.words[i]) + "`", at);
-                EXPECT_NE(at, std::string::npos) << row.config_key << ": " << row.words[i] << " in " << values;
-            }
-            EXPECT_EQ(fallback, "`" + std::string(row.words[row.default_number]) + "`") << row.config_key;
-            break;
-        }
-        case OPTION_STRING:
-            EXPECT_EQ(fallback, row.default_text[0] == '\0' ? "none" : "`" + std::string(row.default_text) + "`")
-                << row.config_key;
-            break;
-        default: ADD_FAILURE() << row.config_key << " of an unexpected type";
-        }
-    }
-    std::set<std::string> listed;
-    for (const auto& entry : by_key) listed.insert(entry.first);
-    EXPECT_EQ(listed, keys);
 }
 
 // GitHub's anchor of a heading: small letters, blanks as "-", every other
