@@ -46,7 +46,7 @@ namespace {
 const int REPLY_MS = engine_limit_ms(10000);   // generous for the sanitizers, scaled for memcheck
 
 const char FEATURE_LINE[] =
-    "feature myname=\"Tovrik-0.2.3 XR\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+    "feature myname=\"Tovrik-0.2.3 XR\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 "
     "draw=0 variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 name=1 "
     "pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"";
 const char FEATURES_DONE[] = "feature done=1";
@@ -75,9 +75,18 @@ struct Xboard {
     }
 
     // Sends a ping; returns what was printed before the pong (see exchange).
-    std::vector<std::string> sync() {
+    // While the engine thinks on its own move the pong follows the move.
+    std::vector<std::string> sync() { return without_thinking(p.lines_before_pong(&pings, REPLY_MS)); }
+
+    // What was printed before the error of a word that is no command, which
+    // is answered at once, while the engine thinks on its own move too (see
+    // lines_before_probe); thinking lines left out.
+    std::vector<std::string> probe() { return without_thinking(p.lines_before_probe(&probes, REPLY_MS)); }
+    int probes = 0;
+
+    static std::vector<std::string> without_thinking(const std::vector<std::string>& lines) {
         std::vector<std::string> out;
-        for (const std::string& line : p.lines_before_pong(&pings, REPLY_MS)) {
+        for (const std::string& line : lines) {
             if (!is_thinking_line(line)) out.push_back(line);
         }
         return out;
@@ -273,34 +282,29 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
     ASSERT_TRUE(xb.open("xb-ping"));
     run_script(&xb, {{"new", {}}, {"force", {}}, {"st 30", {}}, {"sd 40", {}}});
     xb.p.send("go");
-    // The pong comes from the running search, which the game loop starts
+    // The answer comes from the running search, which the game loop starts
     // before it reads another line.
-    ASSERT_TRUE(xb.sync().empty());
+    ASSERT_TRUE(xb.probe().empty());
     // What interfaces send at any time is answered at once and leaves the
-    // search running.
-    for (const char* cmd : {"random", "hard", "computer", "name Someone", "otim 500", "cores 2", "ping 7"}) {
-        xb.p.send(cmd);
-    }
-    std::vector<std::string> before;
-    std::string line;
-    bool pong = false;
-    while (xb.p.read_line(&line, REPLY_MS)) {
-        if (line == "pong 7") {
-            pong = true;
-            break;
-        }
-        before.push_back(line);
-    }
-    ASSERT_TRUE(pong);
-    // "cores" too: it sets the threads of the next search.
-    EXPECT_EQ(before, std::vector<std::string>{});
-    // "?" makes it play its best move so far at once.
+    // search running; "cores" too: it sets the threads of the next search.
+    for (const char* cmd : {"random", "hard", "computer", "name Someone", "otim 500", "cores 2"}) xb.p.send(cmd);
+    EXPECT_EQ(xb.probe(), std::vector<std::string>{});
+    // A ping waits for the engine's move: nothing answers it while the
+    // search runs on.
+    xb.p.send("ping 7");
+    EXPECT_EQ(xb.probe(), std::vector<std::string>{});
+    // "?" makes it play its best move so far at once, and the pong follows.
     int64_t t0 = now_ms();
     xb.p.send("?");
-    std::string reply = xb.await_move(3000);
+    std::vector<std::string> before;
+    std::string reply = xb.await_move(3000, &before);
     EXPECT_LT(now_ms() - t0, 3000);
+    EXPECT_EQ(before, std::vector<std::string>{});
     Replay game;
     EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    std::string line;
+    ASSERT_TRUE(xb.p.read_line(&line, REPLY_MS));
+    EXPECT_EQ(line, "pong 7");
 }
 
 // Moves that cannot be played, sent while the engine thinks on its own move
@@ -313,8 +317,8 @@ TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-own-search"));
     run_script(&xb, {{"new", {}}, {"st " + std::to_string(engine_limit_ms(2000) / 1000), {}}});
-    xb.p.send("go");                  // the engine plays White
-    ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    xb.p.send("go");                   // the engine plays White
+    ASSERT_TRUE(xb.probe().empty());   // searching: the answer comes from the poll
     // Black's move, a White move that is not possible, a move from an empty
     // square, castling words that name no legal move; numbers that are none.
     const std::vector<std::pair<std::string, std::string>> lines = {
@@ -360,7 +364,7 @@ TEST(ParallelXboard, FourThreadsPlayLegalMovesAndStopAtOnce) {
     play_replies(&xb, &game, "d2d4", 4);
     run_script(&xb, {{"force", {}}, {"st 30", {}}, {"sd 40", {}}});
     xb.p.send("go");
-    EXPECT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    EXPECT_TRUE(xb.probe().empty());   // searching: the answer comes from the poll
     usleep(300 * 1000);
     const int64_t t0 = now_ms();
     xb.p.send("?");
@@ -549,7 +553,8 @@ TEST(Xboard, MultiPVThinkingLinesPerVariation) {
     EXPECT_EQ(Replay(capture.c_str()).san(move), last[0].line.at(0)) << move;
 
     const std::string kings = "7k/8/8/8/8/8/8/K7 w - - 0 1";
-    run_script(&xb, {{"force", {}}, {"sd 4", {}}, {"setboard " + kings, {}}, {"analyze", {}}});
+    run_script(&xb, {{"force", {}}, {"sd 4", {}}, {"setboard " + kings, {}}});
+    xb.p.send("analyze");
     // The analysis ends at depth 4 and waits: its three lines of depth 4
     // end the output.
     out.clear();
@@ -674,15 +679,20 @@ TEST(Xboard, LinesOfAnyLength) {
     EXPECT_NE(std::find(features.begin(), features.end(), "feature option=\"Book File -file " + good_book + "\""),
               features.end());
     EXPECT_NE(std::find(features.begin(), features.end(), "feature option=\"EgbbPath -path \""), features.end());
-    // During a search: a long line is answered at once, the search goes on.
+    // During a search: a long line is read at once, the search goes on (the
+    // pong of a ping follows the engine's move).
     run_script(&xb, {{"new", {}}, {"st 30", {}}});
     xb.p.send("go");
-    ASSERT_TRUE(xb.sync().empty());
-    EXPECT_EQ(xb.exchange("ping " + long_word), std::vector<std::string>{"pong " + long_word});
+    ASSERT_TRUE(xb.probe().empty());
+    xb.p.send("ping " + long_word);
+    EXPECT_EQ(xb.probe(), std::vector<std::string>{});
     xb.p.send("?");
     Replay game;
     const std::string reply = xb.await_move(REPLY_MS);
     EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    std::string pong;
+    ASSERT_TRUE(xb.p.read_line(&pong, REPLY_MS));
+    EXPECT_EQ(pong, "pong " + long_word);
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
     EXPECT_EQ(xb.p.err_text, "");
@@ -848,7 +858,7 @@ TEST(ParallelXboard, OptionsAndCoresDuringASearch) {
     Replay game;
     run_script(&xb, {{"new", {}}, {"force", {}}, {"st 60", {}}, {"sd 60", {}}});
     xb.p.send("go");
-    EXPECT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    EXPECT_TRUE(xb.probe().empty());   // searching: the answer comes from the poll
     const int64_t t0 = now_ms();
     xb.p.send("option Book Learning=0");
     const std::string reply = xb.await_move(REPLY_MS);
@@ -1186,8 +1196,8 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
         Xboard xb;
         ASSERT_TRUE(xb.open("xb-quit"));
         for (const char* cmd : c.setup) xb.p.send(cmd);
-        // A pong proves the activity runs (a search answers it while polling).
-        EXPECT_TRUE(xb.sync().empty()) << c.name;
+        // An answer proves the activity runs (a search answers while polling).
+        EXPECT_TRUE(xb.probe().empty()) << c.name;
         int64_t t0 = now_ms();
         if (c.close_input) {
             xb.p.close_input();
