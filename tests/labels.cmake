@@ -43,7 +43,8 @@ set(TOVRIK_E2E_TESTS
   BookEngine.* CommandLine.* Console.* ConsoleSearch.* ConsoleTimedTool.* EgbbEngine.* GameFlow.*
   GameRecord.* Install.* LongGame.* ManPage.* PerftConsole.* PerftSlow.* PolyglotEngine.* PolyglotOracle.*
   SearchClock.* Selfplay.* SelfplaySlow.* ToolsBench.* ToolsBenchSlow.* Uci.* ParallelUci.* UciStress.*
-  ParallelUciStress.* Xboard.* ParallelXboard.* XboardClock.* XboardPonder.* XboardStress.* ParallelExit.* GameLogs.*
+  ParallelUciStress.* Xboard.* ParallelXboard.* XboardClock.* XboardPing.* XboardPonder.* XboardStress.* ParallelExit.*
+  GameLogs.*
   BookTest.ImportAgreesWithPgnExtract Egbb.LoadFailuresAreReportedWithoutTheSystemsText
   XboardOptions.OptionCommandsAndTheirReplies XboardOptions.ClearHashEmptiesTheTable MemcheckVerdict.*
   # In-process tests of those suites.

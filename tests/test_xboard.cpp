@@ -1900,6 +1900,170 @@ TEST(XboardPonder, EasyNewAndQuitEndPondering) {
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
 }
 
+namespace {
+
+// What the engine is doing when the lines of a ping case arrive.
+enum PingState { PING_IDLE, PING_FORCE, PING_THINKING, PING_PONDERING, PING_ANALYSING };
+
+// A middlegame out of any book: the engine's own move is a search.
+const char PING_FEN[] = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 9";
+
+// Brings the engine into `state`; the game the test follows in `game`, the
+// reply a ponder search expects in `pondered`. False (with a failure) when
+// it does not get there.
+bool enter_ping_state(Xboard* xb, PingState state, Replay* game, std::string* pondered) {
+    const std::string st = "st " + std::to_string(engine_limit_ms(2000) / 1000);
+    switch (state) {
+    case PING_IDLE: run_script(xb, {{"new", {}}}); return true;
+    case PING_FORCE: run_script(xb, {{"new", {}}, {"force", {}}, {"e2e4", {}}}); return true;
+    case PING_THINKING:
+        run_script(xb, {{"new", {}}, {"force", {}}, {st, {}}, {std::string("setboard ") + PING_FEN, {}}});
+        *game = Replay(PING_FEN);
+        xb->p.send("go");
+        // Answered by the running search, which the game loop starts first.
+        return xb->probe().empty();
+    case PING_PONDERING: {
+        run_script(xb, {{"new", {}}, {"hard", {}}, {"st 1", {}}});
+        *game = Replay();
+        game->play("e2e4");
+        xb->p.send("e2e4");
+        const std::string reply = xb->await_move(REPLY_MS);
+        if (!game->play(reply)) return false;
+        *pondered = await_pondering(xb);
+        return !pondered->empty();
+    }
+    case PING_ANALYSING: {
+        run_script(xb, {{"new", {}}, {"force", {}}, {"post", {}}});
+        xb->p.send("analyze");
+        // Deep enough that an analysis started again would show it.
+        std::string line;
+        while (xb->p.read_line(&line, REPLY_MS)) {
+            if (is_thinking_line(line) && parse_thinking(line).depth >= 5) return true;
+        }
+        ADD_FAILURE() << "no analysis";
+        return false;
+    }
+    }
+    return false;
+}
+
+}   // namespace
+
+// "ping N" is answered once every command before it is done: at once while
+// the engine waits, ponders or analyses (which goes on), after its move
+// while it thinks on its own; several in their order. The lines printed
+// after the case's lines, thinking left out, up to the last pong: "move"
+// stands for the engine's move, which must be legal.
+TEST(XboardPing, AnsweredOnceTheCommandsBeforeAreDone) {
+    struct Case {
+        const char* name;
+        PingState state;
+        std::vector<std::string> lines;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"idle", PING_IDLE, {"ping 1"}, {"pong 1"}},
+        {"force mode, in a row", PING_FORCE, {"ping 1", "ping 2", "ping 3"}, {"pong 1", "pong 2", "pong 3"}},
+        {"thinking: ? then ping", PING_THINKING, {"?", "ping 1"}, {"move", "pong 1"}},
+        {"thinking: ping alone waits for the move", PING_THINKING, {"ping 1"}, {"move", "pong 1"}},
+        {"thinking: pings in a row, then ?",
+         PING_THINKING,
+         {"ping 1", "ping 2", "ping 3", "?"},
+         {"move", "pong 1", "pong 2", "pong 3"}},
+        {"thinking: a ping, then a command carried out at once",
+         PING_THINKING,
+         {"ping 1", "e2e5", "?"},
+         {"Illegal move: e2e5", "move", "pong 1"}},
+        {"thinking: force, new, ping", PING_THINKING, {"force", "new", "ping 1"}, {"pong 1"}},
+        {"pondering", PING_PONDERING, {"ping 1", "ping 2"}, {"pong 1", "pong 2"}},
+        {"analysing", PING_ANALYSING, {"ping 1", "ping 2"}, {"pong 1", "pong 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Xboard xb;
+        ASSERT_TRUE(xb.open("xb-ping-order"));
+        Replay game;
+        std::string pondered;
+        ASSERT_TRUE(enter_ping_state(&xb, c.state, &game, &pondered));
+        for (const std::string& line : c.lines) xb.p.send(line);
+        std::vector<std::string> seen;
+        int deepest_after = 0;
+        std::string line;
+        while (seen.size() < c.expected.size() && xb.p.read_line(&line, REPLY_MS * 2)) {
+            if (is_thinking_line(line)) continue;
+            if (line.rfind("move ", 0) == 0) {
+                EXPECT_TRUE(game.play(line.substr(5))) << "illegal: " << line;
+                line = "move";
+            }
+            seen.push_back(line);
+        }
+        EXPECT_EQ(seen, c.expected);
+        // Nothing else follows: no move of a search that should have gone,
+        // or a second pong.
+        EXPECT_EQ(xb.probe(), std::vector<std::string>{});
+
+        if (c.state == PING_THINKING && c.lines.back() == "ping 1" && c.lines.front() == "force") {
+            // The new game is set up: the engine plays Black in it.
+            Replay fresh;
+            ASSERT_TRUE(fresh.play("e2e4"));
+            xb.p.send("e2e4");
+            EXPECT_TRUE(fresh.play(xb.await_move(REPLY_MS)));
+        }
+        if (c.state == PING_PONDERING) {
+            // The ponder search went on: the hit is taken up and the engine moves.
+            ASSERT_TRUE(game.play(pondered));
+            xb.p.send(pondered);
+            std::vector<std::string> others;
+            EXPECT_TRUE(game.play(xb.await_move(REPLY_MS, &others)));
+            EXPECT_NE(std::find(others.begin(), others.end(), "# ponder hit"), others.end());
+        }
+        if (c.state == PING_ANALYSING) {
+            // The analysis went on where it was, not from the start.
+            while (xb.p.read_line(&line, REPLY_MS)) {
+                if (!is_thinking_line(line)) continue;
+                deepest_after = parse_thinking(line).depth;
+                break;
+            }
+            EXPECT_GE(deepest_after, 5);
+            run_script(&xb, {{"exit", {}}});
+        }
+        xb.p.send("quit");
+        EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+        EXPECT_EQ(xb.p.err_text, "");
+    }
+}
+
+// An analysis that has ended on its own (at its "sd" depth) waits on after a
+// command that changes nothing it shows, and starts again after one that
+// changes its position.
+TEST(XboardPing, FinishedAnalysisWaitsOnAfterAPing) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-ping-analysis"));
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"post", {}}, {"sd 3", {}}});
+    xb.p.send("analyze");
+    // Waits for the last depth's line; the thinking lines before it.
+    auto await_depth = [&](int depth) {
+        std::string line;
+        while (xb.p.read_line(&line, REPLY_MS)) {
+            if (is_thinking_line(line) && parse_thinking(line).depth == depth) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(await_depth(3));
+    for (const char* command : {"ping 100", ".", "hint", "bk", "e2e5", "random", "hard", "easy"}) {
+        xb.p.send(command);
+        for (const std::string& line : xb.p.lines_before_pong(&xb.pings, REPLY_MS)) {
+            EXPECT_FALSE(is_thinking_line(line)) << "analysis started again after " << command << ": " << line;
+        }
+    }
+    // A move changes the position: the analysis starts again on it.
+    xb.p.send("e2e4");
+    EXPECT_TRUE(await_depth(3));
+    run_script(&xb, {{"exit", {}}});
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+}
+
 // "st" fixes the time of every move: a clock sent beside it ("time", which
 // xboard sends before each move) may cut a move short but never lengthens
 // it, on the engine's own move and after a ponder hit alike.
