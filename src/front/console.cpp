@@ -46,6 +46,8 @@ static char line_room[TEXT_SIZE];
 static InputLine input_line = {line_room, sizeof line_room, line_room, sizeof line_room};
 static int pending_lines = 0;
 static bool pending_lost = false;
+// The search action the pending line was classified by.
+static int pending_action = CMDT_NO_INPUT;
 
 // ------------------------------------------------------------------------
 // The commands.
@@ -273,11 +275,13 @@ static bool line_pending() {
 // reads one, and carries it out.
 static int handle_input(Chess* chess) {
     bool lost = false;
+    chess->last_command_action = CMDT_NO_INPUT;
     if (line_pending()) {
         // The line that arrived during the last search.
         pending_lines--;
         lost = pending_lost;
         pending_lost = false;
+        chess->last_command_action = pending_action;
     } else {
         pending_lines = 0;
         pending_lost = false;
@@ -290,6 +294,9 @@ static int handle_input(Chess* chess) {
         // Only the protocols' lines, of any length, can be too long to hold.
         lost = n == INPUT_LINE_LOST && interface_mode(chess);
         if (n <= 0 && !lost) return 0;
+        // The line's action, as if it had come during a search (before it
+        // is carried out, which may change what decides it).
+        chess->last_command_action = lost ? CMDT_EXECUTE : search_action_of(chess, input_line.text);
     }
     if (lost) {
         if (chess->uci_on) {
@@ -322,6 +329,7 @@ static int handle_input_in_search(Chess* chess) {
     pending_lines++;
     pending_lost = lost;
     const int action = lost && !chess->uci_on ? CMDT_EXECUTE : search_action_of(chess, input_line.text);
+    pending_action = action;
     if (action == CMDT_EXECUTE) handle_input(chess);
     return action;
 }

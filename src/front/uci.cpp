@@ -472,9 +472,13 @@ static int cmd_uci(Chess*, char*) {
 
 // A table being sized or emptied ("Hash", "Clear Hash", "ucinewgame") is
 // ready before the answer: the interface starts its clock after it.
-static int cmd_isready(Chess*, char*) {
-    hash_wait_ready();
+static void print_readyok(const char*) {
     std::printf("readyok\n");
+}
+
+// Answered at once, during a search too, once the table is ready.
+static int cmd_isready(Chess* chess, char*) {
+    sync_point(chess, print_readyok, "");
     return 0;
 }
 

@@ -265,7 +265,7 @@ static int cmd_protover(Chess* chess, char* args) {
         return 0;
     }
     printf(
-        "feature myname=\"%s\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+        "feature myname=\"%s\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 "
         "draw=0 variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 "
         "name=1 pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"\n",
         INTERFACE_NAME.data());
@@ -550,16 +550,20 @@ static int cmd_move(Chess* chess, char* word) {
 // ------------------------------------------------------------------------
 // Information.
 
+static void print_pong(const char* number) {
+    printf("pong %s\n", number);
+}
+
 // The interface pings to learn that the commands before have taken effect:
-// a table being sized or emptied is ready before the answer.
-static int cmd_ping(Chess*, char* args) {
-    hash_wait_ready();
+// the game answers when they have (after the engine's move when it thinks
+// on one).
+static int cmd_ping(Chess* chess, char* args) {
     char* cursor = args;
     char* number = next_token(args, " ", &cursor);
     if (number == nullptr) {
         printf("A ping number is needed.\n");
     } else {
-        printf("pong %s\n", number);
+        sync_point(chess, print_pong, number);
     }
     return 0;
 }

@@ -13,6 +13,7 @@ void init_chess(Chess* chess) {
     chess->~Chess();
     new (chess) Chess();
     chess->engine_side = NO_SIDE;
+    chess->last_command_action = CMDT_NO_INPUT;
     // No clock and no time of its own yet, no depth limit.
     set_own_time_per_move(&chess->tc, 0);
 }

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/util.h"
 #include "board/board.h"
@@ -55,6 +57,17 @@ typedef int (*InputHook)(Chess* chess, int event);
 // without one prints nothing.
 struct SearchReport;
 typedef void (*OutputHook)(Chess* chess, const SearchReport* report);
+
+// The answer of a synchronisation point (xboard's "ping", UCI's "isready"),
+// printed by the protocol that asked for it with the word it was given
+// ("pong N", "readyok").
+typedef void (*SyncAnswer)(const char* word);
+
+// A synchronisation point waiting for the engine's move: its answer and word.
+struct SyncPoint {
+    SyncAnswer answer;
+    std::string word;
+};
 
 struct Chess {
     // The game.
@@ -103,6 +116,17 @@ struct Chess {
 
     InputHook input_hook;
     OutputHook output_hook;
+    // The search action (CMDT_*) of the line the last command event carried
+    // out, CMDT_NO_INPUT when it carried out none: only a line that changes
+    // what is analysed (not CMDT_EXECUTE) starts a finished analysis again.
+    int last_command_action;
+
+    // Set while the engine thinks on its own move in a game (its search, or
+    // a ponder search after the hit, up to the move): synchronisation points
+    // asked for meanwhile wait in `waiting_syncs`, in their order, until the
+    // move is out or the search has ended without one.
+    bool thinking_on_move;
+    std::vector<SyncPoint> waiting_syncs;
 
     // The caller's side of the game's search while one runs (its clock, which
     // a ponder hit plans again, and the stop a command asks for); null

@@ -140,6 +140,33 @@ static void run_game_search(Chess* chess, const Board* root, const SearchLimits*
     chess->search_control = nullptr;
 }
 
+// Answers a synchronisation point once the table is ready (a new game
+// empties it, "memory" sizes it, both while the next commands are read).
+static void answer_sync(SyncAnswer answer, const char* word) {
+    hash_wait_ready();
+    answer(word);
+}
+
+void sync_point(Chess* chess, SyncAnswer answer, const char* word) {
+    ASSERT(chess != NULL);
+    ASSERT(answer != NULL);
+    ASSERT(word != NULL);
+    if (chess->thinking_on_move) {
+        chess->waiting_syncs.push_back(SyncPoint{answer, word});
+    } else {
+        answer_sync(answer, word);
+    }
+}
+
+// The engine's move is out (or its search ended without one): the
+// synchronisation points asked for while it thought are answered, in their
+// order.
+static void end_thinking_on_move(Chess* chess) {
+    chess->thinking_on_move = false;
+    for (const SyncPoint& point : chess->waiting_syncs) answer_sync(point.answer, point.word.c_str());
+    chess->waiting_syncs.clear();
+}
+
 void stop_game_search(Chess* chess, int action) {
     ASSERT(chess != NULL);
     if (chess->search_control != nullptr) chess->search_control->stop = action;
@@ -258,6 +285,7 @@ static void engine_move(Chess* chess) {
     // position reached by a move has been tested when the move was made.
     if (check_game_end(chess)) return;
 
+    chess->thinking_on_move = true;
     const int64_t t0 = now_ms();
     const SearchLimits limits = game_search_limits(chess);
     EngineMove chosen;
@@ -324,6 +352,8 @@ void ponder_hit(Chess* chess) {
     ASSERT(chess->pondering);
     report_game_event(chess, REPORT_PONDER_HIT, &chess->board, chess->ponder_move);
     chess->pondering = 0;
+    // From now on the search is the engine's own move.
+    chess->thinking_on_move = true;
     SearchControl* control = chess->search_control;
     if (control == nullptr) return;
     // The engine's clock runs from now.
@@ -338,12 +368,14 @@ void game_loop(Chess* chess) {
     for (;;) {
         if (chess->board.side == chess->engine_side && !chess->game_over) {
             engine_move(chess);
+            end_thinking_on_move(chess);
             continue;
         }
         if (!should_ponder(chess)) {
             chess->ponder_due = false;
         } else if (!input_pending(chess)) {
             ponder(chess);
+            end_thinking_on_move(chess);
             continue;
         }
         // A line kept from the search that has just ended (the "?" that made
@@ -362,18 +394,22 @@ void analyze_loop(Chess* chess) {
             const SearchLimits limits = game_search_limits(chess);
             run_game_search(chess, &chess->board, &limits);
         }
-        // The command that stopped the analysis, or the next one when it
+        // The command that stopped the analysis, or the next ones when it
         // finished on its own (the same position is not searched again);
-        // then the analysis starts again on the position it leaves, unless
-        // the game is over. "quit" (which may have ended analyze mode during
-        // the search already) and the end of input leave analyze mode; the
-        // caller then ends the program.
+        // then the analysis starts again on what the command leaves, unless
+        // the game is over. A command carried out while a search goes on
+        // (a ping, ".", a hint, a move that cannot be played) changes
+        // nothing the analysis shows, so a finished analysis waits on after
+        // it. "quit" (which may have ended analyze mode during the search
+        // already) and the end of input leave analyze mode; the caller then
+        // ends the program.
         while (chess->analyzing) {
             if (input_command(chess) != 0 || input_ended(chess)) {
                 chess->analyzing = 0;
                 break;
             }
-            if (!chess->game_over) break;
+            const int action = chess->last_command_action;
+            if (!chess->game_over && action != CMDT_EXECUTE && action != CMDT_NO_INPUT) break;
         }
     }
 }

@@ -65,6 +65,12 @@ void analyze_loop(Chess* chess);
 // already on the game board): the search goes on as the engine's own, with
 // the time limits from now.
 void ponder_hit(Chess* chess);
+// A synchronisation point (xboard "ping", UCI "isready"): `answer` is
+// given `word` once every command before it is done and the table is ready,
+// at once while the engine ponders, analyses or waits for input, and, while
+// it thinks on its own move in a game, right after that move is out (or the
+// search has ended without one).
+void sync_point(Chess* chess, SyncAnswer answer, const char* word);
 // Asks the game's running search, if one runs, to stop as a command of
 // search action `action` (CMDT_FINISH, CMDT_CANCEL) would: a command
 // carried out during the search ("easy" while pondering, "quit" in

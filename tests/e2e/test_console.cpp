@@ -320,11 +320,11 @@ protected:
         ASSERT_TRUE(found);
         engine_.send("st 30");
         engine_.send("go");
-        // The game loop reads no line before the search starts, so a pong
-        // shows that the search runs and polls its input.
-        engine_.send("ping 1");
-        engine_.wait_for("pong 1", READ_MS, &found);
-        ASSERT_TRUE(found);
+        // The game loop reads no line before the search starts, so the
+        // answer to a word that is no command shows that the search runs
+        // and polls its input (a ping would wait for the move).
+        const std::vector<std::string> before = engine_.lines_before_probe(&probes_, READ_MS);
+        ASSERT_TRUE(before.empty() || before.back() != "<no answer>");
     }
     // Waits for a line containing `text`; fails on a move announced before it.
     void expect_line(const std::string& text, int timeout_ms) {
@@ -337,6 +337,7 @@ protected:
         }
     }
     EngineProcess engine_;
+    int probes_ = 0;
 };
 
 TEST_F(ConsoleSearch, CommandsRunAtOnceAndQuitEndsIt) {
@@ -354,10 +355,18 @@ TEST_F(ConsoleSearch, CommandsRunAtOnceAndQuitEndsIt) {
     for (const std::string& l : engine_.lines) EXPECT_NE(l.rfind("move ", 0), 0u) << l;
 }
 
+// A ping while the engine thinks on its move waits for the move, which "?"
+// asks for: the pong comes right after it.
 TEST_F(ConsoleSearch, MoveNowPlaysTheBestMoveSoFar) {
+    engine_.send("ping 2");
+    for (const std::string& line : engine_.lines_before_probe(&probes_, READ_MS)) {
+        EXPECT_NE(line, "pong 2") << "answered before the move";
+    }
     engine_.send("?");
     bool found = false;
     engine_.wait_for("move ", quick_ms() * 2, &found);
+    EXPECT_TRUE(found);
+    engine_.wait_for("pong 2", READ_MS, &found);
     EXPECT_TRUE(found);
 }
 

@@ -113,8 +113,8 @@ TEST(GameFlow, PositionsWithoutMovesScoreTheirResult) {
             engine.exchange({"force", "post", std::string("setboard ") + c.fen});
             engine.p.send("analyze");
             // The analysis of such a root ends at once and waits for input:
-            // the pong comes after all it printed. (Every command in analyze
-            // mode starts the analysis again, the ping too.)
+            // the pong comes after all it printed, and the ping does not
+            // start it again.
             const std::vector<std::string> thinking = engine.exchange({});
             engine.exchange({"exit"});
             size_t lines = 0;
@@ -157,20 +157,21 @@ TEST(GameFlow, PositionsWithoutMovesScoreTheirResult) {
 }
 
 // Quiescence nodes count towards the clock and input check: a capture-rich
-// position under "st 1" is answered within its second and a ping sent
-// meanwhile at once (the search overran to 7.8 s, the ping waited 8 s).
-TEST(SearchClock, CaptureRichPositionsKeepTheClockAndAnswerPings) {
+// position under "st 1" is answered within its second and a line sent
+// meanwhile at once (the search overran to 7.8 s, the line waited 8 s).
+TEST(SearchClock, CaptureRichPositionsKeepTheClockAndReadInputAtOnce) {
     const int64_t move_ms = sanitized() ? 4000 : 1500;   // st 1 plans 800 ms
-    const int64_t pong_ms = sanitized() ? 2000 : 500;
+    const int64_t answer_ms = sanitized() ? 2000 : 500;
     Engine engine("clock");
     engine.exchange({"st 1", "force", "setboard RNBQKBNR/8/pppppppp/PPPPPPPP/8/rnbqkbnr/8/8 w - - 0 1"});
     const int64_t t0 = now_ms();
     engine.p.send("go");
-    engine.p.send("ping 100");
+    // A word that is no command is answered as soon as the search reads it.
+    engine.p.send("probe");
     bool found = false;
-    engine.p.wait_for("pong 100", REPLY_MS, &found);
+    engine.p.wait_for("Error (unknown command): probe", REPLY_MS, &found);
     ASSERT_TRUE(found);
-    EXPECT_LT(now_ms() - t0, pong_ms);
+    EXPECT_LT(now_ms() - t0, answer_ms);
     const std::string move = engine.p.wait_for("move ", REPLY_MS, &found);
     ASSERT_TRUE(found);
     EXPECT_LT(now_ms() - t0, move_ms) << move;

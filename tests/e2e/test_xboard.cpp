@@ -46,7 +46,7 @@ namespace {
 const int REPLY_MS = engine_limit_ms(10000);   // generous for the sanitizers, scaled for memcheck
 
 const char FEATURE_LINE[] =
-    "feature myname=\"Tovrik-0.2.3 XR\" ping=0 setboard=1 playother=1 san=0 usermove=0 time=1 "
+    "feature myname=\"Tovrik-0.2.3 XR\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 "
     "draw=0 variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=0 analyze=1 ics=0 name=1 "
     "pause=0 nps=0 debug=0 memory=1 smp=1 egt=\"scorpio\"";
 const char FEATURES_DONE[] = "feature done=1";
@@ -75,9 +75,18 @@ struct Xboard {
     }
 
     // Sends a ping; returns what was printed before the pong (see exchange).
-    std::vector<std::string> sync() {
+    // While the engine thinks on its own move the pong follows the move.
+    std::vector<std::string> sync() { return without_thinking(p.lines_before_pong(&pings, REPLY_MS)); }
+
+    // What was printed before the error of a word that is no command, which
+    // is answered at once, while the engine thinks on its own move too (see
+    // lines_before_probe); thinking lines left out.
+    std::vector<std::string> probe() { return without_thinking(p.lines_before_probe(&probes, REPLY_MS)); }
+    int probes = 0;
+
+    static std::vector<std::string> without_thinking(const std::vector<std::string>& lines) {
         std::vector<std::string> out;
-        for (const std::string& line : p.lines_before_pong(&pings, REPLY_MS)) {
+        for (const std::string& line : lines) {
             if (!is_thinking_line(line)) out.push_back(line);
         }
         return out;
@@ -273,34 +282,29 @@ TEST(Xboard, PingAndMoveNowDuringASearch) {
     ASSERT_TRUE(xb.open("xb-ping"));
     run_script(&xb, {{"new", {}}, {"force", {}}, {"st 30", {}}, {"sd 40", {}}});
     xb.p.send("go");
-    // The pong comes from the running search, which the game loop starts
+    // The answer comes from the running search, which the game loop starts
     // before it reads another line.
-    ASSERT_TRUE(xb.sync().empty());
+    ASSERT_TRUE(xb.probe().empty());
     // What interfaces send at any time is answered at once and leaves the
-    // search running.
-    for (const char* cmd : {"random", "hard", "computer", "name Someone", "otim 500", "cores 2", "ping 7"}) {
-        xb.p.send(cmd);
-    }
-    std::vector<std::string> before;
-    std::string line;
-    bool pong = false;
-    while (xb.p.read_line(&line, REPLY_MS)) {
-        if (line == "pong 7") {
-            pong = true;
-            break;
-        }
-        before.push_back(line);
-    }
-    ASSERT_TRUE(pong);
-    // "cores" too: it sets the threads of the next search.
-    EXPECT_EQ(before, std::vector<std::string>{});
-    // "?" makes it play its best move so far at once.
+    // search running; "cores" too: it sets the threads of the next search.
+    for (const char* cmd : {"random", "hard", "computer", "name Someone", "otim 500", "cores 2"}) xb.p.send(cmd);
+    EXPECT_EQ(xb.probe(), std::vector<std::string>{});
+    // A ping waits for the engine's move: nothing answers it while the
+    // search runs on.
+    xb.p.send("ping 7");
+    EXPECT_EQ(xb.probe(), std::vector<std::string>{});
+    // "?" makes it play its best move so far at once, and the pong follows.
     int64_t t0 = now_ms();
     xb.p.send("?");
-    std::string reply = xb.await_move(3000);
+    std::vector<std::string> before;
+    std::string reply = xb.await_move(3000, &before);
     EXPECT_LT(now_ms() - t0, 3000);
+    EXPECT_EQ(before, std::vector<std::string>{});
     Replay game;
     EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    std::string line;
+    ASSERT_TRUE(xb.p.read_line(&line, REPLY_MS));
+    EXPECT_EQ(line, "pong 7");
 }
 
 // Moves that cannot be played, sent while the engine thinks on its own move
@@ -313,8 +317,8 @@ TEST(Xboard, UnplayableMovesDuringItsOwnSearchKeepTheEnginesMove) {
     Xboard xb;
     ASSERT_TRUE(xb.open("xb-own-search"));
     run_script(&xb, {{"new", {}}, {"st " + std::to_string(engine_limit_ms(2000) / 1000), {}}});
-    xb.p.send("go");                  // the engine plays White
-    ASSERT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    xb.p.send("go");                   // the engine plays White
+    ASSERT_TRUE(xb.probe().empty());   // searching: the answer comes from the poll
     // Black's move, a White move that is not possible, a move from an empty
     // square, castling words that name no legal move; numbers that are none.
     const std::vector<std::pair<std::string, std::string>> lines = {
@@ -360,7 +364,7 @@ TEST(ParallelXboard, FourThreadsPlayLegalMovesAndStopAtOnce) {
     play_replies(&xb, &game, "d2d4", 4);
     run_script(&xb, {{"force", {}}, {"st 30", {}}, {"sd 40", {}}});
     xb.p.send("go");
-    EXPECT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    EXPECT_TRUE(xb.probe().empty());   // searching: the answer comes from the poll
     usleep(300 * 1000);
     const int64_t t0 = now_ms();
     xb.p.send("?");
@@ -549,7 +553,8 @@ TEST(Xboard, MultiPVThinkingLinesPerVariation) {
     EXPECT_EQ(Replay(capture.c_str()).san(move), last[0].line.at(0)) << move;
 
     const std::string kings = "7k/8/8/8/8/8/8/K7 w - - 0 1";
-    run_script(&xb, {{"force", {}}, {"sd 4", {}}, {"setboard " + kings, {}}, {"analyze", {}}});
+    run_script(&xb, {{"force", {}}, {"sd 4", {}}, {"setboard " + kings, {}}});
+    xb.p.send("analyze");
     // The analysis ends at depth 4 and waits: its three lines of depth 4
     // end the output.
     out.clear();
@@ -674,15 +679,20 @@ TEST(Xboard, LinesOfAnyLength) {
     EXPECT_NE(std::find(features.begin(), features.end(), "feature option=\"Book File -file " + good_book + "\""),
               features.end());
     EXPECT_NE(std::find(features.begin(), features.end(), "feature option=\"EgbbPath -path \""), features.end());
-    // During a search: a long line is answered at once, the search goes on.
+    // During a search: a long line is read at once, the search goes on (the
+    // pong of a ping follows the engine's move).
     run_script(&xb, {{"new", {}}, {"st 30", {}}});
     xb.p.send("go");
-    ASSERT_TRUE(xb.sync().empty());
-    EXPECT_EQ(xb.exchange("ping " + long_word), std::vector<std::string>{"pong " + long_word});
+    ASSERT_TRUE(xb.probe().empty());
+    xb.p.send("ping " + long_word);
+    EXPECT_EQ(xb.probe(), std::vector<std::string>{});
     xb.p.send("?");
     Replay game;
     const std::string reply = xb.await_move(REPLY_MS);
     EXPECT_TRUE(game.play(reply)) << "illegal reply '" << reply << "'";
+    std::string pong;
+    ASSERT_TRUE(xb.p.read_line(&pong, REPLY_MS));
+    EXPECT_EQ(pong, "pong " + long_word);
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
     EXPECT_EQ(xb.p.err_text, "");
@@ -848,7 +858,7 @@ TEST(ParallelXboard, OptionsAndCoresDuringASearch) {
     Replay game;
     run_script(&xb, {{"new", {}}, {"force", {}}, {"st 60", {}}, {"sd 60", {}}});
     xb.p.send("go");
-    EXPECT_TRUE(xb.sync().empty());   // searching: the pong comes from the poll
+    EXPECT_TRUE(xb.probe().empty());   // searching: the answer comes from the poll
     const int64_t t0 = now_ms();
     xb.p.send("option Book Learning=0");
     const std::string reply = xb.await_move(REPLY_MS);
@@ -1116,8 +1126,8 @@ TEST(Xboard, QuitAndEndOfInputEndTheProgram) {
         Xboard xb;
         ASSERT_TRUE(xb.open("xb-quit"));
         for (const char* cmd : c.setup) xb.p.send(cmd);
-        // A pong proves the activity runs (a search answers it while polling).
-        EXPECT_TRUE(xb.sync().empty()) << c.name;
+        // An answer proves the activity runs (a search answers while polling).
+        EXPECT_TRUE(xb.probe().empty()) << c.name;
         int64_t t0 = now_ms();
         if (c.close_input) {
             xb.p.close_input();
@@ -1419,6 +1429,170 @@ TEST(XboardPonder, EasyNewAndQuitEndPondering) {
     xb.p.send("e2e4");
     ASSERT_FALSE(xb.await_move(REPLY_MS).empty());
     ASSERT_FALSE(await_pondering(&xb).empty());
+    xb.p.send("quit");
+    EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+}
+
+namespace {
+
+// What the engine is doing when the lines of a ping case arrive.
+enum PingState { PING_IDLE, PING_FORCE, PING_THINKING, PING_PONDERING, PING_ANALYSING };
+
+// A middlegame out of any book: the engine's own move is a search.
+const char PING_FEN[] = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 9";
+
+// Brings the engine into `state`; the game the test follows in `game`, the
+// reply a ponder search expects in `pondered`. False (with a failure) when
+// it does not get there.
+bool enter_ping_state(Xboard* xb, PingState state, Replay* game, std::string* pondered) {
+    const std::string st = "st " + std::to_string(engine_limit_ms(2000) / 1000);
+    switch (state) {
+    case PING_IDLE: run_script(xb, {{"new", {}}}); return true;
+    case PING_FORCE: run_script(xb, {{"new", {}}, {"force", {}}, {"e2e4", {}}}); return true;
+    case PING_THINKING:
+        run_script(xb, {{"new", {}}, {"force", {}}, {st, {}}, {std::string("setboard ") + PING_FEN, {}}});
+        *game = Replay(PING_FEN);
+        xb->p.send("go");
+        // Answered by the running search, which the game loop starts first.
+        return xb->probe().empty();
+    case PING_PONDERING: {
+        run_script(xb, {{"new", {}}, {"hard", {}}, {"st 1", {}}});
+        *game = Replay();
+        game->play("e2e4");
+        xb->p.send("e2e4");
+        const std::string reply = xb->await_move(REPLY_MS);
+        if (!game->play(reply)) return false;
+        *pondered = await_pondering(xb);
+        return !pondered->empty();
+    }
+    case PING_ANALYSING: {
+        run_script(xb, {{"new", {}}, {"force", {}}, {"post", {}}});
+        xb->p.send("analyze");
+        // Deep enough that an analysis started again would show it.
+        std::string line;
+        while (xb->p.read_line(&line, REPLY_MS)) {
+            if (is_thinking_line(line) && parse_thinking(line).depth >= 5) return true;
+        }
+        ADD_FAILURE() << "no analysis";
+        return false;
+    }
+    }
+    return false;
+}
+
+}   // namespace
+
+// "ping N" is answered once every command before it is done: at once while
+// the engine waits, ponders or analyses (which goes on), after its move
+// while it thinks on its own; several in their order. The lines printed
+// after the case's lines, thinking left out, up to the last pong: "move"
+// stands for the engine's move, which must be legal.
+TEST(XboardPing, AnsweredOnceTheCommandsBeforeAreDone) {
+    struct Case {
+        const char* name;
+        PingState state;
+        std::vector<std::string> lines;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"idle", PING_IDLE, {"ping 1"}, {"pong 1"}},
+        {"force mode, in a row", PING_FORCE, {"ping 1", "ping 2", "ping 3"}, {"pong 1", "pong 2", "pong 3"}},
+        {"thinking: ? then ping", PING_THINKING, {"?", "ping 1"}, {"move", "pong 1"}},
+        {"thinking: ping alone waits for the move", PING_THINKING, {"ping 1"}, {"move", "pong 1"}},
+        {"thinking: pings in a row, then ?",
+         PING_THINKING,
+         {"ping 1", "ping 2", "ping 3", "?"},
+         {"move", "pong 1", "pong 2", "pong 3"}},
+        {"thinking: a ping, then a command carried out at once",
+         PING_THINKING,
+         {"ping 1", "e2e5", "?"},
+         {"Illegal move: e2e5", "move", "pong 1"}},
+        {"thinking: force, new, ping", PING_THINKING, {"force", "new", "ping 1"}, {"pong 1"}},
+        {"pondering", PING_PONDERING, {"ping 1", "ping 2"}, {"pong 1", "pong 2"}},
+        {"analysing", PING_ANALYSING, {"ping 1", "ping 2"}, {"pong 1", "pong 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Xboard xb;
+        ASSERT_TRUE(xb.open("xb-ping-order"));
+        Replay game;
+        std::string pondered;
+        ASSERT_TRUE(enter_ping_state(&xb, c.state, &game, &pondered));
+        for (const std::string& line : c.lines) xb.p.send(line);
+        std::vector<std::string> seen;
+        int deepest_after = 0;
+        std::string line;
+        while (seen.size() < c.expected.size() && xb.p.read_line(&line, REPLY_MS * 2)) {
+            if (is_thinking_line(line)) continue;
+            if (line.rfind("move ", 0) == 0) {
+                EXPECT_TRUE(game.play(line.substr(5))) << "illegal: " << line;
+                line = "move";
+            }
+            seen.push_back(line);
+        }
+        EXPECT_EQ(seen, c.expected);
+        // Nothing else follows: no move of a search that should have gone,
+        // or a second pong.
+        EXPECT_EQ(xb.probe(), std::vector<std::string>{});
+
+        if (c.state == PING_THINKING && c.lines.back() == "ping 1" && c.lines.front() == "force") {
+            // The new game is set up: the engine plays Black in it.
+            Replay fresh;
+            ASSERT_TRUE(fresh.play("e2e4"));
+            xb.p.send("e2e4");
+            EXPECT_TRUE(fresh.play(xb.await_move(REPLY_MS)));
+        }
+        if (c.state == PING_PONDERING) {
+            // The ponder search went on: the hit is taken up and the engine moves.
+            ASSERT_TRUE(game.play(pondered));
+            xb.p.send(pondered);
+            std::vector<std::string> others;
+            EXPECT_TRUE(game.play(xb.await_move(REPLY_MS, &others)));
+            EXPECT_NE(std::find(others.begin(), others.end(), "# ponder hit"), others.end());
+        }
+        if (c.state == PING_ANALYSING) {
+            // The analysis went on where it was, not from the start.
+            while (xb.p.read_line(&line, REPLY_MS)) {
+                if (!is_thinking_line(line)) continue;
+                deepest_after = parse_thinking(line).depth;
+                break;
+            }
+            EXPECT_GE(deepest_after, 5);
+            run_script(&xb, {{"exit", {}}});
+        }
+        xb.p.send("quit");
+        EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
+        EXPECT_EQ(xb.p.err_text, "");
+    }
+}
+
+// An analysis that has ended on its own (at its "sd" depth) waits on after a
+// command that changes nothing it shows, and starts again after one that
+// changes its position.
+TEST(XboardPing, FinishedAnalysisWaitsOnAfterAPing) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-ping-analysis"));
+    run_script(&xb, {{"new", {}}, {"force", {}}, {"post", {}}, {"sd 3", {}}});
+    xb.p.send("analyze");
+    // Waits for the last depth's line; the thinking lines before it.
+    auto await_depth = [&](int depth) {
+        std::string line;
+        while (xb.p.read_line(&line, REPLY_MS)) {
+            if (is_thinking_line(line) && parse_thinking(line).depth == depth) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(await_depth(3));
+    for (const char* command : {"ping 100", ".", "hint", "bk", "e2e5", "random", "hard", "easy"}) {
+        xb.p.send(command);
+        for (const std::string& line : xb.p.lines_before_pong(&xb.pings, REPLY_MS)) {
+            EXPECT_FALSE(is_thinking_line(line)) << "analysis started again after " << command << ": " << line;
+        }
+    }
+    // A move changes the position: the analysis starts again on it.
+    xb.p.send("e2e4");
+    EXPECT_TRUE(await_depth(3));
+    run_script(&xb, {{"exit", {}}});
     xb.p.send("quit");
     EXPECT_EQ(xb.p.wait_exit(REPLY_MS), 0);
 }

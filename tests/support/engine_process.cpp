@@ -176,6 +176,23 @@ std::vector<std::string> EngineProcess::lines_before_pong(int* pings, int timeou
     return out;
 }
 
+std::vector<std::string> EngineProcess::lines_before_probe(int* probes, int timeout_ms) {
+    const std::string word = "probe-" + std::to_string(++*probes);
+    const std::string answer = "Error (unknown command): " + word;
+    send(word);
+    std::vector<std::string> out;
+    std::string line;
+    while (read_line(&line, timeout_ms)) {
+        // At the console a prompt may stand before it.
+        if (line.size() >= answer.size() && line.compare(line.size() - answer.size(), answer.size(), answer) == 0) {
+            return out;
+        }
+        out.push_back(line);
+    }
+    out.push_back("<no answer>");
+    return out;
+}
+
 std::string EngineProcess::await_move(int timeout_ms, std::vector<std::string>* others) {
     const int64_t deadline = mono_ms() + timeout_ms;
     std::string line;

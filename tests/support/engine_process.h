@@ -40,6 +40,13 @@ struct EngineProcess {
     // Sends "ping N", N being *pings counted up, and returns the lines
     // printed before "pong N"; "<no pong>" ends them when it does not come.
     std::vector<std::string> lines_before_pong(int* pings, int timeout_ms);
+    // Sends a word that is no command ("probe-N", N being *probes counted
+    // up) and returns the lines printed before its error line (at the
+    // console after a prompt), which comes
+    // at once, during a search too: how far the engine has read while it
+    // thinks on its own move, where the pong of a ping waits for the move.
+    // "<no answer>" ends them when the error does not come.
+    std::vector<std::string> lines_before_probe(int* probes, int timeout_ms);
     // The move of the next xboard "move" line within the time limit, ""
     // without one; the lines before it go to `others`.
     std::string await_move(int timeout_ms, std::vector<std::string>* others = nullptr);
