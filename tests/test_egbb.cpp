@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
@@ -28,6 +29,9 @@
 #include "base/settings.h"
 #include "base/util.h"
 #include "notation/notation.h"
+#include "search/hash.h"
+#include "search/root.h"
+#include "search/search_thread.h"
 #include "support/test_tables.h"
 
 namespace {
@@ -713,6 +717,149 @@ TEST(EgbbEngine, AnswersOutsideTheRangeLeaveTheSearchAsWithoutBitbases) {
     EXPECT_TRUE(m != NULLMOVE && m != MOVE_ERROR) << move;
     EXPECT_EQ(threads.quit(), 0);
     EXPECT_EQ(threads.p.err_text, "");
+    remove_temp_dir(fake);
+}
+
+// The bitbase hits a search counts: each probe the library answers, on
+// every search thread, and none that it answers as unknown. The test
+// library counts the probes it was asked; answering all of them, every
+// other one or none, the search counts exactly those hits, on one thread
+// and on four.
+TEST(ParallelEgbbSearch, HitsCountTheProbesThatAnswered) {
+    init_test_tables();
+    hash_init(DEFAULT_HASH_MB);
+    struct Case {
+        std::vector<int> answers;
+        int threads;
+    };
+    const Case cases[] = {
+        {{0}, 1}, {{0, EGBB_UNKNOWN}, 1}, {{EGBB_UNKNOWN}, 1}, {{0}, 4}, {{0, EGBB_UNKNOWN}, 4}, {OUT_OF_RANGE, 4},
+    };
+    const int saved_threads = settings.search_threads;
+    const int saved_type = settings.egbb_load_type;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answers.size()) + " answers, " + std::to_string(c.threads) + " threads");
+        const std::string dir = fake_library_dir("egbb-hits", c.answers);
+        copy_string(settings.egbb_dir, (dir + "/").c_str(), TEXT_SIZE);
+        settings.egbb_load_type = EGBB_4MEN;
+        settings.search_threads = c.threads;
+        ASSERT_EQ(load_egbb(), 1);
+        // The engine's handle to the library, whose probe count the test reads.
+        void* handle = dlopen((dir + "/" + EGBB_LIBRARY_FILE).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        const auto probes = reinterpret_cast<unsigned (*)()>(dlsym(handle, "egbb_fake_probes"));
+        ASSERT_NE(probes, nullptr);
+
+        auto thread = std::make_unique<SearchThread>();
+        init_search_data(&thread->sd);
+        Board root;
+        ASSERT_EQ(fen_to_board(&root, KRK), 0);
+        SearchLimits limits;
+        limits.depth = DEPTH;
+        SearchResult result;
+        hash_clear();
+        search_position(thread.get(), &root, &limits, nullptr, &result);
+        const uint64_t asked = probes();
+        EXPECT_GT(asked, 100u);
+        const uint64_t known = c.answers == std::vector<int>{0}                 ? asked
+                               : c.answers == std::vector<int>{0, EGBB_UNKNOWN} ? (asked + 1) / 2
+                                                                                : 0;
+        EXPECT_EQ(result.counts.tb_hits, known);
+
+        stop_search_threads();
+        dlclose(handle);
+        unload_egbb();
+        remove_temp_dir(dir);
+    }
+    settings.search_threads = saved_threads;
+    settings.egbb_load_type = saved_type;
+    settings.egbb_dir[0] = '\0';
+}
+
+namespace {
+
+// The "info" lines with a score of a UCI search of `go` on `fen`.
+std::vector<std::string> uci_scored_infos(EngineProcess* p, const std::string& fen, const std::string& go) {
+    p->send("position fen " + fen);
+    p->send(go);
+    std::vector<std::string> infos;
+    std::string line;
+    while (p->read_line(&line, REPLY_MS)) {
+        if (line.rfind("bestmove", 0) == 0) return infos;
+        if (line.rfind("info ", 0) == 0 && line.find(" score ") != std::string::npos) infos.push_back(line);
+    }
+    ADD_FAILURE() << "no bestmove";
+    return infos;
+}
+
+// The number after `key` in an info line, -1 when absent.
+int64_t info_number(const std::string& info, const std::string& key) {
+    const std::vector<std::string> w = words(info);
+    for (size_t i = 0; i + 1 < w.size(); i++) {
+        if (w[i] == key) return std::stoll(w[i + 1]);
+    }
+    return -1;
+}
+
+}   // namespace
+
+// UCI's info lines give "tbhits N" while the bitbases are loaded, the
+// probes that answered in the whole search so far: never more than the
+// nodes, never fewer than before in the same search, some in a small
+// ending with the real library (on four threads too), none with a library
+// that answers every probe as unknown; without bitbases the field is
+// absent.
+TEST(EgbbEngine, UciInfoLinesGiveTheBitbaseHits) {
+    const std::string fake = fake_library_dir("egbb-uci-fake", OUT_OF_RANGE);
+    struct Case {
+        const char* what;
+        std::string egbb_path;   // "" no bitbases
+        int threads;
+        bool hits;   // some probes answered
+    };
+    const Case cases[] = {
+        {"no bitbases", "", 1, false},
+        {"the library", TOVRIK_EGBB_DIR, 1, true},
+        {"the library on four threads", TOVRIK_EGBB_DIR, 4, true},
+        {"a library that knows nothing", fake, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineProcess p;
+        const std::string dir = engine_dir("egbb-uci", "search_threads = " + std::to_string(c.threads) + "\n");
+        ASSERT_TRUE(p.start(dir));
+        p.send("uci");
+        bool found = false;
+        p.wait_for("uciok", REPLY_MS, &found);
+        ASSERT_TRUE(found);
+        if (!c.egbb_path.empty()) {
+            p.send("setoption name EgbbPath value " + c.egbb_path);
+            p.wait_for("info string Bitbases loaded from", REPLY_MS, &found);
+            ASSERT_TRUE(found);
+        }
+        for (const char* fen : {KRK, KPK_WON}) {
+            const std::vector<std::string> infos = uci_scored_infos(&p, fen, "go depth 8");
+            ASSERT_GE(infos.size(), 8u) << fen;
+            int64_t before = 0;
+            for (const std::string& info : infos) {
+                SCOPED_TRACE(info);
+                const int64_t hits = info_number(info, "tbhits");
+                if (c.egbb_path.empty()) {
+                    EXPECT_EQ(hits, -1);
+                    continue;
+                }
+                EXPECT_GE(hits, before);
+                EXPECT_LE(hits, info_number(info, "nodes"));
+                if (!c.hits) EXPECT_EQ(hits, 0);
+                before = hits;
+            }
+            if (c.hits) EXPECT_GT(before, 0) << fen;
+        }
+        p.send("quit");
+        EXPECT_EQ(p.wait_exit(REPLY_MS), 0);
+        EXPECT_EQ(p.err_text, "");
+        remove_temp_dir(dir);
+    }
     remove_temp_dir(fake);
 }
 

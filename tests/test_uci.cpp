@@ -619,9 +619,11 @@ TEST(Uci, InfiniteSearchEndsOnlyOnStop) {
     for (const std::string& info : infos) {
         if (info.find(" score ") == std::string::npos || info.find("lowerbound") != std::string::npos) continue;
         EXPECT_EQ(std::stoi(field(info, "depth")), ++depth) << info;
-        EXPECT_TRUE(std::regex_match(info, std::regex("info depth \\d+ seldepth \\d+ score cp -?\\d+ nodes \\d+ nps "
-                                                      "\\d+ time \\d+ hashfull \\d+ pv( [a-h][1-8][a-h][1-8])+")))
+        // No speed before the first millisecond.
+        EXPECT_TRUE(std::regex_match(info, std::regex("info depth \\d+ seldepth \\d+ score cp -?\\d+ nodes \\d+( nps "
+                                                      "\\d+)? time \\d+ hashfull \\d+ pv( [a-h][1-8][a-h][1-8])+")))
             << info;
+        EXPECT_EQ(field(info, "nps").empty(), field(info, "time") == "0") << info;
     }
     EXPECT_GE(depth, 3);
 

@@ -463,6 +463,90 @@ TEST(Xboard, AnalyzeMode) {
 
 namespace {
 
+// The numbers of a thinking line ("D S T N ...") or of a "stat01: T N D L M
+// move" answer: its time in centiseconds and its nodes.
+struct TimedCount {
+    int64_t centis = -1;
+    uint64_t nodes = 0;
+};
+bool read_timed_count(const std::string& line, TimedCount* out) {
+    static const std::regex thinking(R"(^\d+ -?\d+ (\d+) (\d+)( .*)?$)");
+    static const std::regex status(R"(^stat01: (\d+) (\d+) \d+ \d+ \d+ \S+$)");
+    std::smatch m;
+    if (!std::regex_match(line, m, thinking) && !std::regex_match(line, m, status)) return false;
+    out->centis = std::stoll(m[1]);
+    out->nodes = std::stoull(m[2]);
+    return true;
+}
+
+// xboard's "." during an analysis on `threads` search threads, once the
+// thinking lines reach each of a few depths: the status counts the nodes
+// of the whole search, as the thinking lines do, so never fewer than the
+// last thinking line before it and no more than the next one after it,
+// and its time lies between theirs (it once counted only the current
+// iteration's nodes, which made xboard's speed figure wrong).
+void expect_status_counts_the_whole_search(int threads) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-status", "search_threads = " + std::to_string(threads) + "\n"));
+    run_script(&xb, {{"new", {}},
+                     {"force", {}},
+                     {"post", {}},
+                     {"setboard r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12", {}}});
+    xb.p.send("analyze");
+    TimedCount last;
+    int depth = 0, asked = 0;
+    std::string line;
+    for (const int at : {4, 6, 8}) {
+        while (depth < at && xb.p.read_line(&line, REPLY_MS)) {
+            if (read_timed_count(line, &last)) depth = std::stoi(line);
+        }
+        ASSERT_GE(depth, at) << "no thinking line of depth " << at;
+        xb.p.send(".");
+        asked++;
+        TimedCount status;
+        bool answered = false;
+        while (!answered && xb.p.read_line(&line, REPLY_MS)) {
+            TimedCount count;
+            if (!read_timed_count(line, &count)) continue;
+            if (line.rfind("stat01: ", 0) == 0) {
+                status = count;
+                answered = true;
+            } else {
+                last = count;
+                depth = std::stoi(line);
+            }
+        }
+        ASSERT_TRUE(answered) << "no stat01 answer";
+        SCOPED_TRACE(line);
+        EXPECT_GE(status.nodes, last.nodes);
+        EXPECT_GE(status.centis, last.centis);
+        // The next thinking line counts at least as many.
+        TimedCount next;
+        while (xb.p.read_line(&line, REPLY_MS) && !read_timed_count(line, &next)) {
+        }
+        ASSERT_GE(next.centis, 0) << "no thinking line after the status";
+        depth = std::stoi(line);
+        EXPECT_LE(status.nodes, next.nodes);
+        EXPECT_LE(status.centis, next.centis);
+        last = next;
+    }
+    EXPECT_EQ(asked, 3);
+    xb.p.send("exit");
+    EXPECT_EQ(xb.sync(), std::vector<std::string>{});
+}
+
+}   // namespace
+
+TEST(Xboard, StatusCountsTheWholeSearch) {
+    expect_status_counts_the_whole_search(1);
+}
+
+TEST(ParallelXboard, StatusCountsTheWholeSearchOnFourThreads) {
+    expect_status_counts_the_whole_search(4);
+}
+
+namespace {
+
 // A thinking line's depth, score and SAN line.
 struct Thinking {
     int depth = 0, score = 0;
