@@ -608,6 +608,73 @@ std::vector<Thinking> expect_variations(const std::vector<std::string>& out, Mov
 
 }   // namespace
 
+// Under xboard too every report of several lines is a complete set: the
+// thinking lines come in sets of as many lines as asked for, each with
+// distinct first moves, the lines below the first never a lone move, all
+// of one time and node count; to a depth, and when "?" stops the search
+// inside a depth (the lines not yet searched there keep their line, score
+// and depth). The move played is the last set's first.
+TEST(Xboard, SeveralLinesComeInCompleteSets) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-multipv-sets"));
+    const std::string fen = "r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12";
+    const std::set<std::string> legal = legal_san(&oracle, fen, {});
+    struct Run {
+        int lines;
+        int depth;   // 0: stopped by "?" once depth 7 has shown
+    };
+    for (const Run& r : {Run{2, 7}, Run{3, 7}, Run{5, 6}, Run{3, 0}}) {
+        SCOPED_TRACE(std::to_string(r.lines) + " lines, depth " + std::to_string(r.depth));
+        run_script(&xb, {{"new", {}},
+                         {"force", {}},
+                         {"option MultiPV=" + std::to_string(r.lines), {}},
+                         {"post", {}},
+                         {"st 600", {}},
+                         {"sd " + std::to_string(r.depth > 0 ? r.depth : 40), {}},
+                         {"setboard " + fen, {}}});
+        xb.p.send("go");
+        std::vector<std::string> out;
+        if (r.depth == 0) {
+            std::string line;
+            while (xb.p.read_line(&line, REPLY_MS)) {
+                out.push_back(line);
+                if (is_thinking_line(line) && parse_thinking(line).depth >= 7) break;
+            }
+            xb.p.send("?");
+        }
+        const std::string move = xb.await_move(REPLY_MS * 3, &out);
+        ASSERT_FALSE(move.empty());
+        std::vector<std::string> thinking;
+        for (const std::string& line : out) {
+            if (is_thinking_line(line)) thinking.push_back(line);
+        }
+        ASSERT_FALSE(thinking.empty());
+        ASSERT_EQ(thinking.size() % r.lines, 0u);
+        for (size_t at = 0; at < thinking.size(); at += r.lines) {
+            SCOPED_TRACE(thinking[at]);
+            const std::vector<std::string> head = words(thinking[at]);
+            std::set<std::string> firsts;
+            for (int k = 0; k < r.lines; k++) {
+                const std::string& text = thinking[at + k];
+                SCOPED_TRACE(text);
+                const std::vector<std::string> w = words(text);
+                EXPECT_EQ(w[2], head[2]);   // the time
+                EXPECT_EQ(w[3], head[3]);   // the nodes
+                const Thinking t = parse_thinking(text);
+                ASSERT_FALSE(t.line.empty());
+                EXPECT_EQ(legal.count(t.line[0]), 1u);
+                firsts.insert(t.line[0]);
+                if (k > 0) EXPECT_GE(t.line.size(), 2u);
+            }
+            EXPECT_EQ(firsts.size(), static_cast<size_t>(r.lines));
+        }
+        EXPECT_EQ(Replay(fen.c_str()).san(move), parse_thinking(thinking[thinking.size() - r.lines]).line.at(0));
+    }
+    run_script(&xb, {{"force", {}}, {"option MultiPV=1", {}}});
+}
+
 // MultiPV under xboard: one thinking line per variation at each depth, best
 // first; in a game the engine plays the first line's move; in analyze mode
 // a root with fewer moves than lines shows one line per move.

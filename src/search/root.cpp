@@ -64,6 +64,7 @@ struct Iteration {
     Move best_move;   // the best move so far (the previous best when none beat it yet)
     int moves_done;   // root moves searched to the end
     bool stopped;     // the search was stopped during the iteration
+    bool set_shown;   // a move failing high was reported with the lines (FAIL_HIGH_SET)
 };
 
 // The counters of one iteration, cleared at its start (the root itself is
@@ -138,7 +139,7 @@ static Iteration search_root_moves(SearchThread* thread, const Board* root, Move
 
     // Step 2: search them best first; a stop leaves the loop at once. A root
     // without legal moves is mated (ply 0) or stalemated, a draw.
-    Iteration it = {-VAL_INF, first, 0, false};
+    Iteration it = {-VAL_INF, first, 0, false, false};
     if (list->nmoves == 0) it.score = b->posp->in_check ? -VAL_INF : VAL_DRAW;
     PvLine root_line;
     for (int k = 0; k < list->nmoves; k++) {
@@ -161,6 +162,7 @@ static Iteration search_root_moves(SearchThread* thread, const Board* root, Move
                     report_fail_high(thread, root, d, val, m);
                 } else if (!sd->stop_search && fail_high == FAIL_HIGH_SET) {
                     report_fail_high_set(thread, root, d, val, m, shown);
+                    it.set_shown = true;
                 }
                 val = -search(thread, -VAL_INF, -it.score, cd, 1, &root_line);
             }
@@ -420,7 +422,10 @@ static Iterations search_iterations(SearchThread* thread, const Board* root, int
             } else if (previous_best != NULLMOVE && it.moves_done > 0) {
                 hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, search_best);
             }
-            const bool changed = !thread->lines.empty() && thread->lines[0].depth == d;
+            // A move shown failing high whose search was cut short is not
+            // played: the lines are shown again, so that the last ones
+            // shown start with the move played.
+            const bool changed = !thread->lines.empty() && (thread->lines[0].depth == d || it.set_shown);
             if (!helper && wanted > 1 && changed && sd->cmd_type != CMDT_CANCEL) {
                 report_lines(thread, root, wanted);
             }
