@@ -72,8 +72,10 @@ static int append_line(const SearchReport* r, bool coordinate, char* line, int l
 
 // A UCI "info" line: depth, selective depth, the line's rank in a search of
 // several lines, score (centipawns or moves to mate) and its bound, with
-// UCI_ShowWDL the win/draw/loss chances of that score, nodes, speed, time,
-// table use and the line; or the root move taken up and its number.
+// UCI_ShowWDL the win/draw/loss chances of that score, nodes, speed (left
+// out before the first millisecond, when there is no speed to tell), time,
+// table use, the bitbase hits while the bitbases are loaded and the line;
+// or the root move taken up and its number.
 static int format_uci(const SearchReport* r, char* line, int size) {
     if (r->kind == REPORT_CURRMOVE) {
         char text[TEXT_SIZE];
@@ -82,7 +84,10 @@ static int format_uci(const SearchReport* r, char* line, int size) {
                              r->move_number);
     }
     const int64_t e = r->elapsed_ms;
-    const uint64_t nps = e > 0 ? r->nodes * 1000 / static_cast<uint64_t>(e) : r->nodes;
+    char nps_text[40] = "";
+    if (e > 0) std::snprintf(nps_text, sizeof nps_text, " nps %" PRIu64, r->nodes * 1000 / static_cast<uint64_t>(e));
+    char tb_text[40] = "";
+    if (r->bitbases) std::snprintf(tb_text, sizeof tb_text, " tbhits %" PRIu64, r->tb_hits);
     const int mate = mate_in_moves(r->score);
     char score_text[64];
     if (mate != 0 || r->score < -VAL_MATE_BAND) {
@@ -97,14 +102,13 @@ static int format_uci(const SearchReport* r, char* line, int size) {
         const Wdl wdl = score_to_wdl(r->score, fullmove_number(r->root));
         std::snprintf(wdl_text, sizeof wdl_text, " wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
     }
-    int len = std::snprintf(line, size,
-                            "info depth %d seldepth %d%s score %s%s%s nodes %" PRIu64 " nps %" PRIu64 " time %" PRId64
-                            " hashfull %d",
-                            r->depth, r->seldepth > r->depth ? r->seldepth : r->depth, rank_text, score_text,
-                            r->bound == BOUND_LOWER   ? " lowerbound"
-                            : r->bound == BOUND_UPPER ? " upperbound"
-                                                      : "",
-                            wdl_text, r->nodes, nps, e, r->hash_permille);
+    int len = std::snprintf(
+        line, size, "info depth %d seldepth %d%s score %s%s%s nodes %" PRIu64 "%s time %" PRId64 " hashfull %d%s",
+        r->depth, r->seldepth > r->depth ? r->seldepth : r->depth, rank_text, score_text,
+        r->bound == BOUND_LOWER   ? " lowerbound"
+        : r->bound == BOUND_UPPER ? " upperbound"
+                                  : "",
+        wdl_text, r->nodes, nps_text, e, r->hash_permille, tb_text);
     // " pv" and its moves, left out when there is no move at all.
     const int head = len;
     len += std::snprintf(line + len, size - len, " pv");

@@ -12,9 +12,10 @@
 static const char MODULE[] = "helpers";
 
 struct Helper {
-    SearchThread* thread;          // the helper's own search thread
-    std::atomic<uint64_t> nodes;   // main and quiescence nodes so far in this round
-    IterationResult finished;      // its deepest finished iteration (under the results' lock)
+    SearchThread* thread;            // the helper's own search thread
+    std::atomic<uint64_t> nodes;     // main and quiescence nodes so far in this round
+    std::atomic<uint64_t> tb_hits;   // bitbase probes that answered so far in this round
+    IterationResult finished;        // its deepest finished iteration (under the results' lock)
 };
 
 struct Helpers {
@@ -62,6 +63,7 @@ int helpers_resize(int count) {
         }
         h->thread->sd.thread_id = i + 1;
         h->nodes.store(0, std::memory_order_relaxed);
+        h->tb_hits.store(0, std::memory_order_relaxed);
         helpers.count = i + 1;
     }
     return helpers.count;
@@ -90,11 +92,12 @@ void helpers_prepare(const Board* root, const SearchLimits* limits) {
         h->thread->limits = limits;
         h->thread->control = nullptr;
         h->nodes.store(0, std::memory_order_relaxed);
+        h->tb_hits.store(0, std::memory_order_relaxed);
         h->finished.depth = 0;
         // A helper that finds the search over before it starts searches
         // nothing: its counts must not be the last search's.
         SearchData* hsd = &h->thread->sd;
-        hsd->nodes = hsd->qnodes = hsd->hash_probes = hsd->hash_hits = 0;
+        hsd->nodes = hsd->qnodes = hsd->hash_probes = hsd->hash_hits = hsd->tb_hits = 0;
     }
     helpers.stop.store(false, std::memory_order_relaxed);
 }
@@ -109,27 +112,44 @@ bool helpers_stopped() {
 
 void helpers_add_counts(SearchData* sd) {
     ASSERT(sd != NULL);
+    // The published counts go, so that the search's progress counts each
+    // helper once, in sd.
     for (int i = 0; i < helpers.count; i++) {
-        const SearchData* h = &helpers.helpers[i].thread->sd;
+        Helper* helper = &helpers.helpers[i];
+        const SearchData* h = &helper->thread->sd;
         sd->nodes += h->nodes;
         sd->qnodes += h->qnodes;
         sd->hash_probes += h->hash_probes;
         sd->hash_hits += h->hash_hits;
+        sd->tb_hits += h->tb_hits;
+        helper->nodes.store(0, std::memory_order_relaxed);
+        helper->tb_hits.store(0, std::memory_order_relaxed);
     }
 }
 
 bool helper_must_stop(SearchData* sd) {
     ASSERT(sd != NULL && sd->thread_id > 0 && sd->thread_id <= helpers.count);
-    helpers.helpers[sd->thread_id - 1].nodes.store(sd->nodes_done + sd->nodes + sd->qnodes, std::memory_order_relaxed);
+    Helper* helper = &helpers.helpers[sd->thread_id - 1];
+    helper->nodes.store(sd->nodes_done + sd->nodes + sd->qnodes, std::memory_order_relaxed);
+    helper->tb_hits.store(sd->tb_hits, std::memory_order_relaxed);
     if (!helpers.stop.load(std::memory_order_relaxed)) return false;
     sd->stop_search = 1;
     return true;
 }
 
-uint64_t helper_nodes() {
-    uint64_t total = 0;
-    for (int i = 0; i < helpers.count; i++) total += helpers.helpers[i].nodes.load(std::memory_order_relaxed);
-    return total;
+// The main thread keeps the nodes of its finished iterations in
+// nodes_done and those of the running one in nodes and qnodes; once its
+// iterations are over the totals are in nodes and qnodes alone (nodes_done
+// cleared), and once the round is over the helpers' counts are in them too
+// (their published counts cleared).
+SearchProgress search_progress(const SearchData* sd) {
+    ASSERT(sd != NULL && sd->thread_id == 0);
+    SearchProgress p = {sd->nodes_done + sd->nodes + sd->qnodes, sd->tb_hits};
+    for (int i = 0; i < helpers.count; i++) {
+        p.nodes += helpers.helpers[i].nodes.load(std::memory_order_relaxed);
+        p.tb_hits += helpers.helpers[i].tb_hits.load(std::memory_order_relaxed);
+    }
+    return p;
 }
 
 void helper_finished_iteration(const SearchData* sd, int depth, int score, Move best_move) {

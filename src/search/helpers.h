@@ -53,14 +53,23 @@ const Board* helpers_root();
 // Raises the stop flag: the helpers stop at their next clock check.
 void helpers_stop();
 bool helpers_stopped();
-// After the round: adds the helpers' node, probe and hit counts to sd.
+// After the round: adds the helpers' node, probe, hit and bitbase hit
+// counts to sd, and clears what they published.
 void helpers_add_counts(SearchData* sd);
 
-// Called by a helper at its clock check: publishes its node count and
-// tells whether the main thread has stopped the search.
+// Called by a helper at its clock check: publishes its node and bitbase
+// hit counts and tells whether the main thread has stopped the search.
 bool helper_must_stop(SearchData* sd);
-// The nodes the helpers have published so far in this round.
-uint64_t helper_nodes();
+// What the main thread's search (`sd`, thread 0) has counted so far, every
+// search thread together: the main and quiescence nodes of all its
+// iterations, and the bitbase probes that answered. The same while the
+// search runs (the helpers' counts as they last published them) and after
+// it has ended.
+struct SearchProgress {
+    uint64_t nodes;
+    uint64_t tb_hits;
+};
+SearchProgress search_progress(const SearchData* sd);
 // True when helper `thread_id` leaves out iteration `depth`.
 bool helper_skips_depth(int thread_id, int depth);
 // Called by a helper after each finished iteration (its line in sd->pv):

@@ -6,23 +6,29 @@
 #include "base/util.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "egbb/egbb.h"
 #include "search/control.h"
 #include "search/hash.h"
+#include "search/helpers.h"
 #include "search/search_thread.h"
 
 static const char MODULE[] = "report";
 
-// The report's common part; the line starts empty.
+// The report's common part, with the time and the counts of the search so
+// far; the line starts empty.
 static void start_report(const SearchThread* thread, const Board* root, int kind, int depth, SearchReport* r) {
     const SearchData* sd = &thread->sd;
+    const SearchProgress progress = search_progress(sd);
     r->kind = kind;
     r->depth = depth;
     r->seldepth = sd->seldepth;
     r->score = 0;
     r->bound = BOUND_EXACT;
-    r->nodes = 0;
+    r->nodes = progress.nodes;
     r->elapsed_ms = now_ms() - sd->start_time;
     r->hash_permille = 0;
+    r->bitbases = egbb_loaded != 0;
+    r->tb_hits = progress.tb_hits;
     r->line.count = 0;
     r->move = NULLMOVE;
     r->move_number = 0;
@@ -58,37 +64,40 @@ static void extend_line(const PvLine* pv, const Board* root, int depth, PvLine* 
     }
 }
 
-void report_iteration(SearchThread* thread, const Board* root, int depth, int score, uint64_t nodes) {
+void report_iteration(SearchThread* thread, const Board* root, int depth, int score) {
     ASSERT(thread != NULL && root != NULL);
     const SearchControl* control = thread->control;
     if (control == nullptr || control->report == nullptr) return;
     SearchReport r;
     start_report(thread, root, REPORT_ITERATION, depth, &r);
     r.score = score;
-    r.nodes = nodes;
     r.hash_permille = hash_full_permille();
     extend_line(&thread->sd.pv, root, depth, &r.line);
     control->report(control->owner, &r);
 }
 
-void report_line(SearchThread* thread, const Board* root, int rank, const RootLine* line, uint64_t nodes) {
-    ASSERT(thread != NULL && root != NULL && line != NULL);
+void report_ranked_lines(SearchThread* thread, const Board* root, int kind, const RootLine* lines, int count) {
+    ASSERT(thread != NULL && root != NULL && lines != NULL && count > 0);
     const SearchControl* control = thread->control;
     if (control == nullptr || control->report == nullptr) return;
+    // The set shares its time and counts, so that whoever shows reports
+    // from some time on shows the whole set or none of it.
     SearchReport r;
-    start_report(thread, root, REPORT_ITERATION, line->depth, &r);
-    r.score = line->score;
-    r.bound = line->bound;
-    r.nodes = nodes;
+    start_report(thread, root, kind, lines[0].depth, &r);
     r.hash_permille = hash_full_permille();
-    r.multipv = rank;
-    // A line not searched yet has its move alone.
-    extend_line(&line->pv, root, line->depth > 0 ? line->depth : 1, &r.line);
-    control->report(control->owner, &r);
+    for (int i = 0; i < count; i++) {
+        const RootLine* line = &lines[i];
+        r.depth = line->depth;
+        r.score = line->score;
+        r.bound = line->bound;
+        r.multipv = i + 1;
+        // A line not searched yet (depth 0) has its move alone.
+        extend_line(&line->pv, root, line->depth > 0 ? line->depth : 1, &r.line);
+        control->report(control->owner, &r);
+    }
 }
 
-void report_fail_high(SearchThread* thread, const Board* root, int depth, int rank, int score, Move move,
-                      uint64_t nodes) {
+void report_fail_high(SearchThread* thread, const Board* root, int depth, int score, Move move) {
     ASSERT(thread != NULL && root != NULL);
     const SearchControl* control = thread->control;
     if (control == nullptr || control->report == nullptr) return;
@@ -96,8 +105,6 @@ void report_fail_high(SearchThread* thread, const Board* root, int depth, int ra
     start_report(thread, root, REPORT_FAIL_HIGH, depth, &r);
     r.score = score;
     r.bound = BOUND_LOWER;
-    r.multipv = rank;
-    r.nodes = nodes;
     r.hash_permille = hash_full_permille();
     r.line.moves[0] = move;
     r.line.count = 1;

@@ -17,7 +17,10 @@ enum {
     // iteration of a helper, reported once the search has ended).
     REPORT_ITERATION = 0,
     // A root move beat the best score so far and is searched again with
-    // the open window: the score is a lower bound, the line that move.
+    // the open window: the score is a lower bound, the line that move. In a
+    // search of several lines only a move that takes the first line's place
+    // is reported, as a whole ranked set: that move first, then the other
+    // lines as they stand (see report_ranked_lines).
     REPORT_FAIL_HIGH = 1,
     // A root move is taken up: the move and its number.
     REPORT_CURRMOVE = 2,
@@ -55,6 +58,8 @@ struct SearchReport {
     uint64_t nodes;       // main and quiescence nodes of every search thread
     int64_t elapsed_ms;   // since the search began
     int hash_permille;    // the table's use
+    bool bitbases;        // the bitbase library is loaded
+    uint64_t tb_hits;     // bitbase probes that answered, of every search thread
     // The line: the iteration's variation extended from the table (only
     // moves legal where they stand, at most `depth` moves), or the move
     // that failed high.
@@ -69,13 +74,17 @@ struct SearchReport {
 };
 
 // The reports of the main thread's search, through its caller's report
-// hook (nothing without one). The elapsed time is taken now.
-void report_iteration(SearchThread* thread, const Board* root, int depth, int score, uint64_t nodes);
-// One line of a search of several, `rank` from 1, at the line's own depth,
-// score and bound (lines a stopped iteration did not reach keep the
-// previous depth's): a REPORT_ITERATION for each line of every iteration.
-void report_line(SearchThread* thread, const Board* root, int rank, const RootLine* line, uint64_t nodes);
-// `rank`: as in report_line, 0 in a search of one line.
-void report_fail_high(SearchThread* thread, const Board* root, int depth, int rank, int score, Move move,
-                      uint64_t nodes);
+// hook (nothing without one). The elapsed time is taken now, the counts are
+// those of the whole search so far, every search thread together.
+void report_iteration(SearchThread* thread, const Board* root, int depth, int score);
+// A ranked set of lines of a search of several: one report for each of
+// lines[0..count-1], rank 1 to count, each at the line's own depth, score
+// and bound (a line not yet searched at the new depth keeps its previous
+// depth, score and line), all with one elapsed time and one node count.
+// Their first moves are distinct. `kind`: REPORT_ITERATION for the lines of
+// a finished or stopped iteration, REPORT_FAIL_HIGH for a set whose first
+// line is a move failing high.
+void report_ranked_lines(SearchThread* thread, const Board* root, int kind, const RootLine* lines, int count);
+// A move failing high in a search of one line.
+void report_fail_high(SearchThread* thread, const Board* root, int depth, int score, Move move);
 void report_currmove(SearchThread* thread, const Board* root, int depth, Move move, int number);

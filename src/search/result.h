@@ -39,6 +39,7 @@ struct SearchCounts {
     uint64_t hash_probes;      // table probes
     uint64_t hash_hits;        // probes that found something usable
     double branching_factor;   // the main nodes of the last finished iteration over those before it
+    uint64_t tb_hits;          // bitbase probes that answered
 };
 
 struct SearchResult {

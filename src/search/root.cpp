@@ -64,6 +64,7 @@ struct Iteration {
     Move best_move;   // the best move so far (the previous best when none beat it yet)
     int moves_done;   // root moves searched to the end
     bool stopped;     // the search was stopped during the iteration
+    bool set_shown;   // a move failing high was reported with the lines (FAIL_HIGH_SET)
 };
 
 // The counters of one iteration, cleared at its start (the root itself is
@@ -88,15 +89,47 @@ static Move first_root_move(SearchData* sd, const MoveList* list, uint64_t root_
     return move_in_list(list, first) ? first : NULLMOVE;
 }
 
+// What a root move failing high in one line's root-move loop reports.
+//   FAIL_HIGH_ALONE   the move alone (a search that shows one line)
+//   FAIL_HIGH_SET     the move first, then the other lines shown as they
+//                     stand (the first line of a search that shows several)
+//   FAIL_HIGH_SILENT  nothing: a line below the first shows once it is
+//                     searched to the end, and a line not shown never does
+enum { FAIL_HIGH_ALONE = 0, FAIL_HIGH_SET = 1, FAIL_HIGH_SILENT = 2 };
+
+// The report of a move of the first line failing high at depth d in a
+// search that shows `shown` lines: a ranked set of `shown` lines, the move
+// first (its score a lower bound, its line the move), then the lines of the
+// previous depth without it, in their order, with their depth, score and
+// line. Without as many earlier lines (the first depth) nothing is
+// reported: a set is always complete.
+static void report_fail_high_set(SearchThread* thread, const Board* root, int d, int score, Move move, int shown) {
+    std::vector<RootLine> set;
+    set.reserve(shown);
+    RootLine first;
+    first.move = move;
+    first.score = score;
+    first.bound = BOUND_LOWER;
+    first.depth = d;
+    first.pv.count = 1;
+    first.pv.moves[0] = move;
+    set.push_back(first);
+    for (const RootLine& line : thread->lines) {
+        if (static_cast<int>(set.size()) == shown) break;
+        if (line.move != move) set.push_back(line);
+    }
+    if (static_cast<int>(set.size()) < shown) return;
+    report_ranked_lines(thread, root, REPORT_FAIL_HIGH, set.data(), shown);
+}
+
 // The root-move loop of one iteration at depth d: every root move, the
 // first with an open window and the others with a scout window, re-searched
 // when they beat the best so far. Checks and pushes to the seventh rank are
-// searched a ply deeper. The best line goes to sd->pv. `rank` is the line's
-// rank in a search that shows several lines (0 in a search that shows one),
-// for the reports, or RANK_NOT_SHOWN for a line the output hook is not shown.
-static constexpr int RANK_NOT_SHOWN = -1;
+// searched a ply deeper. The best line goes to sd->pv. `fail_high` says
+// what a move failing high reports (FAIL_HIGH_*), `shown` how many lines a
+// set holds.
 static Iteration search_root_moves(SearchThread* thread, const Board* root, MoveList* list, int d, Move first,
-                                   int rank) {
+                                   int fail_high, int shown) {
     SearchData* sd = &thread->sd;
     Board* b = &thread->board;
 
@@ -106,7 +139,7 @@ static Iteration search_root_moves(SearchThread* thread, const Board* root, Move
 
     // Step 2: search them best first; a stop leaves the loop at once. A root
     // without legal moves is mated (ply 0) or stalemated, a draw.
-    Iteration it = {-VAL_INF, first, 0, false};
+    Iteration it = {-VAL_INF, first, 0, false, false};
     if (list->nmoves == 0) it.score = b->posp->in_check ? -VAL_INF : VAL_DRAW;
     PvLine root_line;
     for (int k = 0; k < list->nmoves; k++) {
@@ -125,9 +158,11 @@ static Iteration search_root_moves(SearchThread* thread, const Board* root, Move
             val = -search(thread, -it.score - 1, -it.score, cd, 0, nullptr);
             if (val > it.score && val < VAL_INF) {
                 // A new best move, verified with the open window next.
-                if (!sd->stop_search && rank != RANK_NOT_SHOWN) {
-                    report_fail_high(thread, root, d, rank, val, m,
-                                     sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
+                if (!sd->stop_search && fail_high == FAIL_HIGH_ALONE) {
+                    report_fail_high(thread, root, d, val, m);
+                } else if (!sd->stop_search && fail_high == FAIL_HIGH_SET) {
+                    report_fail_high_set(thread, root, d, val, m, shown);
+                    it.set_shown = true;
                 }
                 val = -search(thread, -VAL_INF, -it.score, cd, 1, &root_line);
             }
@@ -220,18 +255,17 @@ static int lines_on_show(const SearchLimits* limits, int wanted) {
     return asked && *asked > 0 ? std::min(wanted, *asked) : wanted;
 }
 
-// Reports the lines shown in rank order (a search that shows one line
+// Reports the lines shown, a ranked set (a search that shows one line
 // reports its iteration as it always has).
-static void report_lines(SearchThread* thread, const Board* root, int wanted, uint64_t nodes) {
+static void report_lines(SearchThread* thread, const Board* root, int wanted) {
     ASSERT(!thread->lines.empty());
     const int shown = lines_on_show(thread->limits, wanted);
     if (shown == 1) {
-        report_iteration(thread, root, thread->lines[0].depth, thread->lines[0].score, nodes);
+        report_iteration(thread, root, thread->lines[0].depth, thread->lines[0].score);
         return;
     }
-    for (int i = 0; i < static_cast<int>(thread->lines.size()) && i < shown; i++) {
-        report_line(thread, root, i + 1, &thread->lines[i], nodes);
-    }
+    const int count = std::min(static_cast<int>(thread->lines.size()), shown);
+    report_ranked_lines(thread, root, REPORT_ITERATION, thread->lines.data(), count);
 }
 
 // Adds the current iteration's counters (all but its main nodes, which the
@@ -252,6 +286,7 @@ static double report_totals(SearchData* sd, const RootTotals* totals, bool inter
     // the branching factor.
     sd->nodes = interrupted ? totals->nodes + sd->nodes : totals->nodes;
     sd->qnodes = totals->qnodes;
+    sd->nodes_done = 0;
     sd->hash_probes = totals->probes;
     sd->hash_hits = totals->hits;
     return branching_factor;
@@ -356,10 +391,14 @@ static Iterations search_iterations(SearchThread* thread, const Board* root, int
                                : at < static_cast<int>(thread->lines.size()) ? thread->lines[at].move
                                                                              : NULLMOVE;
             sd->root_moves = line_moves.nmoves;
-            // A line the hook is not shown reports no move that fails high
-            // either; one shown carries its rank when several are shown.
-            const int rank = at >= shown ? RANK_NOT_SHOWN : shown > 1 ? at + 1 : 0;
-            it = search_root_moves(thread, root, &line_moves, d, first, rank);
+            // A move failing high is reported alone in a search that shows
+            // one line, and as a whole ranked set when it takes the first
+            // line's place in a search that shows several; a line below the
+            // first, or one the hook is not shown, reports none.
+            const int fail_high = shown == 1 ? (at == 0 ? FAIL_HIGH_ALONE : FAIL_HIGH_SILENT)
+                                  : at == 0  ? FAIL_HIGH_SET
+                                             : FAIL_HIGH_SILENT;
+            it = search_root_moves(thread, root, &line_moves, d, first, fail_high, std::min(shown, ranked));
             if (it.stopped) break;
             keep_line(thread, at, ranked, it.best_move, it.score, BOUND_EXACT, d, &sd->pv);
             rank_line(thread, at);
@@ -383,9 +422,12 @@ static Iterations search_iterations(SearchThread* thread, const Board* root, int
             } else if (previous_best != NULLMOVE && it.moves_done > 0) {
                 hash_store(root_key, d, 0, sd->root_age, it.score, HASH_LOWER, search_best);
             }
-            const bool changed = !thread->lines.empty() && thread->lines[0].depth == d;
+            // A move shown failing high whose search was cut short is not
+            // played: the lines are shown again, so that the last ones
+            // shown start with the move played.
+            const bool changed = !thread->lines.empty() && (thread->lines[0].depth == d || it.set_shown);
             if (!helper && wanted > 1 && changed && sd->cmd_type != CMDT_CANCEL) {
-                report_lines(thread, root, wanted, sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes());
+                report_lines(thread, root, wanted);
             }
             add_iteration_counts(&totals, sd);
             interrupted = true;
@@ -414,6 +456,9 @@ static Iterations search_iterations(SearchThread* thread, const Board* root, int
         search_best = best->move;
         depth_done = d;
         sd->nodes_done = totals.nodes + totals.qnodes;
+        // They count there alone now, so that the search's progress counts
+        // them once (see search_progress).
+        sd->nodes = sd->qnodes = 0;
         if (helper) helper_finished_iteration(sd, d, search_score, search_best);
 
         // Step 8: the main thread reports the iteration's lines (its node
@@ -422,7 +467,7 @@ static Iterations search_iterations(SearchThread* thread, const Board* root, int
         // once its line has been shown, the test position's solution found,
         // a mate found within the moves asked for, or the depth limit
         // reached.
-        if (!helper) report_lines(thread, root, wanted, totals.nodes + totals.qnodes + helper_nodes());
+        if (!helper) report_lines(thread, root, wanted);
         if (list.nmoves == 0 && d >= FIRST_SHOWN_DEPTH) break;
         if (search_best != NULLMOVE && search_best == target) break;
         if (mate_plies > 0 && search_score >= VAL_INF - mate_plies) break;
@@ -445,6 +490,7 @@ static int prepare_root(SearchThread* thread, const Board* root) {
     sd->cmd_type = 0;
     sd->seldepth = 0;
     sd->nodes_done = 0;
+    sd->tb_hits = 0;
     sd->root_ply = b->ply;
     sd->root_age = game_ply(b);
     sd->pv.count = 0;
@@ -528,7 +574,7 @@ static void keep_result(const SearchThread* thread, const Iterations* done, Sear
     result->lines = thread->lines;
     result->depth = sd->depth;
     result->seldepth = sd->seldepth;
-    result->counts = {sd->nodes, sd->qnodes, sd->hash_probes, sd->hash_hits, done->branching_factor};
+    result->counts = {sd->nodes, sd->qnodes, sd->hash_probes, sd->hash_hits, done->branching_factor, sd->tb_hits};
     result->stopped_by = sd->cmd_type;
 }
 
@@ -590,7 +636,7 @@ static void search_within_limits(SearchThread* thread, const Board* root, const 
         sd->pv = deeper.pv;
         thread->lines.clear();
         keep_line(thread, 0, 1, deeper.best_move, deeper.score, BOUND_EXACT, deeper.depth, &deeper.pv);
-        report_iteration(thread, root, deeper.depth, deeper.score, sd->nodes + sd->qnodes);
+        report_iteration(thread, root, deeper.depth, deeper.score);
     }
     keep_result(thread, &done, result);
     thread->limits = nullptr;

@@ -98,9 +98,9 @@ static inline bool bound_window(Board* b, int ply, int* alpha, int* beta, MoveLi
 
 // Bitbase probe shared by both searches (depth is the quiescence depth there).
 // Its scores are stored relative to the ply like mates, but never taken for
-// mates.
+// mates. A probe the library answers counts as a hit of the thread's.
 static_assert(EGBB_SCORE_BAND == VAL_ADJUST && EGBB_MAX_SCORE < VAL_MATE_BAND);
-static inline bool bitbase_probe(const Board* b, int ply, int depth, int alpha, int beta, int* result) {
+static inline bool bitbase_probe(SearchData* sd, const Board* b, int ply, int depth, int alpha, int beta, int* result) {
     if (!egbb_loaded || alpha >= VAL_MATE_BAND || beta <= -VAL_MATE_BAND) return false;
     const int men = popcount(b->occupied);
     if (men > settings.egbb_max_men) return false;
@@ -119,7 +119,9 @@ static inline bool bitbase_probe(const Board* b, int ply, int depth, int alpha, 
     // (when the material or pawn structure has just changed).
     const Move last = b->posp->move;
     if (!(ply >= 2 * (ply + depth) / 3 || move_capture(last) != 0 || move_piece(last) == PAWN)) return false;
-    return probe_egbb(b, ply, result);
+    if (!probe_egbb(b, ply, result)) return false;
+    sd->tb_hits++;
+    return true;
 }
 
 // How a move of the main search is treated: extended moves are searched a
@@ -250,7 +252,7 @@ int search(SearchThread* thread, int alpha, int beta, int depth, int pv_node, Pv
     if (hmove != NULLMOVE && depth > 0) hash_prefetch(key_after_move(b, hmove));
 
     // Step 8: the endgame bitbases know the exact result of small endings.
-    if (bitbase_probe(b, ply, depth, alpha, beta, &result)) return result;
+    if (bitbase_probe(sd, b, ply, depth, alpha, beta, &result)) return result;
 
     // Step 9: at the horizon (or the deepest line allowed) the quiescence
     // search resolves the captures.
@@ -427,7 +429,7 @@ int qsearch(SearchThread* thread, int alpha, int beta, int qdepth) {
     if (bound_window(b, ply, &alpha, &beta, &list, &generated, &result)) return result;
 
     // Step 3: the endgame bitbases know the exact result of small endings.
-    if (bitbase_probe(b, ply, qdepth, alpha, beta, &result)) return result;
+    if (bitbase_probe(sd, b, ply, qdepth, alpha, beta, &result)) return result;
 
     // Step 4: a line as long as it may get ends with the static score.
     if (ply >= sd->ply_cap) return cached_evaluate(b);

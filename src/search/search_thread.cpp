@@ -1,6 +1,8 @@
 // A search thread's state: its start and the status it shows.
 #include "search/search_thread.h"
 
+#include "search/helpers.h"
+
 static const char MODULE[] = "search_thread";
 
 void init_search_data(SearchData* sd) {
@@ -13,6 +15,6 @@ void init_search_data(SearchData* sd) {
 SearchStatus search_status(const SearchThread* thread, int64_t now) {
     ASSERT(thread != NULL);
     const SearchData* sd = &thread->sd;
-    return {now - sd->start_time, sd->nodes + sd->qnodes, sd->depth,
-            sd->root_moves_left,  sd->root_moves,         sd->root_move_str};
+    return {now - sd->start_time, search_progress(sd).nodes, sd->depth, sd->root_moves_left,
+            sd->root_moves,       sd->root_move_str};
 }

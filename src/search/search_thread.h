@@ -41,6 +41,7 @@ struct SearchData {
     PvLine pv;             // the line of the best root move so far
     int32_t seldepth;      // the deepest ply reached in this search
     uint64_t nodes_done;   // main and quiescence nodes of the completed iterations
+    uint64_t tb_hits;      // bitbase probes that answered, in the whole search
     Move killers[MAX_PLY][2];
 };
 
@@ -60,9 +61,10 @@ struct SearchThread {
 void init_search_data(SearchData* sd);
 
 // The state of the main thread's search, running or last, as xboard's "."
-// shows it: the time since it began, the nodes of its iteration (of every
-// iteration once it has ended, helpers included), the iteration's depth,
-// its root moves left and in all and the root move being searched.
+// shows it: the time since it began, the nodes of the whole search so far
+// (every iteration, every search thread, as its reports count them), the
+// iteration's depth, its root moves left and in all and the root move
+// being searched.
 struct SearchStatus {
     int64_t elapsed_ms;
     uint64_t nodes;

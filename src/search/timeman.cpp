@@ -179,7 +179,7 @@ bool check_time_and_input(SearchThread* thread) {
     if (sd->thread_id != 0) return helper_must_stop(sd);
     const SearchLimits* limits = thread->limits;
     SearchControl* control = thread->control;
-    const uint64_t counted = sd->nodes_done + sd->nodes + sd->qnodes + helper_nodes();
+    const uint64_t counted = search_progress(sd).nodes;
     if (limits->nodes && counted >= *limits->nodes) return stop_search(sd, 0);
     check_at_node_limit(thread, counted);
     const int64_t now = now_ms();

@@ -18,6 +18,7 @@
 #include "board/movegen.h"
 #include "egbb/egbb.h"
 #include "notation/notation.h"
+#include "support/egbb_fake_dir.h"
 #include "support/engine_process.h"
 #include "support/helpers.h"
 #include "support/test_tables.h"
@@ -277,25 +278,6 @@ TEST(EgbbEngine, ConfigurationLoadsTheLibraryAtStartUp) {
 // A library whose answers lie outside the range: the test library answers
 // the values listed in the file "answers" beside it, in turn.
 
-namespace {
-
-// Answers beyond the range, down to the ends of a 32-bit value (where the
-// score band added would overflow), and the unknown answer itself.
-const std::vector<int> OUT_OF_RANGE = {24744,  -24744,         25001,          -31000,  99998,  EGBB_UNKNOWN,
-                                       -99999, INT_MAX - 4999, INT_MIN + 4999, INT_MAX, INT_MIN};
-
-// A directory holding the test library and its answers.
-std::string fake_library_dir(const std::string& tag, const std::vector<int>& answers) {
-    const std::string dir = make_temp_dir(tag);
-    std::filesystem::create_symlink(TOVRIK_FAKE_EGBB, dir + "/" + EGBB_LIBRARY_FILE);
-    std::string text;
-    for (int a : answers) text += std::to_string(a) + "\n";
-    write_file(dir + "/answers", text);
-    return dir;
-}
-
-}   // namespace
-
 // A library that answers only beyond its range leaves the search as it is
 // without bitbases, node for node; with four threads too every thread takes
 // the answers for unknown (they once ended the search on an assertion, or
@@ -334,6 +316,93 @@ TEST(EgbbEngine, AnswersOutsideTheRangeLeaveTheSearchAsWithoutBitbases) {
     EXPECT_TRUE(m != NULLMOVE && m != MOVE_ERROR) << move;
     EXPECT_EQ(threads.quit(), 0);
     EXPECT_EQ(threads.p.err_text, "");
+    remove_temp_dir(fake);
+}
+
+namespace {
+
+// The "info" lines with a score of a UCI search of `go` on `fen`.
+std::vector<std::string> uci_scored_infos(EngineProcess* p, const std::string& fen, const std::string& go) {
+    p->send("position fen " + fen);
+    p->send(go);
+    std::vector<std::string> infos;
+    std::string line;
+    while (p->read_line(&line, REPLY_MS)) {
+        if (line.rfind("bestmove", 0) == 0) return infos;
+        if (line.rfind("info ", 0) == 0 && line.find(" score ") != std::string::npos) infos.push_back(line);
+    }
+    ADD_FAILURE() << "no bestmove";
+    return infos;
+}
+
+// The number after `key` in an info line, -1 when absent.
+int64_t info_number(const std::string& info, const std::string& key) {
+    const std::vector<std::string> w = words(info);
+    for (size_t i = 0; i + 1 < w.size(); i++) {
+        if (w[i] == key) return std::stoll(w[i + 1]);
+    }
+    return -1;
+}
+
+}   // namespace
+
+// UCI's info lines give "tbhits N" while the bitbases are loaded, the
+// probes that answered in the whole search so far: never more than the
+// nodes, never fewer than before in the same search, some in a small
+// ending with the real library (on four threads too), none with a library
+// that answers every probe as unknown; without bitbases the field is
+// absent.
+TEST(EgbbEngine, UciInfoLinesGiveTheBitbaseHits) {
+    const std::string fake = fake_library_dir("egbb-uci-fake", OUT_OF_RANGE);
+    struct Case {
+        const char* what;
+        std::string egbb_path;   // "" no bitbases
+        int threads;
+        bool hits;   // some probes answered
+    };
+    const Case cases[] = {
+        {"no bitbases", "", 1, false},
+        {"the library", TOVRIK_EGBB_DIR, 1, true},
+        {"the library on four threads", TOVRIK_EGBB_DIR, 4, true},
+        {"a library that knows nothing", fake, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineProcess p;
+        const std::string dir = engine_dir("egbb-uci", "search_threads = " + std::to_string(c.threads) + "\n");
+        ASSERT_TRUE(p.start(dir));
+        p.send("uci");
+        bool found = false;
+        p.wait_for("uciok", REPLY_MS, &found);
+        ASSERT_TRUE(found);
+        if (!c.egbb_path.empty()) {
+            p.send("setoption name EgbbPath value " + c.egbb_path);
+            p.wait_for("info string Bitbases loaded from", REPLY_MS, &found);
+            ASSERT_TRUE(found);
+        }
+        for (const char* fen : {KRK, KPK_WON}) {
+            const std::vector<std::string> infos = uci_scored_infos(&p, fen, "go depth 8");
+            ASSERT_GE(infos.size(), 8u) << fen;
+            int64_t before = 0;
+            for (const std::string& info : infos) {
+                SCOPED_TRACE(info);
+                const int64_t hits = info_number(info, "tbhits");
+                if (c.egbb_path.empty()) {
+                    EXPECT_EQ(hits, -1);
+                    continue;
+                }
+                EXPECT_GE(hits, before);
+                EXPECT_LE(hits, info_number(info, "nodes"));
+                if (!c.hits) EXPECT_EQ(hits, 0);
+                before = hits;
+            }
+            if (c.hits) EXPECT_GT(before, 0) << fen;
+        }
+        p.send("quit");
+        EXPECT_EQ(p.wait_exit(REPLY_MS), 0);
+        EXPECT_EQ(p.err_text, "");
+        remove_temp_dir(dir);
+    }
     remove_temp_dir(fake);
 }
 

@@ -575,9 +575,11 @@ TEST(Uci, InfiniteSearchEndsOnlyOnStop) {
     for (const std::string& info : infos) {
         if (info.find(" score ") == std::string::npos || info.find("lowerbound") != std::string::npos) continue;
         EXPECT_EQ(std::stoi(field(info, "depth")), ++depth) << info;
-        EXPECT_TRUE(std::regex_match(info, std::regex("info depth \\d+ seldepth \\d+ score cp -?\\d+ nodes \\d+ nps "
-                                                      "\\d+ time \\d+ hashfull \\d+ pv( [a-h][1-8][a-h][1-8])+")))
+        // No speed before the first millisecond.
+        EXPECT_TRUE(std::regex_match(info, std::regex("info depth \\d+ seldepth \\d+ score cp -?\\d+ nodes \\d+( nps "
+                                                      "\\d+)? time \\d+ hashfull \\d+ pv( [a-h][1-8][a-h][1-8])+")))
             << info;
+        EXPECT_EQ(field(info, "nps").empty(), field(info, "time") == "0") << info;
     }
     EXPECT_GE(depth, 3);
 
@@ -1565,6 +1567,93 @@ void multipv_stopped(Uci& uci) {
     uci.exchange("setoption name MultiPV value 1");
 }
 
+// The "info ... multipv K" lines of a search in the sets an interface
+// sees: each starts at "multipv 1" and runs on while the ranks count up;
+// false when a line below the first comes without the lines above it.
+bool info_sets(const std::vector<std::string>& infos, std::vector<std::vector<std::string>>* sets) {
+    for (const std::string& info : infos) {
+        const std::string rank = field(info, "multipv");
+        if (rank.empty()) continue;
+        const int k = std::stoi(rank);
+        if (k == 1) {
+            sets->push_back({info});
+        } else if (sets->empty() || std::stoi(field(sets->back().back(), "multipv")) + 1 != k) {
+            return false;
+        } else {
+            sets->back().push_back(info);
+        }
+    }
+    return true;
+}
+
+// Every report of several lines through UCI is a complete ranked set: as
+// many lines as asked for, ranks 1 to K, distinct first moves, no line
+// below the first a lone move after the first depth, the set's lines with
+// one time and one node count; to a depth, and on "stop" once the search
+// has run past a second (when the moves failing high show too); the move
+// played is the last set's first. (A move failing high in a line once came
+// alone in its slot, a one-move line that doubled the first line's move in
+// an interface's rows.)
+void expect_complete_sets(Uci& uci, MoveOracle& oracle) {
+    const char* const positions[] = {
+        "position fen r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12",
+        "position startpos moves e2e4 c7c5 g1f3",
+    };
+    struct Run {
+        const char* lines;
+        const char* go;
+        bool stop;   // sent once an info line comes past a second
+    };
+    const Run runs[] = {
+        {"2", "go depth 8", false}, {"3", "go depth 8", false}, {"5", "go depth 7", false}, {"3", "go infinite", true}};
+    for (const char* position : positions) {
+        for (const Run& r : runs) {
+            SCOPED_TRACE(std::string(position) + ", MultiPV " + r.lines + ", " + r.go);
+            EXPECT_EQ(uci.exchange(std::string("setoption name MultiPV value ") + r.lines), std::vector<std::string>{});
+            uci.p.send(position);
+            uci.p.send(r.go);
+            std::vector<std::string> infos;
+            if (r.stop) {
+                std::string line;
+                while (uci.p.read_line(&line, REPLY_MS)) {
+                    infos.push_back(line);
+                    const std::string time = field(line, "time");
+                    if (!time.empty() && std::stoll(time) > 1200) break;
+                }
+                uci.p.send("stop");
+            }
+            const std::vector<std::string> best = words(uci.await_bestmove(REPLY_MS * 3, &infos));
+            ASSERT_GE(best.size(), 2u);
+            std::vector<std::vector<std::string>> sets;
+            ASSERT_TRUE(info_sets(infos, &sets));
+            ASSERT_FALSE(sets.empty());
+            const std::string moves_from = std::string(position).find(" moves ") == std::string::npos
+                                               ? std::string(position) + " moves"
+                                               : std::string(position);
+            for (const std::vector<std::string>& set : sets) {
+                SCOPED_TRACE(set[0]);
+                EXPECT_EQ(set.size(), static_cast<size_t>(std::stoi(r.lines)));
+                std::set<std::string> firsts;
+                for (const std::string& info : set) {
+                    SCOPED_TRACE(info);
+                    EXPECT_EQ(field(info, "nodes"), field(set[0], "nodes"));
+                    EXPECT_EQ(field(info, "time"), field(set[0], "time"));
+                    const std::vector<std::string> pv = pv_moves(info);
+                    ASSERT_FALSE(pv.empty());
+                    firsts.insert(pv[0]);
+                    if (&info != &set[0] && std::stoi(field(info, "depth")) > 1) {
+                        EXPECT_GE(pv.size(), 2u);
+                    }
+                    EXPECT_EQ(oracle.legal(moves_from).count(pv[0]), 1u) << pv[0];
+                }
+                EXPECT_EQ(firsts.size(), set.size());
+            }
+            EXPECT_EQ(pv_moves(sets.back()[0]).at(0), best[1]);
+        }
+    }
+    uci.exchange("setoption name MultiPV value 1");
+}
+
 }   // namespace
 
 TEST(Uci, MultiPVGivesRankedLines) {
@@ -1574,6 +1663,23 @@ TEST(Uci, MultiPVGivesRankedLines) {
     ASSERT_TRUE(uci.open("uci-multipv"));
     multipv_cases(uci, oracle);
     multipv_stopped(uci);
+}
+
+TEST(Uci, MultiPVReportsCompleteRankedSets) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-multipv-sets"));
+    expect_complete_sets(uci, oracle);
+}
+
+TEST(ParallelUci, MultiPVReportsCompleteRankedSetsOnFourThreads) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    Uci uci;
+    ASSERT_TRUE(uci.open("uci-multipv-sets-threads"));
+    EXPECT_EQ(uci.exchange("setoption name Threads value 4"), std::vector<std::string>{});
+    expect_complete_sets(uci, oracle);
 }
 
 // The same on four search threads: the lines shown are the main thread's,

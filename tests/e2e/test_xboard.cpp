@@ -467,6 +467,90 @@ TEST(Xboard, AnalyzeMode) {
 
 namespace {
 
+// The numbers of a thinking line ("D S T N ...") or of a "stat01: T N D L M
+// move" answer: its time in centiseconds and its nodes.
+struct TimedCount {
+    int64_t centis = -1;
+    uint64_t nodes = 0;
+};
+bool read_timed_count(const std::string& line, TimedCount* out) {
+    static const std::regex thinking(R"(^\d+ -?\d+ (\d+) (\d+)( .*)?$)");
+    static const std::regex status(R"(^stat01: (\d+) (\d+) \d+ \d+ \d+ \S+$)");
+    std::smatch m;
+    if (!std::regex_match(line, m, thinking) && !std::regex_match(line, m, status)) return false;
+    out->centis = std::stoll(m[1]);
+    out->nodes = std::stoull(m[2]);
+    return true;
+}
+
+// xboard's "." during an analysis on `threads` search threads, once the
+// thinking lines reach each of a few depths: the status counts the nodes
+// of the whole search, as the thinking lines do, so never fewer than the
+// last thinking line before it and no more than the next one after it,
+// and its time lies between theirs (it once counted only the current
+// iteration's nodes, which made xboard's speed figure wrong).
+void expect_status_counts_the_whole_search(int threads) {
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-status", "search_threads = " + std::to_string(threads) + "\n"));
+    run_script(&xb, {{"new", {}},
+                     {"force", {}},
+                     {"post", {}},
+                     {"setboard r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12", {}}});
+    xb.p.send("analyze");
+    TimedCount last;
+    int depth = 0, asked = 0;
+    std::string line;
+    for (const int at : {4, 6, 8}) {
+        while (depth < at && xb.p.read_line(&line, REPLY_MS)) {
+            if (read_timed_count(line, &last)) depth = std::stoi(line);
+        }
+        ASSERT_GE(depth, at) << "no thinking line of depth " << at;
+        xb.p.send(".");
+        asked++;
+        TimedCount status;
+        bool answered = false;
+        while (!answered && xb.p.read_line(&line, REPLY_MS)) {
+            TimedCount count;
+            if (!read_timed_count(line, &count)) continue;
+            if (line.rfind("stat01: ", 0) == 0) {
+                status = count;
+                answered = true;
+            } else {
+                last = count;
+                depth = std::stoi(line);
+            }
+        }
+        ASSERT_TRUE(answered) << "no stat01 answer";
+        SCOPED_TRACE(line);
+        EXPECT_GE(status.nodes, last.nodes);
+        EXPECT_GE(status.centis, last.centis);
+        // The next thinking line counts at least as many.
+        TimedCount next;
+        while (xb.p.read_line(&line, REPLY_MS) && !read_timed_count(line, &next)) {
+        }
+        ASSERT_GE(next.centis, 0) << "no thinking line after the status";
+        depth = std::stoi(line);
+        EXPECT_LE(status.nodes, next.nodes);
+        EXPECT_LE(status.centis, next.centis);
+        last = next;
+    }
+    EXPECT_EQ(asked, 3);
+    xb.p.send("exit");
+    EXPECT_EQ(xb.sync(), std::vector<std::string>{});
+}
+
+}   // namespace
+
+TEST(Xboard, StatusCountsTheWholeSearch) {
+    expect_status_counts_the_whole_search(1);
+}
+
+TEST(ParallelXboard, StatusCountsTheWholeSearchOnFourThreads) {
+    expect_status_counts_the_whole_search(4);
+}
+
+namespace {
+
 // A thinking line's depth, score and SAN line.
 struct Thinking {
     int depth = 0, score = 0;
@@ -527,6 +611,73 @@ std::vector<Thinking> expect_variations(const std::vector<std::string>& out, Mov
 }
 
 }   // namespace
+
+// Under xboard too every report of several lines is a complete set: the
+// thinking lines come in sets of as many lines as asked for, each with
+// distinct first moves, the lines below the first never a lone move, all
+// of one time and node count; to a depth, and when "?" stops the search
+// inside a depth (the lines not yet searched there keep their line, score
+// and depth). The move played is the last set's first.
+TEST(Xboard, SeveralLinesComeInCompleteSets) {
+    MoveOracle oracle;
+    if (!oracle.start()) GTEST_SKIP() << "stockfish is not installed";
+    Xboard xb;
+    ASSERT_TRUE(xb.open("xb-multipv-sets"));
+    const std::string fen = "r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12";
+    const std::set<std::string> legal = legal_san(&oracle, fen, {});
+    struct Run {
+        int lines;
+        int depth;   // 0: stopped by "?" once depth 7 has shown
+    };
+    for (const Run& r : {Run{2, 7}, Run{3, 7}, Run{5, 6}, Run{3, 0}}) {
+        SCOPED_TRACE(std::to_string(r.lines) + " lines, depth " + std::to_string(r.depth));
+        run_script(&xb, {{"new", {}},
+                         {"force", {}},
+                         {"option MultiPV=" + std::to_string(r.lines), {}},
+                         {"post", {}},
+                         {"st 600", {}},
+                         {"sd " + std::to_string(r.depth > 0 ? r.depth : 40), {}},
+                         {"setboard " + fen, {}}});
+        xb.p.send("go");
+        std::vector<std::string> out;
+        if (r.depth == 0) {
+            std::string line;
+            while (xb.p.read_line(&line, REPLY_MS)) {
+                out.push_back(line);
+                if (is_thinking_line(line) && parse_thinking(line).depth >= 7) break;
+            }
+            xb.p.send("?");
+        }
+        const std::string move = xb.await_move(REPLY_MS * 3, &out);
+        ASSERT_FALSE(move.empty());
+        std::vector<std::string> thinking;
+        for (const std::string& line : out) {
+            if (is_thinking_line(line)) thinking.push_back(line);
+        }
+        ASSERT_FALSE(thinking.empty());
+        ASSERT_EQ(thinking.size() % r.lines, 0u);
+        for (size_t at = 0; at < thinking.size(); at += r.lines) {
+            SCOPED_TRACE(thinking[at]);
+            const std::vector<std::string> head = words(thinking[at]);
+            std::set<std::string> firsts;
+            for (int k = 0; k < r.lines; k++) {
+                const std::string& text = thinking[at + k];
+                SCOPED_TRACE(text);
+                const std::vector<std::string> w = words(text);
+                EXPECT_EQ(w[2], head[2]);   // the time
+                EXPECT_EQ(w[3], head[3]);   // the nodes
+                const Thinking t = parse_thinking(text);
+                ASSERT_FALSE(t.line.empty());
+                EXPECT_EQ(legal.count(t.line[0]), 1u);
+                firsts.insert(t.line[0]);
+                if (k > 0) EXPECT_GE(t.line.size(), 2u);
+            }
+            EXPECT_EQ(firsts.size(), static_cast<size_t>(r.lines));
+        }
+        EXPECT_EQ(Replay(fen.c_str()).san(move), parse_thinking(thinking[thinking.size() - r.lines]).line.at(0));
+    }
+    run_script(&xb, {{"force", {}}, {"option MultiPV=1", {}}});
+}
 
 // MultiPV under xboard: one thinking line per variation at each depth, best
 // first; in a game the engine plays the first line's move; in analyze mode

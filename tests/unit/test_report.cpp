@@ -68,6 +68,9 @@ TEST(ReportFormat, EachProtocolsLine) {
         const char* console;
         const char* xboard;
         const char* uci;
+        // The bitbases loaded, and their hits (UCI alone shows them).
+        bool bitbases = false;
+        uint64_t tb_hits = 0;
     };
     const Case cases[] = {
         {"an iteration", REPORT_ITERATION, 11, 19, 34, BOUND_EXACT, 0, 1234567, 65432, 17, START, ITALIAN,
@@ -77,7 +80,8 @@ TEST(ReportFormat, EachProtocolsLine) {
          "b8c6 f1c4 g8f6 f3g5 d7d5 e4d5 f6d5 g5f7\n"},
         {"a loss, seldepth below the depth, no time yet", REPORT_ITERATION, 2, 1, -150, BOUND_EXACT, 0, 40, 0, 0, START,
          "g1f3 g8f6", " 2  -1.50  00:00          40  Nf3 Nf6\n", "2 -150 0 40 Nf3 Nf6\n",
-         "info depth 2 seldepth 2 score cp -150 nodes 40 nps 40 time 0 hashfull 0 pv g1f3 g8f6\n"},
+         // No speed to tell before the first millisecond.
+         "info depth 2 seldepth 2 score cp -150 nodes 40 time 0 hashfull 0 pv g1f3 g8f6\n"},
         {"a mate in 2", REPORT_ITERATION, 4, 6, VAL_INF - 3, BOUND_EXACT, 0, 900, 1000, 1,
          "r5k1/5ppp/8/8/8/8/4RPPP/4R1K1 w - - 0 1", "e2e8 a8e8 e1e8",
          " 4  +299.97  00:01         900  Re8+ Rxe8 Rxe8#\n", "4 100002 100 900 Re8+ Rxe8 Rxe8#\n",
@@ -100,10 +104,18 @@ TEST(ReportFormat, EachProtocolsLine) {
          "g1f3 d7d5", " 7  +0.20  00:00      800000  Nf3 d5\n", "7 20 40 800000 Nf3 d5\n",
          "info depth 7 seldepth 12 multipv 2 score cp 20 nodes 800000 nps 2000000 time 400 hashfull 40 pv g1f3 "
          "d7d5\n"},
-        {"a fail-high in the third line", REPORT_FAIL_HIGH, 7, 12, 25, BOUND_LOWER, 3, 900000, 450, 41, START, "c2c4",
-         " 7  +0.25  00:00      900000  c4\n", "7 25 45 900000 c4\n",
-         "info depth 7 seldepth 12 multipv 3 score cp 25 lowerbound nodes 900000 nps 2000000 time 450 hashfull 41 "
+        {"a fail-high in the first of several lines", REPORT_FAIL_HIGH, 7, 12, 25, BOUND_LOWER, 1, 900000, 450, 41,
+         START, "c2c4", " 7  +0.25  00:00      900000  c4\n", "7 25 45 900000 c4\n",
+         "info depth 7 seldepth 12 multipv 1 score cp 25 lowerbound nodes 900000 nps 2000000 time 450 hashfull 41 "
          "pv c2c4\n"},
+        // With the bitbases loaded UCI gives their hits, none too.
+        {"bitbase hits", REPORT_ITERATION, 12, 20, 5012, BOUND_EXACT, 0, 300000, 150, 9,
+         "8/8/8/4k3/8/8/8/4KQ2 w - - 0 1", "f1f5", "12  +50.12  00:00      300000  Qf5+\n", "12 5012 15 300000 Qf5+\n",
+         "info depth 12 seldepth 20 score cp 5012 nodes 300000 nps 2000000 time 150 hashfull 9 tbhits 4711 pv f1f5\n",
+         true, 4711},
+        {"no bitbase hits yet", REPORT_ITERATION, 2, 2, 0, BOUND_EXACT, 2, 50, 0, 0, START, "e2e4 e7e5",
+         " 2  +0.00  00:00          50  e4 e5\n", "2 0 0 50 e4 e5\n",
+         "info depth 2 seldepth 2 multipv 2 score cp 0 nodes 50 time 0 hashfull 0 tbhits 0 pv e2e4 e7e5\n", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +129,8 @@ TEST(ReportFormat, EachProtocolsLine) {
         f.r.nodes = c.nodes;
         f.r.elapsed_ms = c.elapsed;
         f.r.hash_permille = c.hashfull;
+        f.r.bitbases = c.bitbases;
+        f.r.tb_hits = c.tb_hits;
         EXPECT_EQ(f.text(REPORT_STYLE_CONSOLE), c.console);
         EXPECT_EQ(f.text(REPORT_STYLE_XBOARD), c.xboard);
         EXPECT_EQ(f.text(REPORT_STYLE_UCI), c.uci);

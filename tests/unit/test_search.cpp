@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1015,6 +1016,124 @@ TEST_F(Search, SeveralLinesAreReportedInRankOrderAtEachDepth) {
             EXPECT_EQ(last.score, c.result.lines[i].score);
         }
     }
+}
+
+// Every report of a search of several lines, as the output hook gets it.
+struct RankedReport {
+    int kind, depth, score, bound, multipv;
+    uint64_t nodes;
+    int64_t elapsed_ms;
+    std::vector<Move> line;
+};
+std::vector<RankedReport>* ranked_reports = nullptr;
+
+void collect_ranked_reports(Chess*, const SearchReport* r) {
+    if (r->kind != REPORT_ITERATION && r->kind != REPORT_FAIL_HIGH) return;
+    ranked_reports->push_back({r->kind, r->depth, r->score, r->bound, r->multipv, r->nodes, r->elapsed_ms,
+                               std::vector<Move>(r->line.moves, r->line.moves + r->line.count)});
+}
+
+// The reports split into the sets an interface sees: each starts at rank 1
+// and runs on while the ranks count up. False when a report of a line below
+// the first comes without the lines above it.
+bool split_into_sets(const std::vector<RankedReport>& reports, std::vector<std::vector<RankedReport>>* sets) {
+    for (const RankedReport& r : reports) {
+        if (r.multipv == 1) {
+            sets->push_back({r});
+        } else if (sets->empty() || sets->back().back().multipv + 1 != r.multipv) {
+            return false;
+        } else {
+            sets->back().push_back(r);
+        }
+    }
+    return true;
+}
+
+// A search of several lines reports only complete ranked sets, at the end
+// of each depth, when a move failing high takes the first line's place and
+// when the search is stopped: `expected` lines of one kind, one time and
+// one node count, ranks 1 to K, distinct first moves, every move of every
+// line legal, a line below the first never a lone move after the first
+// depth (a line not yet searched at the new depth keeps its previous line,
+// score and depth), the first line of a fail-high set a lower bound, the
+// lines of a finished depth in falling score order. The last set is the
+// search's ranked lines.
+TEST_F(Search, EveryReportOfSeveralLinesIsACompleteRankedSet) {
+    const char* const positions[] = {
+        "r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 12",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R1BQKB1R w KQ - 0 9",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "8/5pk1/6p1/3P4/1p3P2/1P4P1/5K2/8 b - - 0 45",
+    };
+    struct Run {
+        int lines;
+        int depth;
+        std::optional<uint64_t> nodes;   // a stop inside an iteration
+    };
+    const Run runs[] = {{2, 8, {}}, {3, 8, {}}, {5, 7, {}}, {3, 64, 60000}, {5, 64, 25000}};
+    int fail_high_sets = 0, stopped_inside = 0;
+    for (const char* fen : positions) {
+        for (const Run& s : runs) {
+            SCOPED_TRACE(std::string(fen) + ", " + std::to_string(s.lines) + " lines");
+            std::vector<RankedReport> got;
+            ranked_reports = &got;
+            fresh_table();
+            Context c = new_chess(fen, s.depth);
+            c->output_hook = collect_ranked_reports;
+            c.limits.lines = s.lines;
+            c.limits.nodes = s.nodes;
+            c.search();
+            ranked_reports = nullptr;
+            std::vector<std::vector<RankedReport>> sets;
+            ASSERT_TRUE(split_into_sets(got, &sets));
+            ASSERT_FALSE(sets.empty());
+            for (const std::vector<RankedReport>& set : sets) {
+                const RankedReport& top = set[0];
+                SCOPED_TRACE("a set of depth " + std::to_string(top.depth) +
+                             (top.kind == REPORT_FAIL_HIGH ? ", fail-high" : ""));
+                EXPECT_EQ(set.size(), static_cast<size_t>(s.lines));
+                std::set<Move> firsts;
+                bool finished_depth = top.kind == REPORT_ITERATION;
+                for (const RankedReport& r : set) {
+                    SCOPED_TRACE(r.multipv);
+                    EXPECT_EQ(r.kind, top.kind);
+                    EXPECT_EQ(r.nodes, top.nodes);
+                    EXPECT_EQ(r.elapsed_ms, top.elapsed_ms);
+                    ASSERT_FALSE(r.line.empty());
+                    firsts.insert(r.line[0]);
+                    if (r.multipv > 1 && r.depth > 1) {
+                        EXPECT_GE(r.line.size(), 2u);
+                    }
+                    if (r.depth != top.depth || r.bound != BOUND_EXACT) finished_depth = false;
+                    Board b;
+                    copy_board(&b, &c->board);
+                    for (Move m : r.line) {
+                        ASSERT_TRUE(is_legal(&b, m));
+                        make_move(&b, m);
+                    }
+                }
+                EXPECT_EQ(firsts.size(), set.size());
+                if (top.kind == REPORT_FAIL_HIGH) {
+                    fail_high_sets++;
+                    EXPECT_EQ(top.bound, BOUND_LOWER);
+                    EXPECT_GE(top.depth, 2);
+                }
+                if (finished_depth) {
+                    for (size_t k = 1; k < set.size(); k++) EXPECT_LE(set[k].score, set[k - 1].score);
+                }
+            }
+            const std::vector<RankedReport>& last = sets.back();
+            ASSERT_EQ(last.size(), c.result.lines.size());
+            for (size_t k = 0; k < last.size(); k++) {
+                EXPECT_EQ(last[k].line[0], c.result.lines[k].move);
+                EXPECT_EQ(last[k].score, c.result.lines[k].score);
+                EXPECT_EQ(last[k].depth, c.result.lines[k].depth);
+            }
+            if (s.nodes && last[0].depth != last.back().depth) stopped_inside++;
+        }
+    }
+    EXPECT_GT(fail_high_sets, 0);
+    EXPECT_GT(stopped_inside, 0);
 }
 
 // What the search shows the output hook of its ranked lines: the rank of

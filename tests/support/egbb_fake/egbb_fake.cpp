@@ -38,3 +38,9 @@ EGBB_EXPORT int probe_egbb_5men(int side, int wking, int bking, int p1, int s1, 
     if (answers.empty()) return EGBB_UNKNOWN;
     return answers[probes.fetch_add(1, std::memory_order_relaxed) % answers.size()];
 }
+
+// The probes since the last load, for the tests that count what the engine
+// makes of them.
+EGBB_EXPORT unsigned egbb_fake_probes() {
+    return probes.load(std::memory_order_relaxed);
+}
