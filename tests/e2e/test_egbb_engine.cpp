@@ -382,7 +382,10 @@ TEST(EgbbEngine, UciInfoLinesGiveTheBitbaseHits) {
         }
         for (const char* fen : {KRK, KPK_WON}) {
             const std::vector<std::string> infos = uci_scored_infos(&p, fen, "go depth 8");
-            ASSERT_GE(infos.size(), 8u) << fen;
+            // One thread shows every depth; on several, a helper that
+            // finishes the depth first ends the search, and the main thread
+            // may not have shown every depth before it.
+            ASSERT_GE(infos.size(), c.threads == 1 ? 8u : 1u) << fen;
             int64_t before = 0;
             for (const std::string& info : infos) {
                 SCOPED_TRACE(info);
@@ -393,10 +396,14 @@ TEST(EgbbEngine, UciInfoLinesGiveTheBitbaseHits) {
                 }
                 EXPECT_GE(hits, before);
                 EXPECT_LE(hits, info_number(info, "nodes"));
-                if (!c.hits) EXPECT_EQ(hits, 0);
+                if (!c.hits) {
+                    EXPECT_EQ(hits, 0);
+                }
                 before = hits;
             }
-            if (c.hits) EXPECT_GT(before, 0) << fen;
+            if (c.hits) {
+                EXPECT_GT(before, 0) << fen;
+            }
         }
         p.send("quit");
         EXPECT_EQ(p.wait_exit(REPLY_MS), 0);

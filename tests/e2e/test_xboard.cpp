@@ -670,7 +670,9 @@ TEST(Xboard, SeveralLinesComeInCompleteSets) {
                 ASSERT_FALSE(t.line.empty());
                 EXPECT_EQ(legal.count(t.line[0]), 1u);
                 firsts.insert(t.line[0]);
-                if (k > 0) EXPECT_GE(t.line.size(), 2u);
+                if (k > 0) {
+                    EXPECT_GE(t.line.size(), 2u);
+                }
             }
             EXPECT_EQ(firsts.size(), static_cast<size_t>(r.lines));
         }
