@@ -134,6 +134,12 @@ struct Replay {
 
     Replay();   // from the start position
     explicit Replay(const char* fen);
+    // The board points into itself: a copy gets its own pointer.
+    Replay(const Replay& other) { copy_board(&board, &other.board); }
+    Replay& operator=(const Replay& other) {
+        if (this != &other) copy_board(&board, &other.board);
+        return *this;
+    }
     // Plays a move in coordinate text; false when it is not legal here.
     bool play(const std::string& text);
     uint64_t key() const { return board.posp->key; }
