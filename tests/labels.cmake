@@ -20,7 +20,8 @@
 #   fuzz         the replay of the fuzz inputs
 #   no-memcheck  tests that make test-valgrind leaves out, each with its
 #                reason below: they time a reply in seconds, play a game on
-#                a clock with several search threads, rebuild the thread
+#                a clock or follow an analysis through its depths with
+#                several search threads, rebuild the thread
 #                pool thousands of times or ask for a table larger than the
 #                machine, where memcheck's pace or its own address space
 #                would decide rather than the engine (the normal run and
@@ -58,7 +59,12 @@ set(TOVRIK_NO_MEMCHECK_TESTS
   # The thread pool rebuilt thousands of times.
   ParallelUciStress.*
   # A game on a clock with several search threads.
-  ParallelUci.GameWithClocksOnFourThreads)
+  ParallelUci.GameWithClocksOnFourThreads
+  # An analysis on four threads followed through depth 9 and the one after
+  # it: at memcheck's pace of one thread at a time the next depth takes
+  # longer than any reply limit (the one-thread variant stays, and the
+  # thread sanitizer runs this one).
+  ParallelXboard.StatusCountsTheWholeSearchOnFourThreads)
 
 # Sets `out` to TRUE when the patterns name the test.
 function(tovrik_test_named test patterns out)
