@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -129,8 +130,12 @@ struct PerftWork {
 // How often the main thread looks at the input while the workers count.
 constexpr auto INPUT_POLL_INTERVAL = std::chrono::milliseconds(20);
 
+// The worker's board lives on its own stack: a worker allocates nothing, so
+// that the threads started until the address space ran out (each stack
+// takes its share) still count rather than fail on an allocation.
 void perft_worker(PerftWork* work) {
-    std::unique_ptr<Board> board(new Board);
+    Board own;
+    Board* const board = &own;
     for (;;) {
         PerftJob job;
         {
@@ -141,12 +146,12 @@ void perft_worker(PerftWork* work) {
         PerftRoot& root = work->roots[job.root];
         uint64_t n;
         if (job.reply == NULLMOVE) {
-            copy_board(board.get(), root.board.get());
-            n = perft(board.get(), work->depth, &work->table, &work->stop);
+            copy_board(board, root.board.get());
+            n = perft(board, work->depth, &work->table, &work->stop);
         } else {
-            copy_board(board.get(), root.board.get());
-            make_move(board.get(), job.reply);
-            n = perft(board.get(), work->depth - 1, &work->table, &work->stop);
+            copy_board(board, root.board.get());
+            make_move(board, job.reply);
+            n = perft(board, work->depth - 1, &work->table, &work->stop);
         }
         std::lock_guard<std::mutex> lock(work->output_lock);
         if (work->stop.load(std::memory_order_relaxed)) return;
@@ -167,8 +172,9 @@ void perft_thread(PerftWork* work) {
 }
 
 // Starts up to `wanted` workers; the number that did start. A thread the
-// system refuses (too many, no memory for its stack) is not an error: the
-// others share its jobs.
+// system refuses (too many, no memory for its stack, no memory left for the
+// thread's own record once the other stacks have taken the address space)
+// is not an error: the others share its jobs.
 int start_workers(PerftWork* work, std::vector<std::thread>* threads, int wanted) {
     threads->reserve(wanted);
     for (int i = 0; i < wanted; i++) {
@@ -178,7 +184,9 @@ int start_workers(PerftWork* work, std::vector<std::thread>* threads, int wanted
         }
         try {
             threads->emplace_back(perft_thread, work);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // std::system_error when the system refuses the thread,
+            // std::bad_alloc when its record finds no memory.
             std::lock_guard<std::mutex> lock(work->done_lock);
             work->running--;
             break;

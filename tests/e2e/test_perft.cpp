@@ -164,6 +164,10 @@ TEST(PerftConsole, HugeDepthsAndThreadCounts) {
 
 // Threads the system refuses to start are survived: with the address space
 // held to what a handful of thread stacks need, the count still comes out.
+// Several engines count at once: which allocation meets the full address
+// space depends on the threads' timing (a worker that allocated its board
+// once ended the engine when the allocation failed), and side by side the
+// engines meet it in different places.
 TEST(PerftConsole, SurvivesThreadsThatDoNotStart) {
     if (sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
     const std::string dir = make_temp_dir("perft-limit");
@@ -172,15 +176,20 @@ TEST(PerftConsole, SurvivesThreadsThatDoNotStart) {
     write_file(wrapper, std::string("#!/bin/sh\nulimit -v 1200000\nexec ") + TOVRIK_BIN + "\n");
     chmod(wrapper.c_str(), 0755);
     write_file(dir + "/tovrik.conf", "threads = 256\n");
-    EngineProcess e;
-    ASSERT_TRUE(e.start(dir, wrapper));
-    e.send("perft 4");
-    bool found = false;
-    const std::string line = e.wait_for("Perft(4)", 120000, &found);
-    EXPECT_TRUE(found) << e.err_text;
-    EXPECT_NE(line.find("Perft(4): 197281 nodes."), std::string::npos) << line;
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(20000), 0);
+    constexpr int ENGINES = 6;
+    EngineProcess engines[ENGINES];
+    for (EngineProcess& e : engines) {
+        ASSERT_TRUE(e.start(dir, wrapper));
+        e.send("perft 4");
+    }
+    for (EngineProcess& e : engines) {
+        bool found = false;
+        const std::string line = e.wait_for("Perft(4)", 120000, &found);
+        EXPECT_TRUE(found) << e.err_text;
+        EXPECT_NE(line.find("Perft(4): 197281 nodes."), std::string::npos) << line;
+        e.send("quit");
+        EXPECT_EQ(e.wait_exit(20000), 0) << e.err_text;
+    }
     std::filesystem::remove_all(dir);
 }
 
