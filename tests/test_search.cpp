@@ -30,6 +30,7 @@
 #include "notation/notation.h"
 #include "game/chess.h"
 #include "search/hash.h"
+#include "search/helpers.h"
 #include "search/level.h"
 #include "search/root.h"
 #include "search/search.h"
@@ -1301,6 +1302,28 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
     EXPECT_EQ(after.result.counts.nodes, before.result.counts.nodes);
     EXPECT_EQ(after.result.counts.qnodes, before.result.counts.qnodes);
     EXPECT_EQ(after.result.move, before.result.move);
+}
+
+// The marks of the root moves being searched count the threads on a move
+// at one depth; a new round starts without any.
+TEST_F(ParallelSearch, RootMovesInSearchAreMarkedByDepth) {
+    constexpr Move X = 101, Y = 202;
+    Context c = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
+    ASSERT_EQ(helpers_resize(2), 2);
+    helpers_prepare(&c->board, &c.limits);
+    root_move_enter(X, 7);
+    root_move_enter(X, 7);
+    EXPECT_TRUE(root_move_busy(X, 7));
+    EXPECT_FALSE(root_move_busy(X, 8));
+    EXPECT_FALSE(root_move_busy(Y, 7));
+    root_move_leave(X, 7);
+    EXPECT_TRUE(root_move_busy(X, 7));
+    root_move_leave(X, 7);
+    EXPECT_FALSE(root_move_busy(X, 7));
+    root_move_enter(Y, 3);
+    helpers_prepare(&c->board, &c.limits);
+    EXPECT_FALSE(root_move_busy(Y, 3));
+    helpers_resize(0);
 }
 
 // With helpers a search of several lines keeps the main thread's lines,

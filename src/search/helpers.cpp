@@ -17,12 +17,17 @@ struct Helper {
     IterationResult finished;      // its deepest finished iteration (under the results' lock)
 };
 
+// Counters of the root moves being searched, indexed by move and depth.
+static constexpr int ROOT_MARK_BITS = 10;
+static constexpr int ROOT_MARK_SLOTS = 1 << ROOT_MARK_BITS;
+
 struct Helpers {
     int count = 0;                   // helpers
     Board root;                      // the round's root
     std::atomic<bool> stop{false};   // the main thread's search has ended
     std::atomic<int> deepest{0};     // the deepest iteration a helper has finished in this round
     std::mutex results_lock;
+    std::atomic<int> root_marks[ROOT_MARK_SLOTS];
     Helper helpers[MAX_HELPERS];
 };
 
@@ -96,7 +101,28 @@ void helpers_prepare(const Board* root, const SearchLimits* limits) {
         SearchData* hsd = &h->thread->sd;
         hsd->nodes = hsd->qnodes = hsd->hash_probes = hsd->hash_hits = 0;
     }
+    for (std::atomic<int>& mark : helpers.root_marks) mark.store(0, std::memory_order_relaxed);
     helpers.stop.store(false, std::memory_order_relaxed);
+}
+
+// The counter of a root move at a depth: a multiplicative hash of both.
+static std::atomic<int>* root_mark(Move move, int depth) {
+    constexpr uint32_t MOVE_MIX = 0x9E3779B1u;
+    constexpr uint32_t DEPTH_MIX = 0x85EBCA6Bu;
+    const uint32_t h = move * MOVE_MIX ^ static_cast<uint32_t>(depth) * DEPTH_MIX;
+    return &helpers.root_marks[(h * MOVE_MIX) >> (32 - ROOT_MARK_BITS)];
+}
+
+void root_move_enter(Move move, int depth) {
+    root_mark(move, depth)->fetch_add(1, std::memory_order_relaxed);
+}
+
+void root_move_leave(Move move, int depth) {
+    root_mark(move, depth)->fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool root_move_busy(Move move, int depth) {
+    return root_mark(move, depth)->load(std::memory_order_relaxed) > 0;
 }
 
 void helpers_stop() {

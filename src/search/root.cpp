@@ -105,21 +105,43 @@ static Iteration search_root_moves(SearchThread* thread, const Board* root, Move
     score_moves<false>(b, list, scores, first, NULLMOVE, NULLMOVE);
 
     // Step 2: search them best first; a stop leaves the loop at once. A root
-    // without legal moves is mated (ply 0) or stalemated, a draw.
+    // without legal moves is mated (ply 0) or stalemated, a draw. With
+    // helpers, every thread marks the root move it is on; a helper leaves a
+    // move another thread is on at this depth (all but the first) for the
+    // end, so that two threads on one depth share out the root moves rather
+    // than search them one behind the other. The main thread keeps its order.
     Iteration it = {-VAL_INF, first, 0, false};
     if (list->nmoves == 0) it.score = b->posp->in_check ? -VAL_INF : VAL_DRAW;
     PvLine root_line;
-    for (int k = 0; k < list->nmoves; k++) {
-        pick_move(list, scores, k);
+    const bool marking = helper_count() > 0;
+    const bool defers = sd->thread_id != 0;
+    int deferred[256];
+    int deferred_count = 0;
+    int deferred_taken = 0;
+    int next = 0;
+    for (int n = 0; n < list->nmoves; n++) {
+        int k = -1;
+        while (next < list->nmoves) {
+            pick_move(list, scores, next);
+            const int i = next++;
+            if (defers && i > 0 && root_move_busy(list->move[i], d)) {
+                deferred[deferred_count++] = i;
+                continue;
+            }
+            k = i;
+            break;
+        }
+        if (k < 0) k = deferred[deferred_taken++];
         const Move m = list->move[k];
-        sd->root_moves_left = sd->root_moves - k;
+        sd->root_moves_left = sd->root_moves - n;
         move_to_san(sd->root_move_str, b, m);
-        report_currmove(thread, root, d, m, k + 1);
+        report_currmove(thread, root, d, m, n + 1);
+        if (marking) root_move_enter(m, d);
         make_move(b, m);
         hash_prefetch(b->posp->key);
         const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
         int val;
-        if (k == 0) {
+        if (n == 0) {
             val = -search(thread, -VAL_INF, VAL_INF, cd, 1, &root_line);
         } else {
             val = -search(thread, -it.score - 1, -it.score, cd, 0, nullptr);
@@ -133,11 +155,12 @@ static Iteration search_root_moves(SearchThread* thread, const Board* root, Move
             }
         }
         unmake_move(b);
+        if (marking) root_move_leave(m, d);
         if (sd->stop_search) {
             it.stopped = true;
             return it;
         }
-        it.moves_done = k + 1;
+        it.moves_done = n + 1;
         ASSERT(val < VAL_INF);
 
         // Step 3: a better move takes over the score and the line.
