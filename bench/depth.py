@@ -3,8 +3,9 @@
 
 For each thread count the engine runs in a scratch directory with its own
 tovrik.conf (search_threads = N) and searches each bench position to the
-same depth ("sd D", "go" at the console with "debug" on, which prints the
-time each search took). Prints, per thread count, the total time, the
+same depth ("st" of an hour, "sd D", "go" at the console with "debug" on,
+which prints the time each search took; without the "st" the console's own
+time per move of 2 s would end the deeper searches before their depth). Prints, per thread count, the total time, the
 speed-up over the first count, the nodes searched and their ratio to the
 first count's, the nodes per second and their ratio, and the share of its
 cores the engine had: its processor time (user and system, from /proc)
@@ -15,7 +16,9 @@ fastest round of each count are shown too. The load average is printed
 before and after: the machine may be shared, so compare figures from one
 run only.
 
-Usage: bench/depth.py [-t "1 2 4 8"] [-d DEPTH] [-r ROUNDS] [TOVRIK_BINARY]
+With -p, the seconds of each position follow, one column a count.
+
+Usage: bench/depth.py [-t "1 2 4 8"] [-d DEPTH] [-r ROUNDS] [-p] [TOVRIK_BINARY]
 """
 import argparse
 import os
@@ -26,6 +29,9 @@ import sys
 import tempfile
 import time
 
+# The time a move may take ("st"): high enough that only the depth ends a
+# search (the console's own time per move would cut the deeper ones short).
+NO_TIME_LIMIT_S = 3600
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -86,10 +92,12 @@ def run(binary, threads, depth, fens):
         e.send("debug")
         total_ms = 0.0
         nodes = 0
+        each_ms = []
         for fen in fens:
-            for cmd in ("new", "force", "setboard " + fen, "sd %d" % depth, "go"):
+            before_ms = total_ms
+            for cmd in ("new", "force", "setboard " + fen, "st %d" % NO_TIME_LIMIT_S, "sd %d" % depth, "go"):
                 e.send(cmd)
-            lines = e.wait_for(r"^Branching factor", 600)
+            lines = e.wait_for(r"^Branching factor", NO_TIME_LIMIT_S)
             for line in lines:
                 m = re.match(r"Time elapsed: ([0-9.]+)", line)
                 if m:
@@ -97,10 +105,11 @@ def run(binary, threads, depth, fens):
                 m = re.match(r"(Main|Quiescence) nodes searched: (\d+)", line)
                 if m:
                     nodes += int(m.group(2))
+            each_ms.append(total_ms - before_ms)
         cpu = e.cpu_seconds()
         wall = time.time() - started
         e.quit()
-        return total_ms, nodes, cpu / (wall * threads)
+        return total_ms, nodes, cpu / (wall * threads), each_ms
 
 
 def main():
@@ -108,6 +117,7 @@ def main():
     ap.add_argument("-t", default="1 2 4 8")
     ap.add_argument("-d", type=int, default=11)
     ap.add_argument("-r", type=int, default=1, help="rounds; the counts alternate round by round")
+    ap.add_argument("-p", action="store_true", help="also the seconds of each position, summed over the rounds")
     ap.add_argument("binary", nargs="?", default=os.path.join(ROOT, "build", "tovrik"))
     a = ap.parse_args()
     a.binary = os.path.abspath(a.binary)
@@ -133,6 +143,10 @@ def main():
         print("%7d %10.2f %8.2f %17s %14d %7.2f %11d %7.2f %9.2f" %
               (n, ms / 1000, base[0] / ms if ms else 0, rounds, nodes, nodes / base[1] if base[1] else 0, nps,
                nps / base[2] if base[2] else 0, share))
+    if a.p:
+        print("%8s" % "position" + "".join("%9s" % ("%dt s" % n) for n in counts))
+        for i in range(len(fens)):
+            print("%8d" % (i + 1) + "".join("%9.2f" % (sum(r[3][i] for r in results[n]) / 1000) for n in counts))
     print("load after: %s" % open("/proc/loadavg").read().split()[:3])
 
 

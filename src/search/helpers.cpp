@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/util.h"
+#include "search/score.h"
 
 static const char MODULE[] = "helpers";
 
@@ -18,12 +19,17 @@ struct Helper {
     IterationResult finished;        // its deepest finished iteration (under the results' lock)
 };
 
+// Counters of the root moves being searched, indexed by move and depth.
+static constexpr int ROOT_MARK_BITS = 10;
+static constexpr int ROOT_MARK_SLOTS = 1 << ROOT_MARK_BITS;
+
 struct Helpers {
     int count = 0;                   // helpers
     Board root;                      // the round's root
     std::atomic<bool> stop{false};   // the main thread's search has ended
     std::atomic<int> deepest{0};     // the deepest iteration a helper has finished in this round
     std::mutex results_lock;
+    std::atomic<int> root_marks[ROOT_MARK_SLOTS];
     Helper helpers[MAX_HELPERS];
 };
 
@@ -99,7 +105,28 @@ void helpers_prepare(const Board* root, const SearchLimits* limits) {
         SearchData* hsd = &h->thread->sd;
         hsd->nodes = hsd->qnodes = hsd->hash_probes = hsd->hash_hits = hsd->tb_hits = 0;
     }
+    for (std::atomic<int>& mark : helpers.root_marks) mark.store(0, std::memory_order_relaxed);
     helpers.stop.store(false, std::memory_order_relaxed);
+}
+
+// The counter of a root move at a depth: a multiplicative hash of both.
+static std::atomic<int>* root_mark(Move move, int depth) {
+    constexpr uint32_t MOVE_MIX = 0x9E3779B1u;
+    constexpr uint32_t DEPTH_MIX = 0x85EBCA6Bu;
+    const uint32_t h = move * MOVE_MIX ^ static_cast<uint32_t>(depth) * DEPTH_MIX;
+    return &helpers.root_marks[(h * MOVE_MIX) >> (32 - ROOT_MARK_BITS)];
+}
+
+void root_move_enter(Move move, int depth) {
+    root_mark(move, depth)->fetch_add(1, std::memory_order_relaxed);
+}
+
+void root_move_leave(Move move, int depth) {
+    root_mark(move, depth)->fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool root_move_busy(Move move, int depth) {
+    return root_mark(move, depth)->load(std::memory_order_relaxed) > 0;
 }
 
 void helpers_stop() {
@@ -178,6 +205,52 @@ bool deepest_helper_result(int than_depth, IterationResult* result) {
         if (r->depth > than_depth && (best == nullptr || r->depth > best->depth)) best = r;
     }
     if (best == nullptr) return false;
+    *result = *best;
+    return true;
+}
+
+// A thread's weight in the vote: its depth times its score above the
+// lowest, plus a margin so that the lowest still counts.
+static constexpr int VOTE_SCORE_MARGIN = 7;
+
+static int64_t vote_weight(const IterationResult* r, int lowest) {
+    return static_cast<int64_t>(r->score - lowest + VOTE_SCORE_MARGIN) * r->depth;
+}
+
+bool voted_helper_result(const IterationResult* main, IterationResult* result) {
+    ASSERT(main != NULL && result != NULL);
+    std::lock_guard<std::mutex> guard(helpers.results_lock);
+    const IterationResult* voters[MAX_SEARCH_THREADS];
+    int count = 0;
+    if (main->depth > 0) voters[count++] = main;
+    for (int i = 0; i < helpers.count; i++) {
+        if (helpers.helpers[i].finished.depth > 0) voters[count++] = &helpers.helpers[i].finished;
+    }
+    if (count == 0 || (count == 1 && voters[0] == main)) return false;
+    int lowest = voters[0]->score;
+    for (int i = 1; i < count; i++) lowest = voters[i]->score < lowest ? voters[i]->score : lowest;
+    // The votes of one move: the weights of the threads that chose it.
+    auto votes = [&](Move m) {
+        int64_t total = 0;
+        for (int i = 0; i < count; i++) {
+            if (voters[i]->best_move == m) total += vote_weight(voters[i], lowest);
+        }
+        return total;
+    };
+    // A mate found outweighs the votes: the quickest mate wins, and a
+    // thread being mated gives way to any other.
+    const IterationResult* best = voters[0];
+    for (int i = 1; i < count; i++) {
+        const IterationResult* r = voters[i];
+        if (best->score > VAL_MATE_BAND) {
+            if (r->score > best->score) best = r;
+        } else if (r->score > VAL_MATE_BAND ||
+                   (r->score >= -VAL_MATE_BAND && (votes(r->best_move) > votes(best->best_move) ||
+                                                   (r->best_move == best->best_move && r->depth > best->depth)))) {
+            best = r;
+        }
+    }
+    if (best == main || (best->best_move == main->best_move && best->depth <= main->depth)) return false;
     *result = *best;
     return true;
 }

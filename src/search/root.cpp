@@ -138,21 +138,43 @@ static Iteration search_root_moves(SearchThread* thread, const Board* root, Move
     score_moves<false>(b, list, scores, first, NULLMOVE, NULLMOVE);
 
     // Step 2: search them best first; a stop leaves the loop at once. A root
-    // without legal moves is mated (ply 0) or stalemated, a draw.
+    // without legal moves is mated (ply 0) or stalemated, a draw. With
+    // helpers, every thread marks the root move it is on; a helper leaves a
+    // move another thread is on at this depth (all but the first) for the
+    // end, so that two threads on one depth share out the root moves rather
+    // than search them one behind the other. The main thread keeps its order.
     Iteration it = {-VAL_INF, first, 0, false, false};
     if (list->nmoves == 0) it.score = b->posp->in_check ? -VAL_INF : VAL_DRAW;
     PvLine root_line;
-    for (int k = 0; k < list->nmoves; k++) {
-        pick_move(list, scores, k);
+    const bool marking = helper_count() > 0;
+    const bool defers = sd->thread_id != 0;
+    int deferred[256];
+    int deferred_count = 0;
+    int deferred_taken = 0;
+    int next = 0;
+    for (int n = 0; n < list->nmoves; n++) {
+        int k = -1;
+        while (next < list->nmoves) {
+            pick_move(list, scores, next);
+            const int i = next++;
+            if (defers && i > 0 && root_move_busy(list->move[i], d)) {
+                deferred[deferred_count++] = i;
+                continue;
+            }
+            k = i;
+            break;
+        }
+        if (k < 0) k = deferred[deferred_taken++];
         const Move m = list->move[k];
-        sd->root_moves_left = sd->root_moves - k;
+        sd->root_moves_left = sd->root_moves - n;
         move_to_san(sd->root_move_str, b, m);
-        report_currmove(thread, root, d, m, k + 1);
+        report_currmove(thread, root, d, m, n + 1);
+        if (marking) root_move_enter(m, d);
         make_move(b, m);
         hash_prefetch(b->posp->key);
         const int cd = ((m & CHECK_FLAG) || is_seventh_rank_push(m)) ? d : d - 1;
         int val;
-        if (k == 0) {
+        if (n == 0) {
             val = -search(thread, -VAL_INF, VAL_INF, cd, 1, &root_line);
         } else {
             val = -search(thread, -it.score - 1, -it.score, cd, 0, nullptr);
@@ -168,11 +190,12 @@ static Iteration search_root_moves(SearchThread* thread, const Board* root, Move
             }
         }
         unmake_move(b);
+        if (marking) root_move_leave(m, d);
         if (sd->stop_search) {
             it.stopped = true;
             return it;
         }
-        it.moves_done = k + 1;
+        it.moves_done = n + 1;
         ASSERT(val < VAL_INF);
 
         // Step 3: a better move takes over the score and the line.
@@ -620,16 +643,24 @@ static void search_within_limits(SearchThread* thread, const Board* root, const 
     // until this search ends; this thread's time management decides when,
     // and it alone reports its own iterations. The helpers make it faster
     // through the table they share, and their iterations run ahead of this
-    // thread's at times: in a search of one line the move played then is
-    // that of the deepest iteration a helper finished, which is reported
-    // last (a deeper finished search is the better informed one). A search
+    // thread's at times: in a search of one line the threads' finished
+    // iterations vote for the move played (see voted_helper_result), or,
+    // when a thread reached the depth limit, the deepest of them is played;
+    // a helper's line that is played is reported last. A search
     // of several lines keeps this thread's lines, the ones it reported,
     // and plays the best of them.
     start_helpers(root, limits);
     Iterations done = search_iterations(thread, root, depth_limit);
     finish_helpers(sd);
+    // A search that reached its depth limit plays the deepest result, the
+    // one at the depth asked for; one the clock or the interface ended
+    // plays the vote.
+    const IterationResult mine = {done.depth_done, done.score, done.best_move, sd->pv};
+    const bool depth_reached = done.depth_done >= depth_limit || helpers_deepest_iteration() >= depth_limit;
     IterationResult deeper;
-    if (lines_wanted(limits) == 1 && deepest_helper_result(done.depth_done, &deeper)) {
+    const bool from_helper =
+        depth_reached ? deepest_helper_result(done.depth_done, &deeper) : voted_helper_result(&mine, &deeper);
+    if (lines_wanted(limits) == 1 && helper_count() > 0 && from_helper) {
         done.score = deeper.score;
         done.best_move = deeper.best_move;
         sd->depth = deeper.depth;

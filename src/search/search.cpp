@@ -7,6 +7,7 @@
 // quiescence alike, so that no capture-rich tree can hold them off.
 #include "search/search.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "board/attack.h"
@@ -33,6 +34,8 @@ static constexpr int FUTILITY_MAX_DEPTH = 2;
 static constexpr int FUTILITY_MARGIN = 100;   // per ply of remaining depth
 static constexpr int LMR_MIN_MOVES = 3;       // moves taken before reductions start
 static constexpr int LMR_MIN_DEPTH = 3;
+// Helpers take the moves of nodes this deep in an order of their own.
+static constexpr int HELPER_ORDER_MIN_DEPTH = 3;
 
 // --- small helpers -----------------------------------------------------------
 
@@ -202,6 +205,17 @@ static inline int null_move_search(SearchThread* thread, int beta, int depth) {
     return v < -VAL_MATE_BAND ? NULL_MOVE_MATED : NULL_MOVE_FAILED;
 }
 
+// Rotates the moves from place `from` on by an offset drawn from the node's
+// key and the helper's number (scores are given after it).
+static inline void rotate_for_helper(MoveList* list, int from, uint64_t key, int thread_id) {
+    constexpr uint64_t THREAD_MIX = 0x9E3779B97F4A7C15ull;
+    const int count = list->nmoves - from;
+    if (count < 2) return;
+    const uint64_t mixed = (key ^ THREAD_MIX * static_cast<uint64_t>(thread_id)) * THREAD_MIX;
+    const int offset = static_cast<int>((mixed >> 32) % static_cast<uint64_t>(count));
+    std::rotate(list->move + from, list->move + from + offset, list->move + list->nmoves);
+}
+
 // --- main search -------------------------------------------------------------
 
 int search(SearchThread* thread, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
@@ -313,6 +327,13 @@ int search(SearchThread* thread, int alpha, int beta, int depth, int pv_node, Pv
         scored = false;
         break;
     }
+    // A helper starts the moves after the table move at a place of its own,
+    // drawn from the node's key and its thread, so that the plain moves,
+    // taken as they stand, come in an order no other thread uses: two
+    // threads in one subtree then search its moves apart and meet each
+    // other's results in the table, instead of one behind the other.
+    if (sd->thread_id != 0 && depth >= HELPER_ORDER_MIN_DEPTH)
+        rotate_for_helper(&list, scored ? 0 : 1, key, sd->thread_id);
     MovePicker picker;
     if (scored) score_moves<false>(b, &list, scores, hmove, sd->killers[ply][0], sd->killers[ply][1], 0, &picker);
 
