@@ -8,7 +8,6 @@
 #include <new>
 
 #include "base/util.h"
-#include "search/score.h"
 
 static const char MODULE[] = "helpers";
 
@@ -205,52 +204,6 @@ bool deepest_helper_result(int than_depth, IterationResult* result) {
         if (r->depth > than_depth && (best == nullptr || r->depth > best->depth)) best = r;
     }
     if (best == nullptr) return false;
-    *result = *best;
-    return true;
-}
-
-// A thread's weight in the vote: its depth times its score above the
-// lowest, plus a margin so that the lowest still counts.
-static constexpr int VOTE_SCORE_MARGIN = 7;
-
-static int64_t vote_weight(const IterationResult* r, int lowest) {
-    return static_cast<int64_t>(r->score - lowest + VOTE_SCORE_MARGIN) * r->depth;
-}
-
-bool voted_helper_result(const IterationResult* main, IterationResult* result) {
-    ASSERT(main != NULL && result != NULL);
-    std::lock_guard<std::mutex> guard(helpers.results_lock);
-    const IterationResult* voters[MAX_SEARCH_THREADS];
-    int count = 0;
-    if (main->depth > 0) voters[count++] = main;
-    for (int i = 0; i < helpers.count; i++) {
-        if (helpers.helpers[i].finished.depth > 0) voters[count++] = &helpers.helpers[i].finished;
-    }
-    if (count == 0 || (count == 1 && voters[0] == main)) return false;
-    int lowest = voters[0]->score;
-    for (int i = 1; i < count; i++) lowest = voters[i]->score < lowest ? voters[i]->score : lowest;
-    // The votes of one move: the weights of the threads that chose it.
-    auto votes = [&](Move m) {
-        int64_t total = 0;
-        for (int i = 0; i < count; i++) {
-            if (voters[i]->best_move == m) total += vote_weight(voters[i], lowest);
-        }
-        return total;
-    };
-    // A mate found outweighs the votes: the quickest mate wins, and a
-    // thread being mated gives way to any other.
-    const IterationResult* best = voters[0];
-    for (int i = 1; i < count; i++) {
-        const IterationResult* r = voters[i];
-        if (best->score > VAL_MATE_BAND) {
-            if (r->score > best->score) best = r;
-        } else if (r->score > VAL_MATE_BAND ||
-                   (r->score >= -VAL_MATE_BAND && (votes(r->best_move) > votes(best->best_move) ||
-                                                   (r->best_move == best->best_move && r->depth > best->depth)))) {
-            best = r;
-        }
-    }
-    if (best == main || (best->best_move == main->best_move && best->depth <= main->depth)) return false;
     *result = *best;
     return true;
 }

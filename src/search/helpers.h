@@ -5,8 +5,8 @@
 // the transposition table and the limits, each leaving out some depths so
 // that the threads spread over two depths, until the main thread's search
 // ends. Helpers on the main thread's depth take the root moves no other
-// thread is on first. The move played is the one the threads' finished
-// iterations vote for, by depth and score.
+// thread is on first. The move played comes from the deepest iteration any
+// thread finished (the main thread's on equal depths).
 //
 // This module keeps the helpers' side of it: their search threads, the
 // round's root, what each publishes while it searches (its node count, its
@@ -81,12 +81,6 @@ int helpers_deepest_iteration();
 // After the round: the deepest result of a helper deeper than
 // `than_depth`, in *result; false when no helper got deeper.
 bool deepest_helper_result(int than_depth, IterationResult* result);
-// After the round: the result the threads' finished iterations vote for,
-// each thread's move weighted by its depth and by its score above the
-// lowest. `main` is the main thread's (depth 0: none finished). Returns
-// true with a helper's result in *result when it wins over the main
-// thread's move; false when the main thread's move stands.
-bool voted_helper_result(const IterationResult* main, IterationResult* result);
 
 // The root moves a search thread is on during a round, by depth, so that a
 // helper searching the same depth takes another root move first. Marks

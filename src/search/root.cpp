@@ -643,24 +643,16 @@ static void search_within_limits(SearchThread* thread, const Board* root, const 
     // until this search ends; this thread's time management decides when,
     // and it alone reports its own iterations. The helpers make it faster
     // through the table they share, and their iterations run ahead of this
-    // thread's at times: in a search of one line the threads' finished
-    // iterations vote for the move played (see voted_helper_result), or,
-    // when a thread reached the depth limit, the deepest of them is played;
-    // a helper's line that is played is reported last. A search
+    // thread's at times: in a search of one line the move played then is
+    // that of the deepest iteration a helper finished, which is reported
+    // last (a deeper finished search is the better informed one). A search
     // of several lines keeps this thread's lines, the ones it reported,
     // and plays the best of them.
     start_helpers(root, limits);
     Iterations done = search_iterations(thread, root, depth_limit);
     finish_helpers(sd);
-    // A search that reached its depth limit plays the deepest result, the
-    // one at the depth asked for; one the clock or the interface ended
-    // plays the vote.
-    const IterationResult mine = {done.depth_done, done.score, done.best_move, sd->pv};
-    const bool depth_reached = done.depth_done >= depth_limit || helpers_deepest_iteration() >= depth_limit;
     IterationResult deeper;
-    const bool from_helper =
-        depth_reached ? deepest_helper_result(done.depth_done, &deeper) : voted_helper_result(&mine, &deeper);
-    if (lines_wanted(limits) == 1 && helper_count() > 0 && from_helper) {
+    if (lines_wanted(limits) == 1 && deepest_helper_result(done.depth_done, &deeper)) {
         done.score = deeper.score;
         done.best_move = deeper.best_move;
         sd->depth = deeper.depth;

@@ -1423,68 +1423,6 @@ TEST_F(ParallelSearch, StopsEndEveryThreadAndOneThreadStaysDeterministic) {
     EXPECT_EQ(after.result.move, before.result.move);
 }
 
-// The move played after a search the clock ended: the threads' finished
-// iterations vote, each for its move, by depth and by score above the
-// lowest; a mate found wins whatever the votes (the quickest one), a thread
-// being mated has no say, and a helper with the main thread's move counts
-// only when deeper (its line then replaces the main thread's).
-TEST_F(ParallelSearch, TheThreadsVoteForTheMovePlayed) {
-    constexpr Move X = 101, Y = 202, Z = 303;
-    constexpr int MATE_IN_3 = VAL_INF - 5, MATE_IN_5 = VAL_INF - 9, MATED_IN_3 = 6 - VAL_INF;
-    struct Vote {
-        int depth, score;
-        Move move;
-    };
-    struct Case {
-        const char* what;
-        Vote main;
-        std::vector<Vote> helpers;
-        Move played;   // NULLMOVE: the main thread's result stands
-        int depth;     // of the helper's result played
-    };
-    const Case cases[] = {
-        {"two helpers outvote the main thread", {10, 20, Y}, {{10, 20, X}, {10, 20, X}, {9, 20, Y}}, X, 10},
-        {"a better score outweighs two votes", {10, 50, Y}, {{10, 20, X}, {10, 20, X}}, NULLMOVE, 0},
-        {"a deeper helper outweighs a shallower one", {9, 20, Y}, {{12, 20, X}}, X, 12},
-        {"equal weights keep the main thread's move", {10, 20, Y}, {{10, 20, X}}, NULLMOVE, 0},
-        {"a helper's mate wins", {12, 300, Y}, {{8, MATE_IN_5, X}, {12, 300, Y}}, X, 8},
-        {"the quicker mate wins", {12, MATE_IN_5, Y}, {{9, MATE_IN_3, Z}}, Z, 9},
-        {"helpers being mated have no say",
-         {10, MATED_IN_3, Y},
-         {{12, MATED_IN_3, X}, {12, MATED_IN_3, X}},
-         NULLMOVE,
-         0},
-        {"the main thread's move, deeper", {10, 20, Y}, {{12, 25, Y}, {11, 20, X}}, Y, 12},
-        {"the main thread's move, not deeper", {10, 20, Y}, {{9, 25, Y}}, NULLMOVE, 0},
-        {"no finished iteration of the main thread", {0, 0, Y}, {{3, 10, X}}, X, 3},
-        {"no finished iteration at all", {0, 0, Y}, {{0, 0, X}}, NULLMOVE, 0},
-    };
-    Context c = new_chess("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 6);
-    for (const Case& t : cases) {
-        SCOPED_TRACE(t.what);
-        const int count = static_cast<int>(t.helpers.size());
-        ASSERT_EQ(helpers_resize(count), count);
-        helpers_prepare(&c->board, &c.limits);
-        for (int i = 0; i < count; i++) {
-            const Vote& v = t.helpers[i];
-            SearchData* sd = &helper_thread(i)->sd;
-            sd->pv.count = 1;
-            sd->pv.moves[0] = v.move;
-            if (v.depth > 0) helper_finished_iteration(sd, v.depth, v.score, v.move);
-        }
-        const IterationResult mine = {t.main.depth, t.main.score, t.main.move, {}};
-        IterationResult played = {};
-        const bool from_helper = voted_helper_result(&mine, &played);
-        EXPECT_EQ(from_helper, t.played != NULLMOVE);
-        if (!from_helper) continue;
-        EXPECT_EQ(played.best_move, t.played);
-        EXPECT_EQ(played.depth, t.depth);
-        EXPECT_EQ(played.pv.count, 1);
-        EXPECT_EQ(played.pv.moves[0], t.played);
-    }
-    helpers_resize(0);
-}
-
 // The marks of the root moves being searched count the threads on a move
 // at one depth; a new round starts without any.
 TEST_F(ParallelSearch, RootMovesInSearchAreMarkedByDepth) {
