@@ -37,19 +37,6 @@ std::string quoted(const std::string& s) {
     return "'" + s + "'";
 }
 
-// Runs a shell command, its standard error joined to its output; the exit
-// status, or -1 when it did not end normally.
-int run_shell(const std::string& command, std::string* out) {
-    out->clear();
-    FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r");
-    if (p == nullptr) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Every entry under `root`, relative to it, directories with a trailing "/".
 std::set<std::string> tree(const std::string& root) {
     std::set<std::string> entries;

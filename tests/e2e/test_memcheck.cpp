@@ -37,15 +37,7 @@ const char KILLED_END[] =
 // Runs the verdict on `dir` with the tests' exit status; its own exit
 // status (-1 when it did not end normally), its output in *out.
 int verdict(const std::string& dir, int tests_rc, std::string* out) {
-    out->clear();
-    const std::string command = "bash '" + VERDICT + "' '" + dir + "' " + std::to_string(tests_rc) + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_shell("bash '" + VERDICT + "' '" + dir + "' " + std::to_string(tests_rc), out);
 }
 
 }   // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,4 +225,15 @@ std::string Replay::first_legal_move() {
 
 std::string Replay::san(const std::string& text) {
     return san_of(&board, find_move(&board, text));
+}
+
+int run_shell(const std::string& command, std::string* out) {
+    out->clear();
+    FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r");
+    if (p == nullptr) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

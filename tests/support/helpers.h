@@ -69,6 +69,9 @@ std::string engine_dir(const std::string& tag, const std::string& config = "");
 void write_file(const std::string& path, const std::string& text);
 // The whole file, "" when it cannot be read.
 std::string read_file(const std::string& path);
+// Runs a shell command, its standard error joined to its output (in *out);
+// the exit status, or -1 when it did not end normally.
+int run_shell(const std::string& command, std::string* out);
 
 // A file's bytes with its inode and modification time: equal states mean
 // the file was neither written, replaced nor touched.
